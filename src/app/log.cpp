@@ -1,0 +1,308 @@
+#include "app/log.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+
+#include "app/main_window.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+char g_LogPath[MAX_PATH] = "";
+char g_TracePath[MAX_PATH] = "";
+std::atomic<int32_t> g_bTraceOn{0};
+std::atomic<bool> g_bTraceStarted{false};
+
+namespace {
+// Every thread writes the log and the trace; one lock per file keeps each line
+// whole and keeps the trace's first write (which empties the file) first.
+std::recursive_mutex g_logMutex;
+std::mutex g_traceMutex;
+
+// Writes text with every line feed as CR LF, as a text-mode file would.
+void WriteText(FILE* f, const char* text) {
+  const char* p = text;
+  while (*p) {
+    const char* nl = std::strchr(p, '\n');
+    if (!nl) {
+      std::fputs(p, f);
+      break;
+    }
+    std::fwrite(p, 1, size_t(nl - p), f);
+    std::fputs("\r\n", f);
+    p = nl + 1;
+  }
+}
+
+int32_t LogLine(const char* text, bool toTrace) {
+  std::lock_guard<std::recursive_mutex> lock(g_logMutex);
+  if (!g_LogPath[0]) return 0;
+  FILE* f = os::OpenFile(g_LogPath, "rb+");
+  if (!f) return 0;
+  std::fseek(f, 0, SEEK_END);
+  WriteText(f, text);
+  WriteText(f, "\n");
+  std::fclose(f);
+  if (toTrace) TraceWrite(text);
+  return 1;
+}
+}  // namespace
+
+int32_t OpenLogFile(const char* path) {
+  std::lock_guard<std::recursive_mutex> lock(g_logMutex);
+  os::SjisCopyBounded(g_LogPath, sizeof g_LogPath, path);
+  FILE* f = os::OpenFile(g_LogPath, "wb");
+  if (!f) return 0;
+  std::fclose(f);
+  return 1;
+}
+
+int32_t LogPrintf(const char* format, ...) {
+  char buf[kFormatBufferSize];
+  va_list args;
+  va_start(args, format);
+  FormatBounded(buf, sizeof buf, format, args);
+  va_end(args);
+  return LogLine(buf, false);
+}
+
+int32_t LogPrintfTrace(const char* format, ...) {
+  char buf[kMessageBufferSize];
+  va_list args;
+  va_start(args, format);
+  FormatBounded(buf, sizeof buf, format, args);
+  va_end(args);
+  return LogLine(buf, true);
+}
+
+int32_t LogPrintfMsg(const char* format, ...) {
+  char buf[kMessageBufferSize];
+  va_list args;
+  va_start(args, format);
+  FormatBounded(buf, sizeof buf, format, args);
+  va_end(args);
+  int32_t r = LogLine(buf, true);
+  // A failure the user must see is shown even when the log cannot be written.
+  if (!r) TraceWrite(buf);
+  ErrBox(buf);
+  return r;
+}
+
+FILE* LogOpen() {
+  g_logMutex.lock();
+  FILE* f = g_LogPath[0] ? os::OpenFile(g_LogPath, "rb+") : nullptr;
+  if (!f) {
+    g_logMutex.unlock();
+    return nullptr;
+  }
+  std::fseek(f, 0, SEEK_END);
+  return f;
+}
+
+void LogWrite(FILE* file, const char* text) { WriteText(file, text); }
+
+void LogWriteF(FILE* file, const char* format, ...) {
+  char buf[kFormatBufferSize];
+  va_list args;
+  va_start(args, format);
+  FormatBounded(buf, sizeof buf, format, args);
+  va_end(args);
+  WriteText(file, buf);
+}
+
+void LogClose(FILE* file) {
+  std::fclose(file);
+  g_logMutex.unlock();
+}
+
+int32_t LogSystemInfo() {
+  // Gather first: the clock measurement takes a second and must not hold the log.
+  char osName[512] = "";
+  GetWindowsVersionName(osName, nullptr, nullptr);
+  CpuInfo cpu;
+  GetCpuInfo(&cpu);
+  os::MEMORYSTATUS mem;
+  mem.dwLength = sizeof mem;
+  GetMemoryStatus(&mem);
+  int32_t disk = QueryDiskFreeSpace(nullptr);
+
+  FILE* f = LogOpen();
+  if (!f) return 0;
+  const double mb = 1.0 / 1048576.0;
+  LogWriteF(f, "OS : %s\n", osName);
+  LogWriteF(f, "CPU : %s %s %d\n", cpu.vendor, cpu.brand, int(cpu.clock * 0.000001));
+  LogWriteF(f, "Mem Total : %.3fMB\n", double(mem.dwTotalPhys) * mb);
+  LogWriteF(f, "Mem Free : %3.fMB\n", double(mem.dwAvailPhys) * mb);
+  LogWriteF(f, "Vir Total : %.3fMB\n", double(mem.dwTotalVirtual) * mb);
+  LogWriteF(f, "Vir Free : %3.fMB\n", double(mem.dwAvailVirtual) * mb);
+  LogWriteF(f, "HD Free : %3.fMB\n", double(disk) * mb);
+  LogClose(f);
+  return 1;
+}
+
+void SetTraceFile(int32_t on, const char* path) {
+  std::lock_guard<std::mutex> lock(g_traceMutex);
+  g_bTraceOn.store(on);
+  os::SjisCopyBounded(g_TracePath, sizeof g_TracePath, path);
+}
+
+void TraceWrite(const char* text) {
+  if (!g_bTraceOn.load()) return;
+  std::lock_guard<std::mutex> lock(g_traceMutex);
+  FILE* f;
+  if (g_bTraceStarted.load()) {
+    f = os::OpenFile(g_TracePath, "ab");
+  } else {
+    f = os::OpenFile(g_TracePath, "wb");
+    g_bTraceStarted.store(true);  // not retried with "wt" even when it failed
+  }
+  if (!f) return;
+  WriteText(f, text);
+  WriteText(f, "\n");
+  std::fclose(f);
+}
+
+void TraceWriteStr(const char* text) { TraceWrite(text); }
+
+void TracePrintf(const char* format, ...) {
+  if (!g_bTraceOn.load()) return;
+  char buf[kFormatBufferSize];
+  va_list args;
+  va_start(args, format);
+  FormatBounded(buf, sizeof buf, format, args);
+  va_end(args);
+  TraceWrite(buf);
+}
+
+void TraceFatal(HWND window, const char* format, ...) {
+  if (g_bTraceOn.load()) {
+    char buf[kFormatBufferSize];
+    va_list args;
+    va_start(args, format);
+    FormatBounded(buf, sizeof buf, format, args);
+    va_end(args);
+    TraceWrite(buf);
+  }
+  PostCloseRequest(window);
+}
+
+// ---- machine queries ----
+
+int GetWindowsVersionName(char* buffer, int32_t* major, int32_t* minor) {
+  os::OSVERSIONINFO v{};
+  v.dwOSVersionInfoSize = sizeof v;
+  os::GetVersionEx(&v);
+  int32_t maj = 6, min = 1;
+  const char* name = "";
+  DWORD M = v.dwMajorVersion, m = v.dwMinorVersion;
+  switch (v.dwPlatformId) {
+    case 0:
+      name = "Windows 3.1";
+      maj = 1;
+      min = 0;
+      break;
+    case 1:
+      maj = 1;
+      min = int32_t(m);
+      if (m == 0) name = "Windows 95";
+      else if (m == 10) name = "Windows 98";
+      else if (m == 90) name = "Windows Me";
+      break;
+    case 2:
+      maj = int32_t(M);
+      min = int32_t(m);
+      if (M == 3) name = "Windows NT 3.51";
+      else if (M == 4) name = "Windows NT 4.0";
+      else if (M == 5 && m == 0) name = "Windows 2000";
+      else if (M == 5 && m == 1) name = "Windows XP";
+      else if (M == 5 && m == 2) name = "Windows XP Professional x64 Edition ?";
+      else if (M == 6 && m == 0) name = "Windows Vista";
+      else if (M == 6 && m == 1) name = "Windows 7";
+      else if (M == 6 && m == 2) name = "Windows 8";
+      break;
+    default: break;
+  }
+  if (major) *major = maj;
+  if (minor) *minor = min;
+  int written = 0;
+  if (buffer) {
+    written = std::snprintf(buffer, 512, "%s %s PID %d Build %d", name, v.szCSDVersion, int(v.dwPlatformId),
+                            int(v.dwBuildNumber));
+  }
+  return written;
+}
+
+bool IsWindowsVersionAtLeast(int32_t major, int32_t minor) {
+  int32_t maj = 0, min = 0;
+  GetWindowsVersionName(nullptr, &maj, &min);
+  return maj > major || (maj == major && min >= minor);
+}
+
+void GetMemoryStatus(os::MEMORYSTATUS* status) {
+  status->dwLength = sizeof *status;
+  os::GlobalMemoryStatus(status);
+}
+
+void GetCpuInfo(CpuInfo* info) {
+  std::memset(info->brand, 0, sizeof info->brand);
+  std::memset(info->vendor, 0, sizeof info->vendor);
+  info->bMMX = info->bSSE = info->bSSE2 = info->b3DNow = info->b3DNowExt = 0;
+  uint32_t r[4];
+  if (os::CpuId(0, r) && r[0] > 0) {
+    std::memcpy(info->vendor, &r[1], 4);
+    std::memcpy(info->vendor + 4, &r[3], 4);
+    std::memcpy(info->vendor + 8, &r[2], 4);
+    uint32_t f[4];
+    if (os::CpuId(1, f)) {
+      info->bMMX = (f[3] >> 23) & 1;
+      info->bSSE = (f[3] >> 25) & 1;
+      info->bSSE2 = (f[3] >> 26) & 1;
+    }
+  }
+  uint32_t e[4];
+  if (os::CpuId(0x80000000u, e)) {
+    uint32_t top = e[0];
+    if (top >= 0x80000001u && os::CpuId(0x80000001u, e)) {
+      info->b3DNowExt = (e[3] >> 30) & 1;
+      info->b3DNow = (e[3] >> 31) & 1;
+    }
+    if (top >= 0x80000004u) {
+      for (uint32_t leaf = 0; leaf < 3; ++leaf) {
+        uint32_t b[4];
+        if (os::CpuId(0x80000002u + leaf, b)) std::memcpy(info->brand + leaf * 16, b, 16);
+      }
+    }
+  }
+  info->clock = MeasureCpuClock();
+}
+
+double MeasureCpuClock() {
+  if (double hz = os::TestCpuClock(); hz > 0) return hz;
+  if (os::TestClockInstalled()) return 0.0;  // a stopped clock would never end the wait
+  int64_t a = os::QueryPerformanceCounter();
+  int64_t b = os::QueryPerformanceCounter();
+  uint64_t t0 = os::ReadTimeStampCounter();
+  DWORD start = os::timeGetTime();
+  while (os::timeGetTime() - start < 1000) {
+  }
+  int64_t c = os::QueryPerformanceCounter();
+  uint64_t t1 = os::ReadTimeStampCounter();
+  double f = double(os::QueryPerformanceFrequency());
+  double elapsed = double((c - b) - (b - a));
+  if (elapsed <= 0) return 0.0;
+  return double(t1 - t0) / (elapsed / f);
+}
+
+int32_t QueryDiskFreeSpace(const char* directory) {
+  uint64_t bytes = 0;
+  std::string host = directory ? os::HostPath(directory) : ".";
+  if (!os::GetDiskFreeSpaceEx(host.c_str(), &bytes)) return 0;
+  return bytes > 2147483647ull ? 2147483647 : int32_t(bytes);
+}
+
+int32_t GetDdiVersion() {
+  if (IsWindowsVersionAtLeast(6, 0)) return 9;
+  // No display diagnostics provider exists here: the interface version cannot be had.
+  return 99999;
+}

@@ -1,0 +1,245 @@
+#include "app/util.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/log.h"
+#include "app/main_window.h"
+#include "media/draw_state.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+
+const double g_Sqrt2 = std::sqrt(2.0);
+const double g_InvSqrt2 = 1.0 / std::sqrt(2.0);
+
+size_t FormatBounded(char* buffer, size_t size, const char* format, va_list args) {
+  if (size == 0) return 0;
+  int n = std::vsnprintf(buffer, size, format, args);
+  if (n < 0) {
+    buffer[0] = 0;
+    return 0;
+  }
+  size_t len = size_t(n) < size ? size_t(n) : size - 1;
+  if (size_t(n) >= size) {
+    // cut: drop a lead byte left without its trail byte
+    size_t i = 0;
+    while (i < len) {
+      if (os::IsSjisLead((unsigned char)buffer[i])) {
+        if (i + 1 >= len) {
+          len = i;
+          break;
+        }
+        i += 2;
+      } else {
+        ++i;
+      }
+    }
+    buffer[len] = 0;
+  }
+  return len;
+}
+
+void Format(std::string& out, const char* format, ...) {
+  char buf[kFormatBufferSize];
+  va_list args;
+  va_start(args, format);
+  size_t n = FormatBounded(buf, sizeof buf, format, args);
+  va_end(args);
+  out.assign(buf, n);
+}
+
+bool IsSjisPair(const char* p) {
+  return os::IsSjisLead((unsigned char)p[0]) && os::IsSjisTrail((unsigned char)p[1]);
+}
+
+int32_t SjisStrLen(const char* text) {
+  int32_t count = 0;
+  const char* p = text;
+  while (*p) {
+    if (IsSjisPair(p)) {
+      ++count;
+      p += 2;
+    } else {
+      if (*p != '\n') ++count;
+      ++p;
+    }
+  }
+  return count;
+}
+
+int MesBox(const char* text, const char* caption, UINT type) {
+  if (g_bDDInit.load() && g_DDWindowMode.load() == 0) {
+    if (FullScreenMesBoxFn fn = g_pfnFullScreenMesBox.load()) return fn(text, caption, type);
+  }
+  return os::MessageBox(g_hWnd.load(), text, caption, type);
+}
+
+int ErrBox(const char* text) { return MesBox(text, "エラー", MB_OK); }
+
+int ErrBoxF(const char* format, ...) {
+  char buf[kMessageBufferSize];
+  va_list args;
+  va_start(args, format);
+  FormatBounded(buf, sizeof buf, format, args);
+  va_end(args);
+  return ErrBox(buf);
+}
+
+int DebugBoxF(const char* format, ...) {
+  if (!g_bTraceOn.load()) return 0;
+  char buf[kMessageBufferSize];
+  va_list args;
+  va_start(args, format);
+  FormatBounded(buf, sizeof buf, format, args);
+  va_end(args);
+  return ErrBox(buf);
+}
+
+void MemoryErr() {
+  ErrBox("メモリが不足しています！");
+  PostMainWindowClose();
+}
+
+namespace {
+
+// Position of the last folder separator: a backslash that is not the trail
+// byte of a double-byte character (searched from the start, so pairs are
+// read as the text runs). -1 when there is none.
+long LastSeparator(const char* path) {
+  long last = -1;
+  for (long i = 0; path[i]; ++i) {
+    if (IsSjisPair(path + i)) {
+      ++i;
+      continue;
+    }
+    if (path[i] == '\\' || path[i] == '/') last = i;
+  }
+  return last;
+}
+
+// Position of the dot that starts the extension: the last dot of the file
+// name (after the last separator). -1 when the file name has none.
+long ExtensionDot(const char* path) {
+  long sep = LastSeparator(path);
+  long dot = -1;
+  for (long i = sep + 1; path[i]; ++i) {
+    if (IsSjisPair(path + i)) {
+      ++i;
+      continue;
+    }
+    if (path[i] == '.') dot = i;
+  }
+  return dot;
+}
+
+bool CopyPath(char* destination, const std::string& text) {
+  if (text.size() >= size_t(MAX_PATH)) return false;
+  std::memcpy(destination, text.c_str(), text.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+bool ToRelativePath(char* path) {
+  if (os::PathIsRelative(path)) return true;
+  std::string cwd, rel;
+  if (!os::GetCurrentDirectory(cwd)) return false;
+  if (!os::PathRelativePathTo(rel, cwd, path)) return false;
+  return CopyPath(path, rel);
+}
+
+bool ToRelativePathStr(std::string& path) {
+  char buf[MAX_PATH];
+  os::SjisCopyBounded(buf, sizeof buf, path);
+  bool ok = ToRelativePath(buf);
+  path = buf;
+  return ok;
+}
+
+bool ToFullPath(char* path) {
+  if (!os::PathIsRelative(path)) return true;
+  std::string full;
+  if (!os::GetFullPathName(path, full)) return false;
+  return CopyPath(path, full);
+}
+
+void StripDirectory(char* path) {
+  long sep = LastSeparator(path);
+  if (sep < 0) return;
+  std::memmove(path, path + sep + 1, std::strlen(path + sep + 1) + 1);
+}
+
+bool ChangeExtension(char* destination, const char* source, const char* extension) {
+  std::string text = source;
+  long dot = ExtensionDot(text.c_str());
+  if (dot < 0) {
+    CopyPath(destination, text);
+    return false;
+  }
+  if (extension) text = text.substr(0, size_t(dot) + 1) + extension;
+  else text.resize(size_t(dot));
+  return CopyPath(destination, text);
+}
+
+bool RemoveExtension(char* path) {
+  long dot = ExtensionDot(path);
+  if (dot < 0) return false;
+  path[dot] = 0;
+  return true;
+}
+
+bool RemoveExtensionStr(std::string& path) {
+  long dot = ExtensionDot(path.c_str());
+  if (dot < 0) return false;
+  path.resize(size_t(dot));
+  return true;
+}
+
+bool GetExtension(char* destination, const char* path) {
+  long dot = ExtensionDot(path);
+  if (dot < 0) return false;
+  std::strcpy(destination, path + dot + 1);
+  return true;
+}
+
+bool MakeNumberedName(char* destination, const char* source, int number) {
+  std::string text = source;
+  long dot = ExtensionDot(text.c_str());
+  if (dot < 0) {
+    CopyPath(destination, text);
+    return false;
+  }
+  std::string ext = text.substr(size_t(dot) + 1);
+  if (ext.size() >= 32) return false;
+  std::string out;
+  Format(out, "%s (%d).%s", text.substr(0, size_t(dot)).c_str(), number, ext.c_str());
+  return CopyPath(destination, out);
+}
+
+bool FindLastNumberedFile(char* destination, const char* path, const char* extension) {
+  char base[MAX_PATH];
+  if (!ChangeExtension(base, path, extension)) os::SjisCopyBounded(base, sizeof base, path);
+  for (int n = 999; n >= 0; --n) {
+    std::string name;
+    Format(name, "%s_%d%d%d", base, n / 100, n / 10 % 10, n % 10);
+    if (os::GetFileAttributes(name) != os::INVALID_FILE_ATTRIBUTES) return CopyPath(destination, name);
+  }
+  return false;
+}
+
+bool FindLastNumberedFileStr(std::string& out, const std::string& path, const char* extension) {
+  char buf[MAX_PATH];
+  if (!FindLastNumberedFile(buf, path.c_str(), extension)) return false;
+  out = buf;
+  return true;
+}
+
+void InitWaitRequest(WaitRequest* request, int32_t mode, int32_t a, int32_t b, int32_t c) {
+  request->mode = mode;
+  request->step = (a != 0 && mode == 1 && c == 0) ? 10 : 0;
+  request->a = a;
+  request->b = b;
+  request->last = 0;
+}

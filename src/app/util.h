@@ -1,0 +1,57 @@
+// Small functions the whole system shares: formatting, Shift-JIS text,
+// message boxes, file names and numbered files. All text is code page 932.
+#pragma once
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+
+#include "platform/types.h"
+
+#define Q4_PRINTF(f, a) __attribute__((format(printf, f, a)))
+
+constexpr size_t kFormatBufferSize = 5120;
+constexpr size_t kMessageBufferSize = 1024;
+
+extern const double g_Sqrt2;     // the square root of 2
+extern const double g_InvSqrt2;  // its inverse
+
+// printf-style formatting. The text is cut at the buffer's size (minus the
+// NUL), never in the middle of a double-byte character.
+void Format(std::string& out, const char* format, ...) Q4_PRINTF(2, 3);
+// The same into a caller's buffer of `size` bytes; returns the length written.
+size_t FormatBounded(char* buffer, size_t size, const char* format, va_list args);
+
+bool IsSjisPair(const char* p);
+int32_t SjisStrLen(const char* text);
+
+// Message boxes: over a full-screen display the drawing layer draws them,
+// otherwise the system's box is shown.
+int MesBox(const char* text, const char* caption, UINT type);
+int ErrBox(const char* text);
+int ErrBoxF(const char* format, ...) Q4_PRINTF(1, 2);
+int DebugBoxF(const char* format, ...) Q4_PRINTF(1, 2);
+void MemoryErr();
+
+// Paths: buffers of MAX_PATH bytes, changed in place unless an output is named.
+// A result that would not fit gives false and leaves the output unchanged.
+bool ToRelativePath(char* path);
+bool ToRelativePathStr(std::string& path);
+bool ToFullPath(char* path);
+void StripDirectory(char* path);
+bool ChangeExtension(char* destination, const char* source, const char* extension);
+bool RemoveExtension(char* path);
+bool RemoveExtensionStr(std::string& path);
+bool GetExtension(char* destination, const char* path);
+bool MakeNumberedName(char* destination, const char* source, int number);
+bool FindLastNumberedFile(char* destination, const char* path, const char* extension);
+bool FindLastNumberedFileStr(std::string& out, const std::string& path, const char* extension);
+
+// The request the play scene hands to the pause thread.
+struct WaitRequest {
+  int32_t mode;  // 1 message, 2 and 3 effect and picture, 4 stage-end accounting
+  int32_t step;  // 10 or 0
+  int32_t a;
+  int32_t b;
+  int32_t last;  // always 0
+};
+void InitWaitRequest(WaitRequest* request, int32_t mode, int32_t a, int32_t b, int32_t c);

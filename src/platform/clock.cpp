@@ -1,0 +1,54 @@
+#include "platform/clock.h"
+
+#include <atomic>
+#include <thread>  // not <chrono>: its C++20 text has a character CP932 lacks
+
+namespace os {
+namespace {
+std::atomic<bool> g_testClock{false};
+std::atomic<DWORD> g_testNow{0};
+std::atomic<ParkHook> g_parkHook{nullptr};
+const auto g_start = std::chrono::steady_clock::now();
+}  // namespace
+
+DWORD timeGetTime() {
+  if (g_testClock.load(std::memory_order_acquire)) return g_testNow.load(std::memory_order_acquire);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_start).count();
+  // An arbitrary but not tiny origin, as a real machine's uptime would be.
+  return DWORD(uint64_t(ms) + 100000u);
+}
+
+void Sleep(DWORD ms) {
+  ParkIfSuspended();
+  if (g_testClock.load(std::memory_order_acquire)) {
+    g_testNow.fetch_add(ms, std::memory_order_acq_rel);
+    std::this_thread::yield();
+    return;
+  }
+  if (ms == 0) std::this_thread::yield();
+  else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+UINT timeBeginPeriod(UINT) { return 0; }
+UINT timeEndPeriod(UINT) { return 0; }
+
+int64_t QueryPerformanceCounter() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+int64_t QueryPerformanceFrequency() { return 1000000000; }
+
+void InstallTestClock(DWORD start) {
+  g_testNow.store(start, std::memory_order_release);
+  g_testClock.store(true, std::memory_order_release);
+}
+void AdvanceTestClock(DWORD ms) { g_testNow.fetch_add(ms, std::memory_order_acq_rel); }
+void UninstallTestClock() { g_testClock.store(false, std::memory_order_release); }
+bool TestClockInstalled() { return g_testClock.load(std::memory_order_acquire); }
+
+void SetParkHook(ParkHook hook) { g_parkHook.store(hook, std::memory_order_release); }
+void ParkIfSuspended() {
+  if (ParkHook h = g_parkHook.load(std::memory_order_acquire)) h();
+}
+
+}  // namespace os

@@ -1,0 +1,343 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace os {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+// Splits a CP932 path into components at separators that are not trail bytes.
+std::vector<std::string> SplitComponents(std::string_view path, bool& absolute) {
+  std::vector<std::string> parts;
+  absolute = false;
+  size_t i = 0;
+  if (path.size() >= 2 && path[1] == ':' && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z')) i = 2;
+  if (i < path.size() && (path[i] == '\\' || path[i] == '/')) absolute = true;
+  std::string cur;
+  while (i < path.size()) {
+    unsigned char c = (unsigned char)path[i];
+    if (IsSjisLead(c) && i + 1 < path.size()) {
+      cur += path[i];
+      cur += path[i + 1];
+      i += 2;
+      continue;
+    }
+    if (c == '\\' || c == '/') {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += (char)c;
+    }
+    ++i;
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+bool HostExists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+// Finds the entry of `dir` named `want` (UTF-8) or `raw` (CP932 bytes as they
+// may lie on disk), without regard to case.
+bool FindEntryNoCase(const std::string& dir, const std::string& want, const std::string& raw,
+                     std::string& found) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool ok = false;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (EqualNoCase(name, want) || EqualNoCase(name, raw)) {
+      found = e->d_name;
+      ok = true;
+      if (name == want) break;  // prefer an exact match
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+std::string StripT(const char* mode) {
+  std::string m;
+  for (const char* p = mode; *p; ++p)
+    if (*p != 't') m += *p;
+  return m;
+}
+
+// Host path of a full or relative path, to CP932 in the system's form.
+std::string ToSystemForm(const std::string& host) {
+  std::string s = Utf8ToCp932(host);
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = (unsigned char)s[i];
+    if (IsSjisLead(c) && i + 1 < s.size()) {
+      out += s[i];
+      out += s[++i];
+    } else {
+      out += (c == '/') ? '\\' : (char)c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view path) {
+  bool absolute = false;
+  std::vector<std::string> parts = SplitComponents(path, absolute);
+  std::string host = absolute ? "/" : "";
+  bool lookup = true;  // stop looking once a component is missing
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const std::string& raw = parts[k];
+    std::string want = Cp932ToUtf8(raw);
+    std::string base = host;
+    std::string candidate = host + want;
+    std::string name = want;
+    if (lookup && raw != "." && raw != "..") {
+      if (!HostExists(candidate)) {
+        std::string found;
+        if (FindEntryNoCase(base.empty() ? "." : base, want, raw, found)) name = found;
+        else lookup = false;
+      }
+    }
+    host += name;
+    if (k + 1 < parts.size()) host += '/';
+  }
+  if (host.empty()) host = absolute ? "/" : ".";
+  return host;
+}
+
+FILE* OpenFile(std::string_view path, const char* mode) {
+  std::string m = StripT(mode);
+  return ::fopen(HostPath(path).c_str(), m.c_str());
+}
+
+DWORD GetFileAttributes(std::string_view path) {
+  struct stat st;
+  if (::stat(HostPath(path).c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+}
+
+bool FileExists(std::string_view path) { return GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool DirectoryExists(std::string_view path) {
+  DWORD a = GetFileAttributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool CreateDirectory(std::string_view path) {
+  std::string h = HostPath(path);
+  if (::mkdir(h.c_str(), 0777) == 0) return true;
+  return DirectoryExists(path);
+}
+
+bool DeleteFile(std::string_view path) { return ::unlink(HostPath(path).c_str()) == 0; }
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  return ::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+}
+
+bool ReadWholeFile(std::string_view path, std::string& out) {
+  FILE* f = OpenFile(path, "rb");
+  if (!f) return false;
+  out.clear();
+  char buf[65536];
+  size_t n;
+  while ((n = ::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  bool ok = !::ferror(f);
+  ::fclose(f);
+  return ok;
+}
+
+bool WriteFileAtomic(std::string_view path, const void* data, size_t size) {
+  std::string host = HostPath(path);
+  std::string tmp = host + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return false;
+  const char* p = static_cast<const char*>(data);
+  size_t left = size;
+  bool ok = true;
+  while (left > 0) {
+    ssize_t w = ::write(fd, p, left);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += w;
+    left -= size_t(w);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmp.c_str(), host.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
+bool GetCurrentDirectory(std::string& out) {
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return false;
+  out = ToSystemForm(buf);
+  return true;
+}
+
+bool PathIsRelative(std::string_view path) {
+  if (path.empty()) return true;
+  if (path[0] == '\\' || path[0] == '/') return false;
+  if (path.size() >= 2 && path[1] == ':') return false;
+  return true;
+}
+
+bool GetFullPathName(std::string_view path, std::string& out) {
+  std::string full;
+  if (PathIsRelative(path)) {
+    if (!GetCurrentDirectory(full)) return false;
+    full += '\\';
+  }
+  full += path;
+  bool absolute = false;
+  std::vector<std::string> parts = SplitComponents(full, absolute);
+  std::vector<std::string> kept;
+  for (auto& p : parts) {
+    if (p == ".") continue;
+    if (p == "..") {
+      if (!kept.empty()) kept.pop_back();
+      continue;
+    }
+    kept.push_back(p);
+  }
+  out.clear();
+  for (auto& p : kept) out += '\\' + p;
+  if (out.empty()) out = "\\";
+  if (!path.empty() && (path.back() == '\\' || path.back() == '/') && out != "\\") out += '\\';
+  return true;
+}
+
+bool PathRelativePathTo(std::string& out, std::string_view from, std::string_view to) {
+  if (PathIsRelative(from) || PathIsRelative(to)) return false;
+  auto drive = [](std::string_view p) { return p.size() >= 2 && p[1] == ':' ? Lower(p[0]) : 0; };
+  if (drive(from) != drive(to)) return false;
+  bool a1, a2;
+  std::vector<std::string> f = SplitComponents(from, a1), t = SplitComponents(to, a2);
+  size_t common = 0;
+  while (common < f.size() && common + 1 < t.size() && EqualNoCase(f[common], t[common])) ++common;
+  std::string r;
+  for (size_t i = common; i < f.size(); ++i) r += "..\\";
+  if (r.empty()) r = ".\\";
+  for (size_t i = common; i < t.size(); ++i) {
+    r += t[i];
+    if (i + 1 < t.size()) r += '\\';
+  }
+  out = r;
+  return true;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectories) {
+  std::vector<std::string> out;
+  // split off the last component in the Shift-JIS-aware way
+  size_t cut = std::string_view::npos;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    unsigned char c = (unsigned char)pattern[i];
+    if (IsSjisLead(c) && i + 1 < pattern.size()) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == '/') cut = i;
+  }
+  std::string dir = cut == std::string_view::npos ? "" : std::string(pattern.substr(0, cut + 1));
+  std::string pat = Cp932ToUtf8(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
+  std::string hostDir = dir.empty() ? "." : HostPath(dir);
+  DIR* d = ::opendir(hostDir.c_str());
+  if (!d) return out;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (!WildcardMatch(pat, name)) continue;
+    struct stat st;
+    bool isDir = ::stat((hostDir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (isDir != wantDirectories) continue;
+    out.push_back(Utf8ToCp932(name));
+  }
+  ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+namespace {
+bool CopyHostTree(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::stat(from.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    if (::mkdir(to.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    DIR* d = ::opendir(from.c_str());
+    if (!d) return false;
+    bool ok = true;
+    while (dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      ok = CopyHostTree(from + "/" + name, to + "/" + name) && ok;
+    }
+    ::closedir(d);
+    return ok;
+  }
+  FILE* in = ::fopen(from.c_str(), "rb");
+  if (!in) return false;
+  FILE* out = ::fopen(to.c_str(), "wb");
+  if (!out) {
+    ::fclose(in);
+    return false;
+  }
+  char buf[65536];
+  size_t n;
+  bool ok = true;
+  while ((n = ::fread(buf, 1, sizeof buf, in)) > 0)
+    if (::fwrite(buf, 1, n, out) != n) ok = false;
+  if (::ferror(in)) ok = false;
+  ::fclose(in);
+  if (::fclose(out) != 0) ok = false;
+  return ok;
+}
+}  // namespace
+
+bool CopyFolder(std::string_view from, std::string_view to) { return CopyHostTree(HostPath(from), HostPath(to)); }
+
+}  // namespace os

@@ -1,0 +1,64 @@
+// Files and paths in the system's own form: code page 932 text with backslash
+// separators, relative to the working directory (the game folder), looked up
+// without regard to case as on the system the games were made on. Full paths
+// have the form "\home\user\game\file" (the host path with backslashes).
+#pragma once
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace os {
+
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+
+// The host path (UTF-8, slashes) of a path in the system's form. Each existing
+// component is matched without regard to case; the rest are kept as written.
+// The CP932 text is converted before separators are read, so the trail byte
+// 0x5C of a double-byte character is never taken for a separator.
+std::string HostPath(std::string_view path);
+
+// fopen on a path in the system's form. The text-mode letter 't' is accepted and
+// ignored: callers that write lines write their CR LF themselves.
+FILE* OpenFile(std::string_view path, const char* mode);
+
+DWORD GetFileAttributes(std::string_view path);
+bool FileExists(std::string_view path);       // a file or a folder
+bool DirectoryExists(std::string_view path);
+bool CreateDirectory(std::string_view path);  // one level; true when it exists afterwards
+bool DeleteFile(std::string_view path);
+bool RenameFile(std::string_view from, std::string_view to);
+bool ReadWholeFile(std::string_view path, std::string& out);
+
+// Writes a whole file through a temporary file beside it and a rename, so that a
+// failed write never destroys the file that was there. False on any failure.
+bool WriteFileAtomic(std::string_view path, const void* data, size_t size);
+
+// The working directory in the system's full form ("\home\u\game").
+bool GetCurrentDirectory(std::string& out);
+// A path is relative unless it starts with a separator or a drive ("C:").
+bool PathIsRelative(std::string_view path);
+// The full form of a path: relative paths are taken from the working directory;
+// "." and ".." components are resolved.
+bool GetFullPathName(std::string_view path, std::string& out);
+// The path of `to` (a file) relative to `from` (a folder), both full; false when
+// they share no root (another drive).
+bool PathRelativePathTo(std::string& out, std::string_view from, std::string_view to);
+
+// Names (CP932, without folder) of the entries of a folder that match a
+// pattern with '*' and '?', compared without regard to case, sorted.
+// `pattern` is a path in the system's form whose last component is the pattern.
+std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectories = false);
+
+// Copies a folder and everything in it. False when anything could not be copied.
+bool CopyFolder(std::string_view from, std::string_view to);
+
+// True when the name matches the wildcard pattern, without regard to case.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+}  // namespace os

@@ -1,0 +1,115 @@
+#include "platform/msgbox.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/text.h"
+
+namespace os {
+namespace {
+std::mutex g_mutex;
+MessageBoxResponder g_responder;
+std::vector<MessageBoxRecord> g_records;
+MessageBoxMarshal g_marshal;
+
+int FirstButton(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL: return IDYES;
+    default: return IDOK;
+  }
+}
+}  // namespace
+
+bool IsHeadless() {
+  const char* drv = std::getenv("SDL_VIDEODRIVER");
+  if (drv && (std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0)) return true;
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return true;
+  return false;
+}
+
+void SetMessageBoxResponder(MessageBoxResponder responder) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_responder = std::move(responder);
+  g_records.clear();
+}
+
+std::vector<MessageBoxRecord> TakeMessageBoxRecords() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  std::vector<MessageBoxRecord> r;
+  r.swap(g_records);
+  return r;
+}
+
+void SetMessageBoxMarshal(MessageBoxMarshal marshal) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_marshal = std::move(marshal);
+}
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+  MessageBoxMarshal marshal;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    marshal = g_marshal;
+  }
+  if (marshal) return marshal(owner, text, caption, type);
+  return ShowMessageBoxHere(owner, text, caption, type);
+}
+
+int ShowMessageBoxHere(HWND, const char* text, const char* caption, UINT type) {
+  MessageBoxRecord rec{text ? text : "", caption ? caption : "", type, 0};
+  MessageBoxResponder responder;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    responder = g_responder;
+  }
+  if (responder) {
+    rec.answer = responder(rec);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_records.push_back(rec);
+    return rec.answer;
+  }
+  std::string t8 = Cp932ToUtf8(rec.text), c8 = Cp932ToUtf8(rec.caption);
+  if (IsHeadless()) {
+    int answer = FirstButton(type);
+    if (const char* env = std::getenv("QUORVEL4_MSGBOX_ANSWER")) answer = std::atoi(env);
+    std::fprintf(stderr, "[message box] %s: %s -> %d\n", c8.c_str(), t8.c_str(), answer);
+    return answer;
+  }
+  SDL_MessageBoxButtonData buttons[3];
+  int n = 0;
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+      buttons[n++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDOK, "OK"};
+      buttons[n++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"};
+      break;
+    case MB_YESNO:
+      buttons[n++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"};
+      buttons[n++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"};
+      break;
+    case MB_YESNOCANCEL:
+      buttons[n++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"};
+      buttons[n++] = {0, IDNO, "No"};
+      buttons[n++] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"};
+      break;
+    default:
+      buttons[n++] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"};
+  }
+  Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+  if ((type & 0xF0) == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
+  else if ((type & 0xF0) == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
+  SDL_MessageBoxData data{flags, nullptr, c8.c_str(), t8.c_str(), n, buttons, nullptr};
+  int pressed = 0;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+    std::fprintf(stderr, "[message box] %s: %s\n", c8.c_str(), t8.c_str());
+    return FirstButton(type);
+  }
+  if (pressed < 0) return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDCANCEL;
+  return pressed;
+}
+
+}  // namespace os

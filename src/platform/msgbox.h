@@ -1,0 +1,37 @@
+// Message boxes. Texts are CP932. With a display, the SDL message box is shown;
+// headless (no display, or SDL's dummy video driver), the box is written to the
+// standard error stream and answered by the responder a test sets, else by the
+// answer in QUORVEL4_MSGBOX_ANSWER, else by its first button.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace os {
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
+struct MessageBoxRecord {
+  std::string text;     // CP932
+  std::string caption;  // CP932
+  UINT type;
+  int answer;
+};
+using MessageBoxResponder = std::function<int(const MessageBoxRecord&)>;
+
+// Tests: answer every box through `responder` (headless or not) and record it.
+void SetMessageBoxResponder(MessageBoxResponder responder);
+std::vector<MessageBoxRecord> TakeMessageBoxRecords();
+
+bool IsHeadless();
+
+// The window service installs this so that a box raised on another thread is
+// shown by the window thread while the caller waits.
+using MessageBoxMarshal = std::function<int(HWND, const char*, const char*, UINT)>;
+void SetMessageBoxMarshal(MessageBoxMarshal marshal);
+// Shows the box on the calling thread, without marshalling.
+int ShowMessageBoxHere(HWND owner, const char* text, const char* caption, UINT type);
+
+}  // namespace os

@@ -1,0 +1,102 @@
+#include "platform/text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace os {
+namespace {
+
+// Converts with iconv; an invalid or incomplete input sequence is replaced by
+// `bad` in the output and skipped by `skip` bytes.
+std::string Convert(const char* to, const char* from, std::string_view in, const std::string& bad,
+                    size_t skip) {
+  std::string out;
+  if (in.empty()) return out;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == (iconv_t)-1) return std::string(in);
+  out.reserve(in.size() * 2);
+  char* inp = const_cast<char*>(in.data());
+  size_t inleft = in.size();
+  char buf[1024];
+  while (inleft > 0) {
+    char* outp = buf;
+    size_t outleft = sizeof buf;
+    size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
+    out.append(buf, outp - buf);
+    if (r == (size_t)-1) {
+      if (errno == E2BIG) continue;
+      // EILSEQ or EINVAL: one bad unit
+      out += bad;
+      size_t step = skip < inleft ? skip : inleft;
+      inp += step;
+      inleft -= step;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+std::string Cp932ToUtf8(std::string_view cp932) {
+  return Convert("UTF-8", "CP932", cp932, "\xEF\xBF\xBD", 1);
+}
+
+std::string Utf8ToCp932(std::string_view utf8) {
+  std::string out;
+  // Convert character by character where iconv refuses one, so that a single
+  // unmappable character becomes '?' rather than ending the conversion.
+  size_t i = 0;
+  while (i < utf8.size()) {
+    unsigned char c = (unsigned char)utf8[i];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + len > utf8.size()) len = utf8.size() - i;
+    if (len == 1 && c < 0x80) {
+      out += (char)c;
+    } else {
+      std::string one = Convert("CP932", "UTF-8", utf8.substr(i, len), std::string(1, '\x01'), len);
+      if (one.empty() || one.find('\x01') != std::string::npos) out += '?';
+      else out += one;
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::u32string Cp932ToUtf32(std::string_view cp932) {
+  std::string u8 = Cp932ToUtf8(cp932);
+  std::u32string out;
+  for (size_t i = 0; i < u8.size();) {
+    unsigned char c = (unsigned char)u8[i];
+    char32_t cp;
+    size_t len;
+    if (c < 0x80) { cp = c; len = 1; }
+    else if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
+    else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
+    else { cp = c & 0x07; len = 4; }
+    for (size_t k = 1; k < len && i + k < u8.size(); ++k) cp = (cp << 6) | ((unsigned char)u8[i + k] & 0x3F);
+    out += cp;
+    i += len;
+  }
+  return out;
+}
+
+size_t SjisCopyBounded(char* dst, size_t dstSize, std::string_view src) {
+  if (dstSize == 0) return 0;
+  size_t n = 0;
+  while (n < src.size()) {
+    unsigned char c = (unsigned char)src[n];
+    size_t w = (IsSjisLead(c) && n + 1 < src.size()) ? 2 : 1;
+    if (n + w > dstSize - 1) break;
+    n += w;
+  }
+  std::memcpy(dst, src.data(), n);
+  dst[n] = 0;
+  return n;
+}
+
+}  // namespace os

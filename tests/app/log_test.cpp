@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "app/log.h"
+#include "app/main_window.h"
+#include "platform/messages.h"
+#include "platform/msgbox.h"
+#include "platform/sysinfo.h"
+#include "test_util.h"
+
+namespace {
+
+using q4test::ReadFile;
+using q4test::TempDir;
+
+std::string Fixture(const std::string& name) {
+  return ReadFile(std::filesystem::path(Q4_SOURCE_DIR) / "tests" / "fixtures" / name);
+}
+
+// Puts the log and the trace back as a fresh run has them.
+struct LogReset {
+  LogReset() { Reset(); }
+  ~LogReset() {
+    Reset();
+    os::SetMessageBoxResponder(nullptr);
+  }
+  static void Reset() {
+    g_LogPath[0] = 0;
+    SetTraceFile(0, "");
+    g_bTraceStarted = false;
+  }
+};
+
+TEST(app_Log, WritesLinesWithCrLfAsExpectedFile) {
+  TempDir dir(true);
+  LogReset reset;
+  EXPECT_EQ(LogPrintf("before open"), 0);  // before OpenLogFile: nothing
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Report_Game.txt"));
+
+  q4test::WriteFile(dir.path() / "Report_Game.txt", "old run\r\n");
+  char path[MAX_PATH] = "Report_Game.txt";
+  ASSERT_TRUE(ToFullPath(path));
+  ASSERT_EQ(OpenLogFile(path), 1);  // empties the old file
+  EXPECT_EQ(LogPrintf("App : ver %s", "833"), 1);
+  LogPrintf("first");
+  LogPrintf("second line\nbroken");  // an embedded line break is CR LF too
+  LogPrintf("%s", "100% done");
+  EXPECT_EQ(ReadFile(dir.path() / "Report_Game.txt"), Fixture("log/expected_log.txt"));
+
+  // the log removed while running: lines are dropped, not recreated
+  std::filesystem::remove(dir.path() / "Report_Game.txt");
+  EXPECT_EQ(LogPrintf("lost"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Report_Game.txt"));
+}
+
+TEST(app_Log, TraceIsEmptiedByItsFirstWriteAndOffByDefault) {
+  TempDir dir(true);
+  LogReset reset;
+  q4test::WriteFile(dir.path() / "DU_Vadi.txt", "previous run\r\n");
+  SetTraceFile(0, "DU_Vadi.txt");
+  TraceWrite("off");
+  TracePrintf("off %d", 1);
+  TraceWriteStr("off");
+  EXPECT_EQ(ReadFile(dir.path() / "DU_Vadi.txt"), "previous run\r\n");
+
+  SetTraceFile(1, "DU_Vadi.txt");
+  TraceWrite("trace one");
+  TracePrintf("%s two", "TRACE");
+  EXPECT_EQ(ReadFile(dir.path() / "DU_Vadi.txt"), Fixture("log/expected_trace.txt"));
+}
+
+TEST(app_Log, FailedFirstTraceOpenIsNotRetriedAsEmptying) {
+  TempDir dir(true);
+  LogReset reset;
+  SetTraceFile(1, "nofolder\\DU_Vadi.txt");
+  TraceWrite("dropped");
+  EXPECT_TRUE(g_bTraceStarted.load());
+  std::filesystem::create_directory(dir.path() / "nofolder");
+  q4test::WriteFile(dir.path() / "nofolder" / "DU_Vadi.txt", "kept\r\n");
+  TraceWrite("appended");
+  EXPECT_EQ(ReadFile(dir.path() / "nofolder" / "DU_Vadi.txt"), "kept\r\nappended\r\n");
+}
+
+TEST(app_Log, TraceFatalPostsCloseEvenWithTracingOff) {
+  TempDir dir(true);
+  LogReset reset;
+  HWND w = os::CreateMessageWindow();
+  TraceFatal(w, "fatal %d", 3);
+  os::MSG msg;
+  ASSERT_TRUE(os::PeekMessage(&msg, w, 0, 0, os::PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_CLOSE);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "DU_Vadi.txt"));
+  os::DestroyMessageWindow(w);
+}
+
+TEST(app_Log, MessageLineGoesToLogTraceAndBoxUnchanged) {
+  TempDir dir(true);
+  LogReset reset;
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+  ASSERT_EQ(OpenLogFile("Report_Game.txt"), 1);
+  SetTraceFile(1, "DU_Vadi.txt");
+  LogPrintfMsg("%s", "50% of %d");
+  LogPrintfTrace("both %d", 7);
+  EXPECT_EQ(ReadFile(dir.path() / "Report_Game.txt"), "50% of %d\r\nboth 7\r\n");
+  EXPECT_EQ(ReadFile(dir.path() / "DU_Vadi.txt"), "50% of %d\r\nboth 7\r\n");
+  auto boxes = os::TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "50% of %d");
+  EXPECT_EQ(boxes[0].caption, "エラー");
+
+  // A text longer than the 1024-byte buffer is cut, never written past it,
+  // and the cut never leaves half a double-byte character.
+  std::string longText(1021, 'a');
+  longText += "表表";
+  LogPrintfMsg("%s", longText.c_str());
+  boxes = os::TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, std::string(1021, 'a') + "表");
+
+  // The log gone: the message is still shown and traced.
+  std::filesystem::remove(dir.path() / "Report_Game.txt");
+  EXPECT_EQ(LogPrintfMsg("still shown"), 0);
+  EXPECT_EQ(os::TakeMessageBoxRecords().size(), 1u);
+}
+
+TEST(app_Log, LinesFromSeveralThreadsStayWhole) {
+  TempDir dir(true);
+  LogReset reset;
+  ASSERT_EQ(OpenLogFile("Report_Game.txt"), 1);
+  SetTraceFile(1, "DU_Vadi.txt");
+  constexpr int kThreads = 4, kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) LogPrintfTrace("thread %d line %d", t, i);
+    });
+  for (auto& th : threads) th.join();
+  for (const char* name : {"Report_Game.txt", "DU_Vadi.txt"}) {
+    std::string text = ReadFile(dir.path() / name);
+    std::set<std::string> seen;
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find("\r\n", pos);
+      ASSERT_NE(end, std::string::npos) << name;
+      seen.insert(text.substr(pos, end - pos));
+      pos = end + 2;
+    }
+    EXPECT_EQ(seen.size(), size_t(kThreads * kLines)) << name;
+    EXPECT_TRUE(seen.count("thread 3 line 299")) << name;
+  }
+}
+
+TEST(app_Log, SystemReportLines) {
+  TempDir dir(true);
+  LogReset reset;
+  os::SetTestCpuClock(2.5e9);
+  os::SetTestDiskFree(10ll * 1024 * 1024 * 1024);  // 10 GB shows as the 2 GB cap
+  os::SetTestNoExtendedCpuLeaves(true);
+  ASSERT_EQ(OpenLogFile("Report_Game.txt"), 1);
+  ASSERT_EQ(LogSystemInfo(), 1);
+  os::SetTestDiskFree(-1);
+  os::SetTestNoExtendedCpuLeaves(false);
+  os::SetTestCpuClock(0);
+
+  std::string text = ReadFile(dir.path() / "Report_Game.txt");
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) {
+    ASSERT_FALSE(l.empty());
+    ASSERT_EQ(l.back(), '\r');
+    lines.push_back(l.substr(0, l.size() - 1));
+  }
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0].rfind("OS :  (Linux", 0), 0u) << lines[0];  // no name for this version
+  // no brand text: the CPU line still has its three fields
+  EXPECT_TRUE(lines[1].find("  2500") != std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].rfind("CPU : ", 0), 0u);
+  EXPECT_EQ(lines[2].rfind("Mem Total : ", 0), 0u);
+  EXPECT_EQ(lines[6], "HD Free : 2048MB");
+}
+
+TEST(app_Log, VersionNamesAndTheirReportedNumbers) {
+  struct Case {
+    DWORD platform, major, minor;
+    const char* name;
+    int32_t repMajor, repMinor;
+  } cases[] = {
+      {0, 3, 1, "Windows 3.1", 1, 0},       {1, 4, 0, "Windows 95", 1, 0},
+      {1, 4, 10, "Windows 98", 1, 10},      {1, 4, 90, "Windows Me", 1, 90},
+      {1, 4, 50, "", 1, 50},                {2, 4, 0, "Windows NT 4.0", 4, 0},
+      {2, 5, 1, "Windows XP", 5, 1},        {2, 6, 0, "Windows Vista", 6, 0},
+      {2, 6, 2, "Windows 8", 6, 2},         {2, 10, 0, "", 10, 0},
+      {7, 9, 9, "", 6, 1},
+  };
+  for (const auto& c : cases) {
+    os::OSVERSIONINFO v{};
+    v.dwPlatformId = c.platform;
+    v.dwMajorVersion = c.major;
+    v.dwMinorVersion = c.minor;
+    v.dwBuildNumber = 42;
+    std::snprintf(v.szCSDVersion, sizeof v.szCSDVersion, "SP1");
+    os::SetTestVersion(&v);
+    char buf[512];
+    int32_t M = 0, m = 0;
+    GetWindowsVersionName(buf, &M, &m);
+    EXPECT_EQ(std::string(buf), std::string(c.name) + " SP1 PID " + std::to_string(c.platform) + " Build 42");
+    EXPECT_EQ(M, c.repMajor) << c.name;
+    EXPECT_EQ(m, c.repMinor) << c.name;
+  }
+  os::OSVERSIONINFO nine{0, 4, 10, 0, 1, ""};
+  os::SetTestVersion(&nine);
+  EXPECT_FALSE(IsWindowsVersionAtLeast(5, 0));  // the 9x family reports major 1
+  os::SetTestVersion(nullptr);
+  EXPECT_TRUE(IsWindowsVersionAtLeast(6, 0));
+  EXPECT_EQ(GetDdiVersion(), 9);
+}
+
+}  // namespace

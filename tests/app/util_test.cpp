@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/log.h"
+#include "app/main_window.h"
+#include "app/util.h"
+#include "media/draw_state.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/msgbox.h"
+#include "test_util.h"
+
+namespace {
+
+using q4test::TempDir;
+
+TEST(app_Util, FormatCutsAtItsBufferWithoutSplittingACharacter) {
+  std::string s;
+  Format(s, "%s-%03d", "x", 7);
+  EXPECT_EQ(s, "x-007");
+  std::string big(5118, 'a');
+  Format(s, "%s表", big.c_str());  // 5118 + 2 bytes do not fit in 5119
+  EXPECT_EQ(s, big);
+  Format(s, "%s", std::string(9000, 'b').c_str());
+  EXPECT_EQ(s.size(), 5119u);
+}
+
+TEST(app_Util, ShiftJisWalkers) {
+  EXPECT_EQ(SjisStrLen("ab\n表"), 3);  // the line feed does not count; 表 has trail byte 0x5C
+  EXPECT_EQ(SjisStrLen(""), 0);
+  EXPECT_EQ(SjisStrLen("ｱｲ"), 2);     // half-width katakana are single bytes
+  EXPECT_EQ(SjisStrLen("a\x83"), 2);  // a lone lead byte at the end counts as one
+  EXPECT_TRUE(IsSjisPair("表"));
+  EXPECT_FALSE(IsSjisPair("a表"));
+  EXPECT_FALSE(IsSjisPair("\x83"));
+}
+
+TEST(app_Util, StripDirectoryKeepsLookingPastTrailBytes) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"data\\stg4\\a.stg4_833", "a.stg4_833"},
+      {"bmp\\表", "表"},          // the 0x5C of 表 is not a separator
+      {"表\\x.bmp", "x.bmp"},
+      {"表", "表"},
+      {"\\root", "root"},
+      {"plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    char buf[MAX_PATH];
+    std::strcpy(buf, c.in);
+    StripDirectory(buf);
+    EXPECT_STREQ(buf, c.out) << c.in;
+  }
+}
+
+TEST(app_Util, ExtensionsLookAtTheFileNameOnly) {
+  char out[MAX_PATH];
+  struct Change {
+    const char* src;
+    const char* ext;
+    bool ok;
+    const char* out;
+  } changes[] = {
+      {"a.b.c", nullptr, true, "a.b"},
+      {"a.b.c", "txt", true, "a.b.txt"},
+      {"noext", "txt", false, "noext"},
+      {"dir.old\\file", "txt", false, "dir.old\\file"},  // a dot in a folder is no extension
+      {"dir.old\\file.x", "txt", true, "dir.old\\file.txt"},
+      {"表.x", "y", true, "表.y"},
+  };
+  for (const auto& c : changes) {
+    std::memset(out, 0, sizeof out);
+    EXPECT_EQ(ChangeExtension(out, c.src, c.ext), c.ok) << c.src;
+    EXPECT_STREQ(out, c.out) << c.src;
+  }
+  // a result that would not fit in a path is refused and the output kept
+  std::strcpy(out, "kept");
+  std::string longName(250, 'n');
+  longName += ".x";
+  EXPECT_FALSE(ChangeExtension(out, longName.c_str(), std::string(20, 'e').c_str()));
+  EXPECT_STREQ(out, "kept");
+
+  char p[MAX_PATH] = "a.b.c";
+  EXPECT_TRUE(RemoveExtension(p));
+  EXPECT_STREQ(p, "a.b");
+  std::strcpy(p, "dir.d\\f");
+  EXPECT_FALSE(RemoveExtension(p));
+  EXPECT_STREQ(p, "dir.d\\f");
+  std::string s = "x.rpl4_833";
+  EXPECT_TRUE(RemoveExtensionStr(s));
+  EXPECT_EQ(s, "x");
+
+  EXPECT_TRUE(GetExtension(out, "a.b."));
+  EXPECT_STREQ(out, "");
+  EXPECT_TRUE(GetExtension(out, "a.stg4_833"));
+  EXPECT_STREQ(out, "stg4_833");
+  EXPECT_FALSE(GetExtension(out, "dir.d\\f"));
+}
+
+TEST(app_Util, NumberedNames) {
+  char out[MAX_PATH];
+  EXPECT_TRUE(MakeNumberedName(out, "x.rpl4_833", 2));
+  EXPECT_STREQ(out, "x (2).rpl4_833");
+  EXPECT_FALSE(MakeNumberedName(out, "x", 2));
+  std::string longExt = "x." + std::string(32, 'e');
+  EXPECT_FALSE(MakeNumberedName(out, longExt.c_str(), 1));
+
+  TempDir dir(true);
+  std::strcpy(out, "unchanged");
+  EXPECT_FALSE(FindLastNumberedFile(out, "s.stg", "stg4"));
+  EXPECT_STREQ(out, "unchanged");
+  q4test::WriteFile(dir.path() / "s.stg4_001", "");
+  q4test::WriteFile(dir.path() / "s.stg4_010", "");
+  EXPECT_TRUE(FindLastNumberedFile(out, "s.stg", "stg4"));
+  EXPECT_STREQ(out, "s.stg4_010");
+  char same[MAX_PATH] = "s.stg";
+  EXPECT_TRUE(FindLastNumberedFile(same, same, "stg4"));  // destination may be the path
+  EXPECT_STREQ(same, "s.stg4_010");
+  std::string str;
+  EXPECT_TRUE(FindLastNumberedFileStr(str, "S.STG", "stg4"));
+  EXPECT_EQ(str, "S.stg4_010");
+}
+
+TEST(app_Util, FullAndRelativePaths) {
+  TempDir dir(true);
+  char p[MAX_PATH] = "data\\a.stg";
+  EXPECT_TRUE(ToRelativePath(p));  // already relative
+  EXPECT_STREQ(p, "data\\a.stg");
+  EXPECT_TRUE(ToFullPath(p));
+  std::string cwd;
+  ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+  EXPECT_EQ(std::string(p), cwd + "\\data\\a.stg");
+  EXPECT_TRUE(ToRelativePath(p));
+  EXPECT_STREQ(p, ".\\data\\a.stg");
+  char other[MAX_PATH] = "Z:\\elsewhere\\a.stg";  // another drive: fails, unchanged
+  EXPECT_FALSE(ToRelativePath(other));
+  EXPECT_STREQ(other, "Z:\\elsewhere\\a.stg");
+}
+
+TEST(app_Util, MessageBoxesAndTheMemoryStop) {
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+  g_bTraceOn = 0;
+  DebugBoxF("hidden %d", 1);
+  EXPECT_TRUE(os::TakeMessageBoxRecords().empty());
+  g_bTraceOn = 1;
+  DebugBoxF("shown %d", 2);
+  g_bTraceOn = 0;
+  ErrBoxF("err %s", "x");
+  auto boxes = os::TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "shown 2");
+  EXPECT_EQ(boxes[1].caption, "エラー");
+
+  // over a full-screen display the drawing layer's box is used
+  static std::string drawn;
+  g_pfnFullScreenMesBox = [](const char* text, const char*, UINT) {
+    drawn = text;
+    return IDOK;
+  };
+  g_bDDInit = 1;
+  g_DDWindowMode = 0;
+  ErrBox("drawn");
+  g_DDWindowMode = 1;
+  ErrBox("system");
+  g_bDDInit = 0;
+  g_pfnFullScreenMesBox = nullptr;
+  EXPECT_EQ(drawn, "drawn");
+  boxes = os::TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "system");
+
+  // before the main window exists the close request is remembered
+  ASSERT_EQ(g_hWnd.load(), nullptr);
+  MemoryErr();
+  boxes = os::TakeMessageBoxRecords();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "メモリが不足しています！");
+  HWND w = os::CreateMessageWindow();
+  SetMainWindow(w);
+  os::MSG msg;
+  ASSERT_TRUE(os::PeekMessage(&msg, w, 0, 0, os::PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_CLOSE);
+  SetMainWindow(nullptr);
+  os::DestroyMessageWindow(w);
+  os::SetMessageBoxResponder(nullptr);
+}
+
+TEST(app_Util, WaitRequestAndConstants) {
+  WaitRequest r{9, 9, 9, 9, 9};
+  InitWaitRequest(&r, 1, 5, 6, 0);
+  EXPECT_EQ(r.mode, 1);
+  EXPECT_EQ(r.step, 10);
+  EXPECT_EQ(r.a, 5);
+  EXPECT_EQ(r.b, 6);
+  EXPECT_EQ(r.last, 0);
+  InitWaitRequest(&r, 1, 5, 6, 1);
+  EXPECT_EQ(r.step, 0);
+  InitWaitRequest(&r, 4, 5, 30, 0);
+  EXPECT_EQ(r.step, 0);
+  InitWaitRequest(&r, 1, 0, 6, 0);
+  EXPECT_EQ(r.step, 0);
+  EXPECT_DOUBLE_EQ(g_Sqrt2 * g_InvSqrt2, 1.0);
+}
+
+}  // namespace

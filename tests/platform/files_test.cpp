@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "test_util.h"
+
+namespace {
+
+using q4test::TempDir;
+using q4test::WriteFile;
+
+TEST(platform_Files, MapsSystemPathsToFilesOnDisk) {
+  TempDir dir(true);
+  WriteFile(dir.path() / "data" / "stg4" / "Stage1.stg4_833", "x");
+  WriteFile(dir.path() / "bmp" / "\xE8\xA1\xA8.bmp", "y");                    // 表.bmp in UTF-8 on disk
+  WriteFile(dir.path() / "\xE6\x97\xA5\xE6\x9C\xAC" / "Sub" / "a.txt", "z");  // 日本\Sub\a.txt
+
+  // another case, backslashes
+  EXPECT_TRUE(os::FileExists("DATA\\stg4\\stage1.STG4_833"));
+  // 表 is 0x95 0x5C: its trail byte is not a separator
+  EXPECT_TRUE(os::FileExists("bmp\\\x95\x5C.bmp"));
+  EXPECT_TRUE(os::FileExists("bmp\\\x95\x5C.BMP"));
+  EXPECT_TRUE(os::FileExists("\x93\xFA\x96\x7B\\sub\\A.txt"));
+  EXPECT_FALSE(os::FileExists("bmp\\\x95\x5C"));
+  EXPECT_EQ(os::HostPath("data\\STG4\\new.stg4_833"), "data/stg4/new.stg4_833");
+
+  std::string got;
+  ASSERT_TRUE(os::ReadWholeFile("Bmp\\\x95\x5C.bmp", got));
+  EXPECT_EQ(got, "y");
+  EXPECT_TRUE(os::DirectoryExists("DATA"));
+  EXPECT_FALSE(os::DirectoryExists("data\\stg4\\stage1.stg4_833"));
+}
+
+TEST(platform_Files, FindsFilesByPatternWithoutCase) {
+  TempDir dir(true);
+  WriteFile(dir.path() / "data" / "stg4" / "a.stg4_833", "");
+  WriteFile(dir.path() / "data" / "stg4" / "B.STG4_001", "");
+  WriteFile(dir.path() / "data" / "stg4" / "c.txt", "");
+  WriteFile(dir.path() / "data" / "stg4" / "\xE8\xA1\xA8.stg4_1", "");
+  auto names = os::FindFiles("data\\stg4\\*.stg4_*");
+  std::vector<std::string> want = {"B.STG4_001", "a.stg4_833", "\x95\x5C.stg4_1"};
+  EXPECT_EQ(names, want);
+  EXPECT_TRUE(os::WildcardMatch("s?.b*", "SX.BMP"));
+  EXPECT_FALSE(os::WildcardMatch("s?.b*", "s.bmp"));
+}
+
+TEST(platform_Files, AtomicWriteReplacesWholeOrNothing) {
+  TempDir dir(true);
+  ASSERT_TRUE(os::WriteFileAtomic("save.dat", "first", 5));
+  ASSERT_TRUE(os::WriteFileAtomic("SAVE.dat", "second", 6));  // same file, other case
+  EXPECT_EQ(q4test::ReadFile(dir.path() / "save.dat"), "second");
+  // a folder that does not exist: the write fails and nothing is left behind
+  EXPECT_FALSE(os::WriteFileAtomic("nofolder\\x.dat", "z", 1));
+  size_t entries = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST(platform_Files, FullAndRelativePathsInSystemForm) {
+  TempDir dir(true);
+  std::string cwd;
+  ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+  EXPECT_EQ(cwd[0], '\\');
+  EXPECT_TRUE(os::PathIsRelative("a\\b"));
+  EXPECT_FALSE(os::PathIsRelative("\\a"));
+  EXPECT_FALSE(os::PathIsRelative("C:\\a"));
+
+  std::string full;
+  ASSERT_TRUE(os::GetFullPathName("x\\..\\Report_Game.txt", full));
+  EXPECT_EQ(full, cwd + "\\Report_Game.txt");
+
+  std::string rel;
+  ASSERT_TRUE(os::PathRelativePathTo(rel, cwd, cwd + "\\data\\a.stg"));
+  EXPECT_EQ(rel, ".\\data\\a.stg");
+  ASSERT_TRUE(os::PathRelativePathTo(rel, cwd + "\\data", cwd + "\\bmp\\a.bmp"));
+  EXPECT_EQ(rel, "..\\bmp\\a.bmp");
+  EXPECT_FALSE(os::PathRelativePathTo(rel, "C:\\a", "D:\\b"));
+}
+
+TEST(platform_Files, CopiesAFolderTree) {
+  TempDir dir(true);
+  WriteFile(dir.path() / "default" / "System.dat", "sys");
+  WriteFile(dir.path() / "default" / "stg4" / "s.stg4_833", "stage");
+  ASSERT_TRUE(os::CopyFolder("default", "data"));
+  EXPECT_EQ(q4test::ReadFile(dir.path() / "data" / "stg4" / "s.stg4_833"), "stage");
+  EXPECT_FALSE(os::CopyFolder("missing", "data2"));
+}
+
+}  // namespace
