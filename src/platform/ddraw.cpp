@@ -1,3 +1,7 @@
+// The pixel loops below are written so that the compiler can vectorise them;
+// this file asks for it whatever the build type.
+#pragma GCC optimize("O3")
+
 #include "platform/ddraw.h"
 
 #include <algorithm>
