@@ -40,6 +40,7 @@ SDL_Renderer* g_renderer = nullptr;
 SDL_Texture* g_texture = nullptr;
 int g_texW = 0, g_texH = 0;
 bool g_shownFullScreen = false;
+int g_windowedX = SDL_WINDOWPOS_CENTERED, g_windowedY = SDL_WINDOWPOS_CENTERED;
 bool g_shownStretch = false;
 int g_shownOutW = 0, g_shownOutH = 0;
 int g_shownCursor = 0;
@@ -165,7 +166,22 @@ bool DisplayPresentLatest() {
   bool full = g_fullScreen.load();
   bool stretch = g_stretch.load();
   if (g_window && full != g_shownFullScreen) {
-    SDL_SetWindowFullscreen(g_window, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (full) {
+      // Cover the display first: without a window manager to honour the
+      // full-screen request the window would keep its place and size.
+      SDL_GetWindowPosition(g_window, &g_windowedX, &g_windowedY);
+      SDL_Rect b;
+      int index = SDL_GetWindowDisplayIndex(g_window);
+      if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &b) == 0) {
+        SDL_SetWindowPosition(g_window, b.x, b.y);
+        SDL_SetWindowSize(g_window, b.w, b.h);
+      }
+      SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+      SDL_SetWindowFullscreen(g_window, 0);
+      SDL_SetWindowSize(g_window, 640, 480);
+      SDL_SetWindowPosition(g_window, g_windowedX, g_windowedY);
+    }
     g_shownFullScreen = full;
   }
   int cursor = g_cursorCount.load();
