@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -354,4 +356,79 @@ TEST(platform_Display, PictureRectAndCursorCountAndVerticalBlank) {
   EXPECT_EQ(os::timeGetTime(), 1034u);
   os::SetTestMonitorFrequency(0);
   os::UninstallTestClock();
+}
+
+TEST(platform_Display, FramesHandedOverFromTheDrawingThread) {
+  // The drawing thread flips frames while the window thread presents them.
+  os::DirectDraw* dd = nullptr;
+  ASSERT_EQ(os::DirectDrawCreateEx(nullptr, &dd), DD_OK);
+  ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  ASSERT_EQ(dd->SetDisplayMode(640, 480, 32, 0, 0), DD_OK);
+  DDSURFACEDESC2 d{};
+  d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  d.dwBackBufferCount = 2;
+  os::DirectDrawSurface *front = nullptr, *back = nullptr;
+  ASSERT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
+  DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+  ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
+  std::atomic<bool> done{false};
+  uint64_t before = os::DisplaySubmittedFrames();
+  std::thread drawer([&] {
+    for (uint32_t i = 1; i <= 200; ++i) {
+      Fill(back, i);
+      front->Flip(nullptr, DDFLIP_WAIT);
+    }
+    done = true;
+  });
+  int presented = 0;
+  while (!done.load()) presented += os::DisplayPresentLatest() ? 1 : 0;
+  drawer.join();
+  os::DisplayPresentLatest();
+  EXPECT_EQ(os::DisplaySubmittedFrames(), before + 200);
+  std::vector<uint32_t> shown;
+  int w, h;
+  ASSERT_TRUE(os::DisplayReadFrame(shown, &w, &h));
+  EXPECT_EQ(shown[1234], 200u);  // the last frame, whole
+  EXPECT_EQ(shown[640 * 480 - 1], 200u);
+  back->Release();
+  front->Release();
+  EXPECT_EQ(dd->Release(), 0u);
+}
+
+TEST(platform_Gdi, StretchBltMirrorsWithNegativeExtents) {
+  os::HBITMAP bmp = new os::Bitmap;
+  bmp->image.width = 3, bmp->image.height = 2, bmp->image.bitCount = 24;
+  bmp->image.pixels = {1, 2, 3, 4, 5, 6};
+  os::HDC mem = os::CreateCompatibleDC(nullptr);
+  os::SelectObject(mem, bmp);
+  std::vector<uint32_t> px(4 * 3, 0);
+  os::PixelView v;
+  v.bits = reinterpret_cast<uint8_t*>(px.data());
+  v.width = 4, v.height = 3, v.pitch = 16, v.bpp = 32;
+  os::HDC dc = os::CreateViewDC(v);
+  struct Case {
+    int x, y, w, h, sx, sy, sw, sh;
+    std::vector<uint32_t> want;
+  };
+  const Case cases[] = {
+      // Left to right: the first source pixel lands at x and the rest go left.
+      {2, 0, -3, 2, 0, 0, 3, 2, {3, 2, 1, 0, 6, 5, 4, 0, 0, 0, 0, 0}},
+      // Upside down.
+      {0, 1, 3, -2, 0, 0, 3, 2, {4, 5, 6, 0, 1, 2, 3, 0, 0, 0, 0, 0}},
+      // Both, one pixel off the left edge: that pixel is skipped.
+      {1, 1, -3, -2, 0, 0, 3, 2, {5, 4, 0, 0, 2, 1, 0, 0, 0, 0, 0, 0}},
+      // A negative source extent reads leftwards from sx.
+      {0, 2, 3, 1, 2, 0, -3, 1, {0, 0, 0, 0, 0, 0, 0, 0, 3, 2, 1, 0}},
+      // Doubled and mirrored.
+      {3, 0, -4, 1, 0, 1, 2, 1, {5, 5, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::fill(px.begin(), px.end(), 0);
+    ASSERT_TRUE(os::StretchBlt(dc, c.x, c.y, c.w, c.h, mem, c.sx, c.sy, c.sw, c.sh, os::SRCCOPY));
+    EXPECT_EQ(px, c.want) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+  }
+  os::DestroyViewDC(dc);
+  os::DeleteDC(mem);
+  os::DeleteObject(bmp);
 }
