@@ -261,6 +261,34 @@ int32_t DDFlip(int32_t fps, int32_t a, int32_t b) {
   return D3DFlip(fps, a, b);
 }
 
+void DDSetBltColor(uint32_t color) {
+  if (lpDTCon) D3DSetBltWord(D3DBLTWORD_COLOR, color);
+}
+void DDResetBltColor() { DDSetBltColor(0xFFFFFFFF); }
+void DDSetColorOp(int32_t op) {
+  if (lpDTCon) D3DSetBltWord(D3DBLTWORD_COLOROP, uint32_t(op));
+}
+void DDResetColorOp() { DDSetColorOp(4); }
+void DDSetAlphaOp(int32_t op) {
+  if (lpDTCon) D3DSetBltWord(D3DBLTWORD_ALPHAOP, uint32_t(op));
+}
+void DDResetAlphaOp() { DDSetAlphaOp(2); }
+
+void DDSetVirtualBack(int32_t on) {
+  if (lpDTCon) D3DSetVirtualBack(on);
+}
+int32_t DDResolveBackSD(DDSURFACEDATA** sd) { return lpDTCon ? D3DResolveBackSD(sd) : 0; }
+void DDResolveViewSD(DDSURFACEDATA** sd) {
+  if (lpDTCon) D3DResolveViewSD(sd);
+}
+void DDCopyVirtualBack(DDSURFACEDATA* dst, DDSURFACEDATA* src) {
+  if (lpDTCon) D3DCopyVirtualBack(dst, src);
+}
+void DDRoundPow2(int32_t* width, int32_t* height) {
+  if (lpDTCon) D3DRoundPow2(width, height);
+}
+bool DDCheckTextureSize(int32_t width, int32_t height) { return lpDTCon ? D3DCheckTextureSize(width, height) : true; }
+
 void DDGetMaskShifts(PixelFormatWords* pf) {
   if (lpDTCon || !pf || !PrimarySD.lpDDData || !PrimarySD.lpDDData->lpSurface) return;
   DDPIXELFORMAT f{};

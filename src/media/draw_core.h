@@ -125,6 +125,24 @@ void DDEnd();
 // flips or blits the DirectDraw surfaces itself).
 int32_t DDFlip(int32_t fps, int32_t a, int32_t b);
 
+// The blit state words of the Direct3D blits (vertex colour, colour and alpha
+// operations); no effect under DirectDraw.
+void DDSetBltColor(uint32_t color);
+void DDResetBltColor();
+void DDSetColorOp(int32_t op);
+void DDResetColorOp();
+void DDSetAlphaOp(int32_t op);
+void DDResetAlphaOp();
+// The virtual back buffer and views, texture sizes: Direct3D only; under
+// DirectDraw they change nothing (DDResolveBackSD answers 0, sizes are kept,
+// every size fits).
+void DDSetVirtualBack(int32_t on);
+int32_t DDResolveBackSD(DDSURFACEDATA** sd);
+void DDResolveViewSD(DDSURFACEDATA** sd);
+void DDCopyVirtualBack(DDSURFACEDATA* dst, DDSURFACEDATA* src);
+void DDRoundPow2(int32_t* width, int32_t* height);
+bool DDCheckTextureSize(int32_t width, int32_t height);
+
 // The DirectDraw channel layout, read from the primary surface.
 void DDGetMaskShifts(PixelFormatWords* format);
 

@@ -27,3 +27,10 @@ void D3DLoadPalette(PALETTEENTRY*, const char*) {}
 int32_t D3DMakePalIndexImage(DDSURFACEDATA*) { return 0; }
 bool D3DMirrorCells(DDSURFACEDATA*, DDSURFACEDATA*, int32_t, int32_t) { return true; }
 int32_t D3DLogVideoAdapters(FILE*) { return 0; }
+void D3DSetBltWord(D3DBltWord, uint32_t) {}
+void D3DSetVirtualBack(int32_t) {}
+int32_t D3DResolveBackSD(DDSURFACEDATA**) { return 0; }
+void D3DResolveViewSD(DDSURFACEDATA**) {}
+void D3DCopyVirtualBack(DDSURFACEDATA*, DDSURFACEDATA*) {}
+void D3DRoundPow2(int32_t*, int32_t*) {}
+bool D3DCheckTextureSize(int32_t, int32_t) { return true; }
