@@ -104,19 +104,15 @@ bool DDInit(int32_t d3d, HWND hWnd, int32_t width, int32_t height, int32_t bpp, 
 
   if (d3d) {
     if (!D3DInit(hWnd, width, height, bpp, backCount)) return false;
-  } else if (windowMode == 0) {
+  } else {
+    if (windowMode != 0 && lpDD) lpDD->RestoreDisplayMode();
     // An earlier set-up is closed before the new state is made, so that the
     // closing does not free the state this set-up goes on to use.
     if (g_bSetUpDone) DDEnd();
     delete lpDDCon;
     lpDDCon = new DDCONTEXT;
-    if (!DDInitErrCheck(DDInitFullScreen(hWnd, width, height, bpp, backCount))) return false;
-  } else {
-    if (lpDD) lpDD->RestoreDisplayMode();
-    if (g_bSetUpDone) DDEnd();
-    delete lpDDCon;
-    lpDDCon = new DDCONTEXT;
-    if (!DDInitErrCheck(DDInitWindow(hWnd))) return false;
+    int32_t code = windowMode == 0 ? DDInitFullScreen(hWnd, width, height, bpp, backCount) : DDInitWindow(hWnd);
+    if (!DDInitErrCheck(code)) return false;
   }
   g_bDDInit.store(1);
   g_bSetUpDone = true;

@@ -561,12 +561,7 @@ uint16_t DDPalToRGB16(const BYTE* rgb) {
 }
 
 void DDFillRect(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t palNum) {
-  uint32_t color = PalNumToRGB(palNum);
-  if (lpDTCon) {
-    D3DFillRectTexture(dst, x, y, w, h, color);
-    return;
-  }
-  FillColor(dst, x, y, w, h, color);
+  D3DFillRect(dst, x, y, w, h, PalNumToRGB(palNum));
 }
 
 void DDClear(DDSURFACEDATA* dst, uint32_t palNum) {

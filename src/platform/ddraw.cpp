@@ -397,11 +397,11 @@ HRESULT DirectDrawSurface::GetPixelFormat(DDPIXELFORMAT* f) {
   return DD_OK;
 }
 
-// ---------------------------------------------------------------- palette
+// ---------------------------------------------------------------- palette and clipper
 
-ULONG DirectDrawPalette::AddRef() { return ++refs_; }
+ULONG DirectDrawChild::AddRef() { return ++refs_; }
 
-ULONG DirectDrawPalette::Release() {
+ULONG DirectDrawChild::Release() {
   if (refs_ > 0) --refs_;
   ULONG left = refs_;
   if (left == 0) {
@@ -411,6 +411,7 @@ ULONG DirectDrawPalette::Release() {
   }
   return left;
 }
+
 
 HRESULT DirectDrawPalette::GetEntries(DWORD, DWORD start, DWORD count, PALETTEENTRY* out) {
   if (!out || start > 256 || count > 256 - start) return DDERR_INVALIDPARAMS;
@@ -425,20 +426,6 @@ HRESULT DirectDrawPalette::SetEntries(DWORD, DWORD start, DWORD count, const PAL
   return DD_OK;
 }
 
-// ---------------------------------------------------------------- clipper
-
-ULONG DirectDrawClipper::AddRef() { return ++refs_; }
-
-ULONG DirectDrawClipper::Release() {
-  if (refs_ > 0) --refs_;
-  ULONG left = refs_;
-  if (left == 0) {
-    DirectDraw* owner = owner_;
-    delete this;
-    owner->Release();
-  }
-  return left;
-}
 
 HRESULT DirectDrawClipper::SetHWnd(DWORD, HWND window) {
   window_ = window;

@@ -179,10 +179,22 @@ class DirectDrawSurface {
   DirectDrawSurface* front_ = nullptr;     // a back buffer's primary
 };
 
-class DirectDrawPalette {
+// A palette or a clipper: reference-counted, holding a reference on the
+// DirectDraw object that made it until its last release.
+class DirectDrawChild {
  public:
   ULONG AddRef();
   ULONG Release();
+
+ protected:
+  explicit DirectDrawChild(DirectDraw* owner) : owner_(owner) {}
+  virtual ~DirectDrawChild() = default;
+  DirectDraw* owner_;
+  ULONG refs_ = 1;
+};
+
+class DirectDrawPalette : public DirectDrawChild {
+ public:
   HRESULT GetEntries(DWORD flags, DWORD start, DWORD count, PALETTEENTRY* out);
   HRESULT SetEntries(DWORD flags, DWORD start, DWORD count, const PALETTEENTRY* entries);
   const PALETTEENTRY* Entries() const { return entries_; }
@@ -190,25 +202,19 @@ class DirectDrawPalette {
  private:
   friend class DirectDraw;
   friend class DirectDrawSurface;
-  explicit DirectDrawPalette(DirectDraw* owner) : owner_(owner) {}
-  DirectDraw* owner_;
-  ULONG refs_ = 1;
+  explicit DirectDrawPalette(DirectDraw* owner) : DirectDrawChild(owner) {}
   PALETTEENTRY entries_[256] = {};
   int onScreen_ = 0;  // attached to this many primaries
 };
 
-class DirectDrawClipper {
+class DirectDrawClipper : public DirectDrawChild {
  public:
-  ULONG AddRef();
-  ULONG Release();
   HRESULT SetHWnd(DWORD flags, HWND window);
   HRESULT GetHWnd(HWND* window);
 
  private:
   friend class DirectDraw;
-  explicit DirectDrawClipper(DirectDraw* owner) : owner_(owner) {}
-  DirectDraw* owner_;
-  ULONG refs_ = 1;
+  explicit DirectDrawClipper(DirectDraw* owner) : DirectDrawChild(owner) {}
   HWND window_ = nullptr;
 };
 
@@ -239,8 +245,7 @@ class DirectDraw {
 
  private:
   friend class DirectDrawSurface;
-  friend class DirectDrawPalette;
-  friend class DirectDrawClipper;
+  friend class DirectDrawChild;
   friend HRESULT DirectDrawCreateEx(void* guid, DirectDraw** out);
   DirectDraw() = default;
   ~DirectDraw() = default;

@@ -77,6 +77,21 @@ std::vector<std::vector<uint32_t>> Dump(os::DirectDrawSurface* s) {
   return out;
 }
 
+// An exclusive full-screen object with a primary and its flipping chain.
+void FullScreenChain(int bpp, DWORD backs, os::DirectDraw** dd, os::DirectDrawSurface** front,
+                     os::DirectDrawSurface** back) {
+  ASSERT_EQ(os::DirectDrawCreateEx(nullptr, dd), DD_OK);
+  ASSERT_EQ((*dd)->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  ASSERT_EQ((*dd)->SetDisplayMode(640, 480, DWORD(bpp), 0, 0), DD_OK);
+  DDSURFACEDESC2 d{};
+  d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+  d.dwBackBufferCount = backs;
+  ASSERT_EQ((*dd)->CreateSurface(&d, front, nullptr), DD_OK);
+  DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
+  ASSERT_EQ((*front)->GetAttachedSurface(&caps, back), DD_OK);
+}
+
 }  // namespace
 
 TEST(platform_DirectDraw, BltFastClipsAtEveryEdgeAtEachDepth) {
@@ -279,19 +294,11 @@ TEST(platform_DirectDraw, ReferencesKeepTheObjectAliveAndVideoMemoryRunsOut) {
 
 TEST(platform_DirectDraw, FlipShowsTheBackBufferAndPaletteChangesShowAtOnce) {
   os::DirectDraw* dd = nullptr;
-  ASSERT_EQ(os::DirectDrawCreateEx(nullptr, &dd), DD_OK);
-  ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  os::DirectDrawSurface *front = nullptr, *back = nullptr;
+  FullScreenChain(8, 1, &dd, &front, &back);
+  ASSERT_NE(back, nullptr);
   EXPECT_TRUE(os::DisplayFullScreen());
   EXPECT_EQ(dd->SetDisplayMode(640, 480, 24, 0, 0), DDERR_INVALIDMODE);
-  ASSERT_EQ(dd->SetDisplayMode(640, 480, 8, 0, 0), DD_OK);
-  DDSURFACEDESC2 d{};
-  d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-  d.dwBackBufferCount = 1;
-  os::DirectDrawSurface *front = nullptr, *back = nullptr;
-  ASSERT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
-  DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
-  ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
   EXPECT_EQ(back->Width(), 640);
   EXPECT_EQ(back->Bpp(), 8);
   PALETTEENTRY pe[256] = {};
@@ -361,17 +368,9 @@ TEST(platform_Display, PictureRectAndCursorCountAndVerticalBlank) {
 TEST(platform_Display, FramesHandedOverFromTheDrawingThread) {
   // The drawing thread flips frames while the window thread presents them.
   os::DirectDraw* dd = nullptr;
-  ASSERT_EQ(os::DirectDrawCreateEx(nullptr, &dd), DD_OK);
-  ASSERT_EQ(dd->SetCooperativeLevel(nullptr, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
-  ASSERT_EQ(dd->SetDisplayMode(640, 480, 32, 0, 0), DD_OK);
-  DDSURFACEDESC2 d{};
-  d.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
-  d.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
-  d.dwBackBufferCount = 2;
   os::DirectDrawSurface *front = nullptr, *back = nullptr;
-  ASSERT_EQ(dd->CreateSurface(&d, &front, nullptr), DD_OK);
-  DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
-  ASSERT_EQ(front->GetAttachedSurface(&caps, &back), DD_OK);
+  FullScreenChain(32, 2, &dd, &front, &back);
+  ASSERT_NE(back, nullptr);
   std::atomic<bool> done{false};
   uint64_t before = os::DisplaySubmittedFrames();
   std::thread drawer([&] {
