@@ -1,6 +1,8 @@
 // The pixel loops below are written so that the compiler can vectorise them;
 // this file asks for it whatever the build type.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("O3")
+#endif
 
 #include "platform/ddraw.h"
 

@@ -22,6 +22,7 @@ TEST_F(media_DrawCore, SetUpInWindowAndFullScreenAtEachDepth) {
       {16, true, {11, 5, 0, 0, 31, 63, 31, 0}},   {32, true, {16, 8, 0, 0, 255, 255, 255, 0}},
       {16, false, {11, 5, 0, 0, 31, 63, 31, 0}},  {32, false, {16, 8, 0, 0, 255, 255, 255, 0}},
       {8, false, {}},
+      {8, true, {}},  // an 8-bit desktop: the window's primary takes the palette
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.bpp << (c.window ? " window" : " full screen"));
@@ -51,6 +52,7 @@ TEST_F(media_DrawCore, SetUpInWindowAndFullScreenAtEachDepth) {
     }
     if (c.window) {
       EXPECT_NE(lpClipper, nullptr);
+      EXPECT_EQ(g_nDesktopBpp, c.bpp);
     }
     DDEnd();
     EXPECT_EQ(lpDD, nullptr);
