@@ -255,6 +255,33 @@ DWORD GetMonitorFrequency() {
 }
 void SetTestMonitorFrequency(DWORD hz) { g_testRefresh.store(hz); }
 
+LONG ChangeDisplaySettings(const DEVMODE* mode, DWORD) {
+  if (!mode) return DISP_CHANGE_SUCCESSFUL;  // back to the registry's mode: nothing changed
+  DEVMODE now;
+  GetDisplayMode(&now);
+  if ((mode->dmFields & DM_BITSPERPEL) && mode->dmBitsPerPel != now.dmBitsPerPel) return DISP_CHANGE_BADMODE;
+  if ((mode->dmFields & DM_PELSWIDTH) && mode->dmPelsWidth > now.dmPelsWidth) return DISP_CHANGE_BADMODE;
+  if ((mode->dmFields & DM_PELSHEIGHT) && mode->dmPelsHeight > now.dmPelsHeight) return DISP_CHANGE_BADMODE;
+  return DISP_CHANGE_SUCCESSFUL;
+}
+
+bool GetDisplayMode(DEVMODE* mode) {
+  if (!mode) return false;
+  mode->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+  mode->dmBitsPerPel = DWORD(GetDesktopBpp());
+  mode->dmPelsWidth = 640, mode->dmPelsHeight = 480;
+  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    SDL_DisplayMode m;
+    int index = g_window ? SDL_GetWindowDisplayIndex(g_window) : 0;
+    if (SDL_GetCurrentDisplayMode(index < 0 ? 0 : index, &m) == 0) {
+      mode->dmPelsWidth = DWORD(m.w);
+      mode->dmPelsHeight = DWORD(m.h);
+    }
+  }
+  mode->dmDisplayFrequency = GetMonitorFrequency();
+  return true;
+}
+
 void WaitForVerticalBlank() {
   DWORD hz = GetMonitorFrequency();
   if (hz == 0) hz = 60;

@@ -68,6 +68,28 @@ int GetDesktopBpp();
 void SetTestDesktopBpp(int bpp);  // 0: the real answer again
 DWORD GetMonitorFrequency();
 void SetTestMonitorFrequency(DWORD hz);  // 0: the real answer again
+// Display settings: a request is answered as accepted but never changes the
+// desktop; the desktop keeps its own mode (GetMonitorFrequency still tells
+// its real rate), so a caller that checks the rate afterwards sees the truth.
+struct DEVMODE {
+  DWORD dmFields;
+  DWORD dmBitsPerPel;
+  DWORD dmPelsWidth;
+  DWORD dmPelsHeight;
+  DWORD dmDisplayFrequency;
+};
+constexpr DWORD DM_BITSPERPEL = 0x40000;
+constexpr DWORD DM_PELSWIDTH = 0x80000;
+constexpr DWORD DM_PELSHEIGHT = 0x100000;
+constexpr DWORD DM_DISPLAYFREQUENCY = 0x400000;
+constexpr DWORD CDS_FULLSCREEN = 0x4;
+constexpr DWORD CDS_TEST = 0x2;
+constexpr LONG DISP_CHANGE_SUCCESSFUL = 0;
+constexpr LONG DISP_CHANGE_BADMODE = -2;
+// DISP_CHANGE_BADMODE for a depth or size other than the desktop's.
+LONG ChangeDisplaySettings(const DEVMODE* mode, DWORD flags);
+// The desktop's mode: its size, depth and refresh rate.
+bool GetDisplayMode(DEVMODE* mode);
 // Waits for the start of the next vertical blank (the next 1/refresh of a second).
 void WaitForVerticalBlank();
 // The picture's client area in screen coordinates: the window's position and

@@ -338,7 +338,7 @@ TEST(platform_DirectDraw, FlipShowsTheBackBufferAndPaletteChangesShowAtOnce) {
   EXPECT_FALSE(os::DisplayFullScreen());
 }
 
-TEST(platform_Display, PictureRectAndCursorCountAndVerticalBlank) {
+TEST(platform_Display, PictureRectCursorCountModesAndVerticalBlank) {
   struct Case {
     int outW, outH;
     bool fill;
@@ -352,6 +352,21 @@ TEST(platform_Display, PictureRectAndCursorCountAndVerticalBlank) {
               (std::vector<LONG>{c.want.left, c.want.top, c.want.right, c.want.bottom}))
         << c.outW << "x" << c.outH << " fill " << c.fill;
   }
+  // Asking the desktop for 60 Hz is accepted and changes nothing: its mode
+  // still tells the rate it runs at.
+  os::SetTestMonitorFrequency(75);
+  os::DEVMODE mode{};
+  mode.dmFields = os::DM_DISPLAYFREQUENCY;
+  mode.dmDisplayFrequency = 60;
+  EXPECT_EQ(os::ChangeDisplaySettings(&mode, os::CDS_TEST), os::DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(os::ChangeDisplaySettings(&mode, os::CDS_FULLSCREEN), os::DISP_CHANGE_SUCCESSFUL);
+  ASSERT_TRUE(os::GetDisplayMode(&mode));
+  EXPECT_EQ(mode.dmDisplayFrequency, 75u);
+  EXPECT_EQ(mode.dmBitsPerPel, 32u);
+  mode.dmFields = os::DM_BITSPERPEL;
+  mode.dmBitsPerPel = 16;
+  EXPECT_EQ(os::ChangeDisplaySettings(&mode, os::CDS_TEST), os::DISP_CHANGE_BADMODE);
+  os::SetTestMonitorFrequency(0);
   int start = os::CursorDisplayCount();
   EXPECT_EQ(os::ShowCursor(FALSE), start - 1);
   EXPECT_EQ(os::ShowCursor(TRUE), start);
