@@ -229,6 +229,10 @@ HRESULT DirectDrawSurface::BltFast(DWORD x, DWORD y, DirectDrawSurface* src, REC
   RECT s = srcRect ? *srcRect : RECT{0, 0, src->width_, src->height_};
   if (s.right <= s.left || s.bottom <= s.top) return DDERR_INVALIDRECT;
   LONG dx = LONG(x), dy = LONG(y);
+  // Far outside any surface (the position is a wrapped negative number at most).
+  constexpr LONG kFar = 1 << 28;
+  if (dx > kFar || dx < -kFar || dy > kFar || dy < -kFar || s.right - s.left > kFar || s.bottom - s.top > kFar)
+    return DDERR_INVALIDRECT;
   RECT d{dx, dy, dx + (s.right - s.left), dy + (s.bottom - s.top)};
   DWORD bltFlags = (flags & DDBLTFAST_SRCCOLORKEY) ? DDBLT_KEYSRC : 0;
   // The primary of a window is not addressed in screen terms here.
