@@ -236,6 +236,16 @@ TEST_F(app_SceneManager, SceneChangeDeletesTheOldObjectAndCreatesAFreshOne) {
   EXPECT_EQ(g_constructed[4], 1);
   EXPECT_EQ(g_destroyed[4], 1);
   EXPECT_EQ(g_SceneMgr.m_nPrevScene, kScenePlay);
+
+  // shut-down deletes the play scene too, clearing the global first
+  g_SceneMgr.m_nScene = kScenePlay;
+  Frames(1);
+  ASSERT_NE(g_pGameScene.load(), nullptr);
+  g_gameSceneSeenAtDelete = g_pGameScene.load();
+  g_SceneMgr.DeleteScenes();
+  EXPECT_EQ(g_pGameScene.load(), nullptr);
+  EXPECT_EQ(g_gameSceneSeenAtDelete, nullptr);
+  EXPECT_EQ(g_destroyed[4], 2);
 }
 
 TEST_F(app_SceneManager, RequestingTheCurrentSceneKeepsItsObjectAndPhase) {
@@ -259,21 +269,19 @@ TEST_F(app_SceneManager, DeletionOrders) {
                                                      "del 3", "new 4", "del 4", "new 5"}));
   // All six at once (as no scene change leaves them): a change deletes the
   // others in the order 0, 2, 1, 3, 4, 5 ...
-  g_SceneMgr.m_pTitleScene = MakeTestScene(0);
-  g_SceneMgr.m_pWorldMapScene = MakeTestScene(1);
-  g_SceneMgr.m_pMapMenuScene = MakeTestScene(2);
-  g_SceneMgr.m_pChallengeScene = MakeTestScene(3);
-  g_SceneMgr.m_pGameScene = MakeTestScene(4);
-  TakeEvents();
+  auto makeAllButOptions = [this] {
+    g_SceneMgr.m_pTitleScene = MakeTestScene(0);
+    g_SceneMgr.m_pWorldMapScene = MakeTestScene(1);
+    g_SceneMgr.m_pMapMenuScene = MakeTestScene(2);
+    g_SceneMgr.m_pChallengeScene = MakeTestScene(3);
+    g_SceneMgr.m_pGameScene = MakeTestScene(4);
+    TakeEvents();
+  };
+  makeAllButOptions();
   g_SceneMgr.SetScene(kSceneOption);
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"del 0", "del 2", "del 1", "del 3", "del 4"}));
   // ... and DeleteScenes in storage order: title, world map, menu, challenge, options, play
-  g_SceneMgr.m_pTitleScene = MakeTestScene(0);
-  g_SceneMgr.m_pWorldMapScene = MakeTestScene(1);
-  g_SceneMgr.m_pMapMenuScene = MakeTestScene(2);
-  g_SceneMgr.m_pChallengeScene = MakeTestScene(3);
-  g_SceneMgr.m_pGameScene = MakeTestScene(4);
-  TakeEvents();
+  makeAllButOptions();
   g_SceneMgr.DeleteScenes();
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"del 0", "del 1", "del 2", "del 3", "del 5", "del 4"}));
   for (int i = 0; i < kSceneCount; ++i) EXPECT_EQ(g_SceneMgr.GetScene(i), nullptr);
