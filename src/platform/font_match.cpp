@@ -2,6 +2,8 @@
 #include <fontconfig/fontconfig.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <map>
 #include <mutex>
 #include <utility>
@@ -14,6 +16,25 @@ namespace {
 
 std::mutex g_matchMutex;  // fontconfig's configuration and our cache
 std::map<std::pair<std::string, uint8_t>, FontFileMatch> g_matchCache;
+bool g_fcReady = false;
+
+// fontconfig keeps its configuration until told to let it go; it is let go at
+// exit, so that a leak check sees nothing left.
+void ReleaseFontConfig() {
+  std::lock_guard<std::mutex> lock(g_matchMutex);
+  if (g_fcReady) FcFini();
+  g_fcReady = false;
+}
+
+bool InitFontConfig() {
+  if (g_fcReady) return true;
+  if (!FcInit()) return false;
+  g_fcReady = true;
+  static bool registered = false;
+  if (!registered) std::atexit(ReleaseFontConfig);
+  registered = true;
+  return true;
+}
 
 // The face name folded for comparison: full-width ASCII to ASCII, lower case,
 // without blanks (ideographic space included).
@@ -109,7 +130,7 @@ bool FindJapanese(FontFileMatch* out) {
 }
 
 bool Match(std::string_view faceName, uint8_t charSet, FontFileMatch* out) {
-  if (!FcInit()) return false;
+  if (!InitFontConfig()) return false;
   const std::u32string name = FoldName(faceName);
   const bool japanese = charSet == SHIFTJIS_CHARSET;
 
