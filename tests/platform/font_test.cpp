@@ -102,21 +102,29 @@ int ReferenceAdvance(const char* file, int ppem, std::u32string_view text) {
   return pen;
 }
 
+// A buffer description over memory.
+os::PixelBuffer Describe(void* pixels, int w, int h, int pitch, int bpp, uint32_t r = 0, uint32_t g = 0,
+                         uint32_t b = 0, uint32_t a = 0) {
+  os::PixelBuffer pb;
+  pb.pixels = pixels;
+  pb.width = w;
+  pb.height = h;
+  pb.pitch = pitch;
+  pb.bpp = bpp;
+  pb.rMask = r;
+  pb.gMask = g;
+  pb.bMask = b;
+  pb.aMask = a;
+  return pb;
+}
+
 // A 32-bit X8R8G8B8 buffer over a vector, filled with a background value.
 struct Buffer32 {
   std::vector<uint32_t> px;
   os::PixelBuffer pb;
-  Buffer32(int w, int h, uint32_t fill, uint32_t aMask = 0) : px((size_t)w * h, fill) {
-    pb.pixels = px.data();
-    pb.width = w;
-    pb.height = h;
-    pb.pitch = w * 4;
-    pb.bpp = 32;
-    pb.rMask = 0x00FF0000;
-    pb.gMask = 0x0000FF00;
-    pb.bMask = 0x000000FF;
-    pb.aMask = aMask;
-  }
+  Buffer32(int w, int h, uint32_t fill, uint32_t aMask = 0)
+      : px((size_t)w * h, fill),
+        pb(Describe(px.data(), w, h, w * 4, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, aMask)) {}
   uint32_t at(int x, int y) const { return px[(size_t)y * pb.width + x]; }
 };
 
@@ -290,25 +298,14 @@ TEST(platform_Font, MonochromeTextIn16And8Bits) {
   ASSERT_GT(ref.Ink(), 20);
 
   std::vector<uint16_t> px16(64 * 20, 0xF81F);
-  os::PixelBuffer pb;
-  pb.pixels = px16.data();
-  pb.width = 64;
-  pb.height = 20;
-  pb.pitch = 128;
-  pb.bpp = 16;
-  pb.rMask = 0xF800;
-  pb.gMask = 0x07E0;
-  pb.bMask = 0x001F;
+  os::PixelBuffer pb = Describe(px16.data(), 64, 20, 128, 16, 0xF800, 0x07E0, 0x001F);
   // A 16-bit colour (r 3, g 40, b 31) expanded to 8 bits per channel as c × 255 / max.
   os::TextOut(pb, *f, 1, 1, s, os::MakeColorRef(3 * 255 / 31, 40 * 255 / 63, 31 * 255 / 31));
   const uint16_t want16 = (3 << 11) | (40 << 5) | 31;
   EXPECT_TRUE(MatchesMask([&](int x, int y) { return (uint32_t)px16[y * 64 + x]; }, ref, want16, 0xF81F));
 
   std::vector<uint8_t> px8(70 * 20, 7);  // pitch wider than the width
-  pb.pixels = px8.data();
-  pb.pitch = 70;
-  pb.bpp = 8;
-  pb.rMask = pb.gMask = pb.bMask = 0;
+  pb = Describe(px8.data(), 64, 20, 70, 8);
   pb.paletteIndex = 241;
   os::TextOut(pb, *f, 1, 1, s, os::MakeColorRef(255, 255, 255));
   EXPECT_TRUE(MatchesMask([&](int x, int y) { return (uint32_t)px8[y * 70 + x]; }, ref, 241, 7));
@@ -338,15 +335,7 @@ TEST(platform_Font, ClippingAtEachEdgeWritesNothingOutside) {
   for (const Pos& p : positions) {
     SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
     std::vector<uint32_t> block((size_t)BW * BH, 0xDEADBEEF);
-    os::PixelBuffer pb;
-    pb.pixels = &block[(size_t)M * BW + M];
-    pb.width = W;
-    pb.height = H;
-    pb.pitch = BW * 4;
-    pb.bpp = 32;
-    pb.rMask = 0xFF0000;
-    pb.gMask = 0xFF00;
-    pb.bMask = 0xFF;
+    os::PixelBuffer pb = Describe(&block[(size_t)M * BW + M], W, H, BW * 4, 32, 0xFF0000, 0xFF00, 0xFF);
     os::TextOut(pb, *f, p.x, p.y, "表ソ", os::MakeColorRef(0, 0, 255));
     // The reference on the whole block, text at the same place.
     Canvas ref = Reference(kGothicFile, 28, 25, U"表ソ", BW, BH, M + p.x, M + p.y);
@@ -527,14 +516,7 @@ TEST(platform_Font, BadInputIsHarmless) {
   }
   // Buffers that cannot be drawn into are left alone.
   std::vector<uint32_t> px(16 * 16, 5);
-  os::PixelBuffer pb;
-  pb.pixels = px.data();
-  pb.width = 16;
-  pb.height = 16;
-  pb.bpp = 32;
-  pb.rMask = 0xFF0000;
-  pb.gMask = 0xFF00;
-  pb.bMask = 0xFF;
+  os::PixelBuffer pb = Describe(px.data(), 16, 16, 64, 32, 0xFF0000, 0xFF00, 0xFF);
   for (auto [pitch, bpp] : {std::pair{32, 32}, std::pair{64, 24}, std::pair{64, 0}}) {
     pb.pitch = pitch;
     pb.bpp = bpp;
