@@ -156,7 +156,11 @@ const Font::Impl::Glyph& Font::Impl::GetGlyph(char32_t ch) const {
   const FT_Int32 flags = mode == GlyphMode::Mono
                              ? (FT_LOAD_RENDER | FT_LOAD_TARGET_MONO)
                              : (FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL | FT_LOAD_NO_BITMAP);
-  if (FT_Load_Glyph(face, FT_Get_Char_Index(face, ch), flags)) return g;
+  const FT_UInt index = FT_Get_Char_Index(face, ch);
+  // A control character the face has no glyph for (a tab, a stray line end)
+  // takes no room and shows nothing, rather than the face's missing-glyph box.
+  if (index == 0 && (ch < 0x20 || ch == 0x7F)) return g;
+  if (FT_Load_Glyph(face, index, flags)) return g;
   const FT_GlyphSlot slot = face->glyph;
   const FT_Bitmap& bm = slot->bitmap;
   g.advance = (int32_t)((slot->advance.x + 32) >> 6);

@@ -123,8 +123,9 @@ class Font {
 
   // The pen advance of one character (a code point) in pixels.
   int32_t CharAdvance(char32_t ch) const;
-  // GetTextExtentPoint32: the width of one line (the sum of the advances; every
-  // byte counts, a "\n" included) and the cell height.
+  // GetTextExtentPoint32: the width of one line (the sum of the advances) and
+  // the cell height. Control characters the face lacks ("\t", "\n") take no
+  // room; a byte that is no character takes the face's missing-glyph box.
   TextSize MeasureText(std::string_view cp932) const;
   // The coverage of one line, drawn with its cell's top-left corner at (0, 0).
   TextImage RenderLine(std::string_view cp932) const;
@@ -146,8 +147,8 @@ class Font {
 void DrawTextImage(const PixelBuffer& dst, int32_t x, int32_t y, const TextImage& image, uint8_t r,
                    uint8_t g, uint8_t b, uint8_t alpha, const RECT* clip = nullptr);
 
-// TextOutA with a transparent background: one line (a "\n" is drawn as a
-// character, not as a break) with its cell's top-left corner at (x, y).
+// TextOutA with a transparent background: one line (a "\n" breaks nothing)
+// with its cell's top-left corner at (x, y).
 void TextOut(const PixelBuffer& dst, const Font& font, int32_t x, int32_t y, std::string_view cp932,
              COLORREF colour);
 

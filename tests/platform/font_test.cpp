@@ -514,6 +514,14 @@ TEST(platform_Font, BadInputIsHarmless) {
     os::TextOut(buf.pb, *f, 0, 0, s, 0xFFFFFF);
     EXPECT_GT(f->MeasureText(s).cx, 0);
   }
+  // Control characters take no room and draw nothing; a byte that is no
+  // character draws the face's missing-glyph box.
+  EXPECT_EQ(f->MeasureText("A\tB\r\x10").cx, f->MeasureText("AB").cx);
+  Buffer32 blank(40, 20, 0);
+  os::TextOut(blank.pb, *f, 0, 0, "\t\r\n\x1F\x7F", 0xFFFFFF);
+  for (uint32_t p : blank.px) ASSERT_EQ(p, 0u);
+  EXPECT_EQ(f->MeasureText("\x81").cx, f->CharAdvance(U'表'));
+
   // Buffers that cannot be drawn into are left alone.
   std::vector<uint32_t> px(16 * 16, 5);
   os::PixelBuffer pb = Describe(px.data(), 16, 16, 64, 32, 0xFF0000, 0xFF00, 0xFF);
