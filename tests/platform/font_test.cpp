@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/font.h"
 
@@ -538,6 +539,34 @@ TEST(platform_Font, BadInputIsHarmless) {
   RECT rc{0, 0, 0, 0};
   EXPECT_EQ(os::DrawTextD3DX(pb, *f, nullptr, -1, &rc, 0, 0xFFFFFFFF), 0);
   EXPECT_EQ(os::DrawTextD3DX(pb, *f, "A", -1, nullptr, 0, 0xFFFFFFFF), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Fonts may be made on the window thread while the drawing thread draws with
+// another: one shared font and the face look-up are safe from two threads.
+TEST(platform_Font, TwoThreadsShareAFontAndTheFaceLookUp) {
+  RequireGothic();
+  auto shared = MakeFont("ＭＳ ゴシック", 16);
+  Buffer32 want(200, 20, 0);
+  os::TextOut(want.pb, *shared, 0, 0, "表示ｹﾞｰﾑ Score", 0xFFFFFF);
+  auto work = [&](const char* face, bool* ok) {
+    *ok = true;
+    for (int i = 0; i < 20; ++i) {
+      auto own = MakeFont(face, 9 + i);
+      Buffer32 got(200, 20, 0);
+      os::TextOut(got.pb, *shared, 0, 0, "表示ｹﾞｰﾑ Score", 0xFFFFFF);
+      *ok = *ok && own && got.px == want.px;
+    }
+  };
+  bool ok1 = false, ok2 = false;
+  std::thread t1(work, "ＭＳ Ｐゴシック", &ok1), t2(work, "ＭＳ 明朝", &ok2);
+  t1.join();
+  t2.join();
+  EXPECT_TRUE(ok1);
+  EXPECT_TRUE(ok2);
 }
 
 }  // namespace
