@@ -68,6 +68,70 @@ struct Channel {
   }
 };
 
+struct Colour {
+  uint8_t r, g, b, alpha;
+};
+
+// Puts coverage (w × h bytes) with its corner at (ox, oy) into the buffer.
+void Composite(const PixelBuffer& dst, int64_t ox, int64_t oy, const uint8_t* coverage, int32_t w,
+               int32_t h, Colour colour, const RECT* clip) {
+  if (!IsValid(dst) || w <= 0 || h <= 0 || colour.alpha == 0) return;
+  const uint8_t r = colour.r, g = colour.g, b = colour.b, alpha = colour.alpha;
+  int64_t cx0 = 0, cy0 = 0, cx1 = dst.width, cy1 = dst.height;
+  if (clip) {
+    cx0 = std::max<int64_t>(cx0, clip->left);
+    cy0 = std::max<int64_t>(cy0, clip->top);
+    cx1 = std::min<int64_t>(cx1, clip->right);
+    cy1 = std::min<int64_t>(cy1, clip->bottom);
+  }
+  const int64_t sx0 = std::max(cx0, ox), sy0 = std::max(cy0, oy);
+  const int64_t sx1 = std::min(cx1, ox + w), sy1 = std::min(cy1, oy + h);
+  if (sx0 >= sx1 || sy0 >= sy1) return;
+
+  const Channel cr(dst.rMask), cg(dst.gMask), cb(dst.bMask), ca(dst.aMask);
+  const uint32_t colourBits = dst.rMask | dst.gMask | dst.bMask | dst.aMask;
+  const uint32_t solid = cr.Pack(r) | cg.Pack(g) | cb.Pack(b) | ca.Pack(255);
+  auto* base = static_cast<uint8_t*>(dst.pixels);
+
+  for (int64_t py = sy0; py < sy1; ++py) {
+    const uint8_t* cov = coverage + (size_t)(py - oy) * w;
+    uint8_t* row = base + (size_t)py * dst.pitch;
+    for (int64_t px = sx0; px < sx1; ++px) {
+      const uint32_t c = cov[px - ox];
+      if (!c) continue;
+      const uint32_t a = (c * alpha + 127) / 255;
+      if (!a) continue;
+      if (dst.bpp == 8) {
+        if (a >= 128) row[px] = dst.paletteIndex;
+        continue;
+      }
+      uint32_t old;
+      if (dst.bpp == 16) {
+        uint16_t v;
+        std::memcpy(&v, row + px * 2, 2);
+        old = v;
+      } else {
+        std::memcpy(&old, row + px * 4, 4);
+      }
+      uint32_t out;
+      if (a == 255) {
+        out = solid | (old & ~colourBits);
+      } else {
+        auto blend = [a](uint32_t s, uint32_t d) { return (s * a + d * (255 - a) + 127) / 255; };
+        out = cr.Pack(blend(r, cr.Expand(old))) | cg.Pack(blend(g, cg.Expand(old))) |
+              cb.Pack(blend(b, cb.Expand(old))) | ca.Pack(blend(a, ca.Expand(old))) |
+              (old & ~colourBits);
+      }
+      if (dst.bpp == 16) {
+        uint16_t v = (uint16_t)out;
+        std::memcpy(row + px * 2, &v, 2);
+      } else {
+        std::memcpy(row + px * 4, &out, 4);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 struct Font::Impl {
@@ -281,68 +345,33 @@ TextImage Font::RenderLine(std::string_view cp932) const {
 
 void DrawTextImage(const PixelBuffer& dst, int32_t x, int32_t y, const TextImage& image, uint8_t r,
                    uint8_t g, uint8_t b, uint8_t alpha, const RECT* clip) {
-  if (!IsValid(dst) || image.width <= 0 || image.height <= 0 || alpha == 0) return;
-  int64_t cx0 = 0, cy0 = 0, cx1 = dst.width, cy1 = dst.height;
-  if (clip) {
-    cx0 = std::max<int64_t>(cx0, clip->left);
-    cy0 = std::max<int64_t>(cy0, clip->top);
-    cx1 = std::min<int64_t>(cx1, clip->right);
-    cy1 = std::min<int64_t>(cy1, clip->bottom);
-  }
-  const int64_t ox = (int64_t)x + image.left, oy = (int64_t)y + image.top;
-  const int64_t sx0 = std::max(cx0, ox), sy0 = std::max(cy0, oy);
-  const int64_t sx1 = std::min(cx1, ox + image.width), sy1 = std::min(cy1, oy + image.height);
-  if (sx0 >= sx1 || sy0 >= sy1) return;
+  if (image.coverage.size() < (size_t)std::max(image.width, 0) * std::max(image.height, 0)) return;
+  Composite(dst, (int64_t)x + image.left, (int64_t)y + image.top, image.coverage.data(), image.width,
+            image.height, Colour{r, g, b, alpha}, clip);
+}
 
-  const Channel cr(dst.rMask), cg(dst.gMask), cb(dst.bMask), ca(dst.aMask);
-  const uint32_t colourBits = dst.rMask | dst.gMask | dst.bMask | dst.aMask;
-  const uint32_t solid = cr.Pack(r) | cg.Pack(g) | cb.Pack(b) | ca.Pack(255);
-  auto* base = static_cast<uint8_t*>(dst.pixels);
-
-  for (int64_t py = sy0; py < sy1; ++py) {
-    const uint8_t* cov = &image.coverage[(size_t)(py - oy) * image.width];
-    uint8_t* row = base + (size_t)py * dst.pitch;
-    for (int64_t px = sx0; px < sx1; ++px) {
-      const uint32_t c = cov[px - ox];
-      if (!c) continue;
-      const uint32_t a = (c * alpha + 127) / 255;
-      if (!a) continue;
-      if (dst.bpp == 8) {
-        if (a >= 128) row[px] = dst.paletteIndex;
-        continue;
-      }
-      uint32_t old;
-      if (dst.bpp == 16) {
-        uint16_t v;
-        std::memcpy(&v, row + px * 2, 2);
-        old = v;
-      } else {
-        std::memcpy(&old, row + px * 4, 4);
-      }
-      uint32_t out;
-      if (a == 255) {
-        out = solid | (old & ~colourBits);
-      } else {
-        auto blend = [a](uint32_t s, uint32_t d) { return (s * a + d * (255 - a) + 127) / 255; };
-        out = cr.Pack(blend(r, cr.Expand(old))) | cg.Pack(blend(g, cg.Expand(old))) |
-              cb.Pack(blend(b, cb.Expand(old))) | ca.Pack(blend(a, ca.Expand(old))) |
-              (old & ~colourBits);
-      }
-      if (dst.bpp == 16) {
-        uint16_t v = (uint16_t)out;
-        std::memcpy(row + px * 2, &v, 2);
-      } else {
-        std::memcpy(row + px * 4, &out, 4);
-      }
-    }
+void Font::DrawLine(const PixelBuffer& dst, int32_t x, int32_t y, std::string_view cp932, uint8_t r,
+                    uint8_t g, uint8_t b, uint8_t alpha, const RECT* clip) const {
+  if (cp932.empty() || !IsValid(dst) || alpha == 0) return;
+  const std::u32string text = Decode(cp932);
+  std::lock_guard<std::mutex> lock(m_p->mutex);
+  if (m_p->cache.size() > kMaxCachedGlyphs) m_p->cache.clear();
+  // Glyph by glyph, as the sprite draws one quad per glyph; glyphs wholly
+  // right of the buffer end the line.
+  int64_t pen = x;
+  for (char32_t ch : text) {
+    if (pen - m_p->ppem * 2 > dst.width) break;
+    const Impl::Glyph& gl = m_p->GetGlyph(ch);
+    Composite(dst, pen + gl.left, (int64_t)y + gl.top, gl.coverage.data(), gl.width, gl.height,
+              Colour{r, g, b, alpha}, clip);
+    pen += gl.advance;
   }
 }
 
 void TextOut(const PixelBuffer& dst, const Font& font, int32_t x, int32_t y, std::string_view cp932,
              COLORREF colour) {
   if (cp932.empty() || !IsValid(dst)) return;
-  DrawTextImage(dst, x, y, font.RenderLine(cp932), colour & 0xFF, (colour >> 8) & 0xFF,
-                (colour >> 16) & 0xFF, 255);
+  font.DrawLine(dst, x, y, cp932, colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, 255);
 }
 
 int32_t DrawTextD3DX(const PixelBuffer& dst, const Font& font, const char* text, int32_t count,
@@ -372,9 +401,8 @@ int32_t DrawTextD3DX(const PixelBuffer& dst, const Font& font, const char* text,
   const RECT clip = *rect;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
-    DrawTextImage(dst, rect->left, rect->top + (int32_t)i * lineHeight, font.RenderLine(lines[i]),
-                  (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF, colour >> 24,
-                  (format & DT_NOCLIP) ? nullptr : &clip);
+    font.DrawLine(dst, rect->left, rect->top + (int32_t)i * lineHeight, lines[i], (colour >> 16) & 0xFF,
+                  (colour >> 8) & 0xFF, colour & 0xFF, colour >> 24, (format & DT_NOCLIP) ? nullptr : &clip);
   }
   return height;
 }

@@ -129,6 +129,10 @@ class Font {
   TextSize MeasureText(std::string_view cp932) const;
   // The coverage of one line, drawn with its cell's top-left corner at (0, 0).
   TextImage RenderLine(std::string_view cp932) const;
+  // Draws one line glyph by glyph with its cell's top-left corner at (x, y),
+  // each glyph put in as DrawTextImage puts an image.
+  void DrawLine(const PixelBuffer& dst, int32_t x, int32_t y, std::string_view cp932, uint8_t r,
+                uint8_t g, uint8_t b, uint8_t alpha, const RECT* clip = nullptr) const;
 
   struct Impl;
 

@@ -435,6 +435,28 @@ TEST(platform_Font, D3DXDrawTextLinesRectanglesAndCounts) {
   EXPECT_GT(inside, 5);
 }
 
+// A line rendered once as an image (for a sprite texture) puts the same pixels
+// as the line drawn directly, clipped alike.
+TEST(platform_Font, RenderedLineDrawsAsTheLineDoes) {
+  RequireGothic();
+  for (os::GlyphMode mode : {os::GlyphMode::Mono, os::GlyphMode::Antialiased}) {
+    auto f = MakeFont("ＭＳ ゴシック", 30, mode);
+    const char* text = "表示ｹﾞｰﾑ Ag";
+    os::TextImage img = f->RenderLine(text);
+    EXPECT_EQ(img.advance, f->MeasureText(text).cx);
+    EXPECT_LT(img.top + img.height, 30 + 2);  // the ink stays in the cell
+    for (RECT clip : {RECT{0, 0, 300, 40}, RECT{30, 8, 70, 20}}) {
+      Buffer32 a(300, 40, 0x10203040, 0xFF000000), b(300, 40, 0x10203040, 0xFF000000);
+      f->DrawLine(a.pb, 4, 3, text, 200, 100, 50, 220, &clip);
+      os::DrawTextImage(b.pb, 4, 3, img, 200, 100, 50, 220, &clip);
+      EXPECT_EQ(a.px, b.px);
+      int changed = 0;
+      for (uint32_t p : a.px) changed += p != 0x10203040;
+      EXPECT_GT(changed, 20);
+    }
+  }
+}
+
 TEST(platform_Font, FaceNamesMapToInstalledJapaneseFaces) {
   RequireGothic();
   const bool mincho = Exists(kMinchoFile);
