@@ -29,8 +29,8 @@ struct TwoInts : cSaveData {
   }
 };
 
-// A record whose layout changed: a value dropped in 750 (still read from older
-// files and discarded), a member and a string added in 800.
+// A record whose layout changed: a value and a string dropped in 750 (still
+// read from older files and discarded), a member and a string added in 800.
 struct Versioned : cSaveData {
   int32_t m_a = 0;
   int16_t m_added[2] = {};
@@ -49,6 +49,7 @@ struct Versioned : cSaveData {
     PushInt8Field(this, m_name, 6);
     PushInt8Field(this, &m_flag);
     PushStringField(this, &m_s);
+    if (version < 750) PushStringField(this, nullptr);
     if (version >= 800) PushStringField(this, &m_t);
   }
 };
@@ -145,7 +146,7 @@ TEST(app_SaveData, OlderFileUpgradesFieldByField) {
   // Version 700: a, the value dropped in 750, d, name, flag; one string.
   RecordBytes v700;
   v700.I32(700).I32(5).I32(-3).I32(0x12345678).F64(2.5).Bytes(std::string("name\0\0", 6)).I8(7);
-  v700.I32(1).Str("old");
+  v700.I32(2).Str("old").Str("dropped");
 
   Versioned r;
   r.m_added[0] = 11;
@@ -440,8 +441,8 @@ TEST(app_SaveData, SeveralRecordsInOneFileShareItsVersion) {
   RecordTestEnv env;
   RecordBytes bytes;
   bytes.I32(700);
-  bytes.I32(5).I32(1).I32(0).F64(1.0).Bytes(std::string(6, 'n')).I8(1).I32(1).Str("one");
-  bytes.I32(5).I32(2).I32(0).F64(2.0).Bytes(std::string(6, 'm')).I8(2).I32(1).Str("two");
+  bytes.I32(5).I32(1).I32(0).F64(1.0).Bytes(std::string(6, 'n')).I8(1).I32(2).Str("one").Str("");
+  bytes.I32(5).I32(2).I32(0).F64(2.0).Bytes(std::string(6, 'm')).I8(2).I32(2).Str("two").Str("x");
   WriteFile(env.dir().path() / "list.dat", bytes);
   cDataFile* file = OpenDataFileRead("list.dat");
   ASSERT_NE(file, nullptr);
