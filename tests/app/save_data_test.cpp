@@ -340,6 +340,46 @@ TEST(app_SaveData, AssignmentAndCopiesLeaveRecordsIndependent) {
   EXPECT_EQ(b.m_s, "from b");
 }
 
+TEST(app_SaveData, RegistrationListOperations) {
+  TwoInts r;
+  std::vector<FieldEntry>& list = r.m_vField;
+  ASSERT_EQ(list.size(), 2u);
+  int16_t extra = 0;
+  // Inserting in the middle returns the new entry's place; the others keep
+  // naming their members.
+  EXPECT_EQ(PushField(list, 1, FieldEntry{&r, &extra, 1, 2}), 1u);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].pointer, &r.m_a);
+  EXPECT_EQ(list[1].pointer, &extra);
+  EXPECT_EQ(list[2].pointer, &r.m_b);
+  EraseFields(list, 0, 2);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].pointer, &r.m_b);
+  EXPECT_EQ(list[0].owner, &r);
+  ResizeFields(list, 3, FieldEntry{&r, &r.m_a, 1, 4});
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[2].pointer, &r.m_a);
+  ResizeFields(list, 1, FieldEntry{});
+  EXPECT_EQ(list.size(), 1u);
+
+  std::string s1, s2;
+  std::vector<StringFieldEntry>& strings = r.m_vString;
+  EXPECT_EQ(PushStringField(strings, 0, StringFieldEntry{&r, &s1}), 0u);
+  EXPECT_EQ(PushStringField(strings, 0, StringFieldEntry{&r, &s2}), 0u);
+  EXPECT_EQ(strings[1].pointer, &s1);
+  EraseStringFields(strings, 0, 1);
+  ASSERT_EQ(strings.size(), 1u);
+  EXPECT_EQ(strings[0].pointer, &s1);
+  ResizeStringFields(strings, 0, StringFieldEntry{});
+  EXPECT_TRUE(strings.empty());
+
+  // Every walk registers afresh, whatever the lists held.
+  r.m_a = 4;
+  r.Clear();
+  EXPECT_EQ(r.m_a, 0);
+  EXPECT_EQ(r.m_vField.size(), 2u);
+}
+
 TEST(app_SaveData, FewerFieldsInFileKeepTheRest) {
   RecordTestEnv env;
   TwoInts r;
