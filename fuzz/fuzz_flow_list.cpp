@@ -1,7 +1,8 @@
 // Loads a list of flows and a list of item commands from arbitrary bytes, as
-// a character definition and an item definition hold them, then copies and
-// saves what was loaded. Nothing may be read outside the bytes, no count may
-// lead to a huge allocation, and no nesting may exhaust the stack.
+// a character definition and an item definition hold them, runs the palette
+// checks on them, then copies and saves them. Nothing may be read outside the
+// bytes, no count may lead to a huge allocation, and no nesting may exhaust
+// the stack.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<cFlowCmd> itemCmds;
   if (!file->Damaged()) LoadFlowCmdList(file, itemCmds);
   CloseDataFile(file);
+
+  // The palette checks, as the palette validation runs them.
+  const PaletteSizes sizes = {{3, 4}, {5, 6}, {7, 8}};
+  for (cFlow& flow : flows) flow.ClampCommandRefs(sizes);
+  for (cFlowCmd& cmd : itemCmds) ClampCmdParams2(cmd, sizes);
 
   std::vector<cFlow> copy = flows;
   // Written to memory only: the file is dropped without being put in place.

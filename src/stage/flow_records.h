@@ -23,6 +23,14 @@
 
 class cEdMove;
 class cEdShot;
+
+// The sizes of the two palettes that commands refer into: [0] the common
+// palette, [1] the stage palette.
+struct PaletteSizes {
+  int32_t nBlocks[2];
+  int32_t nCharas[2];
+  int32_t nItems[2];
+};
 class cCondList;
 class cFlow;
 
@@ -145,6 +153,8 @@ class cFlow : public cSaveData {
 
   // ClampCmdParams on each command.
   void ClampCommands();
+  // ClampCmdParams2 on each command.
+  void ClampCommandRefs(const PaletteSizes& sizes);
 };
 
 // Holders of the attached records. Create makes a new record registered for
@@ -166,9 +176,14 @@ void DropMarkedSubFlows(std::vector<cFlow>& flows);
 bool ShouldDropMarkedFlows();
 
 // Keeps a command within the loaded project: the Anime and Sound indices,
-// the parameter vector's length (its kind's count) and the database
-// references of its parameters; then the same for every sub-flow.
+// the parameter vector's length (its kind's count), the database references
+// of its parameters and a sword's type and time; then the same for every
+// sub-flow. Run on every load and save.
 void ClampCmdParams(cFlowCmd& cmd);
+// Keeps a command's palette references inside the palettes, once they are
+// loaded: the item a shot or sword leaves, what a summon calls, the item
+// アイテムの取得 gives; then the same for every sub-flow.
+void ClampCmdParams2(cFlowCmd& cmd, const PaletteSizes& sizes);
 
 // List framing, for the records that hold these lists.
 void LoadRecordList72(cDataFile* file, std::vector<cCond>& list);
