@@ -89,8 +89,6 @@ void cCond::RegisterFields(int32_t version) {
   PushInt8Field(this, &m_c17);
 }
 
-void cCond::Load(cDataFile* file) { cSaveData::Load(file); }
-
 // ---- cKeyCond ----
 
 void cKeyCond::RegisterFields(int32_t version) {
@@ -155,40 +153,30 @@ cFlowCmd::cFlowCmd() { Register(g_DataVersion); }
 
 cFlowCmd::cFlowCmd(const cFlowCmd& source) : cSaveData() { *this = source; }
 
-cFlowCmd::cFlowCmd(cFlowCmd&& source) noexcept
-    : cSaveData(),
-      m_bItemCmd(source.m_bItemCmd),
-      m_nKind(source.m_nKind),
-      m_vParam(std::move(source.m_vParam)),
-      m_strLabel(std::move(source.m_strLabel)),
-      m_pMove(std::move(source.m_pMove)),
-      m_pShot(std::move(source.m_pShot)),
-      m_nTimeBase(source.m_nTimeBase),
-      m_nTimeStep(source.m_nTimeStep),
-      m_bNoWait(source.m_bNoWait),
-      m_nSound(source.m_nSound),
-      m_bOnScreenSound(source.m_bOnScreenSound),
-      m_nAnime(source.m_nAnime),
-      m_pCondList(std::move(source.m_pCondList)),
-      m_vSubFlow(std::move(source.m_vSubFlow)) {}
+cFlowCmd::cFlowCmd(cFlowCmd&& source) noexcept : cSaveData() { *this = std::move(source); }
 
 cFlowCmd::~cFlowCmd() = default;
 
-cFlowCmd& cFlowCmd::operator=(const cFlowCmd& source) {
-  if (this == &source) return *this;
-  cSaveData::operator=(source);
+void cFlowCmd::CopyPlainMembers(const cFlowCmd& source) {
   m_bItemCmd = source.m_bItemCmd;
   m_nKind = source.m_nKind;
-  m_vParam = source.m_vParam;
-  m_strLabel = source.m_strLabel;
-  AssignEdMove(m_pMove, source.m_pMove);
-  AssignEdShot(m_pShot, source.m_pShot);
   m_nTimeBase = source.m_nTimeBase;
   m_nTimeStep = source.m_nTimeStep;
   m_bNoWait = source.m_bNoWait;
   m_nSound = source.m_nSound;
   m_bOnScreenSound = source.m_bOnScreenSound;
   m_nAnime = source.m_nAnime;
+}
+
+cFlowCmd& cFlowCmd::operator=(const cFlowCmd& source) {
+  if (this == &source) return *this;
+  cSaveData::operator=(source);
+  CopyPlainMembers(source);
+  m_vParam = source.m_vParam;
+  m_strLabel = source.m_strLabel;
+  // Attached records of its own, never shared with the source.
+  AssignEdMove(m_pMove, source.m_pMove);
+  AssignEdShot(m_pShot, source.m_pShot);
   AssignCondList(m_pCondList, source.m_pCondList);
   m_vSubFlow = source.m_vSubFlow;
   return *this;
@@ -196,19 +184,13 @@ cFlowCmd& cFlowCmd::operator=(const cFlowCmd& source) {
 
 cFlowCmd& cFlowCmd::operator=(cFlowCmd&& source) noexcept {
   if (this == &source) return *this;
-  // The registration stays this record's own; only the values move.
-  m_bItemCmd = source.m_bItemCmd;
-  m_nKind = source.m_nKind;
+  // The registration stays this record's own; the values and the attached
+  // records move over (the source is left without them).
+  CopyPlainMembers(source);
   m_vParam = std::move(source.m_vParam);
   m_strLabel = std::move(source.m_strLabel);
   m_pMove = std::move(source.m_pMove);
   m_pShot = std::move(source.m_pShot);
-  m_nTimeBase = source.m_nTimeBase;
-  m_nTimeStep = source.m_nTimeStep;
-  m_bNoWait = source.m_bNoWait;
-  m_nSound = source.m_nSound;
-  m_bOnScreenSound = source.m_bOnScreenSound;
-  m_nAnime = source.m_nAnime;
   m_pCondList = std::move(source.m_pCondList);
   m_vSubFlow = std::move(source.m_vSubFlow);
   return *this;

@@ -62,7 +62,6 @@ class cCond : public cSaveData {
 
   cCond() { Register(g_DataVersion); }
   void RegisterFields(int32_t version) override;
-  void Load(cDataFile* file) override;
 };
 
 // One key condition: per input 0 (not tested), 1 (held) or 2 (just released);
@@ -126,6 +125,9 @@ class cFlowCmd : public cSaveData {
   void Load(cDataFile* file) override;
   void Save(cDataFile* file) override;
   void Reset();
+
+ private:
+  void CopyPlainMembers(const cFlowCmd& source);
 };
 
 // One flow: trigger, conditions, key conditions and commands.

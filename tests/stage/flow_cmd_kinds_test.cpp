@@ -4,19 +4,11 @@
 #include <string>
 
 #include "stage/flow_cmd_kinds.h"
+#include "stage/record_writer.h"
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (!s.empty()) s += ' ';
-    s += digits[c >> 4];
-    s += digits[c & 15];
-  }
-  return s;
-}
+using q4test::Hex;
 
 TEST(stage_FlowCmdKinds, KindTablesHaveTheirSizesAndCounts) {
   int32_t sum = 0;

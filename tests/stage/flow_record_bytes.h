@@ -48,7 +48,7 @@ inline std::string KeyCondBody(const KeyCondBytes& k) {
   RecordBody b;
   b.U8(k.k1).I16(k.k2).I16(k.k3).U8(k.k4).U8(k.k5);
   b.Cont().I32(int32_t(k.keys.size()));
-  for (uint8_t key : k.keys) b.Cont().U8(key);
+  for (uint8_t key : k.keys) b.Cont().I8(int8_t(key));
   return b.Bytes();
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-using q4test::ByteWriter;
+using q4test::RecordBytes;
 using q4test::CmdBody;
 using q4test::CmdBytes;
 using q4test::CondBody;
@@ -253,8 +253,8 @@ TEST(stage_FlowRecords, CommandWithoutAttachedRecordsWritesThreeZeroFlags) {
   cFlowCmd cmd;
   cmd.m_nKind = 9;  // 向き変更, one parameter
   cmd.m_vParam = {2};
-  ByteWriter want;
-  want.I32(8).U8(0).U8(9).I16(0).I16(0).U8(0).I16(0).U8(1).I16(0);  // fields
+  RecordBytes want;
+  want.I32(8).I8(0).I8(9).I16(0).I16(0).I8(0).I16(0).I8(1).I16(0);  // fields
   want.I32(1).I32(1);                                               // one empty label
   want.I32(0).I32(0).I32(0);                                        // move, shot, condList
   want.I32(0);                                                      // no sub-flows
@@ -490,6 +490,19 @@ TEST(stage_FlowRecords, CopiesAreDeep) {
     EXPECT_EQ(flows[4].m_vCmd[0].m_pMove->m3, 7);
   }
   {
+    // Commands moved as their vector grows keep their attached records.
+    std::vector<cFlowCmd> cmds;
+    for (int i = 0; i < 9; ++i) cmds.push_back(source);
+    for (cFlowCmd& moved : cmds) {
+      ASSERT_TRUE(moved.m_pMove && moved.m_pCondList);
+      EXPECT_EQ(moved.m_pMove->m3, 7);
+      EXPECT_EQ(moved.m_pMove.use_count(), 1);
+      EXPECT_EQ(moved.m_vSubFlow[0].m_vCmd[0].m_pShot->s2, 1);
+    }
+    cFlowCmd taken = std::move(cmds[0]);
+    check(taken);
+  }
+  {
     cFlowCmd empty;
     cFlowCmd target = source;
     target = empty;  // an empty source leaves the target's holders empty
@@ -668,7 +681,7 @@ TEST(stage_FlowRecords, HostileCountsRefused) {
   auto keysWithCount = [](int32_t count) {
     q4test::RecordBody b;
     b.U8(0).I16(0).I16(0).U8(0).U8(0);
-    b.Cont().I32(count).U8(1);
+    b.Cont().I32(count).I8(1);
     return b.Bytes();
   };
   struct Case {

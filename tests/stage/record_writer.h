@@ -10,40 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "record_bytes.h"
+
 namespace q4test {
-
-// Little-endian bytes.
-class ByteWriter {
- public:
-  ByteWriter& I32(int32_t v) { return Put(&v, 4); }
-  ByteWriter& U32(uint32_t v) { return Put(&v, 4); }
-  ByteWriter& I16(int16_t v) { return Put(&v, 2); }
-  ByteWriter& U8(uint8_t v) { return Put(&v, 1); }
-  ByteWriter& F64(double v) { return Put(&v, 8); }
-  ByteWriter& Raw(const std::string& bytes) {
-    out_ += bytes;
-    return *this;
-  }
-  // A stored string: int32 length + 1, then the text and its NUL when not empty.
-  ByteWriter& Str(const std::string& text) {
-    I32(static_cast<int32_t>(text.size()) + 1);
-    if (!text.empty()) {
-      out_ += text;
-      out_.push_back('\0');
-    }
-    return *this;
-  }
-  const std::string& str() const { return out_; }
-  size_t size() const { return out_.size(); }
-
- private:
-  ByteWriter& Put(const void* p, size_t n) {
-    // The build machines are little-endian, as the files are.
-    out_.append(static_cast<const char*>(p), n);
-    return *this;
-  }
-  std::string out_;
-};
 
 // One record body. Each field call registers one entry of the field list, so
 // the field count written is the number of calls, whatever their widths.
@@ -51,7 +20,7 @@ class RecordBody {
  public:
   RecordBody& I32(int32_t v) { return Field([&] { fields_.I32(v); }); }
   RecordBody& I16(int16_t v) { return Field([&] { fields_.I16(v); }); }
-  RecordBody& U8(uint8_t v) { return Field([&] { fields_.U8(v); }); }
+  RecordBody& U8(uint8_t v) { return Field([&] { fields_.I8(int8_t(v)); }); }
   RecordBody& F64(double v) { return Field([&] { fields_.F64(v); }); }
   // One entry of several 16-bit elements.
   RecordBody& I16s(std::initializer_list<int16_t> vs) {
@@ -65,16 +34,16 @@ class RecordBody {
     return *this;
   }
   // The continuation after the strings.
-  ByteWriter& Cont() { return cont_; }
+  RecordBytes& Cont() { return cont_; }
   RecordBody& Then(const std::string& bytes) {
-    cont_.Raw(bytes);
+    cont_.Bytes(bytes);
     return *this;
   }
 
   int32_t FieldCount() const { return nFields_; }
   std::string Bytes() const {
-    ByteWriter w;
-    w.I32(nFields_).Raw(fields_.str()).I32(nStrings_).Raw(strings_.str()).Raw(cont_.str());
+    RecordBytes w;
+    w.I32(nFields_).Bytes(fields_.str()).I32(nStrings_).Bytes(strings_.str()).Bytes(cont_.str());
     return w.str();
   }
 
@@ -85,26 +54,38 @@ class RecordBody {
     ++nFields_;
     return *this;
   }
-  ByteWriter fields_;
-  ByteWriter strings_;
-  ByteWriter cont_;
+  RecordBytes fields_;
+  RecordBytes strings_;
+  RecordBytes cont_;
   int32_t nFields_ = 0;
   int32_t nStrings_ = 0;
 };
 
+// The bytes as upper-case hex pairs separated by spaces, for readable failures.
+inline std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char c : bytes) {
+    if (!s.empty()) s += ' ';
+    s += digits[c >> 4];
+    s += digits[c & 15];
+  }
+  return s;
+}
+
 // List framing: int32 count, then the bodies.
 inline std::string ListOf(const std::vector<std::string>& bodies) {
-  ByteWriter w;
+  RecordBytes w;
   w.I32(static_cast<int32_t>(bodies.size()));
-  for (const auto& b : bodies) w.Raw(b);
+  for (const auto& b : bodies) w.Bytes(b);
   return w.str();
 }
 
 // Holder framing: int32 1 and the body, or int32 0 when there is none.
 inline std::string Holder(const std::string* body) {
-  ByteWriter w;
+  RecordBytes w;
   if (body) {
-    w.I32(1).Raw(*body);
+    w.I32(1).Bytes(*body);
   } else {
     w.I32(0);
   }
@@ -115,8 +96,8 @@ inline std::string HolderOf(const std::string& body) { return Holder(&body); }
 
 // A whole record file: the int32 data version, then what follows.
 inline std::string RecordFile(int32_t version, const std::string& rest) {
-  ByteWriter w;
-  w.I32(version).Raw(rest);
+  RecordBytes w;
+  w.I32(version).Bytes(rest);
   return w.str();
 }
 

@@ -6,16 +6,7 @@
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string s;
-  for (unsigned char c : bytes) {
-    if (!s.empty()) s += ' ';
-    s += digits[c >> 4];
-    s += digits[c & 15];
-  }
-  return s;
-}
+using q4test::Hex;
 
 // The test-side writer produces the framing's own examples.
 TEST(stage_RecordWriter, WritesTheFramingExamples) {
