@@ -3,7 +3,6 @@
 // as the editor's data may name records a project has since dropped.
 #include <algorithm>
 
-#include "app/log.h"
 #include "stage/flow_cmd_kinds.h"
 #include "stage/flow_project.h"
 #include "stage/flow_records.h"
@@ -79,11 +78,9 @@ void ClampCmdParams(cFlowCmd& cmd) {
     if (OutOfRange(cmd.m_nSound, project->GetDbCount(DB_SOUND))) cmd.m_nSound = 0;
   }
   const CmdKindEntry* kind = FindCmdKind(cmd.m_bItemCmd != 0, int8_t(cmd.m_nKind));
-  if (!kind) {
-    // A kind no table knows (a damaged or newer file): the command is kept as
-    // stored, for the runtime to pass over, rather than sized by a guess.
-    TracePrintf("unknown command kind %d (item %d)", int32_t(int8_t(cmd.m_nKind)), int32_t(cmd.m_bItemCmd));
-  } else {
+  // A kind no table knows (a damaged or newer file) is kept as stored, for
+  // the runtime to pass over, rather than sized by a guess.
+  if (kind) {
     cmd.m_vParam.resize(size_t(kind->nParams), 0);
     if (project) {
       if (!cmd.m_bItemCmd && int8_t(cmd.m_nKind) == kSwordKind) ClampSword(cmd, *project);

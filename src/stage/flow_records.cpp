@@ -3,6 +3,8 @@
 #include <boost/make_shared.hpp>
 #include <utility>
 
+#include "app/log.h"
+#include "stage/flow_cmd_kinds.h"
 #include "stage/flow_project.h"
 #include "stage/move_shot_records.h"
 
@@ -229,6 +231,8 @@ void cFlowCmd::Load(cDataFile* file) {
     m_vParam.resize(size_t(count), 0);
     file->Read(m_vParam.data(), m_vParam.size() * sizeof(int32_t));
   }
+  if (!FindCmdKind(m_bItemCmd != 0, int8_t(m_nKind)))
+    TracePrintf("unknown command kind %d (item %d)", int32_t(int8_t(m_nKind)), int32_t(m_bItemCmd));
   if (ShouldDropMarkedFlows()) DropMarkedSubFlows(m_vSubFlow);
   ClampCmdParams(*this);
 }

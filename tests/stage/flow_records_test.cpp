@@ -646,6 +646,15 @@ TEST(stage_FlowRecords, UnknownKindKeptAsStored) {
     EXPECT_EQ(cmd.m_vParam, (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(SaveBody(cmd), body);
   }
+  // Read as a signed byte, as kinds are compared; one trace line per command read.
+  const std::string trace = env.Trace();
+  EXPECT_NE(trace.find("unknown command kind -56 (item 0)"), std::string::npos);
+  EXPECT_NE(trace.find("unknown command kind 25 (item 1)"), std::string::npos);
+  size_t lines = 0;
+  for (size_t at = trace.find("unknown command kind"); at != std::string::npos;
+       at = trace.find("unknown command kind", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 6u);
 }
 
 // Without a project view (before the database is loaded) the parameter
