@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cDataFile* file = OpenDataBytesRead(std::string(reinterpret_cast<const char*>(data), size), "fuzz.stg4");
   if (!file) return 0;
   std::vector<cFlow> flows;
-  LoadFlowList(file, flows);
+  LoadFlowList(flows, file);
   std::vector<cFlowCmd> itemCmds;
-  if (!file->Damaged()) LoadFlowCmdList(file, itemCmds);
+  if (!file->Damaged()) LoadFlowCmdList(itemCmds, file);
   CloseDataFile(file);
 
   // The palette checks, as the palette validation runs them.
@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Written to memory only: the file is dropped without being put in place.
   cDataFile* out = OpenDataFileWrite("fuzz.out");
   if (out) {
-    SaveRecordList(out, copy);
-    SaveRecordList(out, itemCmds);
+    SaveRecordList(copy, out);
+    SaveRecordList(itemCmds, out);
     delete out;
   }
   return 0;

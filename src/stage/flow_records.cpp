@@ -19,7 +19,7 @@ constexpr int32_t kMaxFlowNesting = 100;
 thread_local int32_t t_nFlowNesting = 0;
 
 template <class T>
-void LoadList(cDataFile* file, std::vector<T>& list, const char* what) {
+void LoadList(std::vector<T>& list, cDataFile* file, const char* what) {
   int32_t count = 0;
   if (!file->ReadInt32(count)) return;
   if (!file->CheckCount(count, kMinBodyBytes, what)) return;
@@ -131,12 +131,12 @@ void cCondList::RegisterFields(int32_t version) {
 void cCondList::Load(cDataFile* file) {
   cSaveData::Load(file);
   // Files of 764 and 765 hold the two bytes alone.
-  if (file->Version() >= 766 && !file->Damaged()) LoadRecordList72(file, m_vCond);
+  if (file->Version() >= 766 && !file->Damaged()) LoadRecordList72(m_vCond, file);
 }
 
 void cCondList::Save(cDataFile* file) {
   cSaveData::Save(file);
-  SaveRecordList(file, m_vCond);
+  SaveRecordList(m_vCond, file);
 }
 
 void CreateCondList(CondListHolder& holder) {
@@ -221,7 +221,7 @@ void cFlowCmd::Load(cDataFile* file) {
       ok = false;
     } else {
       ++t_nFlowNesting;
-      LoadFlowList(file, m_vSubFlow);
+      LoadFlowList(m_vSubFlow, file);
       --t_nFlowNesting;
       ok = !file->Damaged();
     }
@@ -243,7 +243,7 @@ void cFlowCmd::Save(cDataFile* file) {
   SaveHolder(file, m_pMove);
   SaveHolder(file, m_pShot);
   SaveHolder(file, m_pCondList);
-  SaveRecordList(file, m_vSubFlow);
+  SaveRecordList(m_vSubFlow, file);
   file->WriteInt32(int32_t(m_vParam.size()));
   file->Write(m_vParam.data(), m_vParam.size() * sizeof(int32_t));
 }
@@ -274,9 +274,9 @@ void cFlow::RegisterFields(int32_t version) {
 
 void cFlow::Load(cDataFile* file) {
   cSaveData::Load(file);
-  if (!file->Damaged()) LoadRecordList72(file, m_vCond);
-  if (!file->Damaged()) LoadKeyCondList(file, m_vKeyCond);
-  if (!file->Damaged()) LoadFlowCmdList(file, m_vCmd);
+  if (!file->Damaged()) LoadRecordList72(m_vCond, file);
+  if (!file->Damaged()) LoadKeyCondList(m_vKeyCond, file);
+  if (!file->Damaged()) LoadFlowCmdList(m_vCmd, file);
   // The label is the editor's; the player keeps none.
   m_strLabel.clear();
   ClampCommands();
@@ -285,9 +285,9 @@ void cFlow::Load(cDataFile* file) {
 void cFlow::Save(cDataFile* file) {
   ClampCommands();
   cSaveData::Save(file);
-  SaveRecordList(file, m_vCond);
-  SaveRecordList(file, m_vKeyCond);
-  SaveRecordList(file, m_vCmd);
+  SaveRecordList(m_vCond, file);
+  SaveRecordList(m_vKeyCond, file);
+  SaveRecordList(m_vCmd, file);
 }
 
 void cFlow::ClampCommands() {
@@ -305,7 +305,7 @@ bool ShouldDropMarkedFlows() {
   return !(project && project->KeepMarkedFlows());
 }
 
-void LoadRecordList72(cDataFile* file, std::vector<cCond>& list) { LoadList(file, list, "condition count"); }
-void LoadKeyCondList(cDataFile* file, std::vector<cKeyCond>& list) { LoadList(file, list, "key condition count"); }
-void LoadFlowCmdList(cDataFile* file, std::vector<cFlowCmd>& list) { LoadList(file, list, "command count"); }
-void LoadFlowList(cDataFile* file, std::vector<cFlow>& list) { LoadList(file, list, "flow count"); }
+void LoadRecordList72(std::vector<cCond>& list, cDataFile* file) { LoadList(list, file, "condition count"); }
+void LoadKeyCondList(std::vector<cKeyCond>& list, cDataFile* file) { LoadList(list, file, "key condition count"); }
+void LoadFlowCmdList(std::vector<cFlowCmd>& list, cDataFile* file) { LoadList(list, file, "command count"); }
+void LoadFlowList(std::vector<cFlow>& list, cDataFile* file) { LoadList(list, file, "flow count"); }

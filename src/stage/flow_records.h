@@ -188,12 +188,12 @@ void ClampCmdParams(cFlowCmd& cmd);
 void ClampCmdParams2(cFlowCmd& cmd, const PaletteSizes& sizes);
 
 // List framing, for the records that hold these lists.
-void LoadRecordList72(cDataFile* file, std::vector<cCond>& list);
-void LoadKeyCondList(cDataFile* file, std::vector<cKeyCond>& list);
-void LoadFlowCmdList(cDataFile* file, std::vector<cFlowCmd>& list);
-void LoadFlowList(cDataFile* file, std::vector<cFlow>& list);
+void LoadRecordList72(std::vector<cCond>& list, cDataFile* file);
+void LoadKeyCondList(std::vector<cKeyCond>& list, cDataFile* file);
+void LoadFlowCmdList(std::vector<cFlowCmd>& list, cDataFile* file);
+void LoadFlowList(std::vector<cFlow>& list, cDataFile* file);
 template <class T>
-void SaveRecordList(cDataFile* file, std::vector<T>& list) {
+void SaveRecordList(std::vector<T>& list, cDataFile* file) {
   file->WriteInt32(int32_t(list.size()));
   for (T& record : list) record.Save(file);
 }
