@@ -10,8 +10,13 @@
 
 namespace {
 
-// The smallest record body: its field count and its string count.
-constexpr size_t kMinBodyBytes = 8;
+// The fewest bytes a body of each record can take in a file: its field and
+// string counts, and the flags and counts of its continuation. A list count
+// is checked against them before the list is made.
+constexpr size_t kMinCondBytes = 8;
+constexpr size_t kMinKeyCondBytes = 8 + 4;        // the key count
+constexpr size_t kMinFlowCmdBytes = 8 + 4 * 4;   // two holder flags, sub-flow and parameter counts
+constexpr size_t kMinFlowBytes = 8 + 3 * 4;      // three list counts
 
 // Sub-flows nest inside commands inside flows. Real projects nest a few
 // levels; a damaged file could nest thousands and exhaust the stack.
@@ -19,10 +24,10 @@ constexpr int32_t kMaxFlowNesting = 100;
 thread_local int32_t t_nFlowNesting = 0;
 
 template <class T>
-void LoadList(std::vector<T>& list, cDataFile* file, const char* what) {
+void LoadList(std::vector<T>& list, cDataFile* file, size_t minBytes, const char* what) {
   int32_t count = 0;
   if (!file->ReadInt32(count)) return;
-  if (!file->CheckCount(count, kMinBodyBytes, what)) return;
+  if (!file->CheckCount(count, minBytes, what)) return;
   list.resize(size_t(count));
   for (T& record : list) {
     if (file->Damaged()) return;
@@ -305,7 +310,13 @@ bool ShouldDropMarkedFlows() {
   return !(project && project->KeepMarkedFlows());
 }
 
-void LoadRecordList72(std::vector<cCond>& list, cDataFile* file) { LoadList(list, file, "condition count"); }
-void LoadKeyCondList(std::vector<cKeyCond>& list, cDataFile* file) { LoadList(list, file, "key condition count"); }
-void LoadFlowCmdList(std::vector<cFlowCmd>& list, cDataFile* file) { LoadList(list, file, "command count"); }
-void LoadFlowList(std::vector<cFlow>& list, cDataFile* file) { LoadList(list, file, "flow count"); }
+void LoadRecordList72(std::vector<cCond>& list, cDataFile* file) {
+  LoadList(list, file, kMinCondBytes, "condition count");
+}
+void LoadKeyCondList(std::vector<cKeyCond>& list, cDataFile* file) {
+  LoadList(list, file, kMinKeyCondBytes, "key condition count");
+}
+void LoadFlowCmdList(std::vector<cFlowCmd>& list, cDataFile* file) {
+  LoadList(list, file, kMinFlowCmdBytes, "command count");
+}
+void LoadFlowList(std::vector<cFlow>& list, cDataFile* file) { LoadList(list, file, kMinFlowBytes, "flow count"); }

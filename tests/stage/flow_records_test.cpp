@@ -719,6 +719,14 @@ TEST(stage_FlowRecords, HostileCountsRefused) {
   EXPECT_TRUE(flow.m_vCond.empty() && flow.m_vKeyCond.empty() && flow.m_vCmd.empty());
   EXPECT_LE(key.m_vKey.size(), 19u);
   EXPECT_NE(env.Log().find("flow.dat ( parameter count )"), std::string::npos);
+
+  // Three commands cannot fit in 40 bytes (a command takes at least 24),
+  // though five empty bodies of 8 bytes would: refused at the count.
+  cFlow tight;
+  const std::string body = flowWithCount(2, 3) + std::string(40, '\0');
+  EXPECT_TRUE(LoadBody(tight, 833, body).damaged);
+  EXPECT_TRUE(tight.m_vCmd.empty());
+  EXPECT_NE(env.Log().find("flow.dat ( command count )"), std::string::npos);
 }
 
 // Sub-flows nested deeper than any project needs are refused, not followed
