@@ -48,7 +48,11 @@
 //
 // Bad input is never trusted: a read past the end, a negative count or one the
 // rest of the file cannot hold marks the file damaged (logged once, with the
-// file's name); LoadFile and CloseDataFile then return false.
+// file's name); LoadFile and CloseDataFile then return false. A failed load may
+// leave part of the file's values in the record, so a caller that must keep
+// its values loads into a fresh record and assigns it only on success:
+//   cWindowData loaded;
+//   if (loaded.LoadFile(name)) g_Window = loaded;
 #pragma once
 #include <atomic>
 #include <bit>
