@@ -207,7 +207,8 @@ TEST(stage_FlowRecords, CommandHoldersByVersion) {
     int32_t version;
     bool condListFlag;
     bool conditions;
-  } cases[] = {{763, false, false}, {764, true, false}, {765, true, false}, {766, true, true}, {833, true, true}};
+  } cases[] = {{763, false, false}, {764, true, false}, {765, true, false},
+               {766, true, true},   {767, true, true},  {833, true, true}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.version);
     CmdBytes c;
