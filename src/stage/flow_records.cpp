@@ -225,9 +225,11 @@ void cFlowCmd::Load(cDataFile* file) {
       file->MarkDamaged("sub-flows nested too deep");
       ok = false;
     } else {
-      ++t_nFlowNesting;
+      struct Nest {
+        Nest() { ++t_nFlowNesting; }
+        ~Nest() { --t_nFlowNesting; }
+      } nest;
       LoadFlowList(m_vSubFlow, file);
-      --t_nFlowNesting;
       ok = !file->Damaged();
     }
   }
