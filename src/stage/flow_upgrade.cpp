@@ -18,7 +18,7 @@ void AddByte(uint8_t& v, int32_t d) { v = uint8_t(v + d); }
 // Adds to a stored 32-bit value, wrapping rather than overflowing.
 void AddInt(int32_t& v, int32_t d) { v = int32_t(uint32_t(v) + uint32_t(d)); }
 
-// One step up, held at 119 (the last graphic number).
+// One step up, held at 119.
 int32_t UpTo119(int32_t v) { return v >= 119 ? 119 : v + 1; }
 
 // ---- flows ----
