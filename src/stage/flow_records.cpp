@@ -6,6 +6,7 @@
 #include "app/log.h"
 #include "stage/flow_cmd_kinds.h"
 #include "stage/flow_project.h"
+#include "stage/flow_upgrade.h"
 #include "stage/move_shot_records.h"
 
 namespace {
@@ -94,6 +95,11 @@ void cCond::RegisterFields(int32_t version) {
   PushInt8Field(this, &m_c15);
   if (version >= 43) PushInt8Field(this, &m_c16);
   PushInt8Field(this, &m_c17);
+}
+
+void cCond::Load(cDataFile* file) {
+  cSaveData::Load(file);
+  UpgradeCond(*this, file->Version());
 }
 
 // ---- cKeyCond ----
@@ -219,7 +225,11 @@ void cFlowCmd::Load(cDataFile* file) {
   cSaveData::Load(file);
   bool ok = !file->Damaged() && LoadHolder(file, m_pMove, [](EdMoveHolder& h) { CreateEdMove(h); }) &&
             LoadHolder(file, m_pShot, [](EdShotHolder& h) { CreateEdShot(h); });
-  if (ok && file->Version() >= 764) ok = LoadHolder(file, m_pCondList, CreateCondList);
+  if (file->Version() < 764) {
+    ResetEdHolder(m_pCondList);  // not stored before 764: none left from an earlier load
+  } else if (ok) {
+    ok = LoadHolder(file, m_pCondList, CreateCondList);
+  }
   if (ok) {
     if (t_nFlowNesting >= kMaxFlowNesting) {
       file->MarkDamaged("sub-flows nested too deep");
@@ -238,6 +248,7 @@ void cFlowCmd::Load(cDataFile* file) {
     m_vParam.resize(size_t(count), 0);
     file->Read(m_vParam.data(), m_vParam.size() * sizeof(int32_t));
   }
+  UpgradeFlowCmd(*this, file->Version());
   if (!FindCmdKind(m_bItemCmd != 0, int8_t(m_nKind)))
     TracePrintf("unknown command kind %d (item %d)", int32_t(int8_t(m_nKind)), int32_t(m_bItemCmd));
   if (ShouldDropMarkedFlows()) DropMarkedSubFlows(m_vSubFlow);
@@ -284,6 +295,7 @@ void cFlow::Load(cDataFile* file) {
   if (!file->Damaged()) LoadRecordList72(m_vCond, file);
   if (!file->Damaged()) LoadKeyCondList(m_vKeyCond, file);
   if (!file->Damaged()) LoadFlowCmdList(m_vCmd, file);
+  UpgradeFlowTrigger(*this, file->Version());
   // The label is the editor's; the player keeps none.
   m_strLabel.clear();
   ClampCommands();

@@ -62,6 +62,7 @@ class cCond : public cSaveData {
 
   cCond() { Register(g_DataVersion); }
   void RegisterFields(int32_t version) override;
+  void Load(cDataFile* file) override;
 };
 
 // One key condition: per input 0 (not tested), 1 (held) or 2 (just released);

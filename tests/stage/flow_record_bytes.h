@@ -104,38 +104,69 @@ inline std::string CmdBody(int32_t version, const CmdBytes& c) {
   return b.Bytes();
 }
 
-// A movement record at 833 with the defaults of a new one, m1 and m22 given.
-inline std::string EdMoveBody833(uint8_t m1, int16_t m22) {
+// A movement record as a file of `version` stores it, with the defaults of a
+// new one and the members below given.
+struct MoveBytes {
+  uint8_t m1 = 0;
+  int16_t m3 = 0, m4 = 0;
+  uint8_t m5 = 1;
+  int16_t m22 = 10;
+};
+inline std::string EdMoveBody(int32_t version, const MoveBytes& m) {
   RecordBody b;
-  b.U8(m1).U8(0).I16(0).I16(0).U8(1).U8(1).U8(1);  // m1..m7
-  b.I16(0).I16(0).I16(0).I16(0);                   // m8..m11
-  b.U8(0).U8(1).U8(0).U8(0).U8(1).U8(0).U8(1).U8(0).U8(0).U8(0);  // m12..m21
-  b.I16(m22).I16(0).I16(0).I16(0);                 // m22..m25
-  b.U8(0).I16(0).I16(0).U8(0).I16(0);              // m26..m30
-  b.F64(1.0).U8(0).U8(0);                          // m31..m33
+  b.U8(m.m1).U8(0).I16(m.m3).I16(m.m4);              // m1..m4
+  if (version >= 158) b.U8(m.m5);                    // m5
+  b.U8(1).U8(1);                                     // m6, m7
+  b.I16(0).I16(0).I16(0).I16(0);                     // m8..m11
+  b.U8(0).U8(1).U8(0).U8(0).U8(1).U8(0).U8(1).U8(0);  // m12..m19
+  if (version >= 162) b.U8(0);                       // m20
+  b.U8(0);                                           // m21
+  b.I16(m.m22).I16(0).I16(0).I16(0);                 // m22..m25
+  if (version >= 159) b.U8(0);                       // m26
+  b.I16(0).I16(0).U8(0).I16(0);                      // m27..m30
+  b.F64(1.0);                                        // m31
+  if (version >= 162) b.U8(0);                       // m32
+  if (version >= 767) b.U8(0);                       // m33
   return b.Bytes();
 }
+// A movement record at 833 with the defaults of a new one, m1 and m22 given.
+inline std::string EdMoveBody833(uint8_t m1, int16_t m22) { return EdMoveBody(833, {.m1 = m1, .m22 = m22}); }
 
-// A shot record at 833 with the defaults of a new one and the given s2, s28,
-// s53, s54, s58 and s59.
+// A shot record as a file of `version` stores it, with the defaults of a new
+// one and the given s2, s20, s28, s53, s54, s58 and s59.
 struct ShotBytes {
-  uint8_t s2 = 0, s28 = 0, s53 = 0;
+  uint8_t s2 = 0;
+  int16_t s20 = 0;
+  uint8_t s28 = 0, s53 = 0;
   int16_t s54 = 0;
   uint8_t s58 = 0;
   int16_t s59 = 0;
 };
-inline std::string EdShotBody833(const ShotBytes& s) {
+inline std::string EdShotBody(int32_t version, const ShotBytes& s) {
   RecordBody b;
-  b.U8(0).U8(s.s2).I16s({0, 0, 0}).U8(0).U8(0).U8(0).U8(0);  // s1..s7
-  b.I16(0).I16(0).U8(1).I16(0).U8(0).U8(0);                  // s8..s13
-  b.I16(0).I16(0).I16(0).I16(0).U8(1).U8(0).I16(0);          // s14..s20
-  b.U8(0).U8(0).U8(1).U8(0).U8(0).U8(1).U8(0).U8(s.s28);     // s21..s28
-  b.I16s({0, 0, 0}).U8(0).U8(0).I16(0).I16(0);               // s29..s33
-  b.U8(0).I16(0).I16(0).I16(0).U8(0).I16(0).U8(0).U8(0);     // s34..s41
-  b.I16(0).I16(0).U8(0).U8(0).U8(0).U8(0).U8(0).I32(0);      // s42..s49
-  b.I16(0).U8(0).I16(0).U8(s.s53).I16(s.s54).U8(0).U8(0);    // s50..s56
-  b.U8(0).U8(s.s58).I16(s.s59).U8(0).U8(0).U8(0).U8(0).U8(0);  // s57..s64
+  b.U8(0).U8(s.s2).I16s({0, 0, 0});                         // s1..s3
+  if (version >= 671) b.U8(0);                              // s4
+  b.U8(0).U8(0);                                            // s5, s6
+  if (version >= 767) b.U8(0);                              // s7
+  b.I16(0).I16(0);                                          // s8, s9
+  if (version >= 158) b.U8(1);                              // s10
+  b.I16(0).U8(0).U8(0);                                     // s11..s13
+  b.I16(0).I16(0).I16(0).I16(0).U8(1).U8(0).I16(s.s20);     // s14..s20
+  b.U8(0).U8(0).U8(1).U8(0).U8(0).U8(1).U8(0).U8(s.s28);    // s21..s28
+  b.I16s({0, 0, 0});                                        // s29
+  if (version >= 767) b.U8(0);                              // s30
+  if (version >= 211) b.U8(0);                              // s31
+  b.I16(0).I16(0);                                          // s32, s33
+  if (version >= 213) b.U8(0).I16(0).I16(0);                // s34..s36
+  b.I16(0).U8(0).I16(0).U8(0).U8(0).I16(0).I16(0).U8(0).U8(0);  // s37..s45
+  if (version >= 636) b.U8(0);                              // s46
+  b.U8(0).U8(0).I32(0).I16(0).U8(0).I16(0);                 // s47..s52
+  b.U8(s.s53).I16(s.s54).U8(0).U8(0);                       // s53..s56
+  if (version >= 197) b.U8(0);                              // s57
+  b.U8(s.s58).I16(s.s59).U8(0).U8(0).U8(0);                 // s58..s62
+  if (version >= 762) b.U8(0).U8(0);                        // s63, s64
   return b.Bytes();
 }
+inline std::string EdShotBody833(const ShotBytes& s) { return EdShotBody(833, s); }
 
 }  // namespace q4test
