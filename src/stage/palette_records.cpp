@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "stage/flow_project.h"
+#include "stage/mirrored_offset.h"
 #include "stage/palette_inherit.h"
 
 namespace {
@@ -45,12 +46,6 @@ void InsertInheritedGroup(std::vector<uint8_t>& mask, size_t groups, size_t inde
 // Files before 219 counted the shot sheet's pictures one lower.
 void UpgradeShotGraphic(int32_t version, int8_t sheet, int16_t& graphic) {
   if (version < 219 && sheet == SHEET_SHOT) graphic = int16_t(std::min(graphic + 1, int32_t(kMaxShotSheetGraphic)));
-}
-
-double MirroredOffset(int16_t base, int16_t step, int32_t n, bool negate) {
-  uint32_t v = uint32_t(int32_t(step)) * uint32_t(n) + uint32_t(int32_t(base));
-  if (negate) v = 0u - v;
-  return double(int32_t(v));
 }
 
 // No conditions, no key conditions, no commands, and group, flag index and
