@@ -173,7 +173,6 @@ TEST(stage_PaletteRecords, CharaDefReadsAndSavesItsLayout) {
   k.x = 100;
   k.y = 200;
   k.placeValue = 123456;
-  k.mask[5] = 0;
   k.flows = {FlowBody(833, FlowBytes{.trigger = 2, .keyGap = 3})};
   const std::string body = CharaBody(833, k);
   EXPECT_EQ(FieldCountOf(body), 53);
