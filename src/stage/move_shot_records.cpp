@@ -2,16 +2,10 @@
 
 #include <atomic>
 
+#include "stage/mirrored_offset.h"
+
 namespace {
 std::atomic<int32_t (*)()> g_pfnEffectCount{nullptr};
-
-// (step x n + base) in 32-bit arithmetic that wraps, and its negation, as
-// the stored offsets were always computed.
-double MuzzleOffset(int16_t base, int16_t step, int32_t n, bool negate) {
-  uint32_t v = uint32_t(int32_t(step)) * uint32_t(n) + uint32_t(int32_t(base));
-  if (negate) v = 0u - v;
-  return double(int32_t(v));
-}
 }  // namespace
 
 void SetEffectCountSource(int32_t (*source)()) { g_pfnEffectCount = source; }
@@ -195,11 +189,11 @@ void cEdShot::Save(cDataFile* file) {
 }
 
 double cEdShot::GetMuzzleX(int32_t n, int32_t direction) const {
-  return MuzzleOffset(s14, s15, n, direction == 1 && s18 != 0);
+  return MirroredOffset(s14, s15, n, direction == 1 && s18 != 0);
 }
 
 double cEdShot::GetMuzzleY(int32_t n, int32_t direction) const {
-  return MuzzleOffset(s16, s17, n, direction == 1 && s19 != 0);
+  return MirroredOffset(s16, s17, n, direction == 1 && s19 != 0);
 }
 
 // ---- holders ----
