@@ -339,6 +339,9 @@ struct D3DADAPTER_IDENTIFIER9 {
 };
 
 class Direct3DDevice;
+namespace d3d9raster {
+struct Vertex;
+}
 
 // Reference counting as on the system the drawing code was written for:
 // Release returns the count left, and the object goes when nothing (neither
@@ -583,6 +586,9 @@ class Direct3DDevice {
   DWORD renderStates_[kRenderStateCount];
   DWORD stageStates_[kTextureStageCount][kTextureStageStateCount];
   DWORD samplerStates_[kTextureStageCount][kSamplerStateCount];
+  // Reused from draw to draw.
+  std::vector<uint32_t> scratchOrder_, scratchTriangles_;
+  std::vector<d3d9raster::Vertex> scratchVertices_;
 };
 
 // The adapter object.

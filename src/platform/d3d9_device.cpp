@@ -850,7 +850,8 @@ HRESULT Direct3DDevice::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
   if (!LayoutOf(fvf_, &layout) || stride < layout.size) return D3DERR_INVALIDCALL;
 
   // The vertex number of each of the `count` positions of the primitive.
-  std::vector<uint32_t> order(count);
+  std::vector<uint32_t>& order = scratchOrder_;
+  order.resize(count);
   if (indices) {
     UINT indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
     if ((static_cast<uint64_t>(startIndex) + count) * indexSize > indexBytes) return D3DERR_INVALIDCALL;
@@ -869,11 +870,12 @@ HRESULT Direct3DDevice::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount,
   if (static_cast<uint64_t>(last) * stride + layout.size > vertexBytes) return D3DERR_INVALIDCALL;
   if (!DrawableTarget()) return D3D_OK;  // a lost device draws nothing
 
-  std::vector<d3d9raster::Vertex> decoded(last - first + 1);
+  std::vector<d3d9raster::Vertex>& decoded = scratchVertices_;
+  decoded.resize(last - first + 1);
   for (uint32_t v = first; v <= last; ++v)
     decoded[v - first] = DecodeVertex(vertices + static_cast<size_t>(v) * stride, layout);
-  std::vector<uint32_t> triangles;
-  triangles.reserve(static_cast<size_t>(primitiveCount) * 3);
+  std::vector<uint32_t>& triangles = scratchTriangles_;
+  triangles.clear();
   for (UINT p = 0; p < primitiveCount; ++p) {
     uint32_t a, b, c;
     if (type == D3DPT_TRIANGLELIST) {

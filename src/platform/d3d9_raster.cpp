@@ -291,6 +291,7 @@ inline void WritePixel(const Shader& sh, D3DFORMAT format, uint8_t* p, uint32_t 
 
 // A texel index along one axis after the address mode; -1 for the border colour.
 inline int AddressTexel(int64_t t, int size, DWORD mode) {
+  if (t >= 0 && t < size) return static_cast<int>(t);
   switch (mode) {
     case D3DTADDRESS_CLAMP: return static_cast<int>(std::clamp<int64_t>(t, 0, size - 1));
     case D3DTADDRESS_BORDER: return (t < 0 || t >= size) ? -1 : static_cast<int>(t);
@@ -307,9 +308,10 @@ inline int AddressTexel(int64_t t, int size, DWORD mode) {
 }
 
 inline int64_t TexelOf(double coordinate, int size) {
-  double t = std::floor(coordinate * size);
+  double t = coordinate * size;
   if (!(t > -1e15 && t < 1e15)) return 0;  // not a number or far away: any texel will do
-  return static_cast<int64_t>(t);
+  int64_t i = static_cast<int64_t>(t);     // rounds toward zero; floor below
+  return t < static_cast<double>(i) ? i - 1 : i;
 }
 
 inline uint32_t FetchTexel(const Direct3DSurface* tex, int tx, int ty, D3DCOLOR border) {
@@ -402,10 +404,20 @@ void RasterTriangle(const DrawContext& c, const Shader& sh, const Vertex& a, Ver
 
 struct Rect {
   int x0, y0, x1, y1;          // pixels covered, clipped to the target
-  std::vector<int> columns;    // texel column of each pixel column (-1: border)
-  std::vector<int> rows;       // texel row of each pixel row
+  std::vector<int>& columns;   // texel column of each pixel column (-1: border)
+  std::vector<int>& rows;      // texel row of each pixel row
   D3DCOLOR diffuse, specular;
 };
+
+// Tables and rows reused from quad to quad by the thread that draws.
+struct Scratch {
+  std::vector<int> columns, rows;
+  std::vector<uint8_t> gathered;
+};
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
 
 // Two triangles (six vertices) that tile an axis-aligned rectangle whose
 // texture coordinates follow the axes and whose vertices share one colour.
@@ -569,6 +581,79 @@ Kernel ChooseKernel(const Shader& sh, const Rect& r, uint32_t* solid) {
   return Kernel::kGeneric;
 }
 
+// The 5-bit green widened to 6 bits as the 8-bit value would narrow: g << 1 | g >> 4.
+inline uint32_t A1R5G5B5ToR5G6B5(uint32_t v) { return ((v & 0x7FE0) << 1) | ((v >> 4) & 0x20) | (v & 0x1F); }
+
+// A row read from consecutive texels, for the copies every frame is made of
+// (unscaled, alpha over or none). False: not one of these; the caller copies.
+template <D3DFORMAT Src, D3DFORMAT Dst, bool Keyed>
+bool RowCopierTakes(const Shader& sh) {
+  if constexpr (Src == D3DFMT_A8R8G8B8 && (Dst == D3DFMT_A8R8G8B8 || Dst == D3DFMT_X8R8G8B8))
+    return !Keyed || sh.blend || Dst == D3DFMT_A8R8G8B8;
+  return Src == D3DFMT_A1R5G5B5 && (Dst == D3DFMT_A1R5G5B5 || Dst == D3DFMT_R5G6B5);
+}
+
+template <D3DFORMAT Src, D3DFORMAT Dst, bool Keyed>
+bool ContiguousRow(const Shader& sh, const uint8_t* in, uint8_t* out, int width) {
+  if (!RowCopierTakes<Src, Dst, Keyed>(sh)) return false;
+  if constexpr (Src == D3DFMT_A8R8G8B8 && (Dst == D3DFMT_A8R8G8B8 || Dst == D3DFMT_X8R8G8B8)) {
+    if (!Keyed) {
+      for (int i = 0; i < width; ++i) Store32(out + i * 4, Load32(in + i * 4) | 0xFF000000u);
+      return true;
+    }
+    if (!sh.blend) {
+      std::memcpy(out, in, static_cast<size_t>(width) * 4);  // A8R8G8B8 to A8R8G8B8 only
+      return true;
+    }
+    // Four texels at a time: all opaque are copied, all clear skipped; a mixed
+    // group goes pixel by pixel (skip, copy or blend).
+    auto one = [&](int k) {
+      uint32_t c = Load32(in + k * 4);
+      uint32_t a = c >> 24;
+      if (a == 255) Store32(out + k * 4, c);
+      else if (a != 0) Store32(out + k * 4, PackValue(Dst, BlendPixel(sh, c, Unpack(Dst, out + k * 4))));
+    };
+    int i = 0;
+    for (; i + 4 <= width; i += 4) {
+      uint32_t c[4];
+      std::memcpy(c, in + i * 4, 16);
+      uint32_t all = c[0] & c[1] & c[2] & c[3], any = c[0] | c[1] | c[2] | c[3];
+      if ((all >> 24) == 255) std::memcpy(out + i * 4, c, 16);
+      else if ((any >> 24) != 0)
+        for (int k = i; k < i + 4; ++k) one(k);
+    }
+    for (; i < width; ++i) one(i);
+    return true;
+  } else if constexpr (Src == D3DFMT_A1R5G5B5 && (Dst == D3DFMT_A1R5G5B5 || Dst == D3DFMT_R5G6B5)) {
+    // Texels without their alpha bit keep the target's pixel. Four pixels at a
+    // time in one 64-bit word, each 16-bit lane on its own, without branches.
+    const uint64_t keepAll = (Keyed && sh.blend) ? 0 : ~uint64_t{0};
+    constexpr uint64_t kLanes = 0x0001000100010001ull;
+    int i = 0;
+    for (; i + 4 <= width; i += 4) {
+      uint64_t v, d;
+      std::memcpy(&v, in + i * 2, 8);
+      std::memcpy(&d, out + i * 2, 8);
+      if (!Keyed) v |= kLanes * 0x8000;
+      uint64_t c = v;
+      if constexpr (Dst == D3DFMT_R5G6B5)
+        c = ((v & (kLanes * 0x7FE0)) << 1) | ((v >> 4) & (kLanes * 0x20)) | (v & (kLanes * 0x1F));
+      uint64_t take = (((v >> 15) & kLanes) * 0xFFFF) | keepAll;
+      uint64_t r = (c & take) | (d & ~take);
+      std::memcpy(out + i * 2, &r, 8);
+    }
+    for (; i < width; ++i) {
+      uint32_t v = Load16(in + i * 2);
+      if (!Keyed) v |= 0x8000;
+      if (keepAll == 0 && !(v & 0x8000)) continue;
+      Store16(out + i * 2, Dst == D3DFMT_R5G6B5 ? A1R5G5B5ToR5G6B5(v) : v);
+    }
+    return true;
+  } else {
+    return false;
+  }
+}
+
 // Copies texels into the target. Keyed: with "alpha over" blending, texels of
 // alpha 0 leave the target alone, opaque ones replace it, the rest blend.
 template <D3DFORMAT Src, D3DFORMAT Dst, bool Keyed>
@@ -578,7 +663,15 @@ void CopyKernel(const Shader& sh, const Rect& r, const Direct3DSurface* tex, Dir
   const int width = r.x1 - r.x0;
   const int* cols = r.columns.data();
   bool border = false;
-  for (int i = 0; i < width; ++i) border |= cols[i] < 0;
+  bool contiguous = true;
+  for (int i = 0; i < width; ++i) {
+    border |= cols[i] < 0;
+    contiguous &= cols[i] == cols[0] + i;
+  }
+  // Rows of scaled copies are gathered here when the row copier takes them.
+  std::vector<uint8_t>& gathered = ThreadScratch().gathered;
+  gathered.clear();
+  if (!contiguous && RowCopierTakes<Src, Dst, Keyed>(sh)) gathered.resize(static_cast<size_t>(width) * sb);
   for (int y = r.y0; y < r.y1; ++y) {
     int ty = r.rows[static_cast<size_t>(y - r.y0)];
     uint8_t* out = target->Bits() + static_cast<size_t>(y) * target->Pitch() + static_cast<size_t>(r.x0) * db;
@@ -592,6 +685,18 @@ void CopyKernel(const Shader& sh, const Rect& r, const Direct3DSurface* tex, Dir
       continue;
     }
     const uint8_t* in = tex->Bits() + static_cast<size_t>(ty) * tex->Pitch();
+    if (contiguous) {
+      if (ContiguousRow<Src, Dst, Keyed>(sh, in + static_cast<size_t>(cols[0]) * sb, out, width)) continue;
+    } else if (!gathered.empty()) {
+      // Scaled rows: the texels are gathered into a row first, then copied as one.
+      if constexpr (sb == 4) {
+        for (int i = 0; i < width; ++i) Store32(&gathered[static_cast<size_t>(i) * 4], Load32(in + static_cast<size_t>(cols[i]) * 4));
+      } else {
+        for (int i = 0; i < width; ++i) Store16(&gathered[static_cast<size_t>(i) * 2], Load16(in + static_cast<size_t>(cols[i]) * 2));
+      }
+      ContiguousRow<Src, Dst, Keyed>(sh, gathered.data(), out, width);
+      continue;
+    }
     if constexpr (Src == Dst && !Keyed) {
       // Opaque copies of one format: the alpha (or X) is written as all ones.
       for (int i = 0; i < width; ++i) {
@@ -626,10 +731,8 @@ void CopyKernel(const Shader& sh, const Rect& r, const Direct3DSurface* tex, Dir
           if (Keyed && sh.blend && !(v & 0x8000)) continue;
           if (!Keyed) v |= 0x8000;
           if constexpr (Dst == D3DFMT_A1R5G5B5) Store16(d, v);
-          else if constexpr (Dst == D3DFMT_R5G6B5) {
-            uint32_t g5 = (v >> 5) & 31;
-            Store16(d, ((v >> 10) & 31) << 11 | (g5 << 1 | g5 >> 4) << 5 | (v & 31));
-          } else Pack(Dst, d, Unpack(Src, s) | (Keyed ? 0 : 0xFF000000u));
+          else if constexpr (Dst == D3DFMT_R5G6B5) Store16(d, A1R5G5B5ToR5G6B5(v));
+          else Pack(Dst, d, Unpack(Src, s) | (Keyed ? 0 : 0xFF000000u));
         } else {
           uint32_t c = Unpack(Src, s);
           if (!Keyed) c |= 0xFF000000u;
@@ -741,7 +844,8 @@ bool DrawRectangle(const DrawContext& c, const Shader& sh, const Vertex corners[
   double top = std::min(tl.y, br.y), bottom = std::max(tl.y, br.y);
   double uLeft = tl.x < br.x ? tl.u : br.u, uRight = tl.x < br.x ? br.u : tl.u;
   double vTop = tl.y < br.y ? tl.v : br.v, vBottom = tl.y < br.y ? br.v : tl.v;
-  Rect r;
+  Scratch& scratch = ThreadScratch();
+  Rect r{0, 0, 0, 0, scratch.columns, scratch.rows, 0, 0};
   Cover(left, right, c.target->Width(), &r.x0, &r.x1);
   Cover(top, bottom, c.target->Height(), &r.y0, &r.y1);
   if (r.x0 >= r.x1 || r.y0 >= r.y1) return true;
