@@ -729,6 +729,53 @@ TEST_P(platform_D3D9Draw, IndexedStripsDrawEachQuadOfABatch) {
   ib->Release();
 }
 
+TEST_P(platform_D3D9Draw, AddressModesReadOutsideTheTexture) {
+  Rig rig(GetParam());
+  const D3DFORMAT back = rig.depth().back;
+  Direct3DTexture* tex = rig.Texture(4, 1, [](int x, int) { return Pattern(x, 0); });
+  const uint32_t border = 0xFF84FF00;
+  // Twelve pixels reading texels -4 .. 7.
+  struct Case {
+    DWORD mode;
+    int texel[12];  // -1: the border colour
+  } cases[] = {
+      {D3DTADDRESS_WRAP, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},
+      {D3DTADDRESS_CLAMP, {0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3}},
+      {D3DTADDRESS_MIRROR, {3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0}},
+      {D3DTADDRESS_BORDER, {-1, -1, -1, -1, 0, 1, 2, 3, -1, -1, -1, -1}},
+  };
+  for (const Case& c : cases) {
+    rig.device()->SetSamplerState(0, D3DSAMP_ADDRESSU, c.mode);
+    rig.device()->SetSamplerState(0, D3DSAMP_BORDERCOLOR, border);
+    rig.Clear(0xFF000000);
+    rig.Blit(0, 0, 12, 1, tex, -4, 0, 12, 1);
+    auto got = rig.ReadBack();
+    for (int i = 0; i < 12; ++i)
+      EXPECT_EQ(got[i], Stored(back, c.texel[i] < 0 ? border : Pattern(c.texel[i], 0)))
+          << "mode " << c.mode << " pixel " << i;
+  }
+}
+
+TEST_P(platform_D3D9Draw, SecondStageWorksOnTheFirstStagesResult) {
+  Rig rig(GetParam());
+  const D3DFORMAT back = rig.depth().back;
+  const D3DFORMAT texf = rig.depth().texture;
+  Direct3DTexture* tex = rig.Texture(4, 4, [](int x, int y) { return Pattern(x, y); });
+  const uint32_t factor = 0xFF80C040;
+  rig.device()->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+  rig.device()->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  rig.device()->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+  rig.device()->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+  rig.device()->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  rig.device()->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+  rig.Clear(0xFF000000);
+  rig.Blit(0, 0, 4, 4, tex, 0, 0, 4, 4, 0xFFFFFFFF, D3DTOP_SELECTARG1, D3DTOP_SELECTARG1);
+  auto want = Picture(kW, kH, Stored(back, 0xFF000000), 0, 0, 4, 4, [&](int x, int y) {
+    return Stored(back, 0xFF000000u | (MapChannels(Stored(texf, Pattern(x, y)), factor, Mul) & 0xFFFFFF));
+  });
+  EXPECT_TRUE(SamePicture(rig.ReadBack(), want, kW));
+}
+
 TEST_P(platform_D3D9Draw, PresentHandsTheBackBufferOn) {
   Rig rig(GetParam());
   rig.Clear(0xFF84FF42);
@@ -844,6 +891,30 @@ TEST(platform_D3D9Device, ResetFromAnOrdinaryStateRejectsHeldResourcesUntilRelea
   EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
   back->Release();
   EXPECT_EQ(dev->Reset(&p), D3D_OK);
+}
+
+TEST(platform_D3D9Device, DialogModeNeedsAWritableBackBufferInFullScreen) {
+  for (const Depth& depth : kDepths) {
+    for (DWORD flags : {DWORD{0}, D3DPRESENTFLAG_LOCKABLE_BACKBUFFER}) {
+      Rig rig(depth);
+      D3DPRESENT_PARAMETERS p = rig.params();
+      p.Flags = flags;
+      rig.ForgetBack();
+      ASSERT_EQ(rig.device()->Reset(&p), D3D_OK);
+      HRESULT want = (!depth.windowed && !flags) ? D3DERR_INVALIDCALL : D3D_OK;
+      EXPECT_EQ(rig.device()->SetDialogBoxMode(TRUE), want) << depth.name << " " << flags;
+      EXPECT_EQ(rig.device()->DialogBoxMode(), want == D3D_OK ? TRUE : FALSE);
+      EXPECT_EQ(rig.device()->SetDialogBoxMode(FALSE), D3D_OK);
+      // The back buffer of a device made without the flag cannot be locked.
+      Direct3DSurface* back;
+      rig.device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+      D3DLOCKED_RECT lr;
+      HRESULT lock = back->LockRect(&lr, nullptr, 0);
+      EXPECT_EQ(lock, flags ? D3D_OK : D3DERR_INVALIDCALL);
+      if (lock == D3D_OK) back->UnlockRect();
+      back->Release();
+    }
+  }
 }
 
 TEST(platform_D3D9Device, ReferenceCountsFollowTheCallersAndTheBindings) {
@@ -1211,6 +1282,16 @@ TEST(platform_D3D9X, TextureFromFileFailuresAndTheLoaderHook) {
   ASSERT_EQ(D3DXCreateTextureFromFileExA(rig.device(), "Any.bmp", 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                          D3DX_FILTER_POINT, D3DX_DEFAULT, 0, nullptr, nullptr, &t),
             D3D_OK);
+  // The image's own size when none is asked for.
+  Direct3DTexture* own = nullptr;
+  ASSERT_EQ(D3DXCreateTextureFromFileExA(rig.device(), "Any.bmp", D3DX_DEFAULT, 0, 1, 0, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr, nullptr, &own),
+            D3D_OK);
+  D3DSURFACE_DESC d;
+  own->GetLevelDesc(0, &d);
+  EXPECT_EQ(d.Width, 2u);
+  EXPECT_EQ(d.Height, 1u);
+  own->Release();
   SetImageFileLoader(nullptr);
   EXPECT_EQ(asked, "Any.bmp");
   D3DLOCKED_RECT lr;
