@@ -465,6 +465,9 @@ class Direct3DIndexBuffer : public Direct3DResource {
 };
 
 // The frame handed on by Present: the back buffer's pixels, valid for the call.
+// Present itself keeps the presentation interval: with any interval but
+// "immediate" it hands on no more than one frame per refresh (the clock of
+// platform/clock.h, so a test clock paces it without waiting).
 struct PresentedFrame {
   const uint8_t* bits;
   int pitch;
@@ -560,6 +563,7 @@ class Direct3DDevice {
   void Track(Direct3DResource* resource);
   void Untrack(Direct3DResource* resource);
   bool DrawableTarget() const;
+  void PaceToRefresh();
   HRESULT DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertices, UINT vertexBytes,
                        UINT stride, const uint8_t* indices, UINT indexBytes, D3DFORMAT indexFormat,
                        UINT startIndex, int32_t baseVertex);
@@ -573,6 +577,9 @@ class Direct3DDevice {
   bool inScene_ = false;
   BOOL dialogMode_ = FALSE;
   uint32_t presentCount_ = 0;
+  bool pacing_ = false;
+  DWORD paceBase_ = 0;
+  double nextDue_ = 0;
   size_t videoBytesUsed_ = 0;
   std::vector<Direct3DResource*> resources_;
   Direct3DSurface* backBuffer_ = nullptr;

@@ -1,5 +1,6 @@
 // The Direct3D adapter, device and resources over the software rasteriser.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -443,10 +444,7 @@ HRESULT Direct3DDevice::TestCooperativeLevel() const {
   }
 }
 
-void Direct3DDevice::SimulateDeviceLoss(bool resettable) {
-  loss_ = resettable ? Loss::kNotReset : Loss::kLost;
-  inScene_ = false;
-}
+void Direct3DDevice::SimulateDeviceLoss(bool resettable) { loss_ = resettable ? Loss::kNotReset : Loss::kLost; }
 
 void Direct3DDevice::SimulateDeviceRegained() {
   if (loss_ == Loss::kLost) loss_ = Loss::kNotReset;
@@ -476,6 +474,7 @@ HRESULT Direct3DDevice::Reset(D3DPRESENT_PARAMETERS* params) {
   params_ = settled;
   ResetStates();
   inScene_ = false;
+  pacing_ = false;
   loss_ = Loss::kNone;
   return MakeBackBuffer();
 }
@@ -660,6 +659,7 @@ HRESULT Direct3DDevice::Present(const RECT*, const RECT*, HWND destWindow, const
   ParkIfSuspended();
   if (loss_ != Loss::kNone) return D3DERR_DEVICELOST;
   if (inScene_) return D3DERR_INVALIDCALL;
+  PaceToRefresh();
   ++presentCount_;
   if (g_presentHandler) {
     PresentedFrame f;
@@ -674,6 +674,30 @@ HRESULT Direct3DDevice::Present(const RECT*, const RECT*, HWND destWindow, const
     g_presentHandler(f);
   }
   return D3D_OK;
+}
+
+// With a presentation interval other than "immediate" a frame is shown no
+// sooner than one refresh after the one before, as waiting for the vertical
+// blank would. A frame that comes late is shown at once and the count starts
+// again from it.
+void Direct3DDevice::PaceToRefresh() {
+  if (params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE) return;
+  UINT rate = (!params_.Windowed && params_.FullScreen_RefreshRateInHz) ? params_.FullScreen_RefreshRateInHz
+                                                                        : g_settings.refreshRate;
+  double period = 1000.0 / std::max(1u, rate);
+  DWORD now = timeGetTime();
+  if (!pacing_) {
+    pacing_ = true;
+    paceBase_ = now;
+    nextDue_ = period;
+    return;
+  }
+  double elapsed = static_cast<DWORD>(now - paceBase_);
+  if (elapsed < nextDue_) {
+    Sleep(static_cast<DWORD>(std::ceil(nextDue_ - elapsed)));
+    elapsed = static_cast<DWORD>(timeGetTime() - paceBase_);
+  }
+  nextDue_ = elapsed > nextDue_ + period ? elapsed + period : nextDue_ + period;
 }
 
 HRESULT Direct3DDevice::SetRenderTarget(DWORD index, Direct3DSurface* surface) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -799,6 +801,34 @@ TEST_P(platform_D3D9Draw, PresentHandsTheBackBufferOn) {
   EXPECT_EQ(seen.format, rig.depth().back);
   EXPECT_EQ(seen.presentationInterval, D3DPRESENT_INTERVAL_IMMEDIATE);
   EXPECT_EQ(first, RawOf(rig.depth().back, 0xFF84FF42));
+}
+
+TEST(platform_D3D9Device, PresentationIntervalPacesFramesToTheRefresh) {
+  InstallTestClock(1000);
+  for (UINT interval : {D3DPRESENT_INTERVAL_ONE, D3DPRESENT_INTERVAL_DEFAULT, D3DPRESENT_INTERVAL_IMMEDIATE}) {
+    Rig rig(kDepths[0]);
+    D3DPRESENT_PARAMETERS p = rig.params();
+    p.PresentationInterval = interval;
+    rig.ForgetBack();
+    ASSERT_EQ(rig.device()->Reset(&p), D3D_OK);
+    DWORD start = timeGetTime();
+    std::vector<DWORD> shown;
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(rig.device()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+      shown.push_back(timeGetTime() - start);
+    }
+    // A frame that took longer than a refresh is shown at once.
+    AdvanceTestClock(40);
+    ASSERT_EQ(rig.device()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    shown.push_back(timeGetTime() - start);
+    ASSERT_EQ(rig.device()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    shown.push_back(timeGetTime() - start);
+    if (interval == D3DPRESENT_INTERVAL_IMMEDIATE)
+      EXPECT_EQ(shown, (std::vector<DWORD>{0, 0, 0, 0, 40, 40}));
+    else  // 60 Hz: every 16 2/3 ms
+      EXPECT_EQ(shown, (std::vector<DWORD>{0, 17, 34, 50, 90, 107}));
+  }
+  UninstallTestClock();
 }
 
 // ---- device loss ----
