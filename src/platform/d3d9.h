@@ -433,7 +433,8 @@ class Direct3DTexture : public Direct3DResource {
   Direct3DSurface* level_;
 };
 
-class Direct3DVertexBuffer : public Direct3DResource {
+// Bytes of vertices or indices.
+class Direct3DBuffer : public Direct3DResource {
  public:
   // size 0 locks from offset to the end.
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
@@ -441,27 +442,29 @@ class Direct3DVertexBuffer : public Direct3DResource {
   const uint8_t* Data() const { return bytes_.data(); }
   UINT Size() const { return static_cast<UINT>(bytes_.size()); }
 
+ protected:
+  Direct3DBuffer(Direct3DDevice* device, UINT size, D3DPOOL pool);
+
  private:
-  friend class Direct3DDevice;
-  Direct3DVertexBuffer(Direct3DDevice* device, UINT size, D3DPOOL pool);
   std::vector<uint8_t> bytes_;
   bool locked_ = false;
 };
 
-class Direct3DIndexBuffer : public Direct3DResource {
+class Direct3DVertexBuffer : public Direct3DBuffer {
+ private:
+  friend class Direct3DDevice;
+  Direct3DVertexBuffer(Direct3DDevice* device, UINT size, D3DPOOL pool) : Direct3DBuffer(device, size, pool) {}
+};
+
+class Direct3DIndexBuffer : public Direct3DBuffer {
  public:
-  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
-  HRESULT Unlock();
   D3DFORMAT Format() const { return format_; }
-  const uint8_t* Data() const { return bytes_.data(); }
-  UINT Size() const { return static_cast<UINT>(bytes_.size()); }
 
  private:
   friend class Direct3DDevice;
-  Direct3DIndexBuffer(Direct3DDevice* device, UINT size, D3DFORMAT format, D3DPOOL pool);
-  std::vector<uint8_t> bytes_;
+  Direct3DIndexBuffer(Direct3DDevice* device, UINT size, D3DFORMAT format, D3DPOOL pool)
+      : Direct3DBuffer(device, size, pool), format_(format) {}
   D3DFORMAT format_;
-  bool locked_ = false;
 };
 
 // The frame handed on by Present: the back buffer's pixels, valid for the call.
@@ -551,7 +554,6 @@ class Direct3DDevice {
   uint32_t PresentCount() const { return presentCount_; }
   const D3DPRESENT_PARAMETERS& PresentParameters() const { return params_; }
 
-  struct Impl;
 
  private:
   friend class Direct3D;
@@ -564,6 +566,8 @@ class Direct3DDevice {
   void Untrack(Direct3DResource* resource);
   bool DrawableTarget() const;
   void PaceToRefresh();
+  HRESULT CheckMemory(bool video, size_t bytes) const;
+  void ChargeVideoMemory(Direct3DResource* resource, size_t bytes);
   HRESULT DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertices, UINT vertexBytes,
                        UINT stride, const uint8_t* indices, UINT indexBytes, D3DFORMAT indexFormat,
                        UINT startIndex, int32_t baseVertex);

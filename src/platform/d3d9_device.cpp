@@ -222,39 +222,19 @@ HRESULT Direct3DTexture::UnlockRect(UINT level) {
 
 // ---- buffers ----
 
-Direct3DVertexBuffer::Direct3DVertexBuffer(Direct3DDevice* device, UINT size, D3DPOOL pool)
+Direct3DBuffer::Direct3DBuffer(Direct3DDevice* device, UINT size, D3DPOOL pool)
     : Direct3DResource(device, pool), bytes_(size, 0) {}
 
-namespace {
-HRESULT LockBytes(std::vector<uint8_t>& bytes, bool& locked, UINT offset, UINT size, void** data) {
-  if (!data || locked) return D3DERR_INVALIDCALL;
-  if (offset > bytes.size()) return D3DERR_INVALIDCALL;
-  if (size == 0) size = static_cast<UINT>(bytes.size()) - offset;
-  if (static_cast<size_t>(offset) + size > bytes.size()) return D3DERR_INVALIDCALL;
-  *data = bytes.data() + offset;
-  locked = true;
-  return D3D_OK;
-}
-}  // namespace
-
-HRESULT Direct3DVertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-  return LockBytes(bytes_, locked_, offset, size, data);
-}
-
-HRESULT Direct3DVertexBuffer::Unlock() {
-  if (!locked_) return D3DERR_INVALIDCALL;
-  locked_ = false;
+HRESULT Direct3DBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+  if (!data || locked_ || offset > bytes_.size()) return D3DERR_INVALIDCALL;
+  if (size == 0) size = static_cast<UINT>(bytes_.size()) - offset;
+  if (static_cast<size_t>(offset) + size > bytes_.size()) return D3DERR_INVALIDCALL;
+  *data = bytes_.data() + offset;
+  locked_ = true;
   return D3D_OK;
 }
 
-Direct3DIndexBuffer::Direct3DIndexBuffer(Direct3DDevice* device, UINT size, D3DFORMAT format, D3DPOOL pool)
-    : Direct3DResource(device, pool), bytes_(size, 0), format_(format) {}
-
-HRESULT Direct3DIndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-  return LockBytes(bytes_, locked_, offset, size, data);
-}
-
-HRESULT Direct3DIndexBuffer::Unlock() {
+HRESULT Direct3DBuffer::Unlock() {
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
   return D3D_OK;
@@ -519,6 +499,19 @@ HRESULT Direct3DDevice::SetDialogBoxMode(BOOL enable) {
 
 // ---- resources ----
 
+// Video memory (default and managed pools) is the test settings' budget;
+// system memory fails only when a test says so.
+HRESULT Direct3DDevice::CheckMemory(bool video, size_t bytes) const {
+  if (video && videoBytesUsed_ + bytes > g_settings.videoMemoryBytes) return D3DERR_OUTOFVIDEOMEMORY;
+  if (!video && g_settings.failSystemMemory) return E_OUTOFMEMORY;
+  return D3D_OK;
+}
+
+void Direct3DDevice::ChargeVideoMemory(Direct3DResource* r, size_t bytes) {
+  r->videoBytes_ = bytes;
+  videoBytesUsed_ += bytes;
+}
+
 HRESULT Direct3DDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                                       D3DPOOL pool, Direct3DTexture** texture, void* sharedHandle) {
   if (!texture) return D3DERR_INVALIDCALL;
@@ -535,13 +528,10 @@ HRESULT Direct3DDevice::CreateTexture(UINT width, UINT height, UINT levels, DWOR
   if (usage & D3DUSAGE_DEPTHSTENCIL) return D3DERR_INVALIDCALL;
   size_t bytes = SurfaceBytes(format, width, height);
   bool video = pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED;
-  if (video && videoBytesUsed_ + bytes > g_settings.videoMemoryBytes) return D3DERR_OUTOFVIDEOMEMORY;
-  if (!video && g_settings.failSystemMemory) return E_OUTOFMEMORY;
+  HRESULT hr = CheckMemory(video, bytes);
+  if (FAILED(hr)) return hr;
   auto* t = new Direct3DTexture(this, Desc(format, D3DRTYPE_TEXTURE, usage, pool, width, height));
-  if (video) {
-    t->videoBytes_ = bytes;
-    videoBytesUsed_ += bytes;
-  }
+  if (video) ChargeVideoMemory(t, bytes);
   *texture = t;
   return D3D_OK;
 }
@@ -554,14 +544,11 @@ HRESULT Direct3DDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3D
   if (pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
   size_t bytes = SurfaceBytes(format, width, height);
   bool video = pool == D3DPOOL_DEFAULT;
-  if (video && videoBytesUsed_ + bytes > g_settings.videoMemoryBytes) return D3DERR_OUTOFVIDEOMEMORY;
-  if (!video && g_settings.failSystemMemory) return E_OUTOFMEMORY;
+  HRESULT hr = CheckMemory(video, bytes);
+  if (FAILED(hr)) return hr;
   auto* s = new Direct3DSurface(this, Desc(format, D3DRTYPE_SURFACE, 0, pool, width, height), nullptr);
   s->lockable_ = true;
-  if (video) {
-    s->videoBytes_ = bytes;
-    videoBytesUsed_ += bytes;
-  }
+  if (video) ChargeVideoMemory(s, bytes);
   *surface = s;
   return D3D_OK;
 }
@@ -734,6 +721,22 @@ HRESULT Direct3DDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3
   return D3D_OK;
 }
 
+namespace {
+// Reads and writes of the state tables, with the index checks they share.
+template <size_t N, size_t M>
+HRESULT SetState(DWORD (&table)[N][M], DWORD i, uint32_t j, DWORD value) {
+  if (i >= N || j >= M) return D3DERR_INVALIDCALL;
+  table[i][j] = value;
+  return D3D_OK;
+}
+template <size_t N, size_t M>
+HRESULT GetState(const DWORD (&table)[N][M], DWORD i, uint32_t j, DWORD* value) {
+  if (!value || i >= N || j >= M) return D3DERR_INVALIDCALL;
+  *value = table[i][j];
+  return D3D_OK;
+}
+}  // namespace
+
 HRESULT Direct3DDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (static_cast<uint32_t>(state) >= kRenderStateCount) return D3DERR_INVALIDCALL;
   renderStates_[state] = value;
@@ -747,29 +750,19 @@ HRESULT Direct3DDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) c
 }
 
 HRESULT Direct3DDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-  if (stage >= kTextureStageCount || static_cast<uint32_t>(type) >= kTextureStageStateCount) return D3DERR_INVALIDCALL;
-  stageStates_[stage][type] = value;
-  return D3D_OK;
+  return SetState(stageStates_, stage, type, value);
 }
 
 HRESULT Direct3DDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) const {
-  if (!value || stage >= kTextureStageCount || static_cast<uint32_t>(type) >= kTextureStageStateCount)
-    return D3DERR_INVALIDCALL;
-  *value = stageStates_[stage][type];
-  return D3D_OK;
+  return GetState(stageStates_, stage, type, value);
 }
 
 HRESULT Direct3DDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-  if (sampler >= kTextureStageCount || static_cast<uint32_t>(type) >= kSamplerStateCount) return D3DERR_INVALIDCALL;
-  samplerStates_[sampler][type] = value;
-  return D3D_OK;
+  return SetState(samplerStates_, sampler, type, value);
 }
 
 HRESULT Direct3DDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) const {
-  if (!value || sampler >= kTextureStageCount || static_cast<uint32_t>(type) >= kSamplerStateCount)
-    return D3DERR_INVALIDCALL;
-  *value = samplerStates_[sampler][type];
-  return D3D_OK;
+  return GetState(samplerStates_, sampler, type, value);
 }
 
 HRESULT Direct3DDevice::SetTexture(DWORD stage, Direct3DTexture* texture) {
