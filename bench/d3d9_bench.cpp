@@ -82,15 +82,16 @@ struct Scene {
     return t;
   }
 
-  void Blit(int x, int y, int w, int h, Direct3DTexture* tex, int sx, int sy, int sw, int sh) {
+  void Blit(int x, int y, int w, int h, Direct3DTexture* tex, int sx, int sy, int sw, int sh,
+            D3DCOLOR colour = 0xFFFFFFFF) {
     D3DSURFACE_DESC d;
     tex->GetLevelDesc(0, &d);
     float tw = static_cast<float>(d.Width), th = static_cast<float>(d.Height);
     float l = x - 0.5f, t = y - 0.5f, r = x + w - 0.5f, b = y + h - 0.5f;
-    TexturedVertex v[4] = {{l, t, 0, 1, 0xFFFFFFFF, sx / tw, sy / th},
-                           {l, b, 0, 1, 0xFFFFFFFF, sx / tw, (sy + sh) / th},
-                           {r, t, 0, 1, 0xFFFFFFFF, (sx + sw) / tw, sy / th},
-                           {r, b, 0, 1, 0xFFFFFFFF, (sx + sw) / tw, (sy + sh) / th}};
+    TexturedVertex v[4] = {{l, t, 0, 1, colour, sx / tw, sy / th},
+                           {l, b, 0, 1, colour, sx / tw, (sy + sh) / th},
+                           {r, t, 0, 1, colour, (sx + sw) / tw, sy / th},
+                           {r, b, 0, 1, colour, (sx + sw) / tw, (sy + sh) / th}};
     void* p;
     vb->Lock(0, 112, &p, 0);
     std::memcpy(p, v, sizeof(v));
@@ -111,6 +112,40 @@ void BM_FullScreenCopy(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FullScreenCopy)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+// Whole-screen effects of the play frame: a fade (a black quad of partial
+// alpha) and a colour tint (the screen's texture times a coloured,
+// translucent vertex colour).
+void BM_FullScreenFade(benchmark::State& state) {
+  Scene s(static_cast<int>(state.range(0)));
+  TexturedVertex v[4] = {{-0.5f, -0.5f, 0, 1, 0x80000000, 0, 0},
+                         {-0.5f, 479.5f, 0, 1, 0x80000000, 0, 0},
+                         {639.5f, -0.5f, 0, 1, 0x80000000, 0, 0},
+                         {639.5f, 479.5f, 0, 1, 0x80000000, 0, 0}};
+  s.dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+  s.dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+  s.dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  for (auto _ : state) {
+    s.dev->BeginScene();
+    s.dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, 28);
+    s.dev->EndScene();
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FullScreenFade)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+void BM_FullScreenTint(benchmark::State& state) {
+  Scene s(static_cast<int>(state.range(0)));
+  s.dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  s.dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  for (auto _ : state) {
+    s.dev->BeginScene();
+    s.Blit(0, 0, 640, 480, s.background, 0, 0, 640, 480, 0x80FF8040);
+    s.dev->EndScene();
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FullScreenTint)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 void BM_BusyFrame(benchmark::State& state) {
   Scene s(static_cast<int>(state.range(0)));

@@ -497,14 +497,15 @@ void TexelTable(std::vector<int>& out, int first, int end, double lo, double hi,
   }
 }
 
-enum class ValueKind { kTexture, kConstant, kOther };
+enum class ValueKind { kTexture, kConstant, kScaled, kOther };
 struct Value {
   ValueKind kind;
-  uint32_t constant;  // A8R8G8B8, for kConstant
+  uint32_t constant;  // A8R8G8B8: the value (kConstant) or the factor of the texel (kScaled)
 };
 
 // What the stage-0 result is in terms of the texel, when one stage runs and
-// every vertex has one colour: the texel itself, a constant, or anything else.
+// every vertex has one colour: the texel itself, a constant, the texel times a
+// constant, or anything else.
 Value ArgKind(DWORD arg, uint32_t diffuse, uint32_t specular, uint32_t tfactor) {
   DWORD sel = arg & D3DTA_SELECTMASK;
   uint32_t v;
@@ -534,14 +535,35 @@ Value OpKind(DWORD op, Value a1, Value a2, uint32_t mask) {
     case D3DTOP_SELECTARG1: return a1;
     case D3DTOP_SELECTARG2: return a2;
     case D3DTOP_MODULATE:
-      if (a1.kind == ValueKind::kTexture && isWhite(a2)) return a1;
-      if (a2.kind == ValueKind::kTexture && isWhite(a1)) return a2;
+      if (a1.kind == ValueKind::kConstant && a2.kind == ValueKind::kConstant) {
+        uint32_t v = 0;
+        for (int shift = 0; shift <= 24; shift += 8) v |= Mul255(Chan(a1.constant, shift), Chan(a2.constant, shift)) << shift;
+        return {ValueKind::kConstant, v};
+      }
+      if (a2.kind == ValueKind::kTexture) std::swap(a1, a2);
+      if (a1.kind == ValueKind::kTexture && a2.kind == ValueKind::kConstant)
+        return isWhite(a2) ? a1 : Value{ValueKind::kScaled, a2.constant};
       return {ValueKind::kOther, 0};
     default: return {ValueKind::kOther, 0};
   }
 }
 
-enum class Kernel { kCopy, kCopyOpaque, kSolid, kGeneric };
+enum class Kernel { kCopy, kCopyOpaque, kSolid, kTable, kGeneric };
+
+// The stage result channel by channel, as tables from the texel's channel
+// (identity, a constant, or the texel times a constant).
+struct ChannelTables {
+  bool readsTexel = false;
+  uint8_t a[256], r[256], g[256], b[256];
+};
+
+void FillTable(uint8_t* table, const Value& v, int shift) {
+  uint32_t c = Chan(v.constant, shift);
+  for (uint32_t t = 0; t < 256; ++t)
+    table[t] = static_cast<uint8_t>(v.kind == ValueKind::kTexture    ? t
+                                    : v.kind == ValueKind::kConstant ? c
+                                                                     : Mul255(t, c));
+}
 
 // The blend is "alpha over" (source alpha and its inverse) or off.
 bool SimpleBlend(const Shader& sh) {
@@ -555,30 +577,39 @@ bool SimpleBlend(const Shader& sh) {
   return true;
 }
 
-Kernel ChooseKernel(const Shader& sh, const Rect& r, uint32_t* solid) {
+Kernel ChooseKernel(const Shader& sh, const Rect& r, uint32_t* solid, ChannelTables* tables) {
   if (sh.alphaTest || !SimpleBlend(sh)) return Kernel::kGeneric;
-  if (sh.stageCount == 0) {
-    *solid = r.diffuse;
-    return Kernel::kSolid;
-  }
-  if (sh.stageCount > 1) return Kernel::kGeneric;
+  Value c, a;
   const Stage& st = sh.stages[0];
-  if (OpReadsArg0(st.colorOp) || OpReadsArg0(st.alphaOp)) return Kernel::kGeneric;
-  uint32_t tf = sh.textureFactor;
-  Value c = OpKind(st.colorOp, ArgKind(st.colorArg1, r.diffuse, r.specular, tf),
-                   ArgKind(st.colorArg2, r.diffuse, r.specular, tf), 0x00FFFFFF);
-  Value a = st.alphaOp == D3DTOP_DISABLE
-                ? Value{ValueKind::kConstant, r.diffuse}
-                : OpKind(st.alphaOp, ArgKind(st.alphaArg1, r.diffuse, r.specular, tf),
-                         ArgKind(st.alphaArg2, r.diffuse, r.specular, tf), 0xFF000000u);
-  if (c.kind == ValueKind::kConstant && a.kind == ValueKind::kConstant) {
-    *solid = (c.constant & 0x00FFFFFF) | (a.constant & 0xFF000000u);
-    return Kernel::kSolid;
+  if (sh.stageCount == 0) {
+    c = a = Value{ValueKind::kConstant, r.diffuse};
+  } else {
+    if (sh.stageCount > 1) return Kernel::kGeneric;
+    if (OpReadsArg0(st.colorOp) || OpReadsArg0(st.alphaOp)) return Kernel::kGeneric;
+    uint32_t tf = sh.textureFactor;
+    c = OpKind(st.colorOp, ArgKind(st.colorArg1, r.diffuse, r.specular, tf),
+               ArgKind(st.colorArg2, r.diffuse, r.specular, tf), 0x00FFFFFF);
+    a = st.alphaOp == D3DTOP_DISABLE ? Value{ValueKind::kConstant, r.diffuse}
+                                     : OpKind(st.alphaOp, ArgKind(st.alphaArg1, r.diffuse, r.specular, tf),
+                                              ArgKind(st.alphaArg2, r.diffuse, r.specular, tf), 0xFF000000u);
   }
-  if (c.kind != ValueKind::kTexture || !st.texture) return Kernel::kGeneric;
-  if (a.kind == ValueKind::kTexture) return Kernel::kCopy;
-  if (a.kind == ValueKind::kConstant && (a.constant >> 24) == 255) return Kernel::kCopyOpaque;
-  return Kernel::kGeneric;
+  if (c.kind == ValueKind::kOther || a.kind == ValueKind::kOther) return Kernel::kGeneric;
+  bool constant = c.kind == ValueKind::kConstant && a.kind == ValueKind::kConstant;
+  if (!constant && (sh.stageCount == 0 || !st.texture)) return Kernel::kGeneric;  // no texture: sampled black
+  if (constant) {
+    *solid = (c.constant & 0x00FFFFFF) | (a.constant & 0xFF000000u);
+    uint32_t alpha = *solid >> 24;
+    if (!sh.blend || alpha == 0 || alpha == 255) return Kernel::kSolid;
+  } else if (c.kind == ValueKind::kTexture) {
+    if (a.kind == ValueKind::kTexture) return Kernel::kCopy;
+    if (a.kind == ValueKind::kConstant && (a.constant >> 24) == 255) return Kernel::kCopyOpaque;
+  }
+  tables->readsTexel = !constant;
+  FillTable(tables->a, a, 24);
+  FillTable(tables->r, c, 16);
+  FillTable(tables->g, c, 8);
+  FillTable(tables->b, c, 0);
+  return Kernel::kTable;
 }
 
 // The 5-bit green widened to 6 bits as the 8-bit value would narrow: g << 1 | g >> 4.
@@ -777,6 +808,75 @@ CopyFn PickCopy(D3DFORMAT src, D3DFORMAT dst) {
   }
 }
 
+// Texels (or one constant colour) through the channel tables, laid over the
+// target with "alpha over" blending or written as they are. Src
+// D3DFMT_UNKNOWN: no texel is read.
+template <D3DFORMAT Src, D3DFORMAT Dst>
+void TableKernel(const Shader& sh, const Rect& r, const ChannelTables& t, const Direct3DSurface* tex,
+                 Direct3DSurface* target) {
+  constexpr int sb = (Src == D3DFMT_A8R8G8B8 || Src == D3DFMT_X8R8G8B8) ? 4 : 2;
+  constexpr int db = (Dst == D3DFMT_A8R8G8B8 || Dst == D3DFMT_X8R8G8B8) ? 4 : 2;
+  constexpr bool dstAlpha = Dst == D3DFMT_A8R8G8B8 || Dst == D3DFMT_A1R5G5B5;
+  const int width = r.x1 - r.x0;
+  const int* cols = r.columns.data();
+  const D3DCOLOR border = sh.stageCount ? sh.stages[0].border : 0;
+  for (int y = r.y0; y < r.y1; ++y) {
+    int ty = Src == D3DFMT_UNKNOWN ? 0 : r.rows[static_cast<size_t>(y - r.y0)];
+    const uint8_t* in = (Src == D3DFMT_UNKNOWN || ty < 0) ? nullptr : tex->Bits() + static_cast<size_t>(ty) * tex->Pitch();
+    uint8_t* out = target->Bits() + static_cast<size_t>(y) * target->Pitch() + static_cast<size_t>(r.x0) * db;
+    for (int i = 0; i < width; ++i, out += db) {
+      uint32_t c = 0;
+      if constexpr (Src != D3DFMT_UNKNOWN) {
+        int tx = cols[i];
+        c = (in && tx >= 0) ? Unpack(Src, in + static_cast<size_t>(tx) * sb) : FetchTexel(tex, tx, ty, border);
+      }
+      uint32_t A = t.a[c >> 24];
+      uint32_t rgb = static_cast<uint32_t>(t.r[Chan(c, 16)]) << 16 | t.g[Chan(c, 8)] << 8 | t.b[Chan(c, 0)];
+      if (sh.blend) {
+        if (A == 0) continue;
+        if (A != 255) {
+          // round((s * A + d * (255 - A)) / 255) for red and blue side by side
+          // in one word (each sum stays below 2^16), then for green.
+          uint32_t d = Unpack(Dst, out), inv = 255 - A;
+          uint32_t rb = (rgb & 0xFF00FF) * A + (d & 0xFF00FF) * inv + 0x00800080;
+          rb = ((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+          uint32_t g = Chan(rgb, 8) * A + Chan(d, 8) * inv + 128;
+          g = ((g + (g >> 8)) >> 8) & 0xFF;
+          rgb = rb | g << 8;
+          if (dstAlpha) A = Div255(A * A + (d >> 24) * inv);
+        }
+      }
+      Pack(Dst, out, A << 24 | rgb);
+    }
+  }
+}
+
+using TableFn = void (*)(const Shader&, const Rect&, const ChannelTables&, const Direct3DSurface*, Direct3DSurface*);
+
+template <D3DFORMAT Src>
+TableFn PickTableByTarget(D3DFORMAT dst) {
+  switch (dst) {
+    case D3DFMT_A8R8G8B8: return TableKernel<Src, D3DFMT_A8R8G8B8>;
+    case D3DFMT_X8R8G8B8: return TableKernel<Src, D3DFMT_X8R8G8B8>;
+    case D3DFMT_R5G6B5: return TableKernel<Src, D3DFMT_R5G6B5>;
+    case D3DFMT_A1R5G5B5: return TableKernel<Src, D3DFMT_A1R5G5B5>;
+    case D3DFMT_X1R5G5B5: return TableKernel<Src, D3DFMT_X1R5G5B5>;
+    default: return nullptr;
+  }
+}
+
+TableFn PickTable(const Direct3DSurface* tex, D3DFORMAT dst) {
+  switch (tex ? tex->Format() : D3DFMT_UNKNOWN) {
+    case D3DFMT_UNKNOWN: return PickTableByTarget<D3DFMT_UNKNOWN>(dst);
+    case D3DFMT_A8R8G8B8: return PickTableByTarget<D3DFMT_A8R8G8B8>(dst);
+    case D3DFMT_X8R8G8B8: return PickTableByTarget<D3DFMT_X8R8G8B8>(dst);
+    case D3DFMT_R5G6B5: return PickTableByTarget<D3DFMT_R5G6B5>(dst);
+    case D3DFMT_A1R5G5B5: return PickTableByTarget<D3DFMT_A1R5G5B5>(dst);
+    case D3DFMT_X1R5G5B5: return PickTableByTarget<D3DFMT_X1R5G5B5>(dst);
+    default: return nullptr;
+  }
+}
+
 void SolidKernel(const Shader& sh, const Rect& r, uint32_t color, Direct3DSurface* target) {
   D3DFORMAT format = target->Format();
   if (sh.blend) {
@@ -863,10 +963,17 @@ bool DrawRectangle(const DrawContext& c, const Shader& sh, const Vertex corners[
   TexelTable(r.rows, r.y0, r.y1, top, bottom, vTop, vBottom, tex ? tex->Height() : 0, addressV);
 
   uint32_t solid = 0;
-  Kernel k = ChooseKernel(sh, r, &solid);
+  ChannelTables tables;
+  Kernel k = ChooseKernel(sh, r, &solid, &tables);
   if (k == Kernel::kSolid) {
     SolidKernel(sh, r, solid, c.target);
     return true;
+  }
+  if (k == Kernel::kTable) {
+    if (TableFn fn = PickTable(tables.readsTexel ? tex : nullptr, c.target->Format())) {
+      fn(sh, r, tables, tex, c.target);
+      return true;
+    }
   }
   if (k == Kernel::kCopy || k == Kernel::kCopyOpaque) {
     CopyFn fn = k == Kernel::kCopy ? PickCopy<true>(tex->Format(), c.target->Format())

@@ -476,6 +476,16 @@ TEST_P(platform_D3D9Draw, UntexturedQuadsFillWithTheVertexColour) {
   // A colour of alpha 0 blends to nothing.
   rig.Blit(30, 0, 10, 10, nullptr, 0, 0, 10, 10, 0x00FFFFFF, D3DTOP_SELECTARG2, D3DTOP_DISABLE);
   EXPECT_TRUE(SamePicture(rig.ReadBack(), want, kW));
+  // A partial alpha darkens or tints what is there, as the fades do.
+  for (uint32_t colour : {0x80000000u, 0x3CFF8442u}) {
+    rig.Clear(Stored(back, 0xFFC68442));
+    rig.Blit(0, 0, 64, 48, nullptr, 0, 0, 64, 48, colour, D3DTOP_SELECTARG2, D3DTOP_SELECTARG2);
+    uint32_t a = colour >> 24, d = Stored(back, 0xFFC68442), mix = 0xFF000000u;
+    for (int sh = 0; sh < 24; sh += 8)
+      mix |= static_cast<uint32_t>(std::lround((((colour >> sh) & 255) * a + ((d >> sh) & 255) * (255 - a)) / 255.0))
+             << sh;
+    EXPECT_EQ(rig.ReadBack(), std::vector<uint32_t>(kW * kH, Stored(back, mix))) << std::hex << colour;
+  }
 }
 
 TEST_P(platform_D3D9Draw, ClearFillsClippedRectangles) {
