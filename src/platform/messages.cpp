@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -22,13 +23,14 @@ struct Queue {
 std::mutex g_windowsMutex;
 std::set<Window*> g_windows;
 std::mutex g_queuesMutex;
-std::deque<std::pair<std::thread::id, Queue*>> g_queues;
+std::deque<std::pair<std::thread::id, std::unique_ptr<Queue>>> g_queues;
 
 Queue& QueueOf(std::thread::id id) {
   std::lock_guard<std::mutex> lock(g_queuesMutex);
   for (auto& q : g_queues)
     if (q.first == id) return *q.second;
-  g_queues.emplace_back(id, new Queue);  // lives for the process, as threads' queues may be posted to late
+  // A queue lives for the process: a thread's queue may be posted to after it ended.
+  g_queues.emplace_back(id, std::make_unique<Queue>());
   return *g_queues.back().second;
 }
 }  // namespace
