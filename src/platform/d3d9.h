@@ -470,7 +470,8 @@ class Direct3DIndexBuffer : public Direct3DBuffer {
 // The frame handed on by Present: the back buffer's pixels, valid for the call.
 // Present itself keeps the presentation interval: with any interval but
 // "immediate" it hands on no more than one frame per refresh (the clock of
-// platform/clock.h, so a test clock paces it without waiting).
+// platform/clock.h, so a test clock paces it without waiting). Frames go to
+// the display host (platform/display.h) unless a handler is set.
 struct PresentedFrame {
   const uint8_t* bits;
   int pitch;
@@ -481,10 +482,10 @@ struct PresentedFrame {
   BOOL windowed;
   HWND window;
 };
-// The display host shows presented frames. Without one, frames are only counted.
+// Another taker of presented frames (null: the display host again).
 void SetPresentHandler(std::function<void(const PresentedFrame&)> handler);
-// The display host tells the size of a window's client area; a windowed device
-// with a 0 x 0 back buffer takes it. Without one, 640 x 480.
+// The size of a window's client area, which a windowed device with a 0 x 0
+// back buffer takes. Without a query, the display host's picture size.
 void SetClientSizeQuery(std::function<bool(HWND, int*, int*)> query);
 
 class Direct3DDevice {
@@ -650,9 +651,9 @@ struct D3DTestSettings {
   bool failSoftwareDevice = false;       // ... with software vertex processing
   bool failDeviceForMemory = false;      // CreateDevice answers D3DERR_OUTOFVIDEOMEMORY
   bool failSystemMemory = false;         // system-memory resources answer E_OUTOFMEMORY
-  UINT refreshRate = 60;
-  UINT desktopWidth = 1920;
-  UINT desktopHeight = 1080;
+  UINT refreshRate = 0;                  // 0: the display host's (the monitor's)
+  UINT desktopWidth = 0;                 // 0: the display host's desktop
+  UINT desktopHeight = 0;
 };
 void SetD3DTestSettings(const D3DTestSettings& settings);
 const D3DTestSettings& GetD3DTestSettings();
@@ -683,7 +684,7 @@ HRESULT D3DXCheckTextureRequirements(Direct3DDevice* device, UINT* width, UINT* 
 // A blank texture of at least the given size (adjusted as above).
 HRESULT D3DXCreateTexture(Direct3DDevice* device, UINT width, UINT height, UINT levels, DWORD usage,
                           D3DFORMAT format, D3DPOOL pool, Direct3DTexture** texture);
-// A texture from an image file (a path in the system's form). Width and
+// A texture from a BMP file (a path in the system's form). Width and
 // height 0 or D3DX_DEFAULT take the image's size (adjusted to the caps),
 // D3DX_DEFAULT_NONPOW2 the image's size as it is. With D3DX_FILTER_NONE the
 // image is put at the top left and the rest of the texture is transparent
@@ -694,22 +695,5 @@ HRESULT D3DXCreateTextureFromFileExA(Direct3DDevice* device, const char* file, U
                                      UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                      DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
                                      D3DXIMAGE_INFO* sourceInfo, void* palette, Direct3DTexture** texture);
-
-// The decoded pixels of an image file: top row first, A8R8G8B8 (opaque).
-struct ImagePixels {
-  int width = 0;
-  int height = 0;
-  int bitsPerPixel = 0;  // as stored in the file
-  std::vector<uint32_t> argb;
-};
-// Reads an image file given as a host path; false (with a reason) when it
-// cannot. The texture-from-file helper reads through this.
-using ImageFileLoader = std::function<bool(const std::string& hostPath, ImagePixels* out, std::string* error)>;
-// null puts the built-in reader back.
-void SetImageFileLoader(ImageFileLoader loader);
-// The built-in reader: uncompressed BMP files of 8 (with colour table), 24 or
-// 32 bits per pixel, stored bottom-up or top-down.
-bool LoadBmpPixels(const std::string& hostPath, ImagePixels* out, std::string* error);
-bool DecodeBmpPixels(const uint8_t* data, size_t size, ImagePixels* out, std::string* error);
 
 }  // namespace os

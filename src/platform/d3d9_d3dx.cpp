@@ -1,14 +1,12 @@
 // The D3DX texture helpers: blank textures and textures from image files.
 #include <algorithm>
 
+#include "platform/bitmap.h"
 #include "platform/d3d9.h"
 #include "platform/d3d9_raster.h"
-#include "platform/files.h"
 
 namespace os {
 namespace {
-
-ImageFileLoader g_loader;
 
 UINT NextPow2(UINT v) {
   UINT p = 1;
@@ -17,8 +15,6 @@ UINT NextPow2(UINT v) {
 }
 
 }  // namespace
-
-void SetImageFileLoader(ImageFileLoader loader) { g_loader = std::move(loader); }
 
 HRESULT D3DXCheckTextureRequirements(Direct3DDevice* device, UINT* width, UINT* height, UINT* levels, DWORD usage,
                                      D3DFORMAT* format, D3DPOOL pool) {
@@ -58,12 +54,9 @@ HRESULT D3DXCreateTextureFromFileExA(Direct3DDevice* device, const char* file, U
                                      Direct3DTexture** texture) {
   if (!device || !file || !texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
-  ImagePixels image;
-  std::string error;
-  std::string host = HostPath(file);
-  bool read = g_loader ? g_loader(host, &image, &error) : LoadBmpPixels(host, &image, &error);
-  if (!read || image.width <= 0 || image.height <= 0 ||
-      image.argb.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
+  BmpImage image;
+  if (!LoadBmpFile(file, image) || image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
     return D3DXERR_INVALIDDATA;
 
   auto sized = [](UINT asked, int own) {
@@ -87,10 +80,10 @@ HRESULT D3DXCreateTextureFromFileExA(Direct3DDevice* device, const char* file, U
       uint32_t c = 0;
       if (place) {
         if (x < static_cast<UINT>(image.width) && y < static_cast<UINT>(image.height))
-          c = image.argb[static_cast<size_t>(y) * image.width + x];
+          c = 0xFF000000u | image.pixels[static_cast<size_t>(y) * image.width + x];
       } else {
         size_t sx = static_cast<size_t>(x) * image.width / w, sy = static_cast<size_t>(y) * image.height / h;
-        c = image.argb[sy * image.width + sx];
+        c = 0xFF000000u | image.pixels[sy * image.width + sx];
       }
       if (colorKey != 0 && c == colorKey) c = 0;
       d3d9raster::Pack(format, row + static_cast<size_t>(x) * bpp, c);
@@ -101,9 +94,10 @@ HRESULT D3DXCreateTextureFromFileExA(Direct3DDevice* device, const char* file, U
     sourceInfo->Height = static_cast<UINT>(image.height);
     sourceInfo->Depth = 1;
     sourceInfo->MipLevels = 1;
-    sourceInfo->Format = image.bitsPerPixel == 8    ? D3DFMT_P8
-                         : image.bitsPerPixel == 24 ? D3DFMT_R8G8B8
-                                                    : D3DFMT_X8R8G8B8;
+    sourceInfo->Format = image.Indexed()        ? D3DFMT_P8
+                         : image.bitCount == 16 ? D3DFMT_R5G6B5
+                         : image.bitCount == 24 ? D3DFMT_R8G8B8
+                                                : D3DFMT_X8R8G8B8;
     sourceInfo->ResourceType = D3DRTYPE_TEXTURE;
     sourceInfo->ImageFileFormat = D3DXIFF_BMP;
   }

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/d3d9.h"
 #include "platform/d3d9_raster.h"
+#include "platform/display.h"
 
 namespace os {
 namespace {
@@ -17,6 +18,33 @@ std::function<void(const PresentedFrame&)> g_presentHandler;
 std::function<bool(HWND, int*, int*)> g_clientSizeQuery;
 
 bool IsColourFormat(D3DFORMAT f) { return D3DFormatBytes(f) != 0; }
+
+// The desktop as the display host knows it, unless a test says otherwise.
+UINT RefreshRate() { return g_settings.refreshRate ? g_settings.refreshRate : GetMonitorFrequency(); }
+void DesktopSize(UINT* w, UINT* h) {
+  DEVMODE mode{};
+  bool known = GetDisplayMode(&mode);
+  *w = g_settings.desktopWidth ? g_settings.desktopWidth : known ? mode.dmPelsWidth : 640;
+  *h = g_settings.desktopHeight ? g_settings.desktopHeight : known ? mode.dmPelsHeight : 480;
+}
+
+// Hands a presented frame to the display host, which takes 16-bit frames as
+// R5G6B5 and 32-bit ones as X8R8G8B8.
+void SubmitToDisplay(const PresentedFrame& f) {
+  if (f.format == D3DFMT_X8R8G8B8 || f.format == D3DFMT_A8R8G8B8) {
+    DisplaySubmitFrame(f.bits, f.pitch, f.width, f.height, 32);
+  } else if (f.format == D3DFMT_R5G6B5) {
+    DisplaySubmitFrame(f.bits, f.pitch, f.width, f.height, 16);
+  } else {
+    thread_local std::vector<uint16_t> converted;
+    converted.resize(static_cast<size_t>(f.width) * f.height);
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x)
+        converted[static_cast<size_t>(y) * f.width + x] = static_cast<uint16_t>(d3d9raster::PackValue(
+            D3DFMT_R5G6B5, d3d9raster::Unpack(f.format, f.bits + static_cast<size_t>(y) * f.pitch + x * 2)));
+    DisplaySubmitFrame(converted.data(), f.width * 2, f.width, f.height, 16);
+  }
+}
 
 bool IsPow2(UINT v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -48,7 +76,8 @@ HRESULT SettlePresentParameters(HWND window, D3DPRESENT_PARAMETERS* p) {
   if (p->Windowed) {
     if (p->BackBufferFormat == D3DFMT_UNKNOWN) p->BackBufferFormat = D3DFMT_X8R8G8B8;
     if (p->BackBufferWidth == 0 || p->BackBufferHeight == 0) {
-      int w = 640, h = 480;
+      RECT client = DisplayClientScreenRect();
+      int w = client.right - client.left, h = client.bottom - client.top;
       HWND target = p->hDeviceWindow ? p->hDeviceWindow : window;
       if (g_clientSizeQuery && !g_clientSizeQuery(target, &w, &h)) w = 640, h = 480;
       if (p->BackBufferWidth == 0) p->BackBufferWidth = static_cast<UINT>(std::max(1, w));
@@ -276,9 +305,8 @@ HRESULT Direct3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) c
 
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) const {
   if (!mode || adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
-  mode->Width = g_settings.desktopWidth;
-  mode->Height = g_settings.desktopHeight;
-  mode->RefreshRate = g_settings.refreshRate;
+  DesktopSize(&mode->Width, &mode->Height);
+  mode->RefreshRate = RefreshRate();
   mode->Format = D3DFMT_X8R8G8B8;
   return D3D_OK;
 }
@@ -475,15 +503,13 @@ UINT Direct3DDevice::GetAvailableTextureMem() const {
 HRESULT Direct3DDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) const {
   if (!mode || swapChain != 0) return D3DERR_INVALIDCALL;
   if (params_.Windowed) {
-    mode->Width = g_settings.desktopWidth;
-    mode->Height = g_settings.desktopHeight;
-    mode->RefreshRate = g_settings.refreshRate;
+    DesktopSize(&mode->Width, &mode->Height);
+    mode->RefreshRate = RefreshRate();
     mode->Format = D3DFMT_X8R8G8B8;
   } else {
     mode->Width = params_.BackBufferWidth;
     mode->Height = params_.BackBufferHeight;
-    mode->RefreshRate = params_.FullScreen_RefreshRateInHz ? params_.FullScreen_RefreshRateInHz
-                                                           : g_settings.refreshRate;
+    mode->RefreshRate = params_.FullScreen_RefreshRateInHz ? params_.FullScreen_RefreshRateInHz : RefreshRate();
     mode->Format = params_.BackBufferFormat;
   }
   return D3D_OK;
@@ -648,7 +674,7 @@ HRESULT Direct3DDevice::Present(const RECT*, const RECT*, HWND destWindow, const
   if (inScene_) return D3DERR_INVALIDCALL;
   PaceToRefresh();
   ++presentCount_;
-  if (g_presentHandler) {
+  {
     PresentedFrame f;
     f.bits = backBuffer_->Bits();
     f.pitch = backBuffer_->Pitch();
@@ -658,7 +684,8 @@ HRESULT Direct3DDevice::Present(const RECT*, const RECT*, HWND destWindow, const
     f.presentationInterval = params_.PresentationInterval;
     f.windowed = params_.Windowed;
     f.window = destWindow ? destWindow : (params_.hDeviceWindow ? params_.hDeviceWindow : window_);
-    g_presentHandler(f);
+    if (g_presentHandler) g_presentHandler(f);
+    else SubmitToDisplay(f);
   }
   return D3D_OK;
 }
@@ -670,7 +697,7 @@ HRESULT Direct3DDevice::Present(const RECT*, const RECT*, HWND destWindow, const
 void Direct3DDevice::PaceToRefresh() {
   if (params_.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE) return;
   UINT rate = (!params_.Windowed && params_.FullScreen_RefreshRateInHz) ? params_.FullScreen_RefreshRateInHz
-                                                                        : g_settings.refreshRate;
+                                                                        : RefreshRate();
   double period = 1000.0 / std::max(1u, rate);
   DWORD now = timeGetTime();
   if (!pacing_) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/display.h"
 
 #include <cmath>
 #include <cstring>
@@ -815,6 +816,7 @@ TEST_P(platform_D3D9Draw, PresentHandsTheBackBufferOn) {
 
 TEST(platform_D3D9Device, PresentationIntervalPacesFramesToTheRefresh) {
   InstallTestClock(1000);
+  SetTestMonitorFrequency(60);
   for (UINT interval : {D3DPRESENT_INTERVAL_ONE, D3DPRESENT_INTERVAL_DEFAULT, D3DPRESENT_INTERVAL_IMMEDIATE}) {
     Rig rig(kDepths[0]);
     D3DPRESENT_PARAMETERS p = rig.params();
@@ -838,7 +840,28 @@ TEST(platform_D3D9Device, PresentationIntervalPacesFramesToTheRefresh) {
     else  // 60 Hz: every 16 2/3 ms
       EXPECT_EQ(shown, (std::vector<DWORD>{0, 17, 34, 50, 90, 107}));
   }
+  SetTestMonitorFrequency(0);
   UninstallTestClock();
+}
+
+TEST(platform_D3D9Device, PresentedFramesReachTheDisplayHost) {
+  ASSERT_TRUE(DisplayOpen(nullptr));
+  for (const Depth& depth : kDepths) {
+    Rig rig(depth);
+    rig.Clear(0xFFFF00FF);  // full and empty channels: every depth keeps them
+    uint64_t before = DisplaySubmittedFrames();
+    ASSERT_EQ(rig.device()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(DisplaySubmittedFrames(), before + 1);
+    DisplayPresentLatest();
+    std::vector<uint32_t> shown;
+    int w = 0, h = 0;
+    ASSERT_TRUE(DisplayReadFrame(shown, &w, &h));
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    EXPECT_EQ(shown[0] | 0xFF000000u, 0xFFFF00FFu) << depth.name;
+    EXPECT_EQ(shown[kW * kH - 1] | 0xFF000000u, 0xFFFF00FFu) << depth.name;
+  }
+  DisplayClose();
 }
 
 // ---- device loss ----
@@ -1113,9 +1136,17 @@ TEST(platform_D3D9Adapter, ReportsCapsFormatsAndIdentity) {
               c.texture)
         << std::hex << c.usage;
   }
+  // The display mode is the desktop's, as the display host tells it.
   D3DDISPLAYMODE mode;
+  SetTestMonitorFrequency(50);
   ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
-  EXPECT_EQ(mode.RefreshRate, 60u);
+  EXPECT_EQ(mode.RefreshRate, 50u);
+  EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+  SetTestMonitorFrequency(0);
+  s.refreshRate = 75;
+  SetD3DTestSettings(s);
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &mode), D3D_OK);
+  EXPECT_EQ(mode.RefreshRate, 75u);
   d3d->Release();
   SetD3DTestSettings(D3DTestSettings{});
 }
@@ -1296,7 +1327,7 @@ TEST(platform_D3D9X, TextureFromFileKeysTheTransparentColour) {
   }
 }
 
-TEST(platform_D3D9X, TextureFromFileFailuresAndTheLoaderHook) {
+TEST(platform_D3D9X, TextureFromFileFailuresAndScaling) {
   q4test::TempDir dir(true);
   Rig rig(kDepths[0]);
   Direct3DTexture* t = reinterpret_cast<Direct3DTexture*>(1);
@@ -1309,22 +1340,13 @@ TEST(platform_D3D9X, TextureFromFileFailuresAndTheLoaderHook) {
                                          D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr, nullptr, &t),
             D3DXERR_INVALIDDATA);
 
-  // Another reader can be put in; a point filter scales the picture to the size asked.
-  std::string asked;
-  SetImageFileLoader([&](const std::string& path, ImagePixels* out, std::string*) {
-    asked = path;
-    out->width = 2;
-    out->height = 1;
-    out->bitsPerPixel = 32;
-    out->argb = {0xFF102030, 0xFF405060};
-    return true;
-  });
-  ASSERT_EQ(D3DXCreateTextureFromFileExA(rig.device(), "Any.bmp", 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+  // A point filter scales the picture to the size asked; none asked: its own size.
+  q4test::WriteFile(dir.path() / "Two.bmp", Bmp(2, 1, 24, {}, {{0x102030, 0x405060}}));
+  ASSERT_EQ(D3DXCreateTextureFromFileExA(rig.device(), "two.BMP", 4, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                          D3DX_FILTER_POINT, D3DX_DEFAULT, 0, nullptr, nullptr, &t),
             D3D_OK);
-  // The image's own size when none is asked for.
   Direct3DTexture* own = nullptr;
-  ASSERT_EQ(D3DXCreateTextureFromFileExA(rig.device(), "Any.bmp", D3DX_DEFAULT, 0, 1, 0, D3DFMT_A8R8G8B8,
+  ASSERT_EQ(D3DXCreateTextureFromFileExA(rig.device(), "Two.bmp", D3DX_DEFAULT, 0, 1, 0, D3DFMT_A8R8G8B8,
                                          D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_DEFAULT, 0, nullptr, nullptr, &own),
             D3D_OK);
   D3DSURFACE_DESC d;
@@ -1332,8 +1354,6 @@ TEST(platform_D3D9X, TextureFromFileFailuresAndTheLoaderHook) {
   EXPECT_EQ(d.Width, 2u);
   EXPECT_EQ(d.Height, 1u);
   own->Release();
-  SetImageFileLoader(nullptr);
-  EXPECT_EQ(asked, "Any.bmp");
   D3DLOCKED_RECT lr;
   ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
   for (int y = 0; y < 2; ++y) {
@@ -1345,73 +1365,6 @@ TEST(platform_D3D9X, TextureFromFileFailuresAndTheLoaderHook) {
   }
   t->UnlockRect(0);
   t->Release();
-}
-
-TEST(platform_D3D9Bmp, ReadsTopDownAndBottomUpRowsWithPadding) {
-  // 5 pixels of 24 bits: 15 bytes, padded to 16.
-  std::vector<std::vector<uint32_t>> rows = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}};
-  for (bool topDown : {false, true}) {
-    std::string file = Bmp(5, 2, 24, {}, rows, topDown);
-    ImagePixels img;
-    std::string error;
-    ASSERT_TRUE(DecodeBmpPixels(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &img, &error)) << error;
-    ASSERT_EQ(img.width, 5);
-    ASSERT_EQ(img.height, 2);
-    for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 5; ++x) EXPECT_EQ(img.argb[y * 5 + x], 0xFF000000u | rows[y][x]);
-  }
-  // Damaged files are refused: cut short, a colour table past the end, huge sizes.
-  std::string file = Bmp(5, 2, 24, {}, rows);
-  ImagePixels img;
-  std::string error;
-  EXPECT_FALSE(DecodeBmpPixels(reinterpret_cast<const uint8_t*>(file.data()), file.size() - 1, &img, &error));
-  std::string huge = file;
-  huge[18] = 0;
-  huge[19] = 0;
-  huge[20] = 0;
-  huge[21] = 0x7F;  // width 2^30
-  EXPECT_FALSE(DecodeBmpPixels(reinterpret_cast<const uint8_t*>(huge.data()), huge.size(), &img, &error));
-  std::string pal = Bmp(2, 1, 8, {0x112233}, {{0, 0}});
-  pal[46] = 0x10;  // 4112 colours claimed
-  pal[47] = 0x10;
-  EXPECT_FALSE(DecodeBmpPixels(reinterpret_cast<const uint8_t*>(pal.data()), pal.size(), &img, &error));
-}
-
-TEST(platform_D3D9Bmp, OutsideSuiteDecodesAlikeAndRefusesBadFiles) {
-  std::string root = q4test::SharedTestData();
-  if (root.empty()) GTEST_SKIP() << "the shared test data folder is absent";
-  std::filesystem::path suite = std::filesystem::path(root) / "bmpsuite";
-  auto load = [&](const char* name, ImagePixels* img) {
-    std::string error;
-    return LoadBmpPixels((suite / name).string(), img, &error);
-  };
-  // Pictures stored in different ways decode to the same pixels.
-  const std::vector<std::vector<const char*>> alike = {
-      {"g/pal8.bmp", "g/pal8topdown.bmp", "g/pal8v4.bmp", "g/pal8v5.bmp"},
-      {"g/rgb24.bmp", "g/rgb32.bmp", "g/rgb24pal.bmp"},
-  };
-  for (const auto& group : alike) {
-    ImagePixels first;
-    ASSERT_TRUE(load(group[0], &first)) << group[0];
-    EXPECT_EQ(first.width, 127);
-    EXPECT_EQ(first.height, 64);
-    for (size_t i = 1; i < group.size(); ++i) {
-      ImagePixels other;
-      ASSERT_TRUE(load(group[i], &other)) << group[i];
-      EXPECT_EQ(other.argb, first.argb) << group[i];
-    }
-  }
-  // Invalid files: refused or read, never read past their end (the sanitizers watch).
-  int refused = 0, files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(suite / "b")) {
-    ImagePixels img;
-    std::string error;
-    ++files;
-    if (!LoadBmpPixels(e.path().string(), &img, &error)) ++refused;
-    else EXPECT_EQ(img.argb.size(), static_cast<size_t>(img.width) * img.height) << e.path();
-  }
-  EXPECT_GT(files, 0);
-  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
