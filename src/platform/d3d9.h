@@ -339,6 +339,8 @@ struct D3DADAPTER_IDENTIFIER9 {
 };
 
 class Direct3DDevice;
+struct DC;  // a device context of platform/gdi.h
+using HDC = DC*;
 namespace d3d9raster {
 struct Vertex;
 }
@@ -390,6 +392,10 @@ class Direct3DSurface : public Direct3DResource {
   // buffer when the device was made with a lockable back buffer.
   HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
   HRESULT UnlockRect();
+  // A GDI device context over the pixels, for X8R8G8B8 and R5G6B5 surfaces
+  // (the formats GDI draws into); the surface counts as locked until released.
+  HRESULT GetDC(HDC* dc);
+  HRESULT ReleaseDC(HDC dc);
   Direct3DTexture* Container() const { return container_; }
 
   // The layer's own access to the pixels (no lock needed).
@@ -408,6 +414,7 @@ class Direct3DSurface : public Direct3DResource {
   ~Direct3DSurface() override;
   bool lockable_ = false;
   bool locked_ = false;
+  HDC dc_ = nullptr;
   Direct3DTexture* container_;
   D3DSURFACE_DESC desc_;
   int pitch_;

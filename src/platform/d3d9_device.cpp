@@ -9,6 +9,7 @@
 #include "platform/d3d9.h"
 #include "platform/d3d9_raster.h"
 #include "platform/display.h"
+#include "platform/gdi.h"
 
 namespace os {
 namespace {
@@ -181,7 +182,9 @@ Direct3DSurface::Direct3DSurface(Direct3DDevice* device, const D3DSURFACE_DESC& 
   bits_.assign(static_cast<size_t>(pitch_) * desc.Height, 0);
 }
 
-Direct3DSurface::~Direct3DSurface() = default;
+Direct3DSurface::~Direct3DSurface() {
+  if (dc_) DestroyViewDC(dc_);
+}
 
 ULONG Direct3DSurface::AddRef() { return container_ ? container_->AddRef() : Direct3DResource::AddRef(); }
 ULONG Direct3DSurface::Release() { return container_ ? container_->Release() : Direct3DResource::Release(); }
@@ -210,6 +213,29 @@ HRESULT Direct3DSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWOR
 
 HRESULT Direct3DSurface::UnlockRect() {
   if (!locked_) return D3DERR_INVALIDCALL;
+  locked_ = false;
+  return D3D_OK;
+}
+
+HRESULT Direct3DSurface::GetDC(HDC* dc) {
+  if (!dc || locked_) return D3DERR_INVALIDCALL;
+  if (desc_.Format != D3DFMT_X8R8G8B8 && desc_.Format != D3DFMT_R5G6B5) return D3DERR_INVALIDCALL;
+  PixelView view;
+  view.bits = bits_.data();
+  view.width = Width();
+  view.height = Height();
+  view.pitch = pitch_;
+  view.bpp = desc_.Format == D3DFMT_X8R8G8B8 ? 32 : 16;
+  dc_ = CreateViewDC(view);
+  locked_ = true;
+  *dc = dc_;
+  return D3D_OK;
+}
+
+HRESULT Direct3DSurface::ReleaseDC(HDC dc) {
+  if (!dc_ || dc != dc_) return D3DERR_INVALIDCALL;
+  DestroyViewDC(dc_);
+  dc_ = nullptr;
   locked_ = false;
   return D3D_OK;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/gdi.h"
 
 #include <cmath>
 #include <cstring>
@@ -1231,6 +1232,51 @@ TEST(platform_D3D9Texture, LocksGivePitchAndRespectThePool) {
   D3DLOCKED_RECT lr;
   ASSERT_EQ(rig.back()->LockRect(&lr, nullptr, 0), D3D_OK);
   rig.back()->UnlockRect();
+}
+
+TEST(platform_D3D9Texture, DeviceContextsDrawIntoTheSurface) {
+  Rig rig(kDepths[0]);
+  Direct3DDevice* dev = rig.device();
+  // The formats GDI draws into give a context over the pixels; others do not.
+  struct Case {
+    D3DFORMAT format;
+    HRESULT dc;
+  } cases[] = {{D3DFMT_X8R8G8B8, D3D_OK}, {D3DFMT_R5G6B5, D3D_OK}, {D3DFMT_A8R8G8B8, D3DERR_INVALIDCALL},
+               {D3DFMT_A1R5G5B5, D3DERR_INVALIDCALL}};
+  for (const Case& c : cases) {
+    Direct3DSurface* s = nullptr;
+    ASSERT_EQ(dev->CreateOffscreenPlainSurface(8, 4, c.format, D3DPOOL_SYSTEMMEM, &s, nullptr), D3D_OK);
+    HDC dc = nullptr;
+    ASSERT_EQ(s->GetDC(&dc), c.dc);
+    if (dc) {
+      // Copy a 2 x 1 bitmap into the surface through the context.
+      Direct3DSurface* src = nullptr;
+      ASSERT_EQ(dev->CreateOffscreenPlainSurface(2, 1, c.format, D3DPOOL_SYSTEMMEM, &src, nullptr), D3D_OK);
+      D3DLOCKED_RECT lr;
+      ASSERT_EQ(src->LockRect(&lr, nullptr, 0), D3D_OK);
+      uint32_t red = RawOf(c.format, 0xFFFF0000), blue = RawOf(c.format, 0xFF0000FF);
+      int bytes = D3DFormatBytes(c.format);
+      std::memcpy(static_cast<uint8_t*>(lr.pBits), &red, bytes);
+      std::memcpy(static_cast<uint8_t*>(lr.pBits) + bytes, &blue, bytes);
+      src->UnlockRect();
+      HDC from = nullptr;
+      ASSERT_EQ(src->GetDC(&from), D3D_OK);
+      EXPECT_EQ(s->LockRect(&lr, nullptr, 0), D3DERR_INVALIDCALL);  // held by the context
+      EXPECT_TRUE(BitBlt(dc, 3, 2, 2, 1, from, 0, 0, SRCCOPY));
+      EXPECT_EQ(src->ReleaseDC(from), D3D_OK);
+      EXPECT_EQ(s->ReleaseDC(dc), D3D_OK);
+      EXPECT_EQ(s->ReleaseDC(dc), D3DERR_INVALIDCALL);
+      ASSERT_EQ(s->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+      uint32_t got[2] = {};
+      std::memcpy(&got[0], static_cast<uint8_t*>(lr.pBits) + 2 * lr.Pitch + 3 * bytes, bytes);
+      std::memcpy(&got[1], static_cast<uint8_t*>(lr.pBits) + 2 * lr.Pitch + 4 * bytes, bytes);
+      EXPECT_EQ(ArgbOf(c.format, got[0]), 0xFFFF0000u);
+      EXPECT_EQ(ArgbOf(c.format, got[1]), 0xFF0000FFu);
+      s->UnlockRect();
+      src->Release();
+    }
+    s->Release();
+  }
 }
 
 // ---- textures from files ----
