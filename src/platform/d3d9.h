@@ -531,7 +531,10 @@ class Direct3DDevice {
                         const POINT* destinationPoint);
   HRESULT UpdateTexture(Direct3DTexture* source, Direct3DTexture* destination);
 
-  // Drawing.
+  // Drawing. Draws need an open scene; a lost device accepts draws and
+  // clears and does nothing with them, and Present answers D3DERR_DEVICELOST.
+  // Textures in system memory cannot be set; only triangles (list, strip,
+  // fan) of pre-transformed vertices are drawn.
   HRESULT BeginScene();
   HRESULT EndScene();
   HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow, const void* dirtyRegion);
@@ -561,7 +564,6 @@ class Direct3DDevice {
   void SimulateDeviceRegained();
   uint32_t PresentCount() const { return presentCount_; }
   const D3DPRESENT_PARAMETERS& PresentParameters() const { return params_; }
-
 
  private:
   friend class Direct3D;

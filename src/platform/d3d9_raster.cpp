@@ -11,6 +11,12 @@
 // each pixel column and the texel row of each pixel row are worked out once,
 // and the common state combinations (plain and keyed copies, solid fills) have
 // their own loops. Anything else is shaded pixel by pixel.
+// The pixel loops are written so that the compiler can vectorise them; this
+// file asks for it whatever the build type.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
 #include "platform/d3d9_raster.h"
 
 #include <algorithm>
@@ -550,19 +556,19 @@ Value OpKind(DWORD op, Value a1, Value a2, uint32_t mask) {
 
 enum class Kernel { kCopy, kCopyOpaque, kSolid, kTable, kGeneric };
 
-// The stage result channel by channel, as tables from the texel's channel
-// (identity, a constant, or the texel times a constant).
+// The stage result channel by channel from the texel's channel t:
+// round(t * factor / 255) + add, which is the texel (255, 0), a constant
+// (0, c) or the texel times a constant (c, 0). Packed as A8R8G8B8 words.
 struct ChannelTables {
   bool readsTexel = false;
-  uint8_t a[256], r[256], g[256], b[256];
+  uint32_t factor = 0, add = 0;
 };
 
-void FillTable(uint8_t* table, const Value& v, int shift) {
-  uint32_t c = Chan(v.constant, shift);
-  for (uint32_t t = 0; t < 256; ++t)
-    table[t] = static_cast<uint8_t>(v.kind == ValueKind::kTexture    ? t
-                                    : v.kind == ValueKind::kConstant ? c
-                                                                     : Mul255(t, c));
+void SetChannel(ChannelTables* t, const Value& v, uint32_t mask) {
+  uint32_t f = v.kind == ValueKind::kTexture ? 0xFFFFFFFFu : v.kind == ValueKind::kScaled ? v.constant : 0;
+  uint32_t k = v.kind == ValueKind::kConstant ? v.constant : 0;
+  t->factor |= f & mask;
+  t->add |= k & mask;
 }
 
 // The blend is "alpha over" (source alpha and its inverse) or off.
@@ -605,10 +611,8 @@ Kernel ChooseKernel(const Shader& sh, const Rect& r, uint32_t* solid, ChannelTab
     if (a.kind == ValueKind::kConstant && (a.constant >> 24) == 255) return Kernel::kCopyOpaque;
   }
   tables->readsTexel = !constant;
-  FillTable(tables->a, a, 24);
-  FillTable(tables->r, c, 16);
-  FillTable(tables->g, c, 8);
-  FillTable(tables->b, c, 0);
+  SetChannel(tables, a, 0xFF000000u);
+  SetChannel(tables, c, 0x00FFFFFFu);
   return Kernel::kTable;
 }
 
@@ -808,47 +812,66 @@ CopyFn PickCopy(D3DFORMAT src, D3DFORMAT dst) {
   }
 }
 
-// Texels (or one constant colour) through the channel tables, laid over the
+// Texels (or one constant colour) through the channel factors, laid over the
 // target with "alpha over" blending or written as they are. Src
-// D3DFMT_UNKNOWN: no texel is read.
-template <D3DFORMAT Src, D3DFORMAT Dst>
-void TableKernel(const Shader& sh, const Rect& r, const ChannelTables& t, const Direct3DSurface* tex,
+// D3DFMT_UNKNOWN: no texel is read. The blend needs no branch: an alpha of 0
+// gives the target's pixel back and 255 the source's, exactly.
+template <D3DFORMAT Dst, bool Blend>
+[[gnu::always_inline]] inline void ChannelPixel(uint32_t texel, uint32_t factor, uint32_t add, uint8_t* out) {
+  constexpr bool dstAlpha = Dst == D3DFMT_A8R8G8B8 || Dst == D3DFMT_A1R5G5B5;
+  // round(t * f / 255) for red and blue side by side, then green and alpha.
+  uint32_t rb = (Chan(texel, 16) * Chan(factor, 16)) << 16 | (Chan(texel, 0) * Chan(factor, 0));
+  rb += 0x00800080;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+  uint32_t g = Mul255(Chan(texel, 8), Chan(factor, 8));
+  uint32_t A = Mul255(texel >> 24, factor >> 24) + (add >> 24);
+  uint32_t rgb = (rb | g << 8) + (add & 0x00FFFFFF);
+  if constexpr (Blend) {
+    uint32_t d = Unpack(Dst, out), inv = 255 - A;
+    uint32_t x = (rgb & 0xFF00FF) * A + (d & 0xFF00FF) * inv + 0x00800080;
+    x = ((x + ((x >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+    uint32_t y = Chan(rgb, 8) * A + Chan(d, 8) * inv + 128;
+    y = ((y + (y >> 8)) >> 8) & 0xFF;
+    rgb = x | y << 8;
+    if (dstAlpha) A = Div255(A * A + (d >> 24) * inv);
+  }
+  Pack(Dst, out, A << 24 | rgb);
+}
+
+template <D3DFORMAT Src, D3DFORMAT Dst, bool Blend>
+void ChannelRows(const Shader& sh, const Rect& r, const ChannelTables& t, const Direct3DSurface* tex,
                  Direct3DSurface* target) {
   constexpr int sb = (Src == D3DFMT_A8R8G8B8 || Src == D3DFMT_X8R8G8B8) ? 4 : 2;
   constexpr int db = (Dst == D3DFMT_A8R8G8B8 || Dst == D3DFMT_X8R8G8B8) ? 4 : 2;
-  constexpr bool dstAlpha = Dst == D3DFMT_A8R8G8B8 || Dst == D3DFMT_A1R5G5B5;
   const int width = r.x1 - r.x0;
   const int* cols = r.columns.data();
   const D3DCOLOR border = sh.stageCount ? sh.stages[0].border : 0;
+  const uint32_t factor = t.factor, add = t.add;
+  bool contiguous = true;
+  for (int i = 0; i < width && Src != D3DFMT_UNKNOWN; ++i) contiguous &= cols[i] >= 0 && cols[i] == cols[0] + i;
   for (int y = r.y0; y < r.y1; ++y) {
     int ty = Src == D3DFMT_UNKNOWN ? 0 : r.rows[static_cast<size_t>(y - r.y0)];
-    const uint8_t* in = (Src == D3DFMT_UNKNOWN || ty < 0) ? nullptr : tex->Bits() + static_cast<size_t>(ty) * tex->Pitch();
     uint8_t* out = target->Bits() + static_cast<size_t>(y) * target->Pitch() + static_cast<size_t>(r.x0) * db;
-    for (int i = 0; i < width; ++i, out += db) {
-      uint32_t c = 0;
-      if constexpr (Src != D3DFMT_UNKNOWN) {
-        int tx = cols[i];
-        c = (in && tx >= 0) ? Unpack(Src, in + static_cast<size_t>(tx) * sb) : FetchTexel(tex, tx, ty, border);
-      }
-      uint32_t A = t.a[c >> 24];
-      uint32_t rgb = static_cast<uint32_t>(t.r[Chan(c, 16)]) << 16 | t.g[Chan(c, 8)] << 8 | t.b[Chan(c, 0)];
-      if (sh.blend) {
-        if (A == 0) continue;
-        if (A != 255) {
-          // round((s * A + d * (255 - A)) / 255) for red and blue side by side
-          // in one word (each sum stays below 2^16), then for green.
-          uint32_t d = Unpack(Dst, out), inv = 255 - A;
-          uint32_t rb = (rgb & 0xFF00FF) * A + (d & 0xFF00FF) * inv + 0x00800080;
-          rb = ((rb + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
-          uint32_t g = Chan(rgb, 8) * A + Chan(d, 8) * inv + 128;
-          g = ((g + (g >> 8)) >> 8) & 0xFF;
-          rgb = rb | g << 8;
-          if (dstAlpha) A = Div255(A * A + (d >> 24) * inv);
-        }
-      }
-      Pack(Dst, out, A << 24 | rgb);
+    if constexpr (Src == D3DFMT_UNKNOWN) {
+      for (int i = 0; i < width; ++i) ChannelPixel<Dst, Blend>(0, factor, add, out + static_cast<size_t>(i) * db);
+    } else if (contiguous && ty >= 0) {
+      const uint8_t* in = tex->Bits() + static_cast<size_t>(ty) * tex->Pitch() + static_cast<size_t>(cols[0]) * sb;
+      for (int i = 0; i < width; ++i)
+        ChannelPixel<Dst, Blend>(Unpack(Src, in + static_cast<size_t>(i) * sb), factor, add,
+                                 out + static_cast<size_t>(i) * db);
+    } else {
+      for (int i = 0; i < width; ++i)
+        ChannelPixel<Dst, Blend>(FetchTexel(tex, cols[i], ty, border), factor, add,
+                                 out + static_cast<size_t>(i) * db);
     }
   }
+}
+
+template <D3DFORMAT Src, D3DFORMAT Dst>
+void TableKernel(const Shader& sh, const Rect& r, const ChannelTables& t, const Direct3DSurface* tex,
+                 Direct3DSurface* target) {
+  if (sh.blend) ChannelRows<Src, Dst, true>(sh, r, t, tex, target);
+  else ChannelRows<Src, Dst, false>(sh, r, t, tex, target);
 }
 
 using TableFn = void (*)(const Shader&, const Rect&, const ChannelTables&, const Direct3DSurface*, Direct3DSurface*);
