@@ -554,17 +554,17 @@ Value OpKind(DWORD op, Value a1, Value a2, uint32_t mask) {
   }
 }
 
-enum class Kernel { kCopy, kCopyOpaque, kSolid, kTable, kGeneric };
+enum class Kernel { kCopy, kCopyOpaque, kSolid, kChannels, kGeneric };
 
 // The stage result channel by channel from the texel's channel t:
 // round(t * factor / 255) + add, which is the texel (255, 0), a constant
 // (0, c) or the texel times a constant (c, 0). Packed as A8R8G8B8 words.
-struct ChannelTables {
+struct ChannelFactors {
   bool readsTexel = false;
   uint32_t factor = 0, add = 0;
 };
 
-void SetChannel(ChannelTables* t, const Value& v, uint32_t mask) {
+void SetChannel(ChannelFactors* t, const Value& v, uint32_t mask) {
   uint32_t f = v.kind == ValueKind::kTexture ? 0xFFFFFFFFu : v.kind == ValueKind::kScaled ? v.constant : 0;
   uint32_t k = v.kind == ValueKind::kConstant ? v.constant : 0;
   t->factor |= f & mask;
@@ -583,7 +583,7 @@ bool SimpleBlend(const Shader& sh) {
   return true;
 }
 
-Kernel ChooseKernel(const Shader& sh, const Rect& r, uint32_t* solid, ChannelTables* tables) {
+Kernel ChooseKernel(const Shader& sh, const Rect& r, uint32_t* solid, ChannelFactors* factors) {
   if (sh.alphaTest || !SimpleBlend(sh)) return Kernel::kGeneric;
   Value c, a;
   const Stage& st = sh.stages[0];
@@ -610,10 +610,10 @@ Kernel ChooseKernel(const Shader& sh, const Rect& r, uint32_t* solid, ChannelTab
     if (a.kind == ValueKind::kTexture) return Kernel::kCopy;
     if (a.kind == ValueKind::kConstant && (a.constant >> 24) == 255) return Kernel::kCopyOpaque;
   }
-  tables->readsTexel = !constant;
-  SetChannel(tables, a, 0xFF000000u);
-  SetChannel(tables, c, 0x00FFFFFFu);
-  return Kernel::kTable;
+  factors->readsTexel = !constant;
+  SetChannel(factors, a, 0xFF000000u);
+  SetChannel(factors, c, 0x00FFFFFFu);
+  return Kernel::kChannels;
 }
 
 // The 5-bit green widened to 6 bits as the 8-bit value would narrow: g << 1 | g >> 4.
@@ -839,7 +839,7 @@ template <D3DFORMAT Dst, bool Blend>
 }
 
 template <D3DFORMAT Src, D3DFORMAT Dst, bool Blend>
-void ChannelRows(const Shader& sh, const Rect& r, const ChannelTables& t, const Direct3DSurface* tex,
+void ChannelRows(const Shader& sh, const Rect& r, const ChannelFactors& t, const Direct3DSurface* tex,
                  Direct3DSurface* target) {
   constexpr int sb = (Src == D3DFMT_A8R8G8B8 || Src == D3DFMT_X8R8G8B8) ? 4 : 2;
   constexpr int db = (Dst == D3DFMT_A8R8G8B8 || Dst == D3DFMT_X8R8G8B8) ? 4 : 2;
@@ -868,34 +868,34 @@ void ChannelRows(const Shader& sh, const Rect& r, const ChannelTables& t, const 
 }
 
 template <D3DFORMAT Src, D3DFORMAT Dst>
-void TableKernel(const Shader& sh, const Rect& r, const ChannelTables& t, const Direct3DSurface* tex,
+void ChannelKernel(const Shader& sh, const Rect& r, const ChannelFactors& t, const Direct3DSurface* tex,
                  Direct3DSurface* target) {
   if (sh.blend) ChannelRows<Src, Dst, true>(sh, r, t, tex, target);
   else ChannelRows<Src, Dst, false>(sh, r, t, tex, target);
 }
 
-using TableFn = void (*)(const Shader&, const Rect&, const ChannelTables&, const Direct3DSurface*, Direct3DSurface*);
+using ChannelFn = void (*)(const Shader&, const Rect&, const ChannelFactors&, const Direct3DSurface*, Direct3DSurface*);
 
 template <D3DFORMAT Src>
-TableFn PickTableByTarget(D3DFORMAT dst) {
+ChannelFn PickChannelByTarget(D3DFORMAT dst) {
   switch (dst) {
-    case D3DFMT_A8R8G8B8: return TableKernel<Src, D3DFMT_A8R8G8B8>;
-    case D3DFMT_X8R8G8B8: return TableKernel<Src, D3DFMT_X8R8G8B8>;
-    case D3DFMT_R5G6B5: return TableKernel<Src, D3DFMT_R5G6B5>;
-    case D3DFMT_A1R5G5B5: return TableKernel<Src, D3DFMT_A1R5G5B5>;
-    case D3DFMT_X1R5G5B5: return TableKernel<Src, D3DFMT_X1R5G5B5>;
+    case D3DFMT_A8R8G8B8: return ChannelKernel<Src, D3DFMT_A8R8G8B8>;
+    case D3DFMT_X8R8G8B8: return ChannelKernel<Src, D3DFMT_X8R8G8B8>;
+    case D3DFMT_R5G6B5: return ChannelKernel<Src, D3DFMT_R5G6B5>;
+    case D3DFMT_A1R5G5B5: return ChannelKernel<Src, D3DFMT_A1R5G5B5>;
+    case D3DFMT_X1R5G5B5: return ChannelKernel<Src, D3DFMT_X1R5G5B5>;
     default: return nullptr;
   }
 }
 
-TableFn PickTable(const Direct3DSurface* tex, D3DFORMAT dst) {
+ChannelFn PickChannel(const Direct3DSurface* tex, D3DFORMAT dst) {
   switch (tex ? tex->Format() : D3DFMT_UNKNOWN) {
-    case D3DFMT_UNKNOWN: return PickTableByTarget<D3DFMT_UNKNOWN>(dst);
-    case D3DFMT_A8R8G8B8: return PickTableByTarget<D3DFMT_A8R8G8B8>(dst);
-    case D3DFMT_X8R8G8B8: return PickTableByTarget<D3DFMT_X8R8G8B8>(dst);
-    case D3DFMT_R5G6B5: return PickTableByTarget<D3DFMT_R5G6B5>(dst);
-    case D3DFMT_A1R5G5B5: return PickTableByTarget<D3DFMT_A1R5G5B5>(dst);
-    case D3DFMT_X1R5G5B5: return PickTableByTarget<D3DFMT_X1R5G5B5>(dst);
+    case D3DFMT_UNKNOWN: return PickChannelByTarget<D3DFMT_UNKNOWN>(dst);
+    case D3DFMT_A8R8G8B8: return PickChannelByTarget<D3DFMT_A8R8G8B8>(dst);
+    case D3DFMT_X8R8G8B8: return PickChannelByTarget<D3DFMT_X8R8G8B8>(dst);
+    case D3DFMT_R5G6B5: return PickChannelByTarget<D3DFMT_R5G6B5>(dst);
+    case D3DFMT_A1R5G5B5: return PickChannelByTarget<D3DFMT_A1R5G5B5>(dst);
+    case D3DFMT_X1R5G5B5: return PickChannelByTarget<D3DFMT_X1R5G5B5>(dst);
     default: return nullptr;
   }
 }
@@ -940,8 +940,8 @@ void GenericRect(const Shader& sh, const Rect& r, Direct3DSurface* target) {
   }
 }
 
-// Texels differ per stage only by texture size and address mode; the table
-// path is taken when every stage that reads a texture samples the same one.
+// Texels differ per stage only by texture size and address mode; the
+// rectangle path is taken when every stage that reads a texture samples the same one.
 const Direct3DSurface* RectTexture(const Shader& sh, bool* ok) {
   const Direct3DSurface* tex = nullptr;
   *ok = true;
@@ -986,15 +986,15 @@ bool DrawRectangle(const DrawContext& c, const Shader& sh, const Vertex corners[
   TexelTable(r.rows, r.y0, r.y1, top, bottom, vTop, vBottom, tex ? tex->Height() : 0, addressV);
 
   uint32_t solid = 0;
-  ChannelTables tables;
-  Kernel k = ChooseKernel(sh, r, &solid, &tables);
+  ChannelFactors factors;
+  Kernel k = ChooseKernel(sh, r, &solid, &factors);
   if (k == Kernel::kSolid) {
     SolidKernel(sh, r, solid, c.target);
     return true;
   }
-  if (k == Kernel::kTable) {
-    if (TableFn fn = PickTable(tables.readsTexel ? tex : nullptr, c.target->Format())) {
-      fn(sh, r, tables, tex, c.target);
+  if (k == Kernel::kChannels) {
+    if (ChannelFn fn = PickChannel(factors.readsTexel ? tex : nullptr, c.target->Format())) {
+      fn(sh, r, factors, tex, c.target);
       return true;
     }
   }
