@@ -9,8 +9,10 @@
 // Two triangles that make an axis-aligned rectangle with one colour (every
 // quad of the drawing layer) go through a rectangle path: the texel column of
 // each pixel column and the texel row of each pixel row are worked out once,
-// and the common state combinations (plain and keyed copies, solid fills) have
-// their own loops. Anything else is shaded pixel by pixel.
+// and the common state combinations (plain and keyed copies, solid fills, the
+// texel or a colour times a constant laid over the target) have their own
+// loops. Anything else is shaded pixel by pixel.
+//
 // The pixel loops are written so that the compiler can vectorise them; this
 // file asks for it whatever the build type.
 #if defined(__GNUC__) && !defined(__clang__)
