@@ -84,18 +84,8 @@ constexpr FieldRef ParamField() {
 // "衝撃" is a signed byte in a member of 8 bits: read back as signed so that
 // a negative value set here keeps its sign.
 
-// 2 直線移動
+// 2 直線移動, and 5 突撃移動 with the same rows
 constexpr RowDef kRows2[] = {
-    {"目標X(bl)", -640, 640, MoveField<&cEdMove::m8>()},
-    {"目標X(dot)", -640, 640, MoveField<&cEdMove::m10>()},
-    {"目標Y(bl)", -640, 640, MoveField<&cEdMove::m9>()},
-    {"目標Y(dot)", -640, 640, MoveField<&cEdMove::m11>()},
-    {"角度", -7200, 7200, MoveField<&cEdMove::m3>()},
-    {"分身値による増加角度", -7200, 7200, MoveField<&cEdMove::m4>()},
-};
-
-// 5 突撃移動
-constexpr RowDef kRows5[] = {
     {"目標X(bl)", -640, 640, MoveField<&cEdMove::m8>()},
     {"目標X(dot)", -640, 640, MoveField<&cEdMove::m10>()},
     {"目標Y(bl)", -640, 640, MoveField<&cEdMove::m9>()},
@@ -155,38 +145,34 @@ constexpr RowDef kRows12[] = {
     {"衝撃", -20, 20, ShotSignedField<&cEdShot::s51>()},
 };
 
+// The rows that end every summon's list: the formation's three parameters,
+// the count and the offset of the place.
+#define Q4_SUMMON_ROWS                                                         \
+  {"フォーメーション固有1", 0, INT32_MAX, ShotElemField<&cEdShot::s3, 0>()}, \
+  {"フォーメーション固有2", 0, INT32_MAX, ShotElemField<&cEdShot::s3, 1>()}, \
+  {"フォーメーション固有3", 0, INT32_MAX, ShotElemField<&cEdShot::s3, 2>()}, \
+  {"数", 1, 127, ShotField<&cEdShot::s1>()},                                  \
+  {"召喚位置のズレX(dot)", -640, 640, ShotField<&cEdShot::s14>()},           \
+  {"召喚位置のズレY(dot)", -640, 640, ShotField<&cEdShot::s16>()}
+
 // 13 ブロック召喚
 constexpr RowDef kRows13[] = {
-    {"フォーメーション固有1", 0, INT32_MAX, ShotElemField<&cEdShot::s3, 0>()},
-    {"フォーメーション固有2", 0, INT32_MAX, ShotElemField<&cEdShot::s3, 1>()},
-    {"フォーメーション固有3", 0, INT32_MAX, ShotElemField<&cEdShot::s3, 2>()},
-    {"数", 1, 127, ShotField<&cEdShot::s1>()},
-    {"召喚位置のズレX(dot)", -640, 640, ShotField<&cEdShot::s14>()},
-    {"召喚位置のズレY(dot)", -640, 640, ShotField<&cEdShot::s16>()},
+    Q4_SUMMON_ROWS,
 };
 
 // 14 キャラ召喚
 constexpr RowDef kRows14[] = {
     {"存在時間(1/10s)", 1, 9999, ShotField<&cEdShot::s37>()},
     {"勢力", 0, 7, ShotField<&cEdShot::s24>()},
-    {"フォーメーション固有1", 0, INT32_MAX, ShotElemField<&cEdShot::s3, 0>()},
-    {"フォーメーション固有2", 0, INT32_MAX, ShotElemField<&cEdShot::s3, 1>()},
-    {"フォーメーション固有3", 0, INT32_MAX, ShotElemField<&cEdShot::s3, 2>()},
-    {"数", 1, 127, ShotField<&cEdShot::s1>()},
-    {"召喚位置のズレX(dot)", -640, 640, ShotField<&cEdShot::s14>()},
-    {"召喚位置のズレY(dot)", -640, 640, ShotField<&cEdShot::s16>()},
+    Q4_SUMMON_ROWS,
 };
 
 // 15 アイテム召喚
 constexpr RowDef kRows15[] = {
     {"存在時間(1/10s)", 1, 9999, ShotField<&cEdShot::s37>()},
-    {"フォーメーション固有1", 0, INT32_MAX, ShotElemField<&cEdShot::s3, 0>()},
-    {"フォーメーション固有2", 0, INT32_MAX, ShotElemField<&cEdShot::s3, 1>()},
-    {"フォーメーション固有3", 0, INT32_MAX, ShotElemField<&cEdShot::s3, 2>()},
-    {"数", 1, 127, ShotField<&cEdShot::s1>()},
-    {"召喚位置のズレX(dot)", -640, 640, ShotField<&cEdShot::s14>()},
-    {"召喚位置のズレY(dot)", -640, 640, ShotField<&cEdShot::s16>()},
+    Q4_SUMMON_ROWS,
 };
+#undef Q4_SUMMON_ROWS
 
 // 17 ステージクリア
 constexpr RowDef kRows17[] = {
@@ -274,7 +260,7 @@ constexpr RowDef kRows34[] = {
 
 // The rows of each kind, index = effective kind.
 constexpr std::span<const RowDef> kKindRows[kFlowCmdKindCount] = {
-    {}, {}, kRows2, {}, {}, kRows5, kRows6, {}, {}, {},                    // 0..9
+    {}, {}, kRows2, {}, {}, kRows2, kRows6, {}, {}, {},                    // 0..9
     {}, kRows11, kRows12, kRows13, kRows14, kRows15, {}, kRows17, {}, kRows19,  // 10..19
     kRows20, kRows21, kRows22, {}, kRows24, {}, kRows26, {}, {}, kRows29,  // 20..29
     {}, {}, kRows32, kRows33, kRows34, {}, {}, {}, {}, {},                 // 30..39

@@ -333,7 +333,7 @@ TEST_F(stage_CmdArrange, ClampsToTheRow) {
     SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.row) + " v " + std::to_string(c.v));
     cFlowCmd cmd = MakeCmd(c.kind);
     Arrange(cmd, c.kind, c.row, 0, c.v);
-    EXPECT_EQ(Fields(cmd)[c.field], c.want);
+    EXPECT_EQ(Fields(cmd).at(c.field), c.want);
   }
 }
 
@@ -395,7 +395,7 @@ TEST_F(stage_CmdArrange, FormationAndTrajectoryRanges) {
     cmd.m_pShot->s2 = c.s2;
     cmd.m_pShot->s28 = c.s28;
     Arrange(cmd, c.kind, c.row, 0, c.v);
-    EXPECT_EQ(Fields(cmd)[c.field], c.want);
+    EXPECT_EQ(Fields(cmd).at(c.field), c.want);
   }
 }
 
@@ -483,7 +483,7 @@ TEST_F(stage_CmdArrange, Targeting) {
     SCOPED_TRACE(c.name);
     cFlowCmd cmd = MakeCmd(c.cmdKind, c.item);
     ApplyCmdParamChange(cmd, {c.changeKind, c.row, 0, 0, 1}, nullptr);
-    EXPECT_EQ(Fields(cmd)[c.field], c.want);
+    EXPECT_EQ(Fields(cmd).at(c.field), c.want);
   }
 }
 
@@ -573,6 +573,11 @@ TEST_F(stage_CmdArrange, CommandsWithoutTheirRecords) {
   ApplyCmdParamChange(message, {19, 0, 0, 0, 1}, nullptr);
   ApplyCmdParamChange(message, {19, 1, 0, 0, 1}, nullptr);
   EXPECT_EQ(message.m_vParam, (std::vector<int32_t>{0, 3, 0, 0, 0}));
+  // An empty item command is executed as アイテム召喚 but holds no shot record.
+  cFlowCmd itemZero;
+  itemZero.m_bItemCmd = 1;
+  ApplyCmdParamChange(itemZero, {15, 4, 0, 0, 1}, nullptr);
+  EXPECT_FALSE(itemZero.m_pShot);
   cFlowCmd empty = MakeCmd(33);
   empty.m_vParam.clear();
   ApplyCmdParamChange(empty, {33, 0, 0, 0, 1}, nullptr);
