@@ -55,8 +55,8 @@ bool ReadOperand(int32_t type, int32_t index, const cArrangeChara* chara, int32_
 }
 
 // The range of a row: the table's, or for the formation and trajectory rows
-// the spec of the command's formation or trajectory. A choice outside the
-// spec tables (not the editor's) keeps the table's range.
+// the parameter spec of the command's formation or trajectory. A choice
+// outside the parameter-spec tables (not the editor's) keeps the table's range.
 void GetRowLimits(int32_t kind, int32_t row, const cParamInfo& info, const cFlowCmd& cmd, int64_t& lo,
                   int64_t& hi) {
   lo = info.nMin;
@@ -145,7 +145,7 @@ void ApplyCmdParamChange(cFlowCmd& cmd, const CmdParamChange& change, const cArr
   GetRowLimits(kind, row, rows[size_t(row)], cmd, lo, hi);
   int64_t x = Clamp(Operate(change[CPC_OPERATION], current, v), lo, hi);
   // Only a range that the field cannot hold (a formation or trajectory
-  // outside the spec tables) is cut here: the value saturates, not wraps.
+  // outside the parameter-spec tables) is cut here: the value saturates, not wraps.
   int64_t fieldLo, fieldHi;
   GetFieldLimits(GetCmdParamFieldType(kind, row), fieldLo, fieldHi);
   x = Clamp(x, fieldLo, fieldHi);
