@@ -42,7 +42,7 @@ std::set<Window*> g_windows;
 std::mutex g_queuesMutex;
 // Queues live for the process: a thread's queue may be posted to late, and a
 // sender may still hold the queue of a thread that has ended.
-std::map<DWORD, Queue*> g_queues;
+std::map<DWORD, std::unique_ptr<Queue>> g_queues;
 
 std::atomic<DWORD> g_windowThread{0};
 std::atomic<const internal::WindowThreadHooks*> g_windowHooks{nullptr};
@@ -50,14 +50,14 @@ std::atomic<const internal::WindowThreadHooks*> g_windowHooks{nullptr};
 Queue* FindQueue(DWORD id) {
   std::lock_guard<std::mutex> lock(g_queuesMutex);
   auto it = g_queues.find(id);
-  return it == g_queues.end() ? nullptr : it->second;
+  return it == g_queues.end() ? nullptr : it->second.get();
 }
 
 Queue& OwnQueue() {
   DWORD id = GetCurrentThreadId();
   std::lock_guard<std::mutex> lock(g_queuesMutex);
-  Queue*& q = g_queues[id];
-  if (!q) q = new Queue;
+  auto& q = g_queues[id];
+  if (!q) q = std::make_unique<Queue>();
   return *q;
 }
 
@@ -155,8 +155,8 @@ namespace internal {
 
 void CreateThreadQueue(DWORD thread) {
   std::lock_guard<std::mutex> lock(g_queuesMutex);
-  Queue*& q = g_queues[thread];
-  if (!q) q = new Queue;
+  auto& q = g_queues[thread];
+  if (!q) q = std::make_unique<Queue>();
 }
 
 void EndThreadQueue(DWORD thread) {

@@ -1,0 +1,21 @@
+#include "app/checked_at.h"
+
+#include <string>
+
+#include "app/log.h"
+#include "app/main_window.h"
+#include "app/util.h"
+
+void ReportBadIndex(char kind, int32_t index, int32_t size, int32_t elementSize) {
+  std::string report;
+  if (kind == 'L')
+    Format(report, "err L[%d] ( %d , %d )", index, size, elementSize);
+  else
+    Format(report, "err V[%d] ( %d , %d )", index, size, elementSize);
+  // The report is text, never a format: it goes out as it stands.
+  TraceWrite(report.c_str());
+  LogPrintf("%s", report.c_str());
+  // The program goes on until the window thread takes the close request; a
+  // request made before the window exists waits for it.
+  PostMainWindowClose();
+}

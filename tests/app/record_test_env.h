@@ -1,0 +1,53 @@
+// A working folder with the log and the trace open, and a main window that
+// collects the close requests, for tests of the record base and the checked
+// access.
+#pragma once
+#include <string>
+
+#include "app/log.h"
+#include "app/main_window.h"
+#include "platform/messages.h"
+#include "test_util.h"
+
+namespace q4test {
+
+class RecordTestEnv {
+ public:
+  RecordTestEnv() : dir_(true) {
+    g_LogPath[0] = 0;
+    g_bTraceStarted = false;
+    OpenLogFile("Report_Game.txt");
+    SetTraceFile(1, "DU_Vadi.txt");
+    TakeRememberedClose();
+    window_ = os::CreateMessageWindow();
+    SetMainWindow(window_);
+  }
+  ~RecordTestEnv() {
+    SetMainWindow(nullptr);
+    TakeRememberedClose();
+    os::DestroyMessageWindow(window_);
+    os::MSG msg;
+    while (os::PeekMessage(&msg, nullptr, 0, 0, os::PM_REMOVE)) {
+    }
+    g_LogPath[0] = 0;
+    SetTraceFile(0, "");
+    g_bTraceStarted = false;
+  }
+  const TempDir& dir() const { return dir_; }
+  std::string Log() const { return ReadFile(dir_.path() / "Report_Game.txt"); }
+  std::string Trace() const { return ReadFile(dir_.path() / "DU_Vadi.txt"); }
+  // The number of WM_CLOSE requests the main window got since the last call.
+  int TakeCloses() {
+    int n = 0;
+    os::MSG msg;
+    while (os::PeekMessage(&msg, window_, 0, 0, os::PM_REMOVE))
+      if (msg.message == WM_CLOSE) ++n;
+    return n;
+  }
+
+ private:
+  TempDir dir_;
+  HWND window_;
+};
+
+}  // namespace q4test
