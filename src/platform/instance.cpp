@@ -219,6 +219,15 @@ LRESULT SendToForeignWindow(HWND hwnd, UINT message, WPARAM, LPARAM lParam) {
 }
 
 void MakeFindable(HWND hwnd) {
+  // A program that ends without destroying its windows leaves no socket.
+  static const bool cleanupInstalled = [] {
+    std::atexit([] {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      for (auto& local : g_local) ::unlink(local.first.c_str());
+    });
+    return true;
+  }();
+  (void)cleanupInstalled;
   std::string path = SocketPath(hwnd->className, hwnd->title, ::getpid());
   sockaddr_un addr;
   if (!FillAddress(&addr, path)) return;

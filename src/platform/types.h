@@ -25,6 +25,7 @@ namespace os {
 struct Window;  // the main window and any other window-like target of messages
 }
 using HWND = os::Window*;
+using HINSTANCE = void*;  // the program module; nothing on this platform needs it
 
 // Window messages.
 constexpr UINT WM_NULL = 0x0000;

@@ -24,7 +24,8 @@ namespace {
 std::mutex g_mutex;
 std::map<std::string, WNDCLASS> g_classes;  // name -> class (the name pointer is not kept)
 std::map<Uint32, HWND> g_bySdlId;
-std::atomic<HWND> g_mainWindow{nullptr};  // the first window made and still there
+std::atomic<HWND> g_mainWindow{nullptr};
+std::vector<HWND> g_destroyed;  // destroyed windows, kept so that no handle is ever reused  // the first window made and still there
 std::atomic<Uint32> g_wakeEvent{0};
 std::atomic<bool> g_wakePending{false};
 std::atomic<int> g_signal{0};
@@ -356,6 +357,8 @@ bool DestroyWindow(HWND hwnd) {
   g_mainWindow.compare_exchange_strong(expected, nullptr);
   // The object itself stays: other threads may still hold the handle, and a
   // new window must never be mistaken for it.
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_destroyed.push_back(hwnd);
   return true;
 }
 
