@@ -123,6 +123,7 @@ bool StartThreadWithHandshake(cThread& thread, os::ThreadProc procedure, void* a
   // before it runs, so the first post normally succeeds.
   for (int i = 0; i < kHandshakeTries; ++i) {
     if (os::PostThreadMessage(thread.id.load(), WM_APP, 0, 0)) return true;
+    if (os::WaitForThread(thread.m_hThread.load(), 0) == os::WAIT_OBJECT_0) return true;  // it has ended already
     os::Sleep(0);
   }
   return false;

@@ -208,10 +208,11 @@ DWORD WindowThread() { return g_windowThread.load(); }
 
 }  // namespace internal
 
-HWND CreateMessageWindow() {
+HWND CreateMessageWindow(WNDPROC proc) {
   OwnQueue();
   auto* w = new Window;
   w->owner = GetCurrentThreadId();
+  w->proc = proc;
   internal::RegisterWindow(w);
   return w;
 }

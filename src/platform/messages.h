@@ -23,8 +23,11 @@ struct MSG {
 constexpr UINT PM_NOREMOVE = 0;
 constexpr UINT PM_REMOVE = 1;
 
-// A message target with no picture of its own, owned by the calling thread.
-HWND CreateMessageWindow();
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+// A message target with no picture of its own, owned by the calling thread;
+// `proc` (if any) serves what is sent or dispatched to it.
+HWND CreateMessageWindow(WNDPROC proc = nullptr);
 void DestroyMessageWindow(HWND hwnd);
 
 // Posts a message to a window; false when the window is null or gone.

@@ -3,11 +3,10 @@
 #include <atomic>
 #include <string>
 
+#include "platform/messages.h"
 #include "platform/types.h"
 
 namespace os {
-
-using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
 struct Window {
   DWORD owner = 0;           // the thread whose queue receives its messages
