@@ -96,6 +96,7 @@ void cThread::Exit() {
 }
 
 unsigned GameLoop(void*) {
+  bool firstFrame = true;
   for (;;) {
     os::MSG msg;
     if (os::PeekMessage(&msg, nullptr, 0, 0, os::PM_REMOVE)) {
@@ -106,7 +107,9 @@ unsigned GameLoop(void*) {
       continue;  // WM_APP of the start handshake and anything else: dropped
     }
     if (g_bActive.load()) {
-      if (g_nLoopFrames.fetch_add(1) == 0) TracePrintf("GameLoop first frame");
+      g_nLoopFrames.fetch_add(1);
+      if (firstFrame) TracePrintf("GameLoop first frame");
+      firstFrame = false;
       if (!g_pfnGameFrame.load()()) {
         os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
         return 1;

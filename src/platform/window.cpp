@@ -403,6 +403,7 @@ bool ShowWindow(HWND hwnd, int command) {
   return wasVisible;
 }
 
+bool IsWindow(HWND hwnd) { return internal::IsLiveWindow(hwnd); }
 bool IsWindowVisible(HWND hwnd) { return internal::IsLiveWindow(hwnd) && hwnd->showState.load() != 0; }
 bool IsIconic(HWND hwnd) { return internal::IsLiveWindow(hwnd) && hwnd->showState.load() == 2; }
 bool IsZoomed(HWND hwnd) { return internal::IsLiveWindow(hwnd) && hwnd->showState.load() == 3; }
