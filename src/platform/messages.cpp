@@ -53,8 +53,21 @@ Queue* FindQueue(DWORD id) {
   return it == g_queues.end() ? nullptr : it->second.get();
 }
 
+void EndQueueOf(DWORD id);
+
+// Ends the queue of a thread that ends, however it was made: what was sent to
+// it and never served is answered with 0.
+struct QueueEnder {
+  DWORD id = 0;
+  ~QueueEnder() {
+    if (id) EndQueueOf(id);
+  }
+};
+thread_local QueueEnder t_queueEnder;
+
 Queue& OwnQueue() {
   DWORD id = GetCurrentThreadId();
+  t_queueEnder.id = id;
   std::lock_guard<std::mutex> lock(g_queuesMutex);
   auto& q = g_queues[id];
   if (!q) q = std::make_unique<Queue>();
@@ -159,7 +172,12 @@ void CreateThreadQueue(DWORD thread) {
   if (!q) q = std::make_unique<Queue>();
 }
 
-void EndThreadQueue(DWORD thread) {
+void EndThreadQueue(DWORD thread) { EndQueueOf(thread); }
+
+}  // namespace internal
+
+namespace {
+void EndQueueOf(DWORD thread) {
   Queue* q = FindQueue(thread);
   if (!q) return;
   std::deque<std::shared_ptr<Sent>> orphans;
@@ -177,6 +195,9 @@ void EndThreadQueue(DWORD thread) {
       if (w->owner == thread && !w->foreign) w->owner = 0;
   }
 }
+}  // namespace
+
+namespace internal {
 
 bool IsLiveWindow(HWND hwnd) {
   std::lock_guard<std::mutex> lock(g_windowsMutex);

@@ -125,11 +125,17 @@ TEST(platform_Messages, TwoThreadsSendingToEachOtherDoNotDeadlock) {
   HWND mine = MakeWindow(&AnswerProc);
   std::atomic<HWND> theirs{nullptr};
   std::atomic<LRESULT> theirResult{-1};
+  std::atomic<bool> mineDone{false};
   std::thread other([&] {
     HWND w = MakeWindow(&AnswerProc);
     theirs = w;
     // Blocks until this thread serves it; meanwhile it serves our send.
     theirResult = os::SendMessage(mine, WM_USER, 1, 0);
+    while (!mineDone.load()) {
+      os::MSG m;
+      os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE);
+      os::Sleep(1);
+    }
     os::DestroyMessageWindow(w);
   });
   while (!theirs.load()) std::this_thread::yield();
@@ -137,6 +143,7 @@ TEST(platform_Messages, TwoThreadsSendingToEachOtherDoNotDeadlock) {
   // serving ours first: each send is served by the other's wait.
   os::Sleep(20);
   LRESULT mineResult = os::SendMessage(theirs.load(), WM_USER + 2, 0, 1);
+  mineDone = true;
   EXPECT_EQ(mineResult, LRESULT(WM_USER + 2 + 100));
   while (theirResult.load() == -1) {
     os::MSG m;
