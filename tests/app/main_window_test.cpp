@@ -318,9 +318,15 @@ TEST_F(app_MainWnd, CloseStopsTheThreadsInOrder) {
   os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
   EXPECT_EQ(thGame.m_hThread.load(), nullptr);
   EXPECT_EQ(g_events, (std::vector<std::string>{"stop music"}));
-  EXPECT_EQ(env_.Trace(),
-            "WM_CLOSE 成功！\r\nthPause.Exit()\r\nExit A\r\nExit B\r\nExit C\r\nGameLoop WM_QUIT!\r\nExit D\r\nExit "
-            "E\r\nthGame.Exit()\r\nWM_DESTROY\r\n");
+  // The game thread reads its WM_QUIT at any time after "Exit A".
+  std::string trace = env_.Trace();
+  size_t quit = trace.find("GameLoop WM_QUIT!\r\n");
+  ASSERT_NE(quit, std::string::npos) << trace;
+  EXPECT_GT(quit, trace.find("Exit A\r\n"));
+  trace.erase(quit, std::strlen("GameLoop WM_QUIT!\r\n"));
+  EXPECT_EQ(trace,
+            "WM_CLOSE 成功！\r\nthPause.Exit()\r\nExit A\r\nExit B\r\nExit C\r\nExit D\r\nExit E\r\nthGame.Exit()\r\n"
+            "WM_DESTROY\r\n");
 }
 
 TEST_F(app_MainWnd, WindowDatIsWrittenOnCloseOnlyInARunningWindow) {

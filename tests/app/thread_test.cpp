@@ -139,7 +139,10 @@ TEST_F(app_Thread, GameLoopRunsFramesOnlyWhileActiveAndStopsWhenSuspended) {
   thGame.Exit();
   std::string trace = env_.Trace();
   EXPECT_NE(trace.find("GameLoop first frame\r\n"), std::string::npos);
-  EXPECT_NE(trace.find("Exit C\r\nGameLoop WM_QUIT!\r\nExit D\r\n"), std::string::npos) << trace;
+  size_t quit = trace.find("GameLoop WM_QUIT!\r\n");
+  ASSERT_NE(quit, std::string::npos) << trace;
+  EXPECT_GT(quit, trace.find("Exit A\r\n"));
+  EXPECT_LT(quit, trace.find("Exit D\r\n"));
 }
 
 TEST_F(app_Thread, AFailedFrameClosesTheGame) {
