@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr DWORD kForeignOwner = 0xFFFFFFFF;
 
 std::mutex g_mutex;
-std::map<std::string, HWND> g_foreign;  // socket path -> window of another process
+std::map<std::string, std::unique_ptr<Window>> g_foreign;  // socket path -> window of another process
 std::map<std::string, HWND> g_local;    // socket path -> our own findable window
 
 std::string NamePart(const std::string& cp932) {
@@ -154,16 +155,16 @@ HWND FindWindow(const char* className, const char* title) {
     auto it = g_local.find(found);
     return it == g_local.end() ? nullptr : it->second;
   }
-  HWND& w = g_foreign[found];
+  std::unique_ptr<Window>& w = g_foreign[found];
   if (!w) {
-    w = new Window;
+    w = std::make_unique<Window>();
     w->owner = kForeignOwner;
     w->foreign = true;
     w->path = found;
     w->pid = foundPid;
-    internal::RegisterWindow(w);
+    internal::RegisterWindow(w.get());
   }
-  return w;
+  return w.get();
 }
 
 int GetWindowProcessId(HWND hwnd) {

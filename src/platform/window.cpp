@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ std::mutex g_mutex;
 std::map<std::string, WNDCLASS> g_classes;  // name -> class (the name pointer is not kept)
 std::map<Uint32, HWND> g_bySdlId;
 std::atomic<HWND> g_mainWindow{nullptr};
-std::vector<HWND> g_destroyed;  // destroyed windows, kept so that no handle is ever reused  // the first window made and still there
+std::vector<std::unique_ptr<Window>> g_destroyed;  // destroyed windows, kept so that no handle is ever reused  // the first window made and still there
 std::atomic<Uint32> g_wakeEvent{0};
 std::atomic<bool> g_wakePending{false};
 std::atomic<int> g_signal{0};
@@ -358,7 +359,7 @@ bool DestroyWindow(HWND hwnd) {
   // The object itself stays: other threads may still hold the handle, and a
   // new window must never be mistaken for it.
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_destroyed.push_back(hwnd);
+  g_destroyed.emplace_back(hwnd);
   return true;
 }
 

@@ -141,6 +141,7 @@ TEST(e2e_Player, TheCloseBoxEndsTheGameInOrder) {
   EXPECT_EQ(p.Log().rfind("App : ver 833\r\n", 0), 0u) << p.Log();
   EXPECT_NE(p.Log().find("\r\nOS : "), std::string::npos);
   EXPECT_TRUE(InOrder(p.Trace(), kCloseOrder));
+  EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();  // sanitizer builds report there
   // Closed in a window: the placement is kept, centred on the 1024x768 desktop.
   EXPECT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat"),
             q4test::RecordBytes().I32(833).I32(5).I32(192).I32(144).I32(640).I32(480).I32(0).I32(0).str());
@@ -160,6 +161,7 @@ TEST(e2e_Player, EscapeAndSigtermCloseTheSameWay) {
   EXPECT_TRUE(ExitedWith(s2, 0)) << s2;
   EXPECT_TRUE(InOrder(escape.Trace(), kCloseOrder));
   EXPECT_TRUE(InOrder(term.Trace(), kCloseOrder));
+  EXPECT_EQ(term.Stderr().find("Sanitizer"), std::string::npos) << term.Stderr();
 }
 
 TEST(e2e_Player, TheEditorHearsOfStartAndEndOnlyWhenItStartedThePlayer) {

@@ -13,6 +13,7 @@ namespace {
 struct Counter {
   std::atomic<int> count{0};
   std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
 };
 
 unsigned CountWithSleeps(void* p) {
@@ -21,6 +22,7 @@ unsigned CountWithSleeps(void* p) {
     c->count.fetch_add(1);
     os::Sleep(1);
   }
+  c->done = true;
   return 0;
 }
 
@@ -109,5 +111,6 @@ TEST(platform_Thread, WaitTimesOutAndAnAbandonedThreadCountsAsEnded) {
   os::CloseThread(t);  // the thread runs on, detached
   EXPECT_TRUE(Moves(c));
   c.stop = true;
+  while (!c.done.load()) std::this_thread::yield();
   EXPECT_FALSE(os::AbandonThread(nullptr));
 }
