@@ -25,12 +25,6 @@ const char* const kEditorWndTitle = "Quorvel4";
 
 namespace {
 
-constexpr UINT WM_GETMINMAXINFO = 0x0024;
-constexpr UINT WM_QUERYNEWPALETTE = 0x030F;
-constexpr UINT WM_PALETTECHANGED = 0x0311;
-constexpr UINT VK_ESCAPE = 0x1B;
-constexpr WPARAM SIZE_MINIMIZED = 1;
-
 struct MINMAXINFO {
   POINT ptReserved;
   POINT ptMaxSize;

@@ -39,8 +39,6 @@ struct Injection {
 std::vector<Injection> g_script;  // window thread only
 bool g_scriptRead = false;
 
-constexpr WPARAM SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
-
 LPARAM MakeLParam(int lo, int hi) { return LPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
 
 bool EnsureVideo() {
@@ -233,7 +231,7 @@ void Translate(const SDL_Event& e) {
       switch (e.button.button) {
         case SDL_BUTTON_LEFT: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
         case SDL_BUTTON_RIGHT: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-        case SDL_BUTTON_MIDDLE: msg = down ? 0x0207 : 0x0208; break;
+        case SDL_BUTTON_MIDDLE: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
         default: return;
       }
       internal::PostToSelf(hwnd, msg, MouseButtons(), MakeLParam(e.button.x, e.button.y));

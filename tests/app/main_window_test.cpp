@@ -2,9 +2,6 @@
 // game thread, activation, Escape, the ordered close, Window.dat and the
 // editor notifications.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -21,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "datagram_endpoint.h"
 #include "record_bytes.h"
 #include "record_test_env.h"
 
@@ -369,17 +367,9 @@ TEST_F(app_MainWnd, TheEditorHearsOfStartAndEnd) {
   const char* old = std::getenv("XDG_RUNTIME_DIR");
   std::string saved = old ? old : "";
   ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-  std::string path = runtime / "Quorvel4_Editor#Quorvel4#1";
-  int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strcpy(addr.sun_path, path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  auto receive = [fd] {
-    char buf[64];
-    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
-  };
+  q4test::DatagramEndpoint editor(runtime / "Quorvel4_Editor#Quorvel4#1");
+  ASSERT_TRUE(editor.bound());
+  auto receive = [&editor] { return editor.Receive(50); };
   const std::string start("\x01\0\0\0\x04\0\0\0\x01\0\0\0", 12);
   const std::string end("\0\0\0\0\x04\0\0\0\x01\0\0\0", 12);
   const std::string failed("\0\0\0\0\x04\0\0\0\0\0\0\0", 12);
@@ -395,7 +385,6 @@ TEST_F(app_MainWnd, TheEditorHearsOfStartAndEnd) {
   g_bFromEditor = 1;
   os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
   EXPECT_EQ(receive(), end);
-  ::close(fd);
   if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else ::unsetenv("XDG_RUNTIME_DIR");
 }

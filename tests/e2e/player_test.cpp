@@ -2,8 +2,6 @@
 // frames, the ordered close, the editor link and the single instance.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "datagram_endpoint.h"
 #include "record_bytes.h"
 #include "test_util.h"
 
@@ -96,40 +95,12 @@ const std::vector<std::string> kCloseOrder = {
     "GameLoop first frame", "WM_CLOSE 成功！", "thPause.Exit()", "Exit A", "Exit B", "Exit C", "GameLoop WM_QUIT!",
     "Exit D", "Exit E", "thGame.Exit()", "WM_DESTROY"};
 
-std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using q4test::U8;
 
-// A datagram socket standing for the editor's window.
-class FakeEditor {
- public:
-  explicit FakeEditor(const std::string& runtime) {
-    path_ = runtime + "/Quorvel4_Editor#Quorvel4#" + std::to_string(::getpid());
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, path_.c_str());
-    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~FakeEditor() {
-    ::close(fd_);
-    ::unlink(path_.c_str());
-  }
-  bool bound() const { return bound_; }
-  std::vector<std::string> TakeAll() {
-    std::vector<std::string> r;
-    char buf[256];
-    for (;;) {
-      ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-      if (n <= 0) break;
-      r.emplace_back(buf, size_t(n));
-    }
-    return r;
-  }
-
- private:
-  std::string path_;
-  int fd_;
-  bool bound_;
-};
+// The editor's window: a datagram socket of its class and title.
+std::string EditorPath(const std::filesystem::path& runtime) {
+  return (runtime / ("Quorvel4_Editor#Quorvel4#" + std::to_string(::getpid()))).string();
+}
 
 }  // namespace
 
@@ -166,7 +137,7 @@ TEST(e2e_Player, EscapeAndSigtermCloseTheSameWay) {
 
 TEST(e2e_Player, TheEditorHearsOfStartAndEndOnlyWhenItStartedThePlayer) {
   q4test::TempDir game, runtime;
-  FakeEditor editor(runtime.path().string());
+  q4test::DatagramEndpoint editor(EditorPath(runtime.path()));
   ASSERT_TRUE(editor.bound());
   {
     Player p(game.path(), runtime.path().string(), {{"QUORVEL4_SHOW", "5"}, {"QUORVEL4_INJECT", "300:close"}});

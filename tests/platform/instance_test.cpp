@@ -2,8 +2,6 @@
 // and ending another process.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 
 #include "platform/instance.h"
 #include "platform/messages.h"
+#include "datagram_endpoint.h"
 #include "test_util.h"
 
 namespace {
@@ -38,38 +37,8 @@ class RuntimeFolderScope {
   bool hadOld_ = false;
 };
 
-// A bound datagram socket standing for another program's window.
-class FakeWindow {
- public:
-  explicit FakeWindow(const std::string& path) : path_(path) {
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strcpy(addr.sun_path, path.c_str());
-    bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~FakeWindow() {
-    ::close(fd_);
-    ::unlink(path_.c_str());
-  }
-  bool bound() const { return bound_; }
-  // The next datagram, or "" after 500 ms.
-  std::string Receive() {
-    timeval tv{0, 500000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    char buf[256];
-    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string();
-  }
-
- private:
-  std::string path_;
-  int fd_;
-  bool bound_;
-};
-
-// File names on disk are UTF-8, while quoted texts here are CP932.
-std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+using FakeWindow = q4test::DatagramEndpoint;
+using q4test::U8;
 
 }  // namespace
 
