@@ -43,6 +43,8 @@ struct MainWndServices {
   void (*PaintBackBuffer)(const RECT& client);     // WM_PAINT under DirectDraw
   void (*SetPrimaryPalette)();                     // WM_QUERYNEWPALETTE under DirectDraw
   int32_t (*WindowModeSetting)();                  // System.ini's WindowMode; unset: the drawing layer's mode
+  void (*UpdateMouse)();                           // the dialog framework's mouse record, at every message
+  void (*LayoutChanged)(WPARAM wParam, LPARAM lParam);  // WM_SIZE: the framework lays the window out again
 };
 extern MainWndServices g_MainWndServices;
 

@@ -120,6 +120,7 @@ LRESULT WndProcThunk(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   m_hWnd.store(hWnd);
   m_bFirstMessage = true;
+  if (g_MainWndServices.UpdateMouse) g_MainWndServices.UpdateMouse();
   switch (msg) {
     case WM_CREATE:
       m_bCreated = true;
@@ -145,6 +146,7 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
         m_nClientWidth = int32_t(lParam & 0xFFFF);
         m_nClientHeight = int32_t((lParam >> 16) & 0xFFFF);
       }
+      if (g_MainWndServices.LayoutChanged) g_MainWndServices.LayoutChanged(wParam, lParam);
       return 0;
     case WM_PAINT:
       if (Backend() == kBackendDirectDraw) {
