@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "datagram_endpoint.h"
+#include "platform/instance.h"
 #include "record_bytes.h"
 #include "test_util.h"
 
@@ -184,4 +185,37 @@ TEST(e2e_Player, YesEndsTheFirstCopyAndTheSecondHoldsTheGuard) {
   ::kill(second.pid(), SIGTERM);
   EXPECT_TRUE(ExitedWith(second.Wait(), 0));
   EXPECT_TRUE(InOrder(second.Trace(), kCloseOrder));
+}
+
+TEST(e2e_Player, YesWithoutAFindableWindowGoesOnAndAnUnendableCopyIsReported) {
+  q4test::TempDir runtime;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  // This test process holds the guard, as a copy that has no window yet.
+  bool exists = true;
+  os::NamedMutex* guard = os::CreateNamedMutex("ゲーム", &exists);
+  ASSERT_NE(guard, nullptr);
+  EXPECT_FALSE(exists);
+  {
+    q4test::TempDir game;
+    Player p(game.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}, {"QUORVEL4_INJECT", "300:close"}});
+    EXPECT_TRUE(ExitedWith(p.Wait(), 0));
+    EXPECT_NE(p.Stderr().find(U8(u8"二重起動: 既に起動しています。")), std::string::npos);
+    EXPECT_TRUE(InOrder(p.Trace(), kCloseOrder));  // it went on and ran
+  }
+  {
+    // A window whose process cannot be reached (it has gone): the player
+    // says so and ends.
+    q4test::DatagramEndpoint window((runtime.path() / "Quorvel4##999999999").string());
+    ASSERT_TRUE(window.bound());
+    q4test::TempDir game;
+    Player p(game.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}});
+    EXPECT_TRUE(ExitedWith(p.Wait(), 0));
+    EXPECT_NE(p.Stderr().find(U8(u8"二重起動: プログラムの終了に失敗しました。")), std::string::npos) << p.Stderr();
+    EXPECT_EQ(p.Trace().find("GameLoop first frame"), std::string::npos);
+  }
+  os::CloseNamedMutex(guard);
+  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
 }
