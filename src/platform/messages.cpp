@@ -34,6 +34,11 @@ struct Queue {
   std::deque<MSG> posted;
   std::deque<std::shared_ptr<Sent>> sent;
   bool dead = false;
+  // Posts so far, and their number when the owner last looked: WaitMessage
+  // waits for a post newer than the last look, as a message that is there
+  // but not wanted must not make it return at once.
+  uint64_t arrivals = 0;
+  uint64_t seen = 0;
 };
 
 std::mutex g_windowsMutex;
@@ -94,6 +99,7 @@ bool PostTo(DWORD id, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     std::lock_guard<std::mutex> lock(q->mutex);
     if (q->dead) return false;
     q->posted.push_back(MSG{hwnd, message, wParam, lParam, timeGetTime()});
+    ++q->arrivals;
   }
   Wake(id, *q);
   return true;
@@ -218,6 +224,7 @@ void PostToSelf(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Queue& q = OwnQueue();
   std::lock_guard<std::mutex> lock(q.mutex);
   q.posted.push_back(MSG{hwnd, message, wParam, lParam, timeGetTime()});
+  ++q.arrivals;
 }
 
 void SetWindowThread(DWORD thread, const WindowThreadHooks* hooks) {
@@ -299,6 +306,7 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
   if (GetCurrentThreadId() == g_windowThread.load())
     if (const auto* hooks = g_windowHooks.load()) hooks->pump();
   std::lock_guard<std::mutex> lock(q.mutex);
+  q.seen = q.arrivals;
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if (!Matches(*it, hwnd, first, last)) continue;
     *msg = *it;
@@ -318,7 +326,7 @@ void WaitMessage() {
     if (hooks) hooks->pump();
     {
       std::lock_guard<std::mutex> lock(q.mutex);
-      if (!q.posted.empty()) return;
+      if (q.arrivals != q.seen) return;
       if (!q.sent.empty()) continue;
     }
     if (hooks) {
@@ -329,7 +337,7 @@ void WaitMessage() {
     } else {
       BlockedScope blocked;
       std::unique_lock<std::mutex> lock(q.mutex);
-      q.cv.wait(lock, [&] { return !q.posted.empty() || !q.sent.empty(); });
+      q.cv.wait(lock, [&] { return q.arrivals != q.seen || !q.sent.empty(); });
     }
   }
 }

@@ -198,6 +198,28 @@ TEST(platform_Messages, WaitMessageReturnsWhenAPostArrives) {
   os::DestroyMessageWindow(w);
 }
 
+TEST(platform_Messages, WaitMessageWaitsForANewMessageNotAnOldOne) {
+  Drain();
+  HWND w = os::CreateMessageWindow();
+  os::PostMessage(w, WM_USER + 1, 0, 0);
+  os::MSG m;
+  // Looked at and left there: not a reason to stop waiting.
+  ASSERT_FALSE(os::PeekMessage(&m, nullptr, WM_USER + 2, WM_USER + 2, os::PM_REMOVE));
+  std::atomic<bool> posted{false};
+  std::thread poster([&] {
+    os::Sleep(30);
+    posted = true;
+    os::PostMessage(w, WM_USER + 2, 0, 0);
+  });
+  os::WaitMessage();
+  EXPECT_TRUE(posted.load());
+  EXPECT_TRUE(os::GetMessage(&m, nullptr, WM_USER + 2, WM_USER + 2));
+  EXPECT_EQ(m.message, WM_USER + 2);
+  poster.join();
+  Drain();
+  os::DestroyMessageWindow(w);
+}
+
 TEST(platform_Messages, CallOnThreadRunsOnTheTarget) {
   Drain();
   const DWORD self = os::GetCurrentThreadId();
