@@ -42,12 +42,14 @@ struct Queue {
 };
 
 std::mutex g_windowsMutex;
-std::set<Window*> g_windows;
+std::set<Window*>& g_windows = *new std::set<Window*>;  // never destroyed, as the queues
 
 std::mutex g_queuesMutex;
 // Queues live for the process: a thread's queue may be posted to late, and a
 // sender may still hold the queue of a thread that has ended.
-std::map<DWORD, std::unique_ptr<Queue>> g_queues;
+// They are never destroyed, not even at exit, when a thread that was given up
+// may still wait in one.
+std::map<DWORD, std::unique_ptr<Queue>>& g_queues = *new std::map<DWORD, std::unique_ptr<Queue>>;
 
 std::atomic<DWORD> g_windowThread{0};
 std::atomic<const internal::WindowThreadHooks*> g_windowHooks{nullptr};
