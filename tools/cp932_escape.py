@@ -9,6 +9,19 @@ import os
 import sys
 
 
+def literal_prefix(text, i):
+    """The encoding prefix of the literal whose quote is at i: '', 'u8', 'u',
+    'U', 'L', each possibly followed by 'R'; None when the letters before the
+    quote belong to an identifier (a user-defined literal is not ours)."""
+    j = i
+    while j > 0 and (text[j - 1].isalnum() or text[j - 1] == '_'):
+        j -= 1
+    word = text[j:i]
+    if word in ('', 'u8', 'u', 'U', 'L', 'R', 'u8R', 'uR', 'UR', 'LR'):
+        return word
+    return ''
+
+
 def escape_literals(text):
     out = []
     i, n = 0, len(text)
@@ -21,7 +34,18 @@ def escape_literals(text):
             elif text.startswith('/*', i):
                 state = '/*'
             elif c == '"' or c == "'":
-                state = c
+                prefix = literal_prefix(text, i)
+                if prefix.endswith('R') and c == '"':
+                    # a raw string: copied as it stands up to its closing delimiter
+                    open_paren = text.find('(', i)
+                    delim = text[i + 1:open_paren]
+                    end = text.find(')' + delim + '"', open_paren)
+                    end = n if end < 0 else end + len(delim) + 2
+                    out.append(text[i:end])
+                    i = end
+                    continue
+                # u8"", u"", U"" and L"" are not code page 932: copied as they stand
+                state = c if prefix in ('', 'R') else c + 'keep'
             out.append(c)
             i += 1
         elif state == '//':
@@ -42,10 +66,10 @@ def escape_literals(text):
                 out.append(text[i:i + 2])
                 i += 2
                 continue
-            if c == state or c == '\n':
+            if c == state[0] or c == '\n':
                 state = None
                 out.append(c)
-            elif ord(c) >= 0x80:
+            elif ord(c) >= 0x80 and not state.endswith('keep'):
                 out.append(''.join('\\%03o' % b for b in c.encode('cp932')))
             else:
                 out.append(c)

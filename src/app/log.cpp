@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/main_window.h"
+#include "app/numeric.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -131,7 +132,7 @@ int32_t LogSystemInfo() {
   if (!f) return 0;
   const double mb = 1.0 / 1048576.0;
   LogWriteF(f, "OS : %s\n", osName);
-  LogWriteF(f, "CPU : %s %s %d\n", cpu.vendor, cpu.brand, int(cpu.clock * 0.000001));
+  LogWriteF(f, "CPU : %s %s %d\n", cpu.vendor, cpu.brand, DoubleToInt32(cpu.clock * 0.000001));
   LogWriteF(f, "Mem Total : %.3fMB\n", double(mem.dwTotalPhys) * mb);
   LogWriteF(f, "Mem Free : %3.fMB\n", double(mem.dwAvailPhys) * mb);
   LogWriteF(f, "Vir Total : %.3fMB\n", double(mem.dwTotalVirtual) * mb);

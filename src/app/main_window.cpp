@@ -1,26 +1,45 @@
 #include "app/main_window.h"
 
+#include <mutex>
+
 #include "platform/messages.h"
 
 std::atomic<HWND> g_hWnd{nullptr};
 
 namespace {
-std::atomic<bool> g_bRememberedClose{false};
-}
+// Guards the hand-over between a close request made before the window exists
+// and the window being set, so that no request falls between the two.
+std::mutex g_closeMutex;
+bool g_bRememberedClose = false;
+}  // namespace
 
 void PostCloseRequest(HWND hwnd) {
   if (!hwnd) {
-    g_bRememberedClose.store(true);
+    std::lock_guard<std::mutex> lock(g_closeMutex);
+    g_bRememberedClose = true;
     return;
   }
   os::PostMessage(hwnd, WM_CLOSE, 0, 0);
 }
 
-void PostMainWindowClose() { PostCloseRequest(g_hWnd.load()); }
-
-void SetMainWindow(HWND hwnd) {
-  g_hWnd.store(hwnd);
-  if (hwnd && g_bRememberedClose.exchange(false)) os::PostMessage(hwnd, WM_CLOSE, 0, 0);
+void PostMainWindowClose() {
+  std::lock_guard<std::mutex> lock(g_closeMutex);
+  if (HWND hwnd = g_hWnd.load()) os::PostMessage(hwnd, WM_CLOSE, 0, 0);
+  else g_bRememberedClose = true;
 }
 
-bool TakeRememberedClose() { return g_bRememberedClose.exchange(false); }
+void SetMainWindow(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_closeMutex);
+  g_hWnd.store(hwnd);
+  if (hwnd && g_bRememberedClose) {
+    g_bRememberedClose = false;
+    os::PostMessage(hwnd, WM_CLOSE, 0, 0);
+  }
+}
+
+bool TakeRememberedClose() {
+  std::lock_guard<std::mutex> lock(g_closeMutex);
+  bool was = g_bRememberedClose;
+  g_bRememberedClose = false;
+  return was;
+}

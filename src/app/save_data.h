@@ -48,7 +48,11 @@
 //
 // Bad input is never trusted: a read past the end, a negative count or one the
 // rest of the file cannot hold marks the file damaged (logged once, with the
-// file's name); LoadFile and CloseDataFile then return false.
+// file's name); LoadFile and CloseDataFile then return false. A failed load may
+// leave part of the file's values in the record, so a caller that must keep
+// its values loads into a fresh record and assigns it only on success:
+//   cWindowData loaded;
+//   if (loaded.LoadFile(name)) g_Window = loaded;
 #pragma once
 #include <atomic>
 #include <bit>
@@ -212,26 +216,19 @@ inline size_t PushRawField(cSaveData* owner, void* pointer, int32_t count, int8_
   return PushField(owner->m_vField, owner->m_vField.size(), FieldEntry{owner, pointer, count, width});
 }
 
-template <class T>
-size_t PushInt32Field(cSaveData* owner, T* pointer, int32_t count = 1) {
-  static_assert(sizeof(T) == 4 && save_data_detail::kStorable<T>, "a 4-byte member");
-  return PushRawField(owner, pointer, count, 4);
+template <int W, class T>
+size_t PushWidthField(cSaveData* owner, T* pointer, int32_t count) {
+  static_assert(sizeof(T) == W && save_data_detail::kStorable<T>, "the member's width is the field's");
+  return PushRawField(owner, pointer, count, W);
 }
 template <class T>
-size_t PushInt16Field(cSaveData* owner, T* pointer, int32_t count = 1) {
-  static_assert(sizeof(T) == 2 && save_data_detail::kStorable<T>, "a 2-byte member");
-  return PushRawField(owner, pointer, count, 2);
-}
+size_t PushInt32Field(cSaveData* owner, T* pointer, int32_t count = 1) { return PushWidthField<4>(owner, pointer, count); }
 template <class T>
-size_t PushInt8Field(cSaveData* owner, T* pointer, int32_t count = 1) {
-  static_assert(sizeof(T) == 1 && save_data_detail::kStorable<T>, "a 1-byte member");
-  return PushRawField(owner, pointer, count, 1);
-}
+size_t PushInt16Field(cSaveData* owner, T* pointer, int32_t count = 1) { return PushWidthField<2>(owner, pointer, count); }
 template <class T>
-size_t PushDoubleField(cSaveData* owner, T* pointer, int32_t count = 1) {
-  static_assert(sizeof(T) == 8 && save_data_detail::kStorable<T>, "an 8-byte member");
-  return PushRawField(owner, pointer, count, 8);
-}
+size_t PushInt8Field(cSaveData* owner, T* pointer, int32_t count = 1) { return PushWidthField<1>(owner, pointer, count); }
+template <class T>
+size_t PushDoubleField(cSaveData* owner, T* pointer, int32_t count = 1) { return PushWidthField<8>(owner, pointer, count); }
 inline size_t PushInt32Field(cSaveData* owner, std::nullptr_t, int32_t count = 1) {
   return PushRawField(owner, nullptr, count, 4);
 }

@@ -105,8 +105,10 @@ void MemoryErr() {
 namespace {
 
 // Position of the last folder separator: a backslash that is not the trail
-// byte of a double-byte character (searched from the start, so pairs are
-// read as the text runs). -1 when there is none.
+// byte of a double-byte character. The text is read from the start, so that
+// characters are paired as they run: a backslash after a character whose
+// trail byte happens to be a lead-byte value (メ\ is 83 81 5C) is still a
+// separator. -1 when there is none.
 long LastSeparator(const char* path) {
   long last = -1;
   for (long i = 0; path[i]; ++i) {
@@ -114,7 +116,7 @@ long LastSeparator(const char* path) {
       ++i;
       continue;
     }
-    if (path[i] == '\\' || path[i] == '/') last = i;
+    if (path[i] == '\\') last = i;
   }
   return last;
 }
@@ -200,7 +202,7 @@ bool RemoveExtensionStr(std::string& path) {
 bool GetExtension(char* destination, const char* path) {
   long dot = ExtensionDot(path);
   if (dot < 0) return false;
-  std::strcpy(destination, path + dot + 1);
+  os::SjisCopyBounded(destination, MAX_PATH, path + dot + 1);
   return true;
 }
 

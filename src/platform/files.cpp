@@ -66,7 +66,9 @@ bool FindEntryNoCase(const std::string& dir, const std::string& want, const std:
   bool ok = false;
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
-    if (EqualNoCase(name, want) || EqualNoCase(name, raw)) {
+    // The disk name is also compared in CP932: characters such as U+301C do not
+    // come back from CP932 as themselves, so only this comparison finds them.
+    if (EqualNoCase(name, want) || EqualNoCase(name, raw) || EqualNoCase(Utf8ToCp932(name), raw)) {
       found = e->d_name;
       ok = true;
       if (name == want) break;  // prefer an exact match
@@ -102,9 +104,28 @@ std::string ToSystemForm(const std::string& host) {
 }  // namespace
 
 std::string HostPath(std::string_view path) {
+  // A full path under the working directory is mapped through the real
+  // working directory: its own name may hold characters CP932 lacks, which
+  // its system form shows as '?'.
+  std::string hostCwd;
+  if (!PathIsRelative(path)) {
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf)) {
+      std::string sysCwd = ToSystemForm(buf);
+      if (path.size() >= sysCwd.size() && path.substr(0, sysCwd.size()) == sysCwd &&
+          (path.size() == sysCwd.size() || path[sysCwd.size()] == '\\' || path[sysCwd.size()] == '/')) {
+        hostCwd = buf;
+        path = path.substr(sysCwd.size());
+      }
+    }
+  }
   bool absolute = false;
   std::vector<std::string> parts = SplitComponents(path, absolute);
   std::string host = absolute ? "/" : "";
+  if (!hostCwd.empty()) {
+    absolute = true;
+    host = hostCwd == "/" ? "/" : hostCwd + "/";
+  }
   bool lookup = true;  // stop looking once a component is missing
   for (size_t k = 0; k < parts.size(); ++k) {
     const std::string& raw = parts[k];
@@ -252,9 +273,21 @@ bool PathRelativePathTo(std::string& out, std::string_view from, std::string_vie
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  // "*.*" matches every name, with or without a dot, as on the system the
+  // games were made on.
+  if (pattern == "*.*") return true;
+  // '?' stands for one character: one byte of ASCII or a whole UTF-8 sequence.
+  auto charLen = [](std::string_view s, size_t i) {
+    unsigned char c = (unsigned char)s[i];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    return i + len <= s.size() ? len : s.size() - i;
+  };
   size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+    if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      n += charLen(name, n);
+    } else if (p < pattern.size() && pattern[p] != '*' && Lower(pattern[p]) == Lower(name[n])) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -262,7 +295,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
       mark = n;
     } else if (star != std::string_view::npos) {
       p = star + 1;
-      n = ++mark;
+      mark += charLen(name, mark);
+      n = mark;
     } else {
       return false;
     }

@@ -88,6 +88,7 @@ TEST(app_Log, TraceFatalPostsCloseEvenWithTracingOff) {
   TempDir dir(true);
   LogReset reset;
   HWND w = os::CreateMessageWindow();
+  SetTraceFile(0, "DU_Vadi.txt");  // a real trace path: only the switch keeps it away
   TraceFatal(w, "fatal %d", 3);
   os::MSG msg;
   ASSERT_TRUE(os::PeekMessage(&msg, w, 0, 0, os::PM_REMOVE));

@@ -29,8 +29,8 @@ struct TwoInts : cSaveData {
   }
 };
 
-// A record whose layout changed: a value dropped in 750 (still read from older
-// files and discarded), a member and a string added in 800.
+// A record whose layout changed: a value and a string dropped in 750 (still
+// read from older files and discarded), a member and a string added in 800.
 struct Versioned : cSaveData {
   int32_t m_a = 0;
   int16_t m_added[2] = {};
@@ -49,6 +49,7 @@ struct Versioned : cSaveData {
     PushInt8Field(this, m_name, 6);
     PushInt8Field(this, &m_flag);
     PushStringField(this, &m_s);
+    if (version < 750) PushStringField(this, nullptr);
     if (version >= 800) PushStringField(this, &m_t);
   }
 };
@@ -145,7 +146,7 @@ TEST(app_SaveData, OlderFileUpgradesFieldByField) {
   // Version 700: a, the value dropped in 750, d, name, flag; one string.
   RecordBytes v700;
   v700.I32(700).I32(5).I32(-3).I32(0x12345678).F64(2.5).Bytes(std::string("name\0\0", 6)).I8(7);
-  v700.I32(1).Str("old");
+  v700.I32(2).Str("old").Str("dropped");
 
   Versioned r;
   r.m_added[0] = 11;
@@ -339,6 +340,46 @@ TEST(app_SaveData, AssignmentAndCopiesLeaveRecordsIndependent) {
   EXPECT_EQ(b.m_s, "from b");
 }
 
+TEST(app_SaveData, RegistrationListOperations) {
+  TwoInts r;
+  std::vector<FieldEntry>& list = r.m_vField;
+  ASSERT_EQ(list.size(), 2u);
+  int16_t extra = 0;
+  // Inserting in the middle returns the new entry's place; the others keep
+  // naming their members.
+  EXPECT_EQ(PushField(list, 1, FieldEntry{&r, &extra, 1, 2}), 1u);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].pointer, &r.m_a);
+  EXPECT_EQ(list[1].pointer, &extra);
+  EXPECT_EQ(list[2].pointer, &r.m_b);
+  EraseFields(list, 0, 2);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].pointer, &r.m_b);
+  EXPECT_EQ(list[0].owner, &r);
+  ResizeFields(list, 3, FieldEntry{&r, &r.m_a, 1, 4});
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[2].pointer, &r.m_a);
+  ResizeFields(list, 1, FieldEntry{});
+  EXPECT_EQ(list.size(), 1u);
+
+  std::string s1, s2;
+  std::vector<StringFieldEntry>& strings = r.m_vString;
+  EXPECT_EQ(PushStringField(strings, 0, StringFieldEntry{&r, &s1}), 0u);
+  EXPECT_EQ(PushStringField(strings, 0, StringFieldEntry{&r, &s2}), 0u);
+  EXPECT_EQ(strings[1].pointer, &s1);
+  EraseStringFields(strings, 0, 1);
+  ASSERT_EQ(strings.size(), 1u);
+  EXPECT_EQ(strings[0].pointer, &s1);
+  ResizeStringFields(strings, 0, StringFieldEntry{});
+  EXPECT_TRUE(strings.empty());
+
+  // Every walk registers afresh, whatever the lists held.
+  r.m_a = 4;
+  r.Clear();
+  EXPECT_EQ(r.m_a, 0);
+  EXPECT_EQ(r.m_vField.size(), 2u);
+}
+
 TEST(app_SaveData, FewerFieldsInFileKeepTheRest) {
   RecordTestEnv env;
   TwoInts r;
@@ -440,8 +481,8 @@ TEST(app_SaveData, SeveralRecordsInOneFileShareItsVersion) {
   RecordTestEnv env;
   RecordBytes bytes;
   bytes.I32(700);
-  bytes.I32(5).I32(1).I32(0).F64(1.0).Bytes(std::string(6, 'n')).I8(1).I32(1).Str("one");
-  bytes.I32(5).I32(2).I32(0).F64(2.0).Bytes(std::string(6, 'm')).I8(2).I32(1).Str("two");
+  bytes.I32(5).I32(1).I32(0).F64(1.0).Bytes(std::string(6, 'n')).I8(1).I32(2).Str("one").Str("");
+  bytes.I32(5).I32(2).I32(0).F64(2.0).Bytes(std::string(6, 'm')).I8(2).I32(2).Str("two").Str("x");
   WriteFile(env.dir().path() / "list.dat", bytes);
   cDataFile* file = OpenDataFileRead("list.dat");
   ASSERT_NE(file, nullptr);

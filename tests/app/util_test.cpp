@@ -46,6 +46,8 @@ TEST(app_Util, StripDirectoryKeepsLookingPastTrailBytes) {
       {"表\\x.bmp", "x.bmp"},
       {"表", "表"},
       {"\\root", "root"},
+      {"メ\\file", "file"},  // 83 81 5C: the 5C follows a whole character
+      {"a/b", "a/b"},          // only the backslash separates
       {"plain", "plain"},
   };
   for (const auto& c : cases) {

@@ -30,6 +30,34 @@ TEST(platform_Files, MapsSystemPathsToFilesOnDisk) {
   EXPECT_FALSE(os::DirectoryExists("data\\stg4\\stage1.stg4_833"));
 }
 
+TEST(platform_Files, FolderNamesThatCp932CannotHoldStillWork) {
+  TempDir top;
+  // a game folder named with a character CP932 lacks (é) and one (U+301C)
+  // that CP932 holds but gives back as another character
+  for (const char* name : {"caf\xC3\xA9", "game\xE3\x80\x9C" "1"}) {
+    std::filesystem::path game = top.path() / name;
+    std::filesystem::create_directories(game);
+    std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(game);
+    std::string full;
+    ASSERT_TRUE(os::GetFullPathName("Report_Game.txt", full));
+    FILE* f = os::OpenFile(full, "wb");
+    ASSERT_NE(f, nullptr) << name;
+    std::fclose(f);
+    EXPECT_TRUE(std::filesystem::exists(game / "Report_Game.txt")) << name;
+    std::filesystem::current_path(old);
+  }
+  // a file named with U+301C on disk, asked for by its CP932 name (81 60)
+  q4test::WriteFile(top.path() / "a\xE3\x80\x9C" "b.txt", "wave");
+  std::string got;
+  std::string cwd;
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(top.path());
+  EXPECT_TRUE(os::ReadWholeFile("A\x81\x60" "b.txt", got));
+  std::filesystem::current_path(old);
+  EXPECT_EQ(got, "wave");
+}
+
 TEST(platform_Files, FindsFilesByPatternWithoutCase) {
   TempDir dir(true);
   WriteFile(dir.path() / "data" / "stg4" / "a.stg4_833", "");
@@ -41,6 +69,9 @@ TEST(platform_Files, FindsFilesByPatternWithoutCase) {
   EXPECT_EQ(names, want);
   EXPECT_TRUE(os::WildcardMatch("s?.b*", "SX.BMP"));
   EXPECT_FALSE(os::WildcardMatch("s?.b*", "s.bmp"));
+  EXPECT_TRUE(os::WildcardMatch("?.bmp", "\xE8\xA1\xA8.bmp"));  // one character, three bytes
+  EXPECT_TRUE(os::WildcardMatch("*.*", "noext"));
+  EXPECT_TRUE(os::WildcardMatch("*.stg4_*", "\xE8\xA1\xA8.stg4_1"));
 }
 
 TEST(platform_Files, AtomicWriteReplacesWholeOrNothing) {

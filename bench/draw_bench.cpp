@@ -1,0 +1,77 @@
+// A busy frame on the DirectDraw back-end: a full-screen background, 400
+// colour-keyed 32 x 32 sprites, 100 stretched keyed sprites (to 48 x 40),
+// then the flip that hands the frame to the display.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "media/draw_core.h"
+#include "media/surface.h"
+#include "platform/display.h"
+
+namespace {
+
+struct Scene {
+  DDSURFACEDATA table[1];
+  BmpTableEntry descs[1];
+  DDSURFACEDATA background, sprites;
+  std::vector<POINT> at;
+
+  explicit Scene(int bpp) {
+    DDInit(0, nullptr, 640, 480, bpp, 0, 0, 1, 60, 0, table, descs, 0);
+    for (int i = 0; i < 256; ++i) g_Palette[i] = PALETTEENTRY{BYTE(i), BYTE(i * 3), BYTE(i * 7), 0};
+    g_dwTransColor = PalNumToRGB(0);
+    DDCreateSurface(&background, 640, 480, 0, 0, 0, 0, 0);
+    for (int y = 0; y < 480; y += 16) DDFillRect(&background, 0, y, 640, 8, 1 + (y / 16) % 200);
+    // A sheet of eight 32 x 32 sprites, each a ring around a transparent hole.
+    DDCreateSurface(&sprites, 256, 32, 1, 0, 0, 0, 0);
+    for (int i = 0; i < 8; ++i) {
+      DDFillRect(&sprites, i * 32, 0, 32, 32, 20 + i);
+      DDFillRect(&sprites, i * 32 + 8, 8, 16, 16, 0);
+    }
+    uint32_t seed = 12345;
+    for (int i = 0; i < 500; ++i) {
+      seed = seed * 214013 + 2531011;
+      LONG x = LONG((seed >> 16) % 700) - 30;
+      seed = seed * 214013 + 2531011;
+      LONG y = LONG((seed >> 16) % 540) - 30;
+      at.push_back(POINT{x, y});
+    }
+  }
+  ~Scene() {
+    DDReleaseSurface(&background);
+    DDReleaseSurface(&sprites);
+    DDEnd();
+  }
+  void Frame() {
+    os::DirectDrawSurface* back = BackBuffer.lpDDData->lpSurface;
+    os::DirectDrawSurface* sheet = sprites.lpDDData->lpSurface;
+    back->BltFast(0, 0, background.lpDDData->lpSurface, nullptr, DDBLTFAST_WAIT);
+    for (int i = 0; i < 400; ++i) {
+      RECT src{(i % 8) * 32, 0, (i % 8) * 32 + 32, 32};
+      back->BltFast(DWORD(at[i].x), DWORD(at[i].y), sheet, &src, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT);
+    }
+    for (int i = 400; i < 500; ++i) {
+      RECT src{(i % 8) * 32, 0, (i % 8) * 32 + 32, 32};
+      RECT dst{at[i].x, at[i].y, at[i].x + 48, at[i].y + 40};
+      back->Blt(&dst, sheet, &src, DDBLT_KEYSRC | DDBLT_WAIT, nullptr);
+    }
+    PrimarySD.lpDDData->lpSurface->Flip(nullptr, DDFLIP_WAIT);
+  }
+};
+
+void BM_DirectDrawBusyFrame(benchmark::State& state) {
+  Scene scene(int(state.range(0)));
+  for (auto _ : state) scene.Frame();
+  state.SetLabel(std::to_string(state.range(0)) + " bits");
+}
+BENCHMARK(BM_DirectDrawBusyFrame)->Arg(32)->Arg(16)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+void BM_DirectDrawFullScreenCopy(benchmark::State& state) {
+  Scene scene(32);
+  os::DirectDrawSurface* back = BackBuffer.lpDDData->lpSurface;
+  for (auto _ : state) back->BltFast(0, 0, scene.background.lpDDData->lpSurface, nullptr, DDBLTFAST_WAIT);
+}
+BENCHMARK(BM_DirectDrawFullScreenCopy)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

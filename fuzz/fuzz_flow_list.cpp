@@ -1,0 +1,54 @@
+// Loads a list of flows and a list of item commands from arbitrary bytes, as
+// a character definition and an item definition hold them, runs the palette
+// checks on them, then copies and saves them. Nothing may be read outside the
+// bytes, no count may lead to a huge allocation, and no nesting may exhaust
+// the stack.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/save_data.h"
+#include "stage/flow_project.h"
+#include "stage/flow_records.h"
+
+namespace {
+
+// A small project: eight records in every database list, two frames per
+// sword type, marked flows dropped.
+class SmallProject : public cFlowProject {
+ public:
+  int32_t GetDbCount(eDbList) const override { return 8; }
+  int32_t GetSwordFrameCount(int32_t) const override { return 2; }
+  int16_t GetSwordFrameTime(int32_t sword, int32_t frame) const override { return int16_t(sword * 10 + frame); }
+  bool KeepMarkedFlows() const override { return false; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static SmallProject project;
+  SetFlowProject(&project);
+  cDataFile* file = OpenDataBytesRead(std::string(reinterpret_cast<const char*>(data), size), "fuzz.stg4");
+  if (!file) return 0;
+  std::vector<cFlow> flows;
+  LoadFlowList(flows, file);
+  std::vector<cFlowCmd> itemCmds;
+  if (!file->Damaged()) LoadFlowCmdList(itemCmds, file);
+  CloseDataFile(file);
+
+  // The palette checks, as the palette validation runs them.
+  const PaletteSizes sizes = {{3, 4}, {5, 6}, {7, 8}};
+  for (cFlow& flow : flows) flow.ClampCommandRefs(sizes);
+  for (cFlowCmd& cmd : itemCmds) ClampCmdParams2(cmd, sizes);
+
+  std::vector<cFlow> copy = flows;
+  // Written to memory only: the file is dropped without being put in place.
+  cDataFile* out = OpenDataFileWrite("fuzz.out");
+  if (out) {
+    SaveRecordList(copy, out);
+    SaveRecordList(itemCmds, out);
+    delete out;
+  }
+  return 0;
+}

@@ -1,0 +1,39 @@
+#include "app/scene.h"
+
+#include <exception>
+
+#include "app/frame_hooks.h"
+#include "app/log.h"
+#include "app/main_window.h"
+
+void ReportSceneException(const char* where) {
+  const char* what = "unknown exception";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  LogPrintf("%s : %s", where, what);
+  TraceFatal(g_hWnd.load(), "%s : %s", where, what);
+}
+
+void cScene::RunPhases() {
+  if (g_FrameHooks.prepareKeyRepeat) g_FrameHooks.prepareKeyRepeat();
+  if (m_nPhase == -1) {
+    try {
+      Enter();
+    } catch (...) {
+      ReportSceneException("Enter");
+    }
+    m_nPhase = 0;
+  }
+  if (m_nPhase < 0 || m_nPhase >= int32_t(m_Phases.size()) || !m_Phases[m_nPhase]) {
+    // A phase outside the table is broken scene state: end the game in order
+    // instead of calling through a wild entry.
+    LogPrintf("err Phase[%d] ( %d )", m_nPhase, int32_t(m_Phases.size()));
+    TraceFatal(g_hWnd.load(), "err Phase[%d] ( %d )", m_nPhase, int32_t(m_Phases.size()));
+    return;
+  }
+  (this->*m_Phases[m_nPhase])();
+}
