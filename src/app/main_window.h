@@ -39,7 +39,6 @@ struct MainWndServices {
   void (*RestoreDevice)();                         // WM_USER+100
   void (*SetDialogMode)(int32_t on);
   void (*RequestPlayQuit)();                       // the play scene's quit request
-  int32_t (*Backend)();                            // 0 none, 1 DirectDraw, 2 Direct3D
   void (*PaintBackBuffer)(const RECT& client);     // WM_PAINT under DirectDraw
   void (*SetPrimaryPalette)();                     // WM_QUERYNEWPALETTE under DirectDraw
   int32_t (*WindowModeSetting)();                  // System.ini's WindowMode; unset: the drawing layer's mode
@@ -47,10 +46,6 @@ struct MainWndServices {
   void (*LayoutChanged)(WPARAM wParam, LPARAM lParam);  // WM_SIZE: the framework lays the window out again
 };
 extern MainWndServices g_MainWndServices;
-
-constexpr int32_t kBackendNone = 0;
-constexpr int32_t kBackendDirectDraw = 1;
-constexpr int32_t kBackendDirect3D = 2;
 
 class cMainWnd {
  public:
@@ -71,8 +66,7 @@ extern cMainWnd g_MainWnd;
 LRESULT WndProcThunk(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Written by the window procedure (the last WM_ACTIVATEAPP wParam is
-// g_bActive, app/thread.h).
-extern RECT g_rcClient;
+// g_bActive, app/thread.h; WM_MOVE keeps the drawing layer's g_rcClient).
 extern std::atomic<int32_t> g_bRankReply;
 extern std::atomic<int32_t> g_bFileSelReply;
 extern std::atomic<int32_t> g_nFileSelResult;

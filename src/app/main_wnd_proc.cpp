@@ -2,10 +2,12 @@
 // requests of the game thread and its workers, and the window placement.
 #include <cstring>
 
+#include "app/frame_hooks.h"
 #include "app/log.h"
 #include "app/main_window.h"
 #include "app/thread.h"
 #include "app/window_data.h"
+#include "media/draw_core.h"
 #include "media/draw_state.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
@@ -13,7 +15,6 @@
 
 MainWndServices g_MainWndServices{};
 cMainWnd g_MainWnd;
-RECT g_rcClient{};
 std::atomic<int32_t> g_bRankReply{0};
 std::atomic<int32_t> g_bFileSelReply{0};
 std::atomic<int32_t> g_nFileSelResult{0};
@@ -32,8 +33,6 @@ struct MINMAXINFO {
   POINT ptMinTrackSize;
   POINT ptMaxTrackSize;
 };
-
-int32_t Backend() { return g_MainWndServices.Backend ? g_MainWndServices.Backend() : kBackendNone; }
 
 int32_t WindowModeSetting() {
   return g_MainWndServices.WindowModeSetting ? g_MainWndServices.WindowModeSetting() : g_DDWindowMode.load();
@@ -149,7 +148,7 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (g_MainWndServices.LayoutChanged) g_MainWndServices.LayoutChanged(wParam, lParam);
       return 0;
     case WM_PAINT:
-      if (Backend() == kBackendDirectDraw) {
+      if (DrawBackEnd() == kBackEndDirectDraw) {
         if (g_bRunning.load() && g_MainWndServices.PaintBackBuffer) g_MainWndServices.PaintBackBuffer(g_rcClient);
         return 0;
       }
@@ -158,12 +157,12 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
       OnClose(hWnd);
       return 0;
     case WM_ACTIVATEAPP:
-      if (g_bActive.load() == 0 && wParam != 0 && Backend() == kBackendDirect3D && g_DDWindowMode.load() == 0)
+      if (g_bActive.load() == 0 && wParam != 0 && DrawBackEnd() == kBackEndDirect3D && g_DDWindowMode.load() == 0)
         os::SendMessage(g_hWnd.load(), WM_USER + 100, 0, 0);
       g_bActive.store(int32_t(wParam));
       return 0;
     case WM_GETMINMAXINFO:
-      if (Backend() == kBackendDirectDraw) {
+      if (DrawBackEnd() == kBackEndDirectDraw) {
         // The frame adds nothing on this platform: the 640x480 client is the window.
         auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
         info->ptMinTrackSize = POINT{640, 480};
@@ -183,7 +182,7 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (HWND(wParam) == hWnd) return 0;
       [[fallthrough]];
     case WM_QUERYNEWPALETTE:
-      if (Backend() == kBackendDirectDraw && g_MainWndServices.SetPrimaryPalette) g_MainWndServices.SetPrimaryPalette();
+      if (DrawBackEnd() == kBackEndDirectDraw && g_MainWndServices.SetPrimaryPalette) g_MainWndServices.SetPrimaryPalette();
       return 0;
     case WM_USER + 1:
       RunModal([] { return g_MainWndServices.RankNameDialog ? g_MainWndServices.RankNameDialog() : 0; });

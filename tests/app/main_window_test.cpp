@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/frame_hooks.h"
 #include "app/main_window.h"
 #include "app/thread.h"
 #include "app/window_data.h"
@@ -30,7 +31,7 @@ std::vector<std::string> g_events;
 int32_t g_dialogAnswer = 1;
 bool g_actionOk = true;
 bool g_proposeName = true;
-int32_t g_backend = kBackendNone;
+eDrawBackEnd g_backend = kBackEndNone;
 std::atomic<int> g_frames{0};
 
 void InstallFakes() {
@@ -70,7 +71,7 @@ void InstallFakes() {
   g_MainWndServices.RestoreDevice = [] { g_events.push_back("restore"); };
   g_MainWndServices.SetDialogMode = [](int32_t on) { g_events.push_back("dialog mode " + std::to_string(on)); };
   g_MainWndServices.RequestPlayQuit = [] { g_events.push_back("quit request"); };
-  g_MainWndServices.Backend = [] { return g_backend; };
+  g_FrameHooks.drawBackEnd = [] { return g_backend; };
 }
 
 // The game thread's side of a request: clear the flag, send, wait for it.
@@ -98,7 +99,7 @@ class app_MainWnd : public ::testing::Test {
     g_dialogAnswer = 1;
     g_actionOk = true;
     g_proposeName = true;
-    g_backend = kBackendNone;
+    g_backend = kBackEndNone;
     g_bActive = 0;
     g_bRunning = 0;
     g_bFromEditor = 0;
@@ -113,6 +114,7 @@ class app_MainWnd : public ::testing::Test {
     if (os::IsWindow(hwnd_)) os::DestroyWindow(hwnd_);
     Pump(5);
     g_MainWndServices = MainWndServices{};
+    g_FrameHooks.drawBackEnd = nullptr;
     g_bActive = 0;
     g_bRunning = 0;
     g_bFromEditor = 0;
@@ -240,14 +242,14 @@ TEST_F(app_MainWnd, SoundMusicAndRestoreAreForwarded) {
 
 TEST_F(app_MainWnd, ActivationRestoresTheDeviceOnlyForFullScreenDirect3D) {
   struct Case {
-    int32_t backend;
+    eDrawBackEnd backend;
     int windowMode;
     int32_t wasActive;
     WPARAM wParam;
     bool restores;
   } cases[] = {
-      {kBackendDirect3D, 0, 0, 1, true},   {kBackendDirect3D, 1, 0, 1, false}, {kBackendDirect3D, 0, 1, 1, false},
-      {kBackendDirect3D, 0, 0, 0, false},  {kBackendDirectDraw, 0, 0, 1, false}, {kBackendNone, 0, 0, 1, false},
+      {kBackEndDirect3D, 0, 0, 1, true},   {kBackEndDirect3D, 1, 0, 1, false}, {kBackEndDirect3D, 0, 1, 1, false},
+      {kBackEndDirect3D, 0, 0, 0, false},  {kBackEndDirectDraw, 0, 0, 1, false}, {kBackEndNone, 0, 0, 1, false},
   };
   for (const Case& c : cases) {
     g_events.clear();
