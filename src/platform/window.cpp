@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -261,6 +262,7 @@ void Pump() {
   RunScript();
   SDL_Event e;
   while (SDL_PollEvent(&e)) Translate(e);
+  if (g_mainWindow.load()) DisplayPresentLatest();
 }
 
 void WaitEvent(int timeoutMs) {
@@ -331,6 +333,7 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
   if (g_mainWindow.compare_exchange_strong(expected, w)) {
     internal::SetWindowThread(w->owner, &kHooks);
     SetMessageBoxMarshal(&MarshalMessageBox);
+    DisplaySetFrameNotify(&WakeWindowThread);
   }
   internal::MakeFindable(w);
   proc(w, WM_CREATE, 0, 0);
@@ -476,6 +479,8 @@ int GetSystemMetrics(int index) {
 }
 
 DWORD GetWindowThreadId() { return internal::WindowThread(); }
+
+SDL_Window* GetSdlWindow(HWND hwnd) { return internal::IsLiveWindow(hwnd) ? Sdl(hwnd) : nullptr; }
 
 void InstallCloseSignals() {
   struct sigaction sa;

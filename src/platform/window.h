@@ -4,10 +4,14 @@
 // while Alt is held), WM_ACTIVATEAPP, WM_CLOSE from the close box, WM_MOVE,
 // WM_SIZE, WM_PAINT and the mouse messages. Showing a window activates it
 // (WM_ACTIVATEAPP 1 is sent), also headless, where no focus event comes.
-// SIGINT and SIGTERM reach the main window as WM_CLOSE.
+// SIGINT and SIGTERM reach the main window as WM_CLOSE. The window thread
+// shows the display host's latest frame whenever it looks at its queue, and
+// a submitted frame wakes it.
 #pragma once
 #include "platform/types.h"
 #include "platform/window_internal.h"
+
+struct SDL_Window;
 
 namespace os {
 
@@ -55,6 +59,8 @@ int GetSystemMetrics(int index);
 
 // The window thread's messages: the main window's thread, or 0 before one.
 DWORD GetWindowThreadId();
+// The SDL window behind a window, for the display host (null: none).
+SDL_Window* GetSdlWindow(HWND hwnd);
 
 // SIGINT and SIGTERM become WM_CLOSE to the first window made.
 void InstallCloseSignals();

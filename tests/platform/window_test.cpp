@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/thread.h"
@@ -221,4 +222,32 @@ TEST_F(platform_Window, MessageBoxesOfOtherThreadsAreShownByTheWindowThread) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].text, "本文");
   os::SetMessageBoxResponder(nullptr);
+}
+
+TEST_F(platform_Window, AFrameSubmittedElsewhereWakesTheWindowThreadWhichShowsIt) {
+  ASSERT_TRUE(os::DisplayOpen(os::GetSdlWindow(hwnd_)));
+  os::ShowWindow(hwnd_, SW_SHOW);
+  PumpFor(10);
+  const uint64_t before = os::DisplayPresentedFrames();
+  std::vector<uint32_t> pixels(640 * 480, 0x00FF8000u);
+  std::atomic<bool> shownWhileWaiting{false};
+  HWND target = hwnd_;
+  std::thread drawer([&] {
+    os::Sleep(30);
+    os::DisplaySubmitFrame(pixels.data(), 640 * 4, 640, 480, 32);
+    for (int i = 0; i < 2000 && os::DisplayPresentedFrames() == before; ++i) os::Sleep(1);
+    shownWhileWaiting = os::DisplayPresentedFrames() == before + 1;
+    os::PostMessage(target, WM_USER, 0, 0);  // lets the window thread out of its wait
+  });
+  // The window thread waits for a message; the frame's notice wakes it to
+  // show the frame, and it waits on.
+  os::WaitMessage();
+  drawer.join();
+  EXPECT_TRUE(shownWhileWaiting.load());
+  std::vector<uint32_t> shown;
+  int w = 0, h = 0;
+  ASSERT_TRUE(os::DisplayReadFrame(shown, &w, &h));
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(shown[0], 0x00FF8000u);
+  os::DisplayClose();
 }
