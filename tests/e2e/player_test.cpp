@@ -122,18 +122,21 @@ TEST(e2e_Player, TheCloseBoxEndsTheGameInOrder) {
     EXPECT_NE(e.path().filename().string().rfind("Quorvel4#", 0), 0u) << e.path();
 }
 
-TEST(e2e_Player, EscapeAndSigtermCloseTheSameWay) {
-  q4test::TempDir game1, game2, runtime1, runtime2;
+TEST(e2e_Player, EscapeSigtermAndSigintCloseTheSameWay) {
+  q4test::TempDir game1, game2, game3, runtime1, runtime2, runtime3;
   Player escape(game1.path(), runtime1.path().string(), {{"QUORVEL4_INJECT", "300:key:27"}});
   Player term(game2.path(), runtime2.path().string(), {});
+  Player interrupt(game3.path(), runtime3.path().string(), {});
   ASSERT_TRUE(term.WaitForTrace("GameLoop first frame"));
+  ASSERT_TRUE(interrupt.WaitForTrace("GameLoop first frame"));
   ::kill(term.pid(), SIGTERM);
-  int s1 = escape.Wait(), s2 = term.Wait();
-  EXPECT_TRUE(ExitedWith(s1, 0)) << s1;
-  EXPECT_TRUE(ExitedWith(s2, 0)) << s2;
-  EXPECT_TRUE(InOrder(escape.Trace(), kCloseOrder));
-  EXPECT_TRUE(InOrder(term.Trace(), kCloseOrder));
-  EXPECT_EQ(term.Stderr().find("Sanitizer"), std::string::npos) << term.Stderr();
+  ::kill(interrupt.pid(), SIGINT);
+  for (Player* p : {&escape, &term, &interrupt}) {
+    int status = p->Wait();
+    EXPECT_TRUE(ExitedWith(status, 0)) << status;
+    EXPECT_TRUE(InOrder(p->Trace(), kCloseOrder));
+    EXPECT_EQ(p->Stderr().find("Sanitizer"), std::string::npos) << p->Stderr();
+  }
 }
 
 TEST(e2e_Player, TheEditorHearsOfStartAndEndOnlyWhenItStartedThePlayer) {
