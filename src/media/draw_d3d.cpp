@@ -6,6 +6,15 @@
 
 #include "app/log.h"
 
+os::IDirect3D9* lpD3D = nullptr;
+os::IDirect3DDevice9* lpDevice = nullptr;
+std::list<DDSURFACEDATA*> g_TextureList;
+const char kTextureAdviceText[] = "";
+void D3DSetRenderStates() {}
+os::D3DCOLOR D3DColorFrom16(uint16_t) { return 0; }
+os::D3DCOLOR D3DKeyedCopyClearColor(const DDSURFACEDATA*) { return 0; }
+bool D3DCanBeRenderTarget(const DDSURFACEDATA*) { return false; }
+
 int32_t D3DInit(HWND, int32_t, int32_t, int32_t, int32_t) {
   TraceWrite("D3DInit : Direct3D device unavailable");
   return 0;
