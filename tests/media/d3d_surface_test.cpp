@@ -140,6 +140,34 @@ TEST_F(media_D3DSurface, FillsAreClippedAndPaletteZeroIsTransparent) {
   EXPECT_NE(Trace().find("PalNumToRGB(DWORD dwPalNum) Err dwPalNum = 256"), std::string::npos);
 }
 
+TEST_F(media_D3DSurface, KeyedTargetsClearTheTransparentValueOthersBatch) {
+  // While a rectangle batch is open, fills of render targets go to it; a
+  // keyed target filled with the transparent value is cleared at once, and
+  // textures in system memory are always written pixel by pixel.
+  static std::vector<DDSURFACEDATA*> batched;
+  batched.clear();
+  Open3D(32);
+  DDSURFACEDATA keyed, plain, system;
+  ASSERT_TRUE(DDCreateSurface(&keyed, 4, 4, 1, 0, 0, 0, 0));
+  ASSERT_TRUE(DDCreateSurface(&plain, 4, 4, 0, 0, 0, 0, 0));
+  ASSERT_TRUE(DDCreateSurface(&system, 4, 4, 1, 0, DTMEMORYTYPE_SYSTEM, 0, 0));
+  for (DDSURFACEDATA* sd : {&keyed, &plain, &system}) D3DClear(sd, 0xFF445566);
+  g_pfnD3DRectBatch = [](DDSURFACEDATA* dst, int32_t, int32_t, int32_t, int32_t, os::D3DCOLOR) {
+    batched.push_back(dst);
+    return true;
+  };
+  for (DDSURFACEDATA* sd : {&keyed, &plain, &system}) DDFillRect(sd, 1, 1, 2, 2, 0);
+  D3DFillRect(&keyed, 0, 0, 1, 1, 0xFF010203);  // not the transparent value: batched
+  g_pfnD3DRectBatch = nullptr;
+  EXPECT_EQ(batched, (std::vector<DDSURFACEDATA*>{&plain, &keyed}));
+  EXPECT_EQ(TexPixel(&keyed, 1, 1), 0u);
+  EXPECT_EQ(TexPixel(&keyed, 0, 0), 0xFF445566u);
+  EXPECT_EQ(TexPixel(&plain, 1, 1), 0xFF445566u);
+  EXPECT_EQ(TexPixel(&system, 2, 2), 0u);
+  EXPECT_EQ(TexPixel(&system, 3, 3), 0xFF445566u);
+  for (DDSURFACEDATA* sd : {&keyed, &plain, &system}) DDReleaseSurface(sd);
+}
+
 TEST_F(media_D3DSurface, BackBufferFillsPackForTheBackBufferFormat) {
   g_Palette[7] = PALETTEENTRY{0x11, 0x22, 0x33, 0};
   struct Case {
