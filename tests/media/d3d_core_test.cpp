@@ -104,9 +104,14 @@ TEST_F(media_D3DCore, FailedStartFallsBackToDirectDraw) {
     const std::string logBefore = Log();
     EXPECT_FALSE(DDInit(1, nullptr, 640, 480, c.bpp, 0, 0, 1, 60, 0, table_.data(), descs_.data(), 4));
     EXPECT_EQ(g_bDDInit.load(), 0);
-    if (c.log) EXPECT_NE(Log().find(c.log), std::string::npos);
-    if (c.trace) EXPECT_NE(Trace().find(c.trace), std::string::npos);
-    if (!c.log) EXPECT_EQ(Log().find("ビデオカード", logBefore.size()), std::string::npos);
+    if (c.log) {
+      EXPECT_NE(Log().find(c.log), std::string::npos);
+    } else {
+      EXPECT_EQ(Log().find("ビデオカード", logBefore.size()), std::string::npos);
+    }
+    if (c.trace) {
+      EXPECT_NE(Trace().find(c.trace), std::string::npos);
+    }
     // Start-up ends the half-made set-up and opens DirectDraw.
     DDEnd();
     EXPECT_EQ(lpDTCon, nullptr);

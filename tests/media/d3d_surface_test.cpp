@@ -68,22 +68,12 @@ TEST_F(media_D3DSurface, ColourKeyIsAlphaAndShowsWhatLiesBelow) {
 }
 
 TEST_F(media_D3DSurface, MirroredCellsMatchTheDirectDrawCopy) {
-  struct Case {
-    int w, h;
-    Rows want32;
-  };
-  const Case cases[] = {
-      {2, 0, {{0x00FF00, 0xFF0000, 0x808080, 0x0000FF}, {0x000000, 0xFFFFFF, 0xF0E0D0, 0x102030}}},
-      {0, 2, {{0xFFFFFF, 0x000000, 0x102030, 0xF0E0D0}, {0xFF0000, 0x00FF00, 0x0000FF, 0x808080}}},
-      {2, 2, {{0x000000, 0xFFFFFF, 0xF0E0D0, 0x102030}, {0x00FF00, 0xFF0000, 0x808080, 0x0000FF}}},
-      {4, 0, {{0x808080, 0x0000FF, 0x00FF00, 0xFF0000}, {0xF0E0D0, 0x102030, 0x000000, 0xFFFFFF}}},
-  };
   Bmp("bmp/pic.bmp", q4test::WriteBmp(4, 2, 24, kPicture));
   for (int screen : {32, 16}) {
     Open3D(screen);
     DDSetTransmit(1, 254, 3);
     lpDTCon->rgbConfigured = RGBTRIPLE{3, 254, 1};
-    for (const Case& c : cases) {
+    for (const MirrorCase& c : kMirrorCases) {
       SCOPED_TRACE(testing::Message() << screen << " bits, cells " << c.w << " x " << c.h);
       DDSURFACEDATA sd;
       ASSERT_EQ(DDCreateSurfaceFromFile(&sd, "bmp\\pic.bmp", 0, screen, 0, 0, 0, 0, c.w, c.h, 0), 0);
