@@ -175,6 +175,31 @@ TEST_F(media_D3DSurface, BackBufferFillsPackForTheBackBufferFormat) {
   }
 }
 
+TEST_F(media_D3DSurface, BlankRenderTargetsStartAsTheKeyColour) {
+  // Render targets are cleared to the key colour, opaque; textures in system
+  // memory start transparent. At 16 bits start-up passes the 5-bit channel
+  // values of the palette picture, so the key colour is a dark one.
+  struct Case {
+    int bpp;
+    BYTE r, g, b;
+    uint32_t target;
+  };
+  for (const Case& c : {Case{32, 255, 0, 255, 0xFFFF00FFu}, Case{16, 31, 0, 31, 0x8C03u}}) {
+    SCOPED_TRACE(c.bpp);
+    Open3D(c.bpp);
+    DDSetTransmit(c.r, c.g, c.b);
+    DDSURFACEDATA target, system;
+    ASSERT_TRUE(DDCreateSurface(&target, 3, 3, 1, 0, DTMEMORYTYPE_VIDEO_NORT, 0, 0));
+    ASSERT_TRUE(DDCreateSurface(&system, 3, 3, 1, 0, DTMEMORYTYPE_SYSTEM, 0, 0));
+    EXPECT_EQ(target.lpDT->bSystemMemory, 0);
+    EXPECT_EQ(TexPixel(&target, 2, 2), c.target);
+    EXPECT_EQ(TexPixel(&system, 2, 2), 0u);
+    DDReleaseSurface(&target);
+    DDReleaseSurface(&system);
+    DDEnd();
+  }
+}
+
 TEST_F(media_D3DSurface, PowerOfTwoTexturesKeepTheirSize) {
   os::D3DTestSettings s;
   s.textureCaps = os::D3DPTEXTURECAPS_POW2;
