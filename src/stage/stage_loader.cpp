@@ -1,6 +1,7 @@
 #include "stage/stage_loader.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -73,12 +74,18 @@ int32_t CheckStageTrailer(const char* path) {
 }
 
 int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCharaDef* pHeroOut) {
+  if (!path) path = "";
+  // A name longer than a path can be would be cut to another file's name.
+  if (std::strlen(path) >= size_t(MAX_PATH)) {
+    ErrBoxF("ステージファイル %s の読み込みに失敗しました！", path);
+    return 0;
+  }
   auto job = std::make_shared<StageLoadJob>();
   job->stage.bNewest = bNewest;
   if (bNewest) {
-    if (!FindLastNumberedFileStr(job->strFile, path ? path : "", kStageExtension)) return 0;
+    if (!FindLastNumberedFileStr(job->strFile, path, kStageExtension)) return 0;
   } else {
-    Format(job->strFile, "%s", path ? path : "");
+    Format(job->strFile, "%s", path);
   }
   ToRelativePathStr(job->strFile);
   job->stage.strFile = job->strFile;

@@ -2,6 +2,7 @@
 
 cStage g_Stage;
 cStage g_StageOrg;
+std::string& g_StageFilePath = g_Stage.strFile;
 
 namespace {
 // Kind 2 palette references name the palette of the stage being played.

@@ -10,6 +10,7 @@
 #include "app/thread.h"
 #include "app/util.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "stage/flow_test_project.h"
@@ -118,6 +119,13 @@ TEST_F(stage_StageLoader, NewestNumberedFile) {
   EXPECT_EQ(LoadStageFile("data\\stg4\\none.stg4", 1, nullptr, nullptr), 0);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(g_Stage.nWidth, 22);
+
+  // A full path is kept relative to the game folder.
+  const std::string full = env_.dir() / "data/stg4/s.stg4_001";
+  EXPECT_EQ(LoadStageFile(full.c_str(), 0, nullptr, nullptr), 1);
+  EXPECT_EQ(g_Stage.nWidth, 11);
+  EXPECT_TRUE(os::PathIsRelative(g_Stage.strFile.c_str())) << g_Stage.strFile;
+  EXPECT_EQ(g_StageFilePath, g_Stage.strFile);
 }
 
 // Each failure gives its message (and asks the window to close where the
@@ -157,6 +165,15 @@ TEST_F(stage_StageLoader, FailuresKeepTheLoadedStage) {
     EXPECT_EQ(g_Stage.strFile, "data\\stg4\\first.stg4_833");
     EXPECT_EQ(g_Stage.vPlacedChara.size(), 2u);
   }
+  // A name longer than a path is refused, not cut to the name of another file.
+  const std::string cutName = std::string("data\\stg4\\") + std::string(MAX_PATH - 1 - 10, 'a');
+  ASSERT_EQ(cutName.size(), size_t(MAX_PATH - 1));
+  q4test::WriteFile(env_.dir() / ("data/stg4/" + cutName.substr(10)), StageFile(30));
+  const std::string longName = cutName + "zzzz";
+  EXPECT_EQ(LoadStageFile(longName.c_str(), 0, nullptr, nullptr), 0);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Cp932(kFailed, longName)});
+  EXPECT_EQ(g_Stage.nWidth, 5);
+
   // A stage without a hero is read, but cannot be played.
   q4test::WriteFile(env_.dir() / "data/stg4/nohero.stg4_833", StageFile(30, false));
   EXPECT_EQ(LoadStageFile("data\\stg4\\nohero.stg4_833", 0, &g_StageOrg, &g_HeroDef), 0);
@@ -243,6 +260,8 @@ TEST_F(stage_StageLoader, QuitWhileLoading) {
   }
   EXPECT_NE(env_.Trace().find("msg.message == WM_QUIT"), std::string::npos);
   EXPECT_EQ(env_.Trace().find("Exit abandoned"), std::string::npos);
+  // The thread stopped reading at its next record instead of reading on.
+  EXPECT_NE(env_.Log().find("reading stopped"), std::string::npos) << env_.Log();
   EXPECT_EQ(thLoadStage.m_hThread.load(), nullptr);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(g_Stage.nWidth, 5);
