@@ -111,39 +111,31 @@ HRESULT DirectSoundBuffer::GetStatus(DWORD* status) {
   return DS_OK;
 }
 
+HRESULT DirectSoundBuffer::SetLevel(LONG& field, LONG value, DWORD control, LONG low, LONG high) {
+  Guard lock(MixLock());
+  if (!(flags_ & control)) return DSERR_CONTROLUNAVAIL;
+  if (value < low || value > high) return DSERR_INVALIDPARAM;
+  field = value;
+  UpdateGains();
+  return DS_OK;
+}
+
+HRESULT DirectSoundBuffer::GetLevel(const LONG& field, LONG* out, DWORD control) {
+  if (!out) return DSERR_INVALIDPARAM;
+  Guard lock(MixLock());
+  if (!(flags_ & control)) return DSERR_CONTROLUNAVAIL;
+  *out = field;
+  return DS_OK;
+}
+
 HRESULT DirectSoundBuffer::SetVolume(LONG volume) {
-  Guard lock(MixLock());
-  if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
-  if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
-  volume_ = volume;
-  UpdateGains();
-  return DS_OK;
+  return SetLevel(volume_, volume, DSBCAPS_CTRLVOLUME, DSBVOLUME_MIN, DSBVOLUME_MAX);
 }
-
-HRESULT DirectSoundBuffer::GetVolume(LONG* volume) {
-  if (!volume) return DSERR_INVALIDPARAM;
-  Guard lock(MixLock());
-  if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
-  *volume = volume_;
-  return DS_OK;
-}
-
+HRESULT DirectSoundBuffer::GetVolume(LONG* volume) { return GetLevel(volume_, volume, DSBCAPS_CTRLVOLUME); }
 HRESULT DirectSoundBuffer::SetPan(LONG pan) {
-  Guard lock(MixLock());
-  if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
-  if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
-  pan_ = pan;
-  UpdateGains();
-  return DS_OK;
+  return SetLevel(pan_, pan, DSBCAPS_CTRLPAN, DSBPAN_LEFT, DSBPAN_RIGHT);
 }
-
-HRESULT DirectSoundBuffer::GetPan(LONG* pan) {
-  if (!pan) return DSERR_INVALIDPARAM;
-  Guard lock(MixLock());
-  if (!(flags_ & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
-  *pan = pan_;
-  return DS_OK;
-}
+HRESULT DirectSoundBuffer::GetPan(LONG* pan) { return GetLevel(pan_, pan, DSBCAPS_CTRLPAN); }
 
 HRESULT DirectSoundBuffer::SetFrequency(DWORD frequency) {
   Guard lock(MixLock());

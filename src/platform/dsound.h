@@ -125,6 +125,9 @@ class DirectSoundBuffer {
   DirectSoundBuffer(DirectSound* owner, DWORD flags, const WAVEFORMATEX& format, bool primary);
   ~DirectSoundBuffer();
   void UpdateGains();  // with the mixer's lock held
+  // The volume and the pan: each needs its control and stays in its range.
+  HRESULT SetLevel(LONG& field, LONG value, DWORD control, LONG low, LONG high);
+  HRESULT GetLevel(const LONG& field, LONG* out, DWORD control);
 
   DirectSound* owner_;
   ULONG refs_ = 1;
