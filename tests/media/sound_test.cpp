@@ -342,6 +342,25 @@ TEST_F(media_Sound, ObjectsAreMadeOnceAndOnlyFromTheirDefinitions) {
   EXPECT_EQ(env_->TakeCloses(), 0);
 }
 
+TEST_F(media_Sound, CreatingIntoAMadeObjectReleasesItsBuffersFirst) {
+  ASSERT_TRUE(DS_Init(window_, 22050, 8, 1));
+  Write("a.wav", PcmWav(1, 22050, 8, "\x80\x80\x80\x80"));
+  Write("b.wav", PcmWav(2, 44100, 16, Samples16({1, 2})));
+  DSSOUNDDATA& o = LoadOne("a.wav", 2);
+  os::DirectSoundBuffer* old0 = o.lpBuffers[0];
+  os::DirectSoundBuffer* old1 = o.lpBuffers[1];
+  old0->AddRef();
+  old1->AddRef();
+  o.nNext = 1;
+  ASSERT_TRUE(DS_CreateSound(o, "b.wav", 1, -100));
+  EXPECT_EQ(old0->Release(), 0u);  // the object no longer held them
+  EXPECT_EQ(old1->Release(), 0u);
+  EXPECT_EQ(o.nBuffers, 1);
+  EXPECT_EQ(o.nNext, 0);
+  EXPECT_STREQ(o.szName, "b.wav");
+  EXPECT_EQ(DS_GetVolume(o, 0), -100);
+}
+
 TEST_F(media_Sound, AFailedDuplicateLeavesTheObjectUnmade) {
   ASSERT_TRUE(DS_Init(window_, 22050, 8, 1));
   Write("a.wav", PcmWav(1, 22050, 8, "\x80\x80\x80\x80"));
