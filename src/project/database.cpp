@@ -43,12 +43,16 @@ void LoadDbList(std::vector<T>& list, cDataFile* file, size_t minBytes, const ch
   // A count above INT32_MAX is negative here and refused like any count the
   // file cannot hold.
   if (!file->CheckCount(int32_t(count), minBytes, what)) return;
-  // Not emptied first: records already in the list are loaded over.
-  list.resize(count, DefaultRecord<T>());
-  for (T& record : list) {
+  // Not emptied first: records already in the list are loaded over, further
+  // ones start as the class default. They are added as they are read, so a
+  // damaged file makes no more records than it holds.
+  const T element = DefaultRecord<T>();
+  for (size_t i = 0; i < count; ++i) {
     if (file->Damaged()) return;
-    record.Load(file);
+    if (i == list.size()) list.push_back(element);
+    list[i].Load(file);
   }
+  if (list.size() > count) list.resize(count);
 }
 
 template <class T>

@@ -263,9 +263,11 @@ void LoadNestedList(std::vector<T>& list, cDataFile* file, const T& element, siz
   // A count above INT32_MAX is negative here and refused like any count the
   // file cannot hold.
   if (!file->CheckCount(int32_t(count), minBytes, what)) return;
-  list.resize(count, element);
-  for (T& record : list) {
+  // Added as they are read, so a damaged file makes no more elements than
+  // it holds.
+  for (uint32_t i = 0; i < count; ++i) {
     if (file->Damaged()) return;
-    record.Load(file);
+    list.push_back(element);
+    list.back().Load(file);
   }
 }
