@@ -36,23 +36,10 @@ T DefaultRecord() {
   return record;
 }
 
+// The list is not emptied first: records it holds are loaded over.
 template <class T>
 void LoadDbList(std::vector<T>& list, cDataFile* file, size_t minBytes, const char* what) {
-  uint32_t count = 0;
-  if (!file->Read(&count, sizeof count)) return;
-  // A count above INT32_MAX is negative here and refused like any count the
-  // file cannot hold.
-  if (!file->CheckCount(int32_t(count), minBytes, what)) return;
-  // Not emptied first: records already in the list are loaded over, further
-  // ones start as the class default. They are added as they are read, so a
-  // damaged file makes no more records than it holds.
-  const T element = DefaultRecord<T>();
-  for (size_t i = 0; i < count; ++i) {
-    if (file->Damaged()) return;
-    if (i == list.size()) list.push_back(element);
-    list[i].Load(file);
-  }
-  if (list.size() > count) list.resize(count);
+  LoadRecordsOver(list, file, DefaultRecord<T>(), minBytes, what);
 }
 
 template <class T>

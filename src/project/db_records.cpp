@@ -286,24 +286,13 @@ void cScrEffectData::Load(cDataFile* file) {
 
 // ---- pictures, sounds and music ----
 
-void cPictureData::RegisterFields(int32_t version) {
+void cNamedFileData::RegisterFields(int32_t version) {
   if (version >= 151) PushInt32Field(this, &m_nExtra);
   PushStringField(this, &m_strName);
   PushStringField(this, &m_strFile);
 }
 
-void cPictureData::Load(cDataFile* file) {
-  cSaveData::Load(file);
-  DropOldExtra(file, m_nExtra);
-}
-
-void cSoundData::RegisterFields(int32_t version) {
-  if (version >= 151) PushInt32Field(this, &m_nExtra);
-  PushStringField(this, &m_strName);
-  PushStringField(this, &m_strFile);
-}
-
-void cSoundData::Load(cDataFile* file) {
+void cNamedFileData::Load(cDataFile* file) {
   cSaveData::Load(file);
   DropOldExtra(file, m_nExtra);
 }

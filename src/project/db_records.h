@@ -35,10 +35,8 @@
 
 #include "app/save_data.h"
 
-// A nested list: a uint32 count, then the elements. The list is emptied and
-// refilled with copies of `element` before each is loaded; a count that the
-// rest of the file cannot hold (each element takes at least `minBytes`)
-// marks the file damaged and leaves the list empty.
+// A nested list: a uint32 count, then the elements. The list is emptied,
+// then filled with copies of `element`, each loaded (LoadRecordsOver below).
 template <class T>
 void LoadNestedList(std::vector<T>& list, cDataFile* file, const T& element, size_t minBytes, const char* what);
 template <class T>
@@ -215,26 +213,27 @@ class cScrEffectData : public cEffectKindData {
 };
 
 // A picture (Picture.dat) and a sound effect (Sound.dat): a name and a file.
-class cPictureData : public cSaveData {
+class cNamedFileData : public cSaveData {
  public:
   int32_t m_nExtra = 0;
   std::string m_strName;
-  std::string m_strFile;
+  std::string m_strFile;  // the picture's bitmap, the sound's WAV file
 
-  cPictureData() { Register(g_DataVersion); }
   void RegisterFields(int32_t version) override;
   void Load(cDataFile* file) override;
+
+ protected:
+  cNamedFileData() = default;
 };
 
-class cSoundData : public cSaveData {
+class cPictureData : public cNamedFileData {
  public:
-  int32_t m_nExtra = 0;
-  std::string m_strName;
-  std::string m_strFile;  // the WAV file
+  cPictureData() { Register(g_DataVersion); }
+};
 
+class cSoundData : public cNamedFileData {
+ public:
   cSoundData() { Register(g_DataVersion); }
-  void RegisterFields(int32_t version) override;
-  void Load(cDataFile* file) override;
 };
 
 // A music record (Bgm.dat). Music number 0 is no music.
@@ -255,19 +254,29 @@ class cBgmData : public cSaveData {
 // The smallest stored body: the field count and the string count.
 constexpr size_t kMinRecordBytes = 8;
 
+// A uint32 count, then the records, loaded over the list: records already in
+// it are loaded in place, further ones start as copies of `element`, records
+// beyond the count are dropped. A count that the rest of the file cannot hold
+// (each record takes at least `minBytes`) marks the file damaged before
+// anything is allocated, and records are added only as they are read, so a
+// damaged file makes no more of them than it holds.
 template <class T>
-void LoadNestedList(std::vector<T>& list, cDataFile* file, const T& element, size_t minBytes, const char* what) {
-  list.clear();
+void LoadRecordsOver(std::vector<T>& list, cDataFile* file, const T& element, size_t minBytes, const char* what) {
   uint32_t count = 0;
   if (!file->Read(&count, sizeof count)) return;
   // A count above INT32_MAX is negative here and refused like any count the
   // file cannot hold.
   if (!file->CheckCount(int32_t(count), minBytes, what)) return;
-  // Added as they are read, so a damaged file makes no more elements than
-  // it holds.
-  for (uint32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (file->Damaged()) return;
-    list.push_back(element);
-    list.back().Load(file);
+    if (i == list.size()) list.push_back(element);
+    list[i].Load(file);
   }
+  if (list.size() > count) list.resize(count);
+}
+
+template <class T>
+void LoadNestedList(std::vector<T>& list, cDataFile* file, const T& element, size_t minBytes, const char* what) {
+  list.clear();
+  LoadRecordsOver(list, file, element, minBytes, what);
 }
