@@ -335,11 +335,10 @@ TEST(project_DbRecords, ExtraOfFilesBefore153IsZero) {
     e.m_nExtra = 42;
     ASSERT_TRUE(LoadBody(e, c.version, EffectBody(c.version, 42, 32, 32, 0, "n", "f", {})));
     EXPECT_EQ(e.m_nExtra, c.expected);
-    if (c.version >= 152) {
-      cBmpCharaExcData b;
-      ASSERT_TRUE(LoadBody(b, c.version, BmpCharaExcBody(c.version, 42, 0, 2, "n", "f")));
-      EXPECT_EQ(b.m_nExtra, c.expected);
-    }
+    cBmpCharaExcData b;
+    b.m_nExtra = 42;
+    ASSERT_TRUE(LoadBody(b, c.version, BmpCharaExcBody(c.version, 42, 0, 2, "n", "f")));
+    EXPECT_EQ(b.m_nExtra, c.expected);
   }
 }
 
