@@ -396,6 +396,56 @@ TEST(project_Database, RecordsAreLoadedOverTheListsRecords) {
   EXPECT_EQ(GetFlowProject()->GetDbCount(DB_PICTURE), 0);
 }
 
+// The file loaders: 1 for a file read whole; otherwise 0, the list as it was
+// and nothing shown.
+TEST(project_Database, FileLoaders) {
+  DbFolder folder;
+  const std::string sounds = DbFile(833, {NamedFileBody(833, 0, "", ""), NamedFileBody(833, 0, "音", "wave\\a.wav")});
+  struct Case {
+    const char* what;
+    std::string bytes;  // empty: no file
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"whole", sounds, 1},
+      {"missing", "", 0},
+      {"newer", DbFile(900, {}), 0},
+      {"truncated", sounds.substr(0, sounds.size() - 2), 0},
+      {"count beyond the file", DbFile(833, {}).substr(0, 4) + std::string("\x00\x01\x00\x00", 4), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.bytes.empty())
+      std::filesystem::remove("data/s.dat");
+    else
+      q4test::WriteFile("data/s.dat", c.bytes);
+    std::vector<cSoundData> list(3);
+    list[2].m_strName = "前";
+    EXPECT_EQ(LoadSoundFile(list, "data/s.dat"), c.result);
+    if (c.result) {
+      ASSERT_EQ(list.size(), 2u);
+      EXPECT_EQ(list[1].m_strFile, "wave\\a.wav");
+    } else {
+      ASSERT_EQ(list.size(), 3u);
+      EXPECT_EQ(list[2].m_strName, "前");
+    }
+  }
+  EXPECT_TRUE(folder.Boxes().empty());
+
+  // The others read their own record kinds.
+  std::vector<cBgmData> bgm;
+  q4test::WriteFile("data/b.dat", DbFile(833, {BgmBody(833, 0, 70, "曲", "bgm\\x.ogg")}));
+  ASSERT_EQ(LoadBgmFile(bgm, "data/b.dat"), 1);
+  ASSERT_EQ(bgm.size(), 1u);
+  EXPECT_EQ(bgm[0].m_nVolume, 70);
+  std::vector<cScrEffectData> scr;
+  q4test::WriteFile("data/e.dat", DbFile(510, {EffectKindBody(7, {1, 2, 3, 4, 5}, "")}));
+  ASSERT_EQ(LoadScrEffectFile(scr, "data/e.dat"), 1);
+  ASSERT_EQ(scr.size(), 1u);
+  EXPECT_EQ(scr[0].m_nParam[4], 10);
+  EXPECT_EQ(scr[0].m_nKind, 7);  // entry 0 is left to LoadAll
+}
+
 // SwordType files before 828 keep at most 128 sword types.
 TEST(project_Database, OldSwordTypeListsAreCut) {
   struct Case {
