@@ -130,10 +130,3 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
   return 1;
 }
 
-void ShowLoadError(const char* name) {
-  const char* shown = name ? name : "";
-  if (g_bNewerFile)
-    LogPrintfMsg("%s の読み込みに失敗しました！\nソフトより上位のバージョンのファイルは使用できません。", shown);
-  else
-    LogPrintfMsg("%s の読み込みに失敗しました！", shown);
-}

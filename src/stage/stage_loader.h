@@ -1,6 +1,7 @@
 // The stage loader: reads a stage file into g_Stage on the loader thread
 // (thLoadStage) while the calling thread keeps dispatching its messages.
 #pragma once
+#include "stage/load_error.h"  // ShowLoadError
 #include <cstdint>
 
 #include "stage/palette_records.h"
@@ -23,5 +24,3 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
 // close). A file that cannot be opened gives 1: the read reports it.
 int32_t CheckStageTrailer(const char* path);
 
-// The message for a data file that could not be read (log, trace and box).
-void ShowLoadError(const char* name);
