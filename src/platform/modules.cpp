@@ -14,6 +14,7 @@ namespace os {
 
 namespace {
 std::mutex g_modulesMutex;
+std::mutex g_absentMutex;
 std::set<std::string>& AbsentLibraries() {
   static auto* absent = new std::set<std::string>;
   return *absent;
@@ -27,7 +28,7 @@ struct ModuleObject {
 
 void* OpenSharedLibrary(const char* soname) {
   {
-    std::lock_guard<std::mutex> lock(g_modulesMutex);
+    std::lock_guard<std::mutex> lock(g_absentMutex);
     if (AbsentLibraries().count(soname)) return nullptr;
   }
   return dlopen(soname, RTLD_NOW | RTLD_LOCAL);
@@ -40,7 +41,7 @@ void CloseSharedLibrary(void* handle) {
 void* SharedLibrarySymbol(void* handle, const char* name) { return handle ? dlsym(handle, name) : nullptr; }
 
 void SetLibraryAbsent(const char* soname, bool absent) {
-  std::lock_guard<std::mutex> lock(g_modulesMutex);
+  std::lock_guard<std::mutex> lock(g_absentMutex);
   if (absent) AbsentLibraries().insert(soname);
   else AbsentLibraries().erase(soname);
 }
@@ -66,6 +67,7 @@ HMODULE LoadLibrary(std::string_view path) {
   }
   if (!object) return nullptr;
   std::lock_guard<std::mutex> lock(g_modulesMutex);
+  // A module's load and unload take no module lock of their own.
   if (object->references == 0 && !object->definition->load()) return nullptr;
   ++object->references;
   return object;

@@ -74,6 +74,7 @@ class OggPlayer : public VoxObject, public MusicSource {
   OggVorbis_File m_file{};
   bool m_bOpen = false;
   bool m_bPlaying = false;
+  bool m_bEnd = false;  // the file has no more to decode
   int32_t m_nLoops = 0;
   float m_fVolume = 1.0f;
   int m_nChannels = 0;
@@ -148,6 +149,7 @@ void OggPlayer::Play() {
   m_vFrames.clear();
   m_dPos = 0;
   m_nPlayed = 0;
+  m_bEnd = false;
   m_bPlaying = true;
 }
 
@@ -205,20 +207,17 @@ void OggPlayer::Mix(int32_t* mix, int frames) {
   if (!m_bPlaying || !m_bOpen) return;
   for (int i = 0; i < frames; ++i) {
     size_t at = size_t(m_dPos);
-    while ((at + 2) * 2 > m_vFrames.size()) {
-      if (!Decode()) {
-        // The last frame is played as it stands; then the tune has ended.
-        if ((at + 1) * 2 > m_vFrames.size()) {
-          m_bPlaying = false;
-          return;
-        }
-        m_vFrames.push_back(m_vFrames[m_vFrames.size() - 2]);
-        m_vFrames.push_back(m_vFrames[m_vFrames.size() - 2]);
-      }
+    while ((at + 2) * 2 > m_vFrames.size() && !m_bEnd)
+      if (!Decode()) m_bEnd = true;
+    if ((at + 1) * 2 > m_vFrames.size()) {
+      m_bPlaying = false;  // the tune has ended
+      return;
     }
+    // The last frame of the file has no successor to lean towards.
+    size_t next = (at + 2) * 2 <= m_vFrames.size() ? at + 1 : at;
     double f = m_dPos - double(at);
     for (int c = 0; c < 2; ++c) {
-      float a = m_vFrames[at * 2 + size_t(c)], b = m_vFrames[(at + 1) * 2 + size_t(c)];
+      float a = m_vFrames[at * 2 + size_t(c)], b = m_vFrames[next * 2 + size_t(c)];
       mix[i * 2 + c] += int32_t((a + (b - a) * float(f)) * m_fVolume);
     }
     m_dPos += m_dStep;
