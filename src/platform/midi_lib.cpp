@@ -1,6 +1,7 @@
 #include "platform/midi_lib.h"
 
 #include <fluidsynth.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <map>
@@ -60,6 +61,11 @@ bool Bind(T& slot, const char* name) {
 // FluidSynth, loaded once and kept for the process; null when absent.
 const FluidApi* Fluid() {
   std::lock_guard<std::mutex> lock(g_fluidMutex);
+  // FluidSynth reads SoundFonts with OpenMP worker threads that would live
+  // for the rest of the run; one SoundFont of a few megabytes loads well on
+  // the calling thread. The runtime reads this when it is loaded with the
+  // library, so it is set before the first load (unless the user set it).
+  if (!g_fluidLibrary) setenv("OMP_NUM_THREADS", "1", 0);
   void* probe = OpenSharedLibrary(kFluidSynthSoname);
   if (!probe) return nullptr;  // absent, or marked absent by a test
   if (g_fluidLibrary) {

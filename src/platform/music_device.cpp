@@ -11,7 +11,8 @@ namespace os {
 namespace {
 std::mutex g_deviceMutex;  // opening and closing the device
 std::mutex g_mixMutex;     // the source list and every mix
-std::vector<MusicSource*> g_sources;
+// Kept for the whole run: sources may leave during static destruction.
+std::vector<MusicSource*>& g_sources = *new std::vector<MusicSource*>;
 SDL_AudioDeviceID g_device = 0;
 bool g_manual = false;
 bool g_audioInit = false;
