@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "media/midi_player.h"
 #include "midi_test_util.h"
@@ -235,6 +236,17 @@ size_t ThreadCount() {
   return n;
 }
 
+// The count once it has settled at `want`: a joined thread may stay listed a
+// moment after its join returned.
+size_t SettledThreadCount(size_t want) {
+  size_t n = ThreadCount();
+  for (int i = 0; i < 200 && n != want; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    n = ThreadCount();
+  }
+  return n;
+}
+
 TEST_F(media_MidiStream, EachNewTuneEndsTheOldPlayersThread) {
   Write("song.mid", TempoSong());
   ASSERT_EQ(PlayMidiChannel(players, 0, "song.mid", true), 1);
@@ -243,13 +255,13 @@ TEST_F(media_MidiStream, EachNewTuneEndsTheOldPlayersThread) {
     ASSERT_EQ(PlayMidiChannel(players, 0, "song.mid", true), 1);
     Render(512);
   }
-  EXPECT_EQ(ThreadCount(), base);
+  EXPECT_EQ(SettledThreadCount(base), base);
   // Names without the exact extension "mid", a missing file and a bad
   // channel play nothing.
   EXPECT_EQ(PlayMidiChannel(players, 0, "song.MID", true), 0);
   EXPECT_EQ(PlayMidiChannel(players, 0, "nothere.mid", true), 0);
   EXPECT_EQ(PlayMidiChannel(players, 1, "song.mid", true), 0);
-  EXPECT_EQ(ThreadCount(), base - 1);
+  EXPECT_EQ(SettledThreadCount(base - 1), base - 1);
 }
 
 TEST(media_MidiPlayer, WithoutFluidSynthTheStreamDoesNotOpenAndTheTuneFails) {
