@@ -25,14 +25,18 @@ int32_t cVox::Load() {
   return 1;
 }
 
-int32_t cVox::Create(int32_t count) {
-  // The objects of an earlier call are deleted with their array.
+void cVox::DeleteObjects() {
   for (int32_t i = 0; i < m_nCount; ++i)
     if (m_ppVox[i]) m_ppVox[i]->ops->Delete(m_ppVox[i]);
   delete[] m_ppVox;
   m_ppVox = nullptr;
   m_nCount = 0;
   m_nPlaying = -1;
+}
+
+int32_t cVox::Create(int32_t count) {
+  // The objects of an earlier call are deleted with their array.
+  DeleteObjects();
   if (count <= 0 || !m_pCreateVox) return 0;
   m_ppVox = new (std::nothrow) os::VoxObject*[size_t(count)]();
   if (!m_ppVox) {
@@ -73,12 +77,7 @@ void cVox::Stop() {
 }
 
 void cVox::Release() {
-  for (int32_t i = 0; i < m_nCount; ++i)
-    if (m_ppVox[i]) m_ppVox[i]->ops->Delete(m_ppVox[i]);
-  delete[] m_ppVox;
-  m_ppVox = nullptr;
-  m_nCount = 0;
-  m_nPlaying = -1;
+  DeleteObjects();
   if (m_hDll) os::FreeLibrary(m_hDll);
   m_hDll = nullptr;
   m_pCreateVox = nullptr;

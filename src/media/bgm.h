@@ -37,6 +37,9 @@ class cVox {
   int32_t m_nPlaying = -1;
   os::HMODULE m_hDll = nullptr;
   os::CreateVoxProc m_pCreateVox = nullptr;
+
+ private:
+  void DeleteObjects();
 };
 
 // The MIDI library player. The library's entry points are module globals.

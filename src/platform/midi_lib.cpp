@@ -52,10 +52,33 @@ std::mutex g_fluidMutex;
 void* g_fluidLibrary = nullptr;
 FluidApi g_fluid;
 
-template <class T>
-bool Bind(T& slot, const char* name) {
-  slot = reinterpret_cast<T>(SharedLibrarySymbol(g_fluidLibrary, name));
-  return slot != nullptr;
+bool BindFluid(void* h) {
+  FluidApi& f = g_fluid;
+  bool ok = BindSymbol(h, f.newSettings, "new_fluid_settings") &&
+            BindSymbol(h, f.deleteSettings, "delete_fluid_settings") &&
+            BindSymbol(h, f.setNum, "fluid_settings_setnum") && BindSymbol(h, f.setInt, "fluid_settings_setint") &&
+            BindSymbol(h, f.setStr, "fluid_settings_setstr") && BindSymbol(h, f.newSynth, "new_fluid_synth") &&
+            BindSymbol(h, f.deleteSynth, "delete_fluid_synth") && BindSymbol(h, f.sfload, "fluid_synth_sfload") &&
+            BindSymbol(h, f.writeS16, "fluid_synth_write_s16") && BindSymbol(h, f.noteOn, "fluid_synth_noteon") &&
+            BindSymbol(h, f.noteOff, "fluid_synth_noteoff") && BindSymbol(h, f.cc, "fluid_synth_cc") &&
+            BindSymbol(h, f.programChange, "fluid_synth_program_change") &&
+            BindSymbol(h, f.channelPressure, "fluid_synth_channel_pressure") &&
+            BindSymbol(h, f.keyPressure, "fluid_synth_key_pressure") &&
+            BindSymbol(h, f.pitchBend, "fluid_synth_pitch_bend") && BindSymbol(h, f.sysex, "fluid_synth_sysex") &&
+            BindSymbol(h, f.allNotesOff, "fluid_synth_all_notes_off") &&
+            BindSymbol(h, f.setGain, "fluid_synth_set_gain") &&
+            BindSymbol(h, f.setLogFunction, "fluid_set_log_function") &&
+            BindSymbol(h, f.newPlayer, "new_fluid_player") && BindSymbol(h, f.deletePlayer, "delete_fluid_player") &&
+            BindSymbol(h, f.playerAddMem, "fluid_player_add_mem") && BindSymbol(h, f.playerPlay, "fluid_player_play") &&
+            BindSymbol(h, f.playerStop, "fluid_player_stop") &&
+            BindSymbol(h, f.playerSetLoop, "fluid_player_set_loop") &&
+            BindSymbol(h, f.playerStatus, "fluid_player_get_status") &&
+            BindSymbol(h, f.playerTick, "fluid_player_get_current_tick") &&
+            BindSymbol(h, f.playerTempo, "fluid_player_get_midi_tempo");
+  if (!ok) return false;
+  // FluidSynth's own messages would go to the terminal; our callers log.
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) f.setLogFunction(level, nullptr, nullptr);
+  return true;
 }
 
 // FluidSynth, loaded once and kept for the process; null when absent.
@@ -66,39 +89,7 @@ const FluidApi* Fluid() {
   // the calling thread. The runtime reads this when it is loaded with the
   // library, so it is set before the first load (unless the user set it).
   if (!g_fluidLibrary) setenv("OMP_NUM_THREADS", "1", 0);
-  void* probe = OpenSharedLibrary(kFluidSynthSoname);
-  if (!probe) return nullptr;  // absent, or marked absent by a test
-  if (g_fluidLibrary) {
-    CloseSharedLibrary(probe);
-    return &g_fluid;
-  }
-  g_fluidLibrary = probe;
-  FluidApi& f = g_fluid;
-  bool ok = Bind(f.newSettings, "new_fluid_settings") && Bind(f.deleteSettings, "delete_fluid_settings") &&
-            Bind(f.setNum, "fluid_settings_setnum") && Bind(f.setInt, "fluid_settings_setint") &&
-            Bind(f.setStr, "fluid_settings_setstr") && Bind(f.newSynth, "new_fluid_synth") &&
-            Bind(f.deleteSynth, "delete_fluid_synth") && Bind(f.sfload, "fluid_synth_sfload") &&
-            Bind(f.writeS16, "fluid_synth_write_s16") && Bind(f.noteOn, "fluid_synth_noteon") &&
-            Bind(f.noteOff, "fluid_synth_noteoff") && Bind(f.cc, "fluid_synth_cc") &&
-            Bind(f.programChange, "fluid_synth_program_change") &&
-            Bind(f.channelPressure, "fluid_synth_channel_pressure") &&
-            Bind(f.keyPressure, "fluid_synth_key_pressure") && Bind(f.pitchBend, "fluid_synth_pitch_bend") &&
-            Bind(f.sysex, "fluid_synth_sysex") && Bind(f.allNotesOff, "fluid_synth_all_notes_off") &&
-            Bind(f.setGain, "fluid_synth_set_gain") && Bind(f.setLogFunction, "fluid_set_log_function") &&
-            Bind(f.newPlayer, "new_fluid_player") && Bind(f.deletePlayer, "delete_fluid_player") &&
-            Bind(f.playerAddMem, "fluid_player_add_mem") && Bind(f.playerPlay, "fluid_player_play") &&
-            Bind(f.playerStop, "fluid_player_stop") && Bind(f.playerSetLoop, "fluid_player_set_loop") &&
-            Bind(f.playerStatus, "fluid_player_get_status") &&
-            Bind(f.playerTick, "fluid_player_get_current_tick") &&
-            Bind(f.playerTempo, "fluid_player_get_midi_tempo");
-  if (!ok) {
-    CloseSharedLibrary(g_fluidLibrary);
-    g_fluidLibrary = nullptr;
-    return nullptr;
-  }
-  // FluidSynth's own messages would go to the terminal; our callers log.
-  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) f.setLogFunction(level, nullptr, nullptr);
-  return &g_fluid;
+  return KeepSharedLibrary(kFluidSynthSoname, &g_fluidLibrary, BindFluid) ? &g_fluid : nullptr;
 }
 
 }  // namespace

@@ -40,6 +40,21 @@ void CloseSharedLibrary(void* handle) {
 
 void* SharedLibrarySymbol(void* handle, const char* name) { return handle ? dlsym(handle, name) : nullptr; }
 
+bool KeepSharedLibrary(const char* soname, void** handle, bool (*bind)(void* handle)) {
+  void* probe = OpenSharedLibrary(soname);
+  if (!probe) return false;  // absent, or marked absent by a test
+  if (*handle) {
+    CloseSharedLibrary(probe);  // only a reference more of the one kept
+    return true;
+  }
+  if (!bind(probe)) {
+    CloseSharedLibrary(probe);
+    return false;
+  }
+  *handle = probe;
+  return true;
+}
+
 void SetLibraryAbsent(const char* soname, bool absent) {
   std::lock_guard<std::mutex> lock(g_absentMutex);
   if (absent) AbsentLibraries().insert(soname);

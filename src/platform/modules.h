@@ -15,6 +15,16 @@ void* OpenSharedLibrary(const char* soname);
 void CloseSharedLibrary(void* handle);
 // Looks up a symbol; null when missing.
 void* SharedLibrarySymbol(void* handle, const char* name);
+// A library loaded once and kept for the run. The first call that finds it
+// opens it into *handle and calls `bind` to look up its symbols (false: it is
+// closed again and the call fails); later calls only check that it is not
+// marked absent since. The caller holds its own lock around the call.
+bool KeepSharedLibrary(const char* soname, void** handle, bool (*bind)(void* handle));
+template <class T>
+bool BindSymbol(void* handle, T& slot, const char* name) {
+  slot = reinterpret_cast<T>(SharedLibrarySymbol(handle, name));
+  return slot != nullptr;
+}
 // Makes OpenSharedLibrary fail for `soname` (true) or load it again (false).
 void SetLibraryAbsent(const char* soname, bool absent);
 

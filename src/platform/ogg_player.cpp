@@ -26,28 +26,16 @@ std::mutex g_vorbisMutex;
 void* g_vorbisLibrary = nullptr;
 VorbisApi g_vorbis;
 
-template <class T>
-bool Bind(T& slot, const char* name) {
-  slot = reinterpret_cast<T>(SharedLibrarySymbol(g_vorbisLibrary, name));
-  return slot != nullptr;
+bool BindVorbis(void* h) {
+  return BindSymbol(h, g_vorbis.open, "ov_fopen") && BindSymbol(h, g_vorbis.clear, "ov_clear") &&
+         BindSymbol(h, g_vorbis.info, "ov_info") && BindSymbol(h, g_vorbis.read, "ov_read") &&
+         BindSymbol(h, g_vorbis.seek, "ov_pcm_seek");
 }
 
 // libvorbisfile, loaded once and kept; false when absent (or marked absent).
 bool LoadVorbis() {
   std::lock_guard<std::mutex> lock(g_vorbisMutex);
-  void* probe = OpenSharedLibrary(kVorbisFileSoname);
-  if (!probe) return false;
-  if (g_vorbisLibrary) {
-    CloseSharedLibrary(probe);
-    return true;
-  }
-  g_vorbisLibrary = probe;
-  if (Bind(g_vorbis.open, "ov_fopen") && Bind(g_vorbis.clear, "ov_clear") && Bind(g_vorbis.info, "ov_info") &&
-      Bind(g_vorbis.read, "ov_read") && Bind(g_vorbis.seek, "ov_pcm_seek"))
-    return true;
-  CloseSharedLibrary(g_vorbisLibrary);
-  g_vorbisLibrary = nullptr;
-  return false;
+  return KeepSharedLibrary(kVorbisFileSoname, &g_vorbisLibrary, BindVorbis);
 }
 
 class OggPlayer : public VoxObject, public MusicSource {
