@@ -72,7 +72,10 @@ int32_t cVox::Play(int32_t channel, const char* file, bool loop, int32_t volume)
 }
 
 void cVox::Stop() {
-  if (m_nPlaying >= 0 && m_nPlaying < m_nCount && m_ppVox[m_nPlaying]) m_ppVox[m_nPlaying]->ops->Stop(m_ppVox[m_nPlaying]);
+  if (m_nPlaying >= 0 && m_nPlaying < m_nCount && m_ppVox[m_nPlaying]) {
+    os::VoxObject* vox = m_ppVox[m_nPlaying];
+    vox->ops->Stop(vox);
+  }
   m_nPlaying = -1;
 }
 

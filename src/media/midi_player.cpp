@@ -183,7 +183,8 @@ uint32_t cMidi::FillBuffer(uint32_t pos, MIDIHDR* h) {
         longSize = length + 1;  // the status byte and the data
         recordSize += (longSize + 3) & ~3u;
         if (recordSize > size) {
-          LogPrintfTrace("Midi %s Out システムエクスクルーシブが大きすぎます(%u)", m_strFile.c_str(), longSize);
+          LogPrintfTrace("Midi %s Out システムエクスクルーシブが大きすぎます(%u)", m_strFile.c_str(),
+                         longSize);
           record = false;
         } else {
           event = MEVT_F_LONG | longSize;

@@ -77,7 +77,8 @@ bool BindFluid(void* h) {
             BindSymbol(h, f.playerTempo, "fluid_player_get_midi_tempo");
   if (!ok) return false;
   // FluidSynth's own messages would go to the terminal; our callers log.
-  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) f.setLogFunction(level, nullptr, nullptr);
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+    f.setLogFunction(level, nullptr, nullptr);
   return true;
 }
 
