@@ -1,0 +1,335 @@
+#include "platform/midi_lib.h"
+
+#include <fluidsynth.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/modules.h"
+
+namespace os {
+
+namespace {
+
+// The FluidSynth functions used, looked up by name.
+struct FluidApi {
+  decltype(&new_fluid_settings) newSettings;
+  decltype(&delete_fluid_settings) deleteSettings;
+  decltype(&fluid_settings_setnum) setNum;
+  decltype(&fluid_settings_setint) setInt;
+  decltype(&fluid_settings_setstr) setStr;
+  decltype(&new_fluid_synth) newSynth;
+  decltype(&delete_fluid_synth) deleteSynth;
+  decltype(&fluid_synth_sfload) sfload;
+  decltype(&fluid_synth_write_s16) writeS16;
+  decltype(&fluid_synth_noteon) noteOn;
+  decltype(&fluid_synth_noteoff) noteOff;
+  decltype(&fluid_synth_cc) cc;
+  decltype(&fluid_synth_program_change) programChange;
+  decltype(&fluid_synth_channel_pressure) channelPressure;
+  decltype(&fluid_synth_key_pressure) keyPressure;
+  decltype(&fluid_synth_pitch_bend) pitchBend;
+  decltype(&fluid_synth_sysex) sysex;
+  decltype(&fluid_synth_all_notes_off) allNotesOff;
+  decltype(&fluid_synth_set_gain) setGain;
+  decltype(&fluid_set_log_function) setLogFunction;
+  decltype(&new_fluid_player) newPlayer;
+  decltype(&delete_fluid_player) deletePlayer;
+  decltype(&fluid_player_add_mem) playerAddMem;
+  decltype(&fluid_player_play) playerPlay;
+  decltype(&fluid_player_stop) playerStop;
+  decltype(&fluid_player_set_loop) playerSetLoop;
+  decltype(&fluid_player_get_status) playerStatus;
+  decltype(&fluid_player_get_current_tick) playerTick;
+  decltype(&fluid_player_get_midi_tempo) playerTempo;
+};
+
+std::mutex g_fluidMutex;
+void* g_fluidLibrary = nullptr;
+FluidApi g_fluid;
+
+bool BindFluid(void* h) {
+  FluidApi& f = g_fluid;
+  bool ok = BindSymbol(h, f.newSettings, "new_fluid_settings") &&
+            BindSymbol(h, f.deleteSettings, "delete_fluid_settings") &&
+            BindSymbol(h, f.setNum, "fluid_settings_setnum") && BindSymbol(h, f.setInt, "fluid_settings_setint") &&
+            BindSymbol(h, f.setStr, "fluid_settings_setstr") && BindSymbol(h, f.newSynth, "new_fluid_synth") &&
+            BindSymbol(h, f.deleteSynth, "delete_fluid_synth") && BindSymbol(h, f.sfload, "fluid_synth_sfload") &&
+            BindSymbol(h, f.writeS16, "fluid_synth_write_s16") && BindSymbol(h, f.noteOn, "fluid_synth_noteon") &&
+            BindSymbol(h, f.noteOff, "fluid_synth_noteoff") && BindSymbol(h, f.cc, "fluid_synth_cc") &&
+            BindSymbol(h, f.programChange, "fluid_synth_program_change") &&
+            BindSymbol(h, f.channelPressure, "fluid_synth_channel_pressure") &&
+            BindSymbol(h, f.keyPressure, "fluid_synth_key_pressure") &&
+            BindSymbol(h, f.pitchBend, "fluid_synth_pitch_bend") && BindSymbol(h, f.sysex, "fluid_synth_sysex") &&
+            BindSymbol(h, f.allNotesOff, "fluid_synth_all_notes_off") &&
+            BindSymbol(h, f.setGain, "fluid_synth_set_gain") &&
+            BindSymbol(h, f.setLogFunction, "fluid_set_log_function") &&
+            BindSymbol(h, f.newPlayer, "new_fluid_player") && BindSymbol(h, f.deletePlayer, "delete_fluid_player") &&
+            BindSymbol(h, f.playerAddMem, "fluid_player_add_mem") && BindSymbol(h, f.playerPlay, "fluid_player_play") &&
+            BindSymbol(h, f.playerStop, "fluid_player_stop") &&
+            BindSymbol(h, f.playerSetLoop, "fluid_player_set_loop") &&
+            BindSymbol(h, f.playerStatus, "fluid_player_get_status") &&
+            BindSymbol(h, f.playerTick, "fluid_player_get_current_tick") &&
+            BindSymbol(h, f.playerTempo, "fluid_player_get_midi_tempo");
+  if (!ok) return false;
+  // FluidSynth's own messages would go to the terminal; our callers log.
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+    f.setLogFunction(level, nullptr, nullptr);
+  return true;
+}
+
+// FluidSynth, loaded once and kept for the process; null when absent.
+const FluidApi* Fluid() {
+  std::lock_guard<std::mutex> lock(g_fluidMutex);
+  // FluidSynth reads SoundFonts with OpenMP worker threads that would live
+  // for the rest of the run; one SoundFont of a few megabytes loads well on
+  // the calling thread. The runtime reads this when it is loaded with the
+  // library, so it is set before the first load (unless the user set it).
+  if (!g_fluidLibrary) setenv("OMP_NUM_THREADS", "1", 0);
+  return KeepSharedLibrary(kFluidSynthSoname, &g_fluidLibrary, BindFluid) ? &g_fluid : nullptr;
+}
+
+}  // namespace
+
+bool FluidSynthAvailable() { return Fluid() != nullptr; }
+
+std::string FindSoundFont() {
+  static const char* const kCandidates[] = {
+      "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+      "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/soundfonts/default.sf2",
+      "/usr/share/soundfonts/FluidR3_GM.sf2", "/usr/share/sounds/sf3/default-GM.sf3",
+  };
+  for (const char* p : kCandidates)
+    if (access(p, R_OK) == 0) return p;
+  return "";
+}
+
+class MidiSynthImpl {
+ public:
+  const FluidApi* f = nullptr;
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  std::vector<int16_t> buffer;
+};
+
+MidiSynth* MidiSynth::Create() {
+  const FluidApi* f = Fluid();
+  if (!f) return nullptr;
+  std::string font = FindSoundFont();
+  if (font.empty()) return nullptr;
+  auto* impl = new MidiSynthImpl;
+  impl->f = f;
+  impl->settings = f->newSettings();
+  if (impl->settings) {
+    f->setNum(impl->settings, "synth.sample-rate", kMusicRate);
+    f->setNum(impl->settings, "synth.gain", 0.5);
+    // Files played by the library advance with the samples rendered, so the
+    // music keeps time with what is heard (and with a test's renders).
+    f->setStr(impl->settings, "player.timing-source", "sample");
+    f->setInt(impl->settings, "synth.threadsafe-api", 1);
+    impl->synth = f->newSynth(impl->settings);
+  }
+  if (!impl->synth || f->sfload(impl->synth, font.c_str(), 1) == FLUID_FAILED) {
+    if (impl->synth) f->deleteSynth(impl->synth);
+    if (impl->settings) f->deleteSettings(impl->settings);
+    delete impl;
+    return nullptr;
+  }
+  auto* synth = new MidiSynth;
+  synth->m_pImpl = impl;
+  return synth;
+}
+
+MidiSynth::~MidiSynth() {
+  m_pImpl->f->deleteSynth(m_pImpl->synth);
+  m_pImpl->f->deleteSettings(m_pImpl->settings);
+  delete m_pImpl;
+}
+
+void MidiSynth::ShortMsg(DWORD message) {
+  const FluidApi* f = m_pImpl->f;
+  fluid_synth_t* s = m_pImpl->synth;
+  int status = int(message & 0xFF), d1 = int(message >> 8 & 0x7F), d2 = int(message >> 16 & 0x7F);
+  int ch = status & 0x0F;
+  switch (status & 0xF0) {
+    case 0x80: f->noteOff(s, ch, d1); break;
+    case 0x90: d2 ? f->noteOn(s, ch, d1, d2) : f->noteOff(s, ch, d1); break;
+    case 0xA0: f->keyPressure(s, ch, d1, d2); break;
+    case 0xB0: f->cc(s, ch, d1, d2); break;
+    case 0xC0: f->programChange(s, ch, d1); break;
+    case 0xD0: f->channelPressure(s, ch, d1); break;
+    case 0xE0: f->pitchBend(s, ch, d1 | d2 << 7); break;
+    default: break;  // system messages have no meaning for the synthesiser
+  }
+}
+
+void MidiSynth::LongMsg(const uint8_t* data, size_t size) {
+  if (size < 2 || data[0] != 0xF0) return;
+  size_t n = size - 1;
+  if (data[size - 1] == 0xF7) --n;
+  m_pImpl->f->sysex(m_pImpl->synth, reinterpret_cast<const char*>(data + 1), int(n), nullptr, nullptr, nullptr, 0);
+}
+
+void MidiSynth::AllNotesOff() { m_pImpl->f->allNotesOff(m_pImpl->synth, -1); }
+
+void MidiSynth::Render(int32_t* mix, int frames) {
+  auto& buf = m_pImpl->buffer;
+  buf.resize(size_t(frames) * 2);
+  m_pImpl->f->writeS16(m_pImpl->synth, frames, buf.data(), 0, 2, buf.data(), 1, 2);
+  for (size_t i = 0; i < buf.size(); ++i) mix[i] += buf[i];
+}
+
+void MidiSynth::SetGain(float gain) { m_pImpl->f->setGain(m_pImpl->synth, gain); }
+
+void* MidiSynth::Handle() const { return m_pImpl->synth; }
+
+// The library module: one device (a synthesiser on the music output), a list
+// of files by id, and the file player now playing.
+namespace {
+
+struct GgsDevice : MusicSource {
+  MidiSynth* synth = nullptr;
+  fluid_player_t* player = nullptr;
+  std::map<int, std::string> list;
+  bool paused = false;
+  bool loop = false;
+  void Mix(int32_t* mix, int frames) override { synth->Render(mix, frames); }
+};
+std::mutex g_ggsMutex;
+GgsDevice* g_ggs = nullptr;
+
+void DeletePlayer(GgsDevice* d) {
+  if (!d->player) return;
+  g_fluid.playerStop(d->player);
+  // The file player is driven from the synthesiser's rendering: it goes while
+  // no mix runs.
+  LockMusicMix();
+  g_fluid.deletePlayer(d->player);
+  UnlockMusicMix();
+  d->player = nullptr;
+  d->synth->AllNotesOff();
+}
+
+}  // namespace
+
+int GGS4OpenDevice(int device, HWND window) {
+  std::lock_guard<std::mutex> lock(g_ggsMutex);
+  if (g_ggs) return kGgsNoError;
+  if (!Fluid()) return kGgsNoDevice;
+  if (FindSoundFont().empty()) return kGgsNoSoundFont;
+  MidiSynth* synth = MidiSynth::Create();
+  if (!synth) return kGgsNoDevice;
+  g_ggs = new GgsDevice;
+  g_ggs->synth = synth;
+  AddMusicSource(g_ggs);
+  return kGgsNoError;
+}
+
+int GGS4CloseDevice() {
+  std::lock_guard<std::mutex> lock(g_ggsMutex);
+  if (!g_ggs) return kGgsNoError;
+  DeletePlayer(g_ggs);
+  RemoveMusicSource(g_ggs);
+  delete g_ggs->synth;
+  delete g_ggs;
+  g_ggs = nullptr;
+  return kGgsNoError;
+}
+
+int GGS4AddListFromFileA(const char* file, DWORD option, int id) {
+  std::lock_guard<std::mutex> lock(g_ggsMutex);
+  if (!g_ggs) return kGgsNoDevice;
+  std::string data;
+  if (!file || !ReadWholeFile(file, data)) return kGgsFileNotFound;
+  if (data.size() < 14 || data.compare(0, 4, "MThd") != 0) return kGgsFileFormat;
+  g_ggs->list[id] = std::move(data);
+  return kGgsNoError;
+}
+
+int GGS4Play(DWORD option, int id, int seek, int fadeIn, int keyShift) {
+  std::lock_guard<std::mutex> lock(g_ggsMutex);
+  if (!g_ggs) return kGgsNoDevice;
+  auto it = g_ggs->list.find(id);
+  if (it == g_ggs->list.end()) return kGgsFileNotFound;
+  DeletePlayer(g_ggs);
+  fluid_player_t* player = g_fluid.newPlayer(static_cast<fluid_synth_t*>(g_ggs->synth->Handle()));
+  if (!player) return kGgsFailed;
+  if (g_fluid.playerAddMem(player, it->second.data(), it->second.size()) != FLUID_OK) {
+    g_fluid.deletePlayer(player);
+    return kGgsFileFormat;
+  }
+  g_ggs->loop = option & kGgsLoop;
+  g_fluid.playerSetLoop(player, g_ggs->loop ? -1 : 1);
+  g_fluid.playerPlay(player);
+  g_ggs->player = player;
+  g_ggs->paused = false;
+  return kGgsNoError;
+}
+
+void GGS4Stop(int fadeOut) {
+  std::lock_guard<std::mutex> lock(g_ggsMutex);
+  if (g_ggs) DeletePlayer(g_ggs);
+}
+
+int GGS4Pause() {
+  std::lock_guard<std::mutex> lock(g_ggsMutex);
+  if (!g_ggs || !g_ggs->player) return kGgsFailed;
+  g_fluid.playerStop(g_ggs->player);
+  g_ggs->synth->AllNotesOff();
+  g_ggs->paused = true;
+  return kGgsNoError;
+}
+
+int GGS4Restart() {
+  std::lock_guard<std::mutex> lock(g_ggsMutex);
+  if (!g_ggs || !g_ggs->player || !g_ggs->paused) return kGgsFailed;
+  g_fluid.playerPlay(g_ggs->player);
+  g_ggs->paused = false;
+  return kGgsNoError;
+}
+
+void GGS4SetMasterVolume(int volume) {
+  std::lock_guard<std::mutex> lock(g_ggsMutex);
+  if (!g_ggs) return;
+  if (volume > 0) volume = 0;
+  if (volume < -127) volume = -127;
+  g_ggs->synth->SetGain(0.5f * float(volume + 127) / 127.0f);
+}
+
+void GGS4GetPlayerStatus(void* record, int size) {
+  std::lock_guard<std::mutex> lock(g_ggsMutex);
+  auto* status = static_cast<GgsPlayerStatus*>(record);
+  if (!status || size < int(sizeof(GgsPlayerStatus))) return;
+  *status = GgsPlayerStatus{};
+  if (!g_ggs || !g_ggs->player) return;
+  int s = g_fluid.playerStatus(g_ggs->player);
+  status->state = g_ggs->paused ? 2 : s == FLUID_PLAYER_PLAYING ? 1 : 0;
+  status->tempo = g_fluid.playerTempo(g_ggs->player);
+  status->tick = g_fluid.playerTick(g_ggs->player);
+}
+
+namespace {
+bool LoadMidiLibraryModule() { return Fluid() != nullptr; }
+void UnloadMidiLibraryModule() { GGS4CloseDevice(); }
+const ModuleExport kMidiLibraryExports[] = {
+    {"GGS4OpenDevice", reinterpret_cast<void*>(&GGS4OpenDevice)},
+    {"GGS4CloseDevice", reinterpret_cast<void*>(&GGS4CloseDevice)},
+    {"GGS4Play", reinterpret_cast<void*>(&GGS4Play)},
+    {"GGS4Stop", reinterpret_cast<void*>(&GGS4Stop)},
+    {"GGS4Pause", reinterpret_cast<void*>(&GGS4Pause)},
+    {"GGS4Restart", reinterpret_cast<void*>(&GGS4Restart)},
+    {"GGS4SetMasterVolume", reinterpret_cast<void*>(&GGS4SetMasterVolume)},
+    {"GGS4GetPlayerStatus", reinterpret_cast<void*>(&GGS4GetPlayerStatus)},
+    {"GGS4AddListFromFileA", reinterpret_cast<void*>(&GGS4AddListFromFileA)},
+};
+}  // namespace
+
+const ModuleDefinition g_MidiLibraryModule = {"GuruGuruSMF4.dll", LoadMidiLibraryModule, UnloadMidiLibraryModule,
+                                              kMidiLibraryExports,
+                                              int(sizeof kMidiLibraryExports / sizeof kMidiLibraryExports[0])};
+
+}  // namespace os

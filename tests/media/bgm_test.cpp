@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "media/bgm.h"
+#include "midi_test_util.h"
+#include "platform/midi_lib.h"
+#include "platform/msgbox.h"
+#include "platform/music_device.h"
+#include "platform/ogg_player.h"
+
+namespace {
+
+using q4test::Bytes;
+using q4test::SmfHeader;
+using q4test::Track;
+
+// Makes an Ogg Vorbis tone with sox; false when sox cannot write Ogg here.
+bool MakeOgg(const std::filesystem::path& path, int rate, int channels, double seconds) {
+  std::filesystem::create_directories(path.parent_path());
+  std::string cmd = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " '" + path.string() +
+                    "' synth " + std::to_string(seconds) + " sine 440 >/dev/null 2>&1";
+  return std::system(cmd.c_str()) == 0 && std::filesystem::exists(path);
+}
+
+std::string Song() {
+  return SmfHeader(0, 1, 96) + Track(Bytes({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}));
+}
+
+struct SilentSink : os::MidiSink {
+  void ShortMsg(DWORD) override {}
+  void LongMsg(const uint8_t*, size_t) override {}
+  void AllNotesOff() override {}
+  void Render(int32_t*, int) override {}
+};
+
+// A game folder with bgm\t.ogg and bgm\t.mid, the music output manual, the
+// libraries present unless a test marks them absent, and the two tune tables
+// filled as the system's own tables are.
+struct media_Bgm : ::testing::Test {
+  q4test::LogCapture log;
+  BgmOggTune ogg[3] = {};
+  BgmMidiTune midi[3] = {};
+  cBgm bgm;
+  bool haveOgg = false;
+
+  media_Bgm() {
+    os::SetMusicDeviceManual(true);
+    os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+    haveOgg = MakeOgg(log.Dir().path() / "bgm" / "t.ogg", 44100, 2, 0.5);
+    q4test::WriteFile(log.Dir().path() / "bgm" / "t.mid", Song());
+    for (int i = 0; i < 3; ++i) {
+      std::strcpy(ogg[i].name, "bgm\\t.ogg");
+      std::strcpy(midi[i].name, "bgm\\t.mid");
+      ogg[i].volume = midi[i].volume = 100;
+    }
+  }
+  ~media_Bgm() override {
+    bgm.Release();
+    os::SetLibraryAbsent(os::kVorbisFileSoname, false);
+    os::SetLibraryAbsent(os::kFluidSynthSoname, false);
+    os::SetMidiOutTestSink(nullptr);
+    os::SetMessageBoxResponder(nullptr);
+    os::SetMusicDeviceManual(false);
+  }
+  void Render(int frames) {
+    std::vector<int16_t> out(size_t(frames) * 2);
+    os::RenderMusic(out.data(), frames);
+  }
+  os::VoxState Vox(int channel = 0) { return os::GetVoxState(bgm.m_Vox.m_ppVox[channel]); }
+  int LibraryState() {
+    os::GgsPlayerStatus s{};
+    os::GGS4GetPlayerStatus(&s, sizeof s);
+    return s.state;
+  }
+};
+
+TEST_F(media_Bgm, SetFileSortsTunesByExtension) {
+  ASSERT_TRUE(os::FluidSynthAvailable());
+  bgm.Init(1, ogg, midi, 3);
+  struct Case {
+    const char* name;
+    int32_t result;
+    int32_t kind;
+    const char* oggName;
+    const char* midiName;
+  } cases[] = {
+      {"bgm\\a.MID", 1, cBgm::kKindMidi, "bgm\\t.ogg", "bgm\\a.mid"},
+      {"bgm\\a.mid", 1, cBgm::kKindMidi, "bgm\\t.ogg", "bgm\\a.mid"},
+      {"bgm\\a.ogg", 1, cBgm::kKindOgg, "bgm\\a.ogg", "bgm\\t.mid"},
+      {"bgm\\a.OGG", 1, cBgm::kKindOgg, "bgm\\a.OGG", "bgm\\t.mid"},
+      {"bgm\\a.wav", 0, cBgm::kKindEither, "bgm\\a.wav", "bgm\\a.wav"},
+      {"bgm\\a.Mid", 0, cBgm::kKindEither, "bgm\\a.Mid", "bgm\\a.Mid"},
+      {"bgm\\a", 0, cBgm::kKindEither, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::strcpy(ogg[1].name, "bgm\\t.ogg");
+    std::strcpy(midi[1].name, "bgm\\t.mid");
+    ogg[1].volume = midi[1].volume = 7;
+    EXPECT_EQ(bgm.SetFile(1, c.name, 80), c.result) << c.name;
+    EXPECT_EQ(bgm.m_vKind[1], c.kind) << c.name;
+    EXPECT_STREQ(ogg[1].name, c.oggName) << c.name;
+    EXPECT_STREQ(midi[1].name, c.midiName) << c.name;
+    EXPECT_EQ(ogg[1].volume, *c.oggName ? (std::strcmp(c.oggName, "bgm\\t.ogg") ? 80 : 7) : 0) << c.name;
+  }
+  // A tune outside the table, or a name the table cannot hold, changes nothing.
+  EXPECT_EQ(bgm.SetFile(3, "x.ogg", 100), 0);
+  EXPECT_EQ(bgm.SetFile(-1, "x.ogg", 100), 0);
+  std::string longName(300, 'a');
+  longName += ".ogg";
+  std::strcpy(ogg[0].name, "keep.ogg");
+  EXPECT_EQ(bgm.SetFile(0, longName.c_str(), 100), 0);
+  EXPECT_STREQ(ogg[0].name, "keep.ogg");
+  EXPECT_EQ(bgm.Play(1, 0, true, 0, true), 0);  // no channel 1
+}
+
+TEST_F(media_Bgm, ThePlayerIsChosenByExtensionAndByTheLibrariesPresent) {
+  if (!haveOgg) GTEST_SKIP() << "sox cannot write Ogg Vorbis here";
+  ASSERT_TRUE(os::FluidSynthAvailable());
+  enum Path { kNone, kOgg, kLibrary, kOwn };
+  struct Case {
+    const char* what;
+    const char* setFile;  // null: the tables as given (kind 0)
+    bool oggLib, fluidLib, sink;
+    bool removeOgg;
+    Path expect;
+  } cases[] = {
+      {"either, all present", nullptr, true, true, false, false, kOgg},
+      {"either, Ogg file missing", nullptr, true, true, false, true, kLibrary},
+      {"either, no Ogg library", nullptr, false, true, false, false, kLibrary},
+      {"either, no Ogg, no MIDI library, a MIDI device", nullptr, false, false, true, false, kOwn},
+      {"either, no Ogg, no MIDI library, no device", nullptr, false, false, false, false, kNone},
+      {"ogg, present", "bgm\\t.ogg", true, true, false, false, kOgg},
+      {"ogg, file missing: no MIDI attempt", "bgm\\t.ogg", true, true, false, true, kNone},
+      {"ogg, no Ogg library", "bgm\\t.ogg", false, true, false, false, kNone},
+      {"MID, Ogg present", "bgm\\t.MID", true, true, false, false, kLibrary},
+      {"mid, no MIDI library", "bgm\\t.mid", true, false, true, false, kOwn},
+      {"mid, nothing", "bgm\\t.mid", false, false, false, false, kNone},
+      {"wav: both fail", "bgm\\t.wav", true, true, true, false, kNone},
+  };
+  SilentSink sink;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    haveOgg = MakeOgg(log.Dir().path() / "bgm" / "t.ogg", 44100, 2, 0.5);
+    if (c.removeOgg) std::filesystem::remove(log.Dir().path() / "bgm" / "t.ogg");
+    os::SetLibraryAbsent(os::kVorbisFileSoname, !c.oggLib);
+    os::SetLibraryAbsent(os::kFluidSynthSoname, !c.fluidLib);
+    os::SetMidiOutTestSink(c.sink ? &sink : nullptr);
+    std::strcpy(ogg[0].name, "bgm\\t.ogg");
+    std::strcpy(midi[0].name, "bgm\\t.mid");
+    EXPECT_EQ(bgm.Init(1, ogg, midi, 3), c.oggLib ? 1 : 0);
+    EXPECT_EQ(bgm.m_bGGS, c.fluidLib ? 1 : 0);
+    if (c.setFile) bgm.SetFile(0, c.setFile, 100);
+    int32_t result = bgm.Play(0, 0, true, 0, true);
+    EXPECT_EQ(result, c.expect == kNone ? 0 : 1);
+    EXPECT_EQ(bgm.m_nTune, c.expect == kNone ? -1 : 0);
+    EXPECT_EQ(bgm.m_vChannel[0], c.expect == kNone ? 0 : c.expect == kOgg ? 1 : 2);
+    EXPECT_EQ(bgm.m_Vox.m_nPlaying, c.expect == kOgg ? 0 : -1);
+    if (c.oggLib) EXPECT_EQ(Vox().playing, c.expect == kOgg);
+    if (c.fluidLib) EXPECT_EQ(LibraryState(), c.expect == kLibrary ? 1 : 0);
+    bool own = !bgm.m_vMidi.empty() && bgm.m_vMidi[0] && bgm.m_vMidi[0]->IsOpen() && bgm.m_vMidi[0]->State() == 1;
+    EXPECT_EQ(own, c.expect == kOwn);
+    bgm.Release();
+    EXPECT_EQ(bgm.m_bInit, 0);
+  }
+  // Every Init without the Ogg library showed its box.
+  int boxes = 0;
+  for (const auto& r : os::TakeMessageBoxRecords()) {
+    EXPECT_EQ(r.text, "oggの初期化に失敗！");
+    EXPECT_EQ(r.caption, "エラー");
+    ++boxes;
+  }
+  EXPECT_EQ(boxes, 5);
+}
+
+TEST_F(media_Bgm, TheSameTuneGoesOnUnlessForcedAndVolumesReachThePlayer) {
+  if (!haveOgg) GTEST_SKIP() << "sox cannot write Ogg Vorbis here";
+  ASSERT_EQ(bgm.Init(2, ogg, midi, 3), 1);
+  ogg[1].volume = 99;
+  ASSERT_EQ(bgm.Play(0, 0, true, 0, true), 1);
+  EXPECT_EQ(Vox().loops, os::kVoxLoopForever);
+  EXPECT_FLOAT_EQ(Vox().volume, 1.0f);
+  Render(4410);
+  EXPECT_EQ(Vox().framesPlayed, 4410);
+  EXPECT_EQ(bgm.Play(0, 0, true, 0, false), 1);  // goes on
+  EXPECT_EQ(Vox().framesPlayed, 4410);
+  EXPECT_EQ(bgm.Play(0, 0, true, 0, true), 1);  // forced: from the start
+  EXPECT_EQ(Vox().framesPlayed, 0);
+
+  ASSERT_EQ(bgm.Play(1, 1, false, 0, false), 1);  // another channel: the first stops
+  EXPECT_FALSE(Vox(0).playing);
+  EXPECT_TRUE(Vox(1).playing);
+  EXPECT_FLOAT_EQ(Vox(1).volume, 0.99f);
+  EXPECT_EQ(Vox(1).loops, 0);
+  // The next tune at 100 sets no volume: the player is reset before each load.
+  ASSERT_EQ(bgm.Play(1, 2, false, 0, false), 1);
+  EXPECT_FLOAT_EQ(Vox(1).volume, 1.0f);
+
+  bgm.Stop();
+  EXPECT_FALSE(Vox(1).playing);
+  EXPECT_EQ(bgm.m_Vox.m_nPlaying, -1);
+}
+
+TEST_F(media_Bgm, MasterVolumeOfTheMidiLibrary) {
+  struct Case {
+    int32_t volume, master;
+  } cases[] = {{100, 0}, {99, -2}, {50, -64}, {1, -126}, {0, -127}};
+  for (const Case& c : cases) EXPECT_EQ(GgsMasterVolume(c.volume), c.master) << c.volume;
+}
+
+TEST_F(media_Bgm, WithoutTheOggLibraryMidiStillPlaysAndReleaseThenInitLoadsAgain) {
+  os::SetLibraryAbsent(os::kVorbisFileSoname, true);
+  EXPECT_EQ(bgm.Init(1, ogg, midi, 3), 0);
+  EXPECT_EQ(bgm.SetFile(0, "bgm\\t.mid", 100), 1);
+  EXPECT_EQ(bgm.Play(0, 0, true, 0, false), 1);
+  EXPECT_EQ(bgm.m_vChannel[0], cBgm::kChannelMidi);
+  EXPECT_EQ(LibraryState(), 1);
+  Render(44100);
+
+  // Music off and on again (the options scene): the modules load again.
+  bgm.Release();
+  EXPECT_EQ(LibraryState(), 0);
+  os::SetLibraryAbsent(os::kVorbisFileSoname, false);
+  ASSERT_EQ(bgm.Init(1, ogg, midi, 3), 1);
+  EXPECT_EQ(bgm.m_bGGS, 1);
+  EXPECT_EQ(bgm.SetFile(0, "bgm\\t.mid", 50), 1);
+  EXPECT_EQ(bgm.Play(0, 0, true, 0, false), 1);
+  EXPECT_EQ(LibraryState(), 1);
+  bgm.Stop();
+  EXPECT_EQ(LibraryState(), 0);
+  // Before Init every operation does nothing and reports success.
+  bgm.Release();
+  EXPECT_EQ(bgm.SetFile(0, "bgm\\t.mid", 50), 1);
+  EXPECT_EQ(bgm.Play(0, 0, true, 0, false), 1);
+}
+
+// Zero crossings of the left channel per second: twice the frequency.
+double Crossings(const std::vector<int16_t>& s, size_t from, size_t frames) {
+  int n = 0;
+  for (size_t i = from + 1; i < from + frames; ++i)
+    if ((s[i * 2] >= 0) != (s[(i - 1) * 2] >= 0)) ++n;
+  return n * double(os::kMusicRate) / double(frames);
+}
+
+TEST(media_OggPlayer, PlaysATonePitchTrueAndStopsOrLoopsAtTheEnd) {
+  q4test::TempDir dir(true);
+  os::SetMusicDeviceManual(true);
+  struct Case {
+    int rate, channels;
+  } cases[] = {{44100, 2}, {22050, 1}};
+  os::HMODULE module = os::LoadLibrary("Vox.dll");
+  ASSERT_NE(module, nullptr);
+  auto create = reinterpret_cast<os::CreateVoxProc>(os::GetProcAddress(module, "CreateVox"));
+  ASSERT_NE(create, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    if (!MakeOgg(dir.path() / "tone.ogg", c.rate, c.channels, 0.5)) GTEST_SKIP() << "sox cannot write Ogg Vorbis here";
+    os::VoxObject* vox = create();
+    EXPECT_EQ(vox->ops->Load(vox, "TONE.OGG"), 1);
+    EXPECT_EQ(vox->ops->Load(vox, "none.ogg"), 0);
+    ASSERT_EQ(vox->ops->Load(vox, "tone.ogg"), 1);
+    vox->ops->Play(vox);
+    std::vector<int16_t> out(44100 * 2);
+    os::RenderMusic(out.data(), 44100);
+    EXPECT_NEAR(Crossings(out, 2000, 18000), 880.0, 12.0);
+    // Silent after the half second, and the player has stopped.
+    for (size_t i = 22300 * 2; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+    EXPECT_FALSE(os::GetVoxState(vox).playing);
+
+    // Looping: still the tone a second later; half volume halves it.
+    vox->ops->SetLoop(vox, os::kVoxLoopForever);
+    vox->ops->Play(vox);
+    os::RenderMusic(out.data(), 44100);
+    int peakFull = 0;
+    for (size_t i = 30000 * 2; i < 40000 * 2; ++i) peakFull = std::max(peakFull, std::abs(int(out[i])));
+    EXPECT_GT(peakFull, 8000);
+    vox->ops->SetVolume(vox, 0.5f);
+    os::RenderMusic(out.data(), 44100);
+    int peakHalf = 0;
+    for (size_t i = 30000 * 2; i < 40000 * 2; ++i) peakHalf = std::max(peakHalf, std::abs(int(out[i])));
+    EXPECT_NEAR(peakHalf, peakFull / 2, peakFull / 20);
+    EXPECT_TRUE(os::GetVoxState(vox).playing);
+    vox->ops->Stop(vox);
+    vox->ops->Delete(vox);
+  }
+  os::FreeLibrary(module);
+  EXPECT_EQ(os::GetProcAddress(module, "CreateVox"), nullptr);  // gone with the library
+  os::SetLibraryAbsent(os::kVorbisFileSoname, true);
+  EXPECT_EQ(os::LoadLibrary("Vox.dll"), nullptr);
+  os::SetLibraryAbsent(os::kVorbisFileSoname, false);
+  os::SetMusicDeviceManual(false);
+}
+
+}  // namespace
