@@ -158,8 +158,12 @@ TEST_F(media_Bgm, ThePlayerIsChosenByExtensionAndByTheLibrariesPresent) {
     EXPECT_EQ(bgm.m_nTune, c.expect == kNone ? -1 : 0);
     EXPECT_EQ(bgm.m_vChannel[0], c.expect == kNone ? 0 : c.expect == kOgg ? 1 : 2);
     EXPECT_EQ(bgm.m_Vox.m_nPlaying, c.expect == kOgg ? 0 : -1);
-    if (c.oggLib) EXPECT_EQ(Vox().playing, c.expect == kOgg);
-    if (c.fluidLib) EXPECT_EQ(LibraryState(), c.expect == kLibrary ? 1 : 0);
+    if (c.oggLib) {
+      EXPECT_EQ(Vox().playing, c.expect == kOgg);
+    }
+    if (c.fluidLib) {
+      EXPECT_EQ(LibraryState(), c.expect == kLibrary ? 1 : 0);
+    }
     bool own = !bgm.m_vMidi.empty() && bgm.m_vMidi[0] && bgm.m_vMidi[0]->IsOpen() && bgm.m_vMidi[0]->State() == 1;
     EXPECT_EQ(own, c.expect == kOwn);
     bgm.Release();

@@ -69,7 +69,9 @@ struct media_MidiStream : ::testing::Test {
     std::vector<int16_t> out(512 * 2);
     for (int done = 0; done < frames; done += 512) {
       os::RenderMusic(out.data(), std::min(512, frames - done));
-      if (players[0]) ASSERT_TRUE(players[0]->WaitIdle(5000));
+      if (players[0]) {
+        ASSERT_TRUE(players[0]->WaitIdle(5000));
+      }
     }
   }
 };
