@@ -22,14 +22,13 @@ namespace {
 // The keys by position: 0 .. 7 the integer fields in the block's order,
 // 8 FreeStage, 9 English.
 constexpr size_t kFreeStageKey = 8;
-constexpr size_t kEnglishKey = 9;
 constexpr size_t kKeyCount = 10;
 
 int32_t* IntField(SysIni& ini, size_t position) {
-  int32_t* const fields[kKeyCount] = {&ini.Direct3D,      &ini.WindowMode,      &ini.Bpp,
-                                      &ini.VSync,         &ini.D3D_FontCache,   &ini.DD_FontCache,
-                                      &ini.DD_VideoStretch, &ini.ShowFps,       nullptr,
-                                      &ini.English};
+  int32_t* const fields[kKeyCount] = {
+      &ini.Direct3D,        &ini.WindowMode, &ini.Bpp, &ini.VSync, &ini.D3D_FontCache, &ini.DD_FontCache,
+      &ini.DD_VideoStretch, &ini.ShowFps,    nullptr,  &ini.English,
+  };
   return position < kKeyCount ? fields[position] : nullptr;
 }
 
@@ -87,9 +86,9 @@ std::atomic<StartupDialogFn> g_pfnStartupDialog{nullptr};
 
 const std::vector<IniKey>& DefaultIniKeys() {
   static const std::vector<IniKey> keys = {
-      {"Direct3D", 2, ""},     {"WindowMode", 0, ""},      {"Bpp", 0, ""},          {"VSync", 2, ""},
-      {"D3D_FontCache", 0, ""}, {"DD_FontCache", 1, ""},   {"DD_VideoStretch", 0, ""}, {"ShowFps", 1, ""},
-      {"FreeStage", 0, ""},    {"English", 0, ""},
+      {"Direct3D", 2, ""},      {"WindowMode", 0, ""},      {"Bpp", 0, ""},     {"VSync", 2, ""},
+      {"D3D_FontCache", 0, ""}, {"DD_FontCache", 1, ""},    {"DD_VideoStretch", 0, ""},
+      {"ShowFps", 1, ""},       {"FreeStage", 0, ""},       {"English", 0, ""},
   };
   return keys;
 }
