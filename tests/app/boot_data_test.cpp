@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/boot_data.h"
+#include "app/system_ini.h"
+#include "platform/msgbox.h"
+#include "record_test_env.h"
+#include "test_util.h"
+
+namespace {
+
+using q4test::ReadFile;
+using q4test::RecordTestEnv;
+using q4test::WriteFile;
+
+template <size_t N>
+std::string Bin(const char (&bytes)[N]) {
+  return std::string(bytes, N - 1);
+}
+
+// Boot.dat as the player writes it: version 833, two fields, choice,
+// do-not-ask, no strings.
+const std::string kBootD3DAsk = Bin(
+    "\x41\x03\x00\x00"
+    "\x02\x00\x00\x00"
+    "\x01\x00\x00\x00"
+    "\x00\x00\x00\x00"
+    "\x00\x00\x00\x00");
+const std::string kBootDDNoAsk = Bin(
+    "\x41\x03\x00\x00"
+    "\x02\x00\x00\x00"
+    "\x00\x00\x00\x00"
+    "\x01\x00\x00\x00"
+    "\x00\x00\x00\x00");
+const std::string kBootD3DNoAsk = Bin(
+    "\x41\x03\x00\x00"
+    "\x02\x00\x00\x00"
+    "\x01\x00\x00\x00"
+    "\x01\x00\x00\x00"
+    "\x00\x00\x00\x00");
+const std::string kBootDDAsk = Bin(
+    "\x41\x03\x00\x00"
+    "\x02\x00\x00\x00"
+    "\x00\x00\x00\x00"
+    "\x00\x00\x00\x00"
+    "\x00\x00\x00\x00");
+// A choice that is neither back-end, not to be asked.
+const std::string kBootOddNoAsk = Bin(
+    "\x41\x03\x00\x00"
+    "\x02\x00\x00\x00"
+    "\x07\x00\x00\x00"
+    "\x01\x00\x00\x00"
+    "\x00\x00\x00\x00");
+// DirectDraw, not to be asked, written by a newer player (834).
+const std::string kBootNewer = Bin(
+    "\x42\x03\x00\x00"
+    "\x02\x00\x00\x00"
+    "\x00\x00\x00\x00"
+    "\x01\x00\x00\x00"
+    "\x00\x00\x00\x00");
+// The same written by an older player (700): the layout is the same.
+const std::string kBootOlder = Bin(
+    "\xbc\x02\x00\x00"
+    "\x02\x00\x00\x00"
+    "\x00\x00\x00\x00"
+    "\x01\x00\x00\x00"
+    "\x00\x00\x00\x00");
+// Cut after the choice (DirectDraw): do-not-ask and the strings are missing.
+const std::string kBootCut = Bin(
+    "\x41\x03\x00\x00"
+    "\x02\x00\x00\x00"
+    "\x00\x00\x00\x00");
+
+// The start-up dialog as a player answers it.
+struct Player {
+  static inline int calls = 0;
+  static inline int seenChoice = -1;
+  static inline int seenNoAsk = -1;
+  static inline int answer = 1;     // 1 start, 0 cancel
+  static inline int pickChoice = -1;  // -1: leave as shown
+  static inline int pickNoAsk = -1;
+  static int Dialog(cBootData& boot) {
+    ++calls;
+    seenChoice = boot.m_nChoice;
+    seenNoAsk = boot.m_bNoAsk;
+    if (answer == 0) return 0;
+    if (pickChoice >= 0) boot.m_nChoice = pickChoice;
+    if (pickNoAsk >= 0) boot.m_bNoAsk = pickNoAsk;
+    boot.SaveFile(kBootDataPath);
+    return 1;
+  }
+  static void Reset(int newAnswer, int newChoice, int newNoAsk) {
+    calls = 0;
+    seenChoice = seenNoAsk = -1;
+    answer = newAnswer;
+    pickChoice = newChoice;
+    pickNoAsk = newNoAsk;
+  }
+};
+
+// A game folder with user_data, the scripted player, and g_SysIni and the
+// message boxes put back afterwards.
+class BootEnv : public RecordTestEnv {
+ public:
+  BootEnv() : saved_(g_SysIni) {
+    std::filesystem::create_directory(dir().path() / "user_data");
+    Player::Reset(1, -1, -1);
+    SetStartupDialog(&Player::Dialog);
+    os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+    os::TakeMessageBoxRecords();
+  }
+  ~BootEnv() {
+    SetStartupDialog(nullptr);
+    os::SetMessageBoxResponder(nullptr);
+    os::TakeMessageBoxRecords();
+    g_SysIni = saved_;
+    g_BootData = cBootData();
+  }
+  std::filesystem::path BootPath() const { return dir().path() / "user_data" / "Boot.dat"; }
+  std::optional<std::string> BootFile() const {
+    if (!std::filesystem::exists(BootPath())) return std::nullopt;
+    return ReadFile(BootPath());
+  }
+
+ private:
+  SysIni saved_;
+};
+
+TEST(app_BootData, RecordWritesAndReadsTheFileOfTheTable) {
+  BootEnv env;
+  cBootData boot;
+  EXPECT_EQ(boot.m_nChoice, 1);
+  EXPECT_EQ(boot.m_bNoAsk, 0);
+  ASSERT_TRUE(boot.SaveFile(kBootDataPath));
+  EXPECT_EQ(*env.BootFile(), kBootD3DAsk);
+
+  boot.m_nChoice = 0;
+  boot.m_bNoAsk = 1;
+  ASSERT_TRUE(boot.SaveFile(kBootDataPath));
+  EXPECT_EQ(*env.BootFile(), kBootDDNoAsk);
+
+  WriteFile(env.BootPath(), kBootD3DNoAsk);
+  cBootData read;
+  ASSERT_TRUE(read.LoadFile(kBootDataPath));
+  EXPECT_EQ(read.m_nChoice, 1);
+  EXPECT_EQ(read.m_bNoAsk, 1);
+}
+
+struct ChoiceCase {
+  const char* what;
+  std::optional<std::string> file;  // Boot.dat before; none: missing
+  int32_t direct3D;                 // the setting
+  int answer, pickChoice, pickNoAsk;  // the player, when asked
+  bool ok;
+  int32_t wantDirect3D;
+  int dialogs;                      // 0 or 1
+  int seenChoice, seenNoAsk;        // what the dialog showed
+  std::optional<std::string> fileAfter;
+};
+
+TEST(app_BootData, BackEndChoice) {
+  const std::vector<ChoiceCase> cases = {
+      {"no file: asked with Direct3D, started as shown", std::nullopt, 2, 1, -1, -1, true, 1, 1, 1, 0, kBootD3DAsk},
+      {"no file: DirectDraw picked, not to ask again", std::nullopt, 2, 1, 0, 1, true, 0, 1, 1, 0, kBootDDNoAsk},
+      {"no file: cancelled, nothing written", std::nullopt, 2, 0, -1, -1, false, 2, 1, 1, 0, std::nullopt},
+      {"kept answer: DirectDraw without asking", kBootDDNoAsk, 2, 1, -1, -1, true, 0, 0, -1, -1, kBootDDNoAsk},
+      {"kept answer: Direct3D without asking", kBootD3DNoAsk, 4, 1, -1, -1, true, 1, 0, -1, -1, kBootD3DNoAsk},
+      {"kept DirectDraw, asked again", kBootDDAsk, 2, 1, -1, -1, true, 0, 1, 0, 0, kBootDDAsk},
+      {"kept DirectDraw, Direct3D picked", kBootDDAsk, 2, 1, 1, -1, true, 1, 1, 0, 0, kBootD3DAsk},
+      {"kept answer, cancelled: file untouched", kBootDDAsk, 2, 0, 1, 1, false, 2, 1, 0, 0, kBootDDAsk},
+      {"an odd choice is DirectDraw", kBootOddNoAsk, 2, 1, -1, -1, true, 0, 0, -1, -1, kBootOddNoAsk},
+      {"a newer file is refused: defaults", kBootNewer, 2, 1, -1, -1, true, 1, 1, 1, 0, kBootD3DAsk},
+      {"an older file is read", kBootOlder, 2, 1, -1, -1, true, 0, 0, -1, -1, kBootOlder},
+      {"a cut file keeps none of its values", kBootCut, 2, 1, -1, -1, true, 1, 1, 1, 0, kBootD3DAsk},
+      {"Direct3D set: no file read, no dialog", kBootDDNoAsk, 1, 1, -1, -1, true, 1, 0, -1, -1, kBootDDNoAsk},
+      {"DirectDraw set: no file read, no dialog", kBootD3DNoAsk, 0, 1, -1, -1, true, 0, 0, -1, -1, kBootD3DNoAsk},
+      {"a negative setting is Direct3D", std::nullopt, -1, 1, -1, -1, true, 1, 0, -1, -1, std::nullopt},
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootEnv env;
+    if (c.file) WriteFile(env.BootPath(), *c.file);
+    Player::Reset(c.answer, c.pickChoice, c.pickNoAsk);
+    SysIni ini = g_SysIni;
+    ini.Direct3D = c.direct3D;
+    EXPECT_EQ(ChooseBackEnd(ini), c.ok);
+    EXPECT_EQ(ini.Direct3D, c.wantDirect3D);
+    EXPECT_EQ(Player::calls, c.dialogs);
+    EXPECT_EQ(Player::seenChoice, c.seenChoice);
+    EXPECT_EQ(Player::seenNoAsk, c.seenNoAsk);
+    EXPECT_EQ(env.BootFile(), c.fileAfter);
+  }
+}
+
+TEST(app_BootData, TheStandInDialogStartsWithTheSettingsShown) {
+  BootEnv env;
+  SetStartupDialog(nullptr);
+  SysIni ini = g_SysIni;
+  ini.Direct3D = 2;
+  ASSERT_TRUE(ChooseBackEnd(ini));
+  EXPECT_EQ(ini.Direct3D, 1);
+  EXPECT_EQ(env.BootFile(), kBootD3DAsk);
+
+  WriteFile(env.BootPath(), kBootDDAsk);
+  ini.Direct3D = 2;
+  ASSERT_TRUE(ChooseBackEnd(ini));
+  EXPECT_EQ(ini.Direct3D, 0);
+  EXPECT_EQ(env.BootFile(), kBootDDAsk);
+  EXPECT_TRUE(os::TakeMessageBoxRecords().empty());
+}
+
+// A project's own key records.
+struct ProjectKey {
+  std::string m_strKey;
+  int32_t m_nDefault;
+  std::string m_strDefault;
+};
+
+TEST(app_SystemIni, StartUpReadsTheFileAndFallsBackToTheDefaults) {
+  const std::string failed = "System.ini の読み込みに失敗しました！";
+  struct Case {
+    const char* what;
+    std::optional<std::string> ini;
+    bool message;
+    int dialogs;
+    int32_t direct3D, windowMode, bpp;
+  };
+  const std::vector<Case> cases = {
+      {"a proper file", "Direct3D=0\nWindowMode=1\nExit\n", false, 0, 0, 1, 0},
+      {"a proper file that asks", "Bpp=16\r\nExit\r\n", false, 1, 1, 0, 16},
+      {"no file: message, defaults, asked", std::nullopt, true, 1, 1, 0, 0},
+      {"no Exit: message, the read values are dropped", "Direct3D=0\nWindowMode=1\nBpp=16\n", true, 1, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootEnv env;
+    if (c.ini) WriteFile(env.dir().path() / "System.ini", *c.ini);
+    std::memset(&g_SysIni, 0x55, sizeof g_SysIni);
+    ASSERT_TRUE(LoadStartupSettings(DefaultIniKeys()));
+    EXPECT_EQ(g_SysIni.Direct3D, c.direct3D);
+    EXPECT_EQ(g_SysIni.WindowMode, c.windowMode);
+    EXPECT_EQ(g_SysIni.Bpp, c.bpp);
+    EXPECT_EQ(g_SysIni.VSync, 2);
+    EXPECT_EQ(g_SysIni.English, 0);
+    EXPECT_EQ(Player::calls, c.dialogs);
+    auto boxes = os::TakeMessageBoxRecords();
+    if (c.message) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, failed);
+      EXPECT_NE(env.Log().find(failed), std::string::npos);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(env.Log().find(failed), std::string::npos);
+    }
+  }
+}
+
+TEST(app_SystemIni, StartUpTakesTheProjectsKeysAndTheCancel) {
+  {
+    BootEnv env;
+    std::vector<ProjectKey> records;
+    for (const IniKey& k : DefaultIniKeys()) records.push_back({k.key, k.nDefault, k.strDefault});
+    records[0].m_nDefault = 0;  // this project plays on DirectDraw
+    records[8].m_strDefault = "data\\stg4\\first.stg4";
+    ASSERT_TRUE(LoadStartupSettings(IniKeysOf(records)));  // no System.ini
+    EXPECT_EQ(g_SysIni.Direct3D, 0);
+    EXPECT_STREQ(g_SysIni.FreeStage, "data\\stg4\\first.stg4");
+    EXPECT_EQ(Player::calls, 0);
+    EXPECT_EQ(os::TakeMessageBoxRecords().size(), 1u);
+  }
+  {
+    BootEnv env;
+    WriteFile(env.dir().path() / "System.ini", "Exit\n");
+    Player::Reset(0, -1, -1);
+    EXPECT_FALSE(LoadStartupSettings(DefaultIniKeys()));
+    EXPECT_EQ(Player::calls, 1);
+    EXPECT_FALSE(env.BootFile());
+    EXPECT_TRUE(os::TakeMessageBoxRecords().empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/system_ini.h"
+#include "platform/display.h"
+#include "platform/msgbox.h"
+#include "platform/sysinfo.h"
+
+namespace {
+
+const std::string kWindowDepth =
+    "画面モードが不正です！\nウインドウモードではSystem.iniの設定と画面の色の設定を合わせて下さい！";
+const std::string kOther = "画面モードが不正です！\nSystem.iniと画面の設定を見直して下さい！";
+
+enum Refusal { kNone, kByWindowDepth, kByOther };
+
+struct ModeCase {
+  const char* what;
+  int32_t d3d, windowMode, bpp, vsync, desktop;
+  bool vista;
+  int32_t depthD3D, depthDD, colorKey;
+  // expected
+  int32_t windowed, wantBpp, wantVSync;
+  bool resizable;
+  Refusal refusal;
+};
+
+std::string RefusalText(const char* r) { return r ? r : ""; }
+std::string WantText(Refusal r) { return r == kByWindowDepth ? kWindowDepth : r == kByOther ? kOther : ""; }
+
+TEST(app_ScreenMode, ChoiceAndCheckOverSettingsAndDesktops) {
+  // clang-format off
+  const std::vector<ModeCase> cases = {
+    // what                                        d3d wm bpp vs desk vista dD3D dDD key   W  bpp vs  rsz  refusal
+    {"D3D full screen, depth choice 0",             1, 0,  0, 2, 32, true,  0,   2,  0,    0, 32, 1, false, kNone},
+    {"D3D full screen, depth choice 1",             1, 0,  0, 2, 32, true,  1,   2,  0,    0, 16, 1, false, kNone},
+    {"D3D full screen, another depth choice",       1, 0,  0, 2, 32, true,  2,   2,  0,    0, 32, 1, false, kNone},
+    {"D3D full screen keeps sync off",              1, 0, 16, 0, 32, true,  0,   2,  0,    0, 16, 0, false, kNone},
+    {"D3D full screen ignores the desktop",         1, 0, 32, 2,  8, true,  0,   2,  0,    0, 32, 1, false, kNone},
+    {"D3D never 8 bits",                            1, 0,  8, 2, 32, true,  0,   2,  0,    0,  8, 1, false, kByOther},
+    {"D3D never 24 bits",                           1, 0, 24, 2, 32, true,  0,   2,  0,    0, 24, 1, false, kByOther},
+    {"D3D window takes the desktop's depth",        1, 1,  0, 2, 32, true,  1,   2,  0,    1, 32, 1, false, kNone},
+    {"D3D window on a 16-bit desktop",              1, 1,  0, 2, 16, true,  0,   2,  0,    1, 16, 1, false, kNone},
+    {"D3D resizable window",                        1, 2,  0, 2, 32, true,  0,   2,  0,    1, 32, 1, true,  kNone},
+    {"D3D window of 16 bits on a 32-bit desktop",   1, 2, 16, 2, 32, true,  0,   2,  0,    1, 16, 1, false, kByWindowDepth},
+    {"D3D window of 32 bits on a 16-bit desktop",   1, 1, 32, 1, 16, true,  0,   2,  0,    1, 32, 1, false, kByWindowDepth},
+    {"D3D window on an 8-bit desktop",              1, 1,  0, 2,  8, true,  0,   2,  0,    1,  8, 1, false, kByOther},
+    {"D3D window of 8 bits on an 8-bit desktop",    1, 1,  8, 2,  8, true,  0,   2,  0,    1,  8, 1, false, kByOther},
+    {"D3D window on a 24-bit desktop",              1, 3,  0, 5, 24, true,  0,   2,  0,    1, 24, 1, false, kByOther},
+    {"DD full screen, choice 2: 8 bits",            0, 0,  0, 2, 32, true,  0,   2,  0,    0,  8, 0, false, kNone},
+    {"DD full screen before 6.0 syncs",             0, 0,  0, 2, 32, false, 0,   2,  0,    0,  8, 1, false, kNone},
+    {"DD full screen keeps sync as set",            0, 0,  0, 1, 32, true,  0,   2,  0,    0,  8, 1, false, kNone},
+    {"DD full screen keeps sync off",               0, 0,  0, 0, 32, false, 0,   2,  0,    0,  8, 0, false, kNone},
+    {"DD choice 2 with its own colour key: 32",     0, 0,  0, 2, 32, true,  0,   2,  1,    0, 32, 0, false, kNone},
+    {"DD full screen, depth choice 1",              0, 0,  0, 2, 32, true,  1,   1,  0,    0, 16, 0, false, kNone},
+    {"DD full screen, depth choice 0",              0, 0,  0, 2, 32, true,  1,   0,  0,    0, 32, 0, false, kNone},
+    {"DD full screen, another depth choice",        0, 0,  0, 2, 32, true,  0,   3,  0,    0, 32, 0, false, kNone},
+    {"DD full screen ignores the desktop",          0, 0, 32, 2, 16, true,  0,   2,  0,    0, 32, 0, false, kNone},
+    {"DD 8 bits set with its own colour key",       0, 0,  8, 2, 32, true,  0,   2,  1,    0,  8, 0, false, kByOther},
+    {"DD 16 bits with its own colour key",          0, 0, 16, 2, 32, true,  0,   2,  1,    0, 16, 0, false, kNone},
+    {"DD 15 bits",                                  0, 0, 15, 2, 32, true,  0,   2,  0,    0, 15, 0, false, kByOther},
+    {"DD window: the desktop's depth, no sync",     0, 1,  0, 1, 32, false, 0,   2,  0,    1, 32, 0, false, kNone},
+    {"DD window on a 16-bit desktop",               0, 1,  0, 2, 16, true,  0,   2,  0,    1, 16, 0, false, kNone},
+    {"DD window on an 8-bit desktop",               0, 1,  0, 2,  8, true,  0,   2,  0,    1,  8, 0, false, kByOther},
+    {"DD window of 8 bits on an 8-bit desktop",     0, 1,  8, 2,  8, true,  0,   2,  0,    1,  8, 0, false, kByOther},
+    {"DD window of 8 bits on a 32-bit desktop",     0, 1,  8, 2, 32, true,  0,   2,  0,    1,  8, 0, false, kByOther},
+    {"DD window of 16 bits on a 32-bit desktop",    0, 1, 16, 2, 32, true,  0,   2,  0,    1, 16, 0, false, kByWindowDepth},
+    {"DD window of 32 bits on a 16-bit desktop",    0, 1, 32, 2, 16, true,  0,   2,  1,    1, 32, 0, false, kByWindowDepth},
+    {"DD window mode 2 is not resizable",           0, 2,  0, 2, 32, true,  0,   2,  0,    1, 32, 0, false, kNone},
+  };
+  // clang-format on
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenModeQuery q{c.d3d, c.windowMode, c.bpp, c.vsync, c.desktop, c.vista, {c.depthD3D, c.depthDD, c.colorKey}};
+    ScreenMode m = ChooseScreenMode(q);
+    EXPECT_EQ(m.windowed, c.windowed);
+    EXPECT_EQ(m.bpp, c.wantBpp);
+    EXPECT_EQ(m.vsync, c.wantVSync);
+    EXPECT_EQ(m.resizable, c.resizable);
+    EXPECT_EQ(RefusalText(m.refusal), WantText(c.refusal));
+  }
+}
+
+// The desktop's depth, the system's version and the message boxes, put back.
+struct DisplayEnv {
+  SysIni saved = g_SysIni;
+  DisplayEnv() {
+    os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+    os::TakeMessageBoxRecords();
+  }
+  ~DisplayEnv() {
+    os::SetTestDesktopBpp(0);
+    os::SetTestVersion(nullptr);
+    os::SetMessageBoxResponder(nullptr);
+    os::TakeMessageBoxRecords();
+    g_SysIni = saved;
+  }
+};
+
+struct StartCase {
+  const char* what;
+  int desktop;  // 0: the desktop as it is (32 bits headless)
+  DWORD major, minor;  // 0: the system as it is (6.0 or later)
+  int32_t d3d, windowMode, bpp, vsync;
+  ScreenDefaults defaults;
+  // expected
+  bool ok;
+  int32_t windowed, wantBpp, wantVSync, wantStretch;
+  Refusal refusal;
+};
+
+TEST(app_ScreenMode, StartUpStepOnTheDisplay) {
+  const std::vector<StartCase> cases = {
+      {"headless desktop, D3D window", 0, 0, 0, 1, 1, 0, 2, {}, true, 1, 32, 1, 1, kNone},
+      {"headless desktop, D3D resizable window", 0, 0, 0, 1, 2, 0, 2, {}, true, 1, 32, 1, 1, kNone},
+      {"headless desktop, DD window of 16 bits", 0, 0, 0, 0, 1, 16, 2, {}, false, 1, 16, 0, 1, kByWindowDepth},
+      {"16-bit desktop, DD window", 16, 0, 0, 0, 1, 0, 2, {}, true, 1, 16, 0, 1, kNone},
+      {"16-bit desktop, D3D window of 32 bits", 16, 0, 0, 1, 1, 32, 2, {}, false, 1, 32, 1, 1, kByWindowDepth},
+      {"8-bit desktop, DD window", 8, 0, 0, 0, 1, 0, 2, {}, false, 1, 8, 0, 1, kByOther},
+      {"8-bit desktop, D3D window", 8, 0, 0, 1, 1, 0, 2, {}, false, 1, 8, 1, 1, kByOther},
+      {"8-bit desktop, DD full screen at 8 bits: no stretch", 8, 0, 0, 0, 0, 0, 2, {0, 2, 0}, true, 0, 8, 0, 0,
+       kNone},
+      {"DD full screen at 8 bits on Windows XP syncs", 0, 5, 1, 0, 0, 0, 2, {0, 2, 0}, true, 0, 8, 1, 0, kNone},
+      {"DD full screen at 8 bits on Vista does not", 0, 6, 0, 0, 0, 0, 2, {0, 2, 0}, true, 0, 8, 0, 0, kNone},
+      {"DD full screen with its own colour key", 16, 0, 0, 0, 0, 0, 2, {0, 2, 1}, true, 0, 32, 0, 1, kNone},
+      {"D3D full screen, depth choice 1", 8, 0, 0, 1, 0, 0, 2, {1, 2, 0}, true, 0, 16, 1, 1, kNone},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DisplayEnv env;
+    os::SetTestDesktopBpp(c.desktop);
+    os::OSVERSIONINFO v{};
+    if (c.major) {
+      v.dwOSVersionInfoSize = sizeof v;
+      v.dwMajorVersion = c.major;
+      v.dwMinorVersion = c.minor;
+      v.dwPlatformId = 2;
+      os::SetTestVersion(&v);
+    }
+    g_SysIni.Direct3D = c.d3d;
+    g_SysIni.WindowMode = c.windowMode;
+    g_SysIni.Bpp = c.bpp;
+    g_SysIni.VSync = c.vsync;
+    g_SysIni.DD_VideoStretch = 1;
+    int32_t windowed = -1;
+    EXPECT_EQ(SetScreenMode(nullptr, c.defaults, &windowed), c.ok);
+    EXPECT_EQ(windowed, c.ok ? c.windowed : -1);
+    EXPECT_EQ(g_SysIni.Bpp, c.wantBpp);
+    EXPECT_EQ(g_SysIni.VSync, c.wantVSync);
+    EXPECT_EQ(g_SysIni.DD_VideoStretch, c.wantStretch);
+    EXPECT_EQ(g_SysIni.WindowMode, c.windowMode);  // the setting itself is kept
+    auto boxes = os::TakeMessageBoxRecords();
+    if (c.refusal == kNone) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, WantText(c.refusal));
+      EXPECT_EQ(boxes[0].caption, "エラー");
+    }
+  }
+}
+
+}  // namespace
