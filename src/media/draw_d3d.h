@@ -104,6 +104,13 @@ os::D3DCOLOR D3DColorFrom16(uint16_t pixel);
 // as the transparent value elsewhere; at 16 bits the 16-bit key is widened
 // first. 0 at depths other than 16 and 32.
 os::D3DCOLOR D3DKeyedCopyClearColor(const DDSURFACEDATA* dst);
+// The rectangle batch of the fills: while a batch is open, its owner sets
+// this to take a fill of a render target (true: taken, drawn later).
+using D3DRectBatchFn = bool (*)(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, os::D3DCOLOR color);
+extern D3DRectBatchFn g_pfnD3DRectBatch;
+// A vector of records moved in memory (it grew): texture-list entries that
+// pointed into the old block point into the new one.
+void D3DMoveTextureList(const DDSURFACEDATA* oldBase, size_t count, DDSURFACEDATA* newBase);
 // Whether a record can be made the render target: a render-target texture or
 // the back buffer, with its surface.
 bool D3DCanBeRenderTarget(const DDSURFACEDATA* sd);
