@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "media/blit.h"
 #include "media/blit_d3d.h"
+#include "media/draw_d3d.h"
 
 namespace {
 
@@ -171,21 +172,28 @@ void DDFlushQueue() {
 
 // ---------------------------------------------------------------- rectangle batch
 
+namespace {
+// The fills of render targets come here while the batch is open.
+bool TakeFill(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, os::D3DCOLOR color) {
+  if (!g_RectQueue.bActive) return false;
+  g_RectQueue.records.push_back(D3DRECTREC{dst, x, y, w, h, color});
+  return true;
+}
+}  // namespace
+
 void D3DBeginRectQueue() {
   if (!lpDTCon) return;
   // A batch begun again starts empty.
   g_RectQueue.bActive = 1;
   g_RectQueue.records.clear();
+  g_pfnD3DRectBatch = &TakeFill;
 }
 
 bool D3DRectQueueIsOpen() { return lpDTCon && g_RectQueue.bActive; }
 
-void D3DRectQueueAdd(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color) {
-  g_RectQueue.records.push_back(D3DRECTREC{dst, x, y, w, h, color});
-}
-
 void D3DFlushRectQueue() {
   RectQueue& q = g_RectQueue;
+  g_pfnD3DRectBatch = nullptr;
   if (!lpDTCon || !lpDevice || q.records.empty()) {
     q.bActive = 0;
     q.records.clear();

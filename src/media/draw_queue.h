@@ -43,10 +43,9 @@ void DDFlushQueue();
 void D3DBeginRectQueue();
 void D3DFlushRectQueue();
 
-// What the drawing calls ask of the batches: whether the draw queue is open
-// (D3DBlt then adds a record), adding one; whether the rectangle batch is
-// open (D3DFillRect then adds a fill), adding one.
+// What D3DBlt asks of the draw queue: whether it is open, and adding a
+// record to it. While the rectangle batch is open it takes the fills of
+// render targets (through the fill's batch hook).
 bool DDQueueIsOpen();
 void DDQueueAdd(const DDQUEUEREC& rec);
 bool D3DRectQueueIsOpen();
-void D3DRectQueueAdd(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t color);
