@@ -82,32 +82,23 @@ int32_t DDClipRect(DDSURFACEDATA* dst, int32_t* x, int32_t* y, int32_t* w, int32
     DW = Trunc(double(DW) * scaleX);
     DH = Trunc(double(DH) * scaleY);
     // Each destination edge moves the source by the same proportion.
-    if (X < 0) {
-      if (X + DW < 0 || DW == 0) return 0;
-      const int64_t nsx = Trunc(double(-X) / double(DW) * double(NSW) + double(SX));
-      NSW -= nsx - SX;
-      SX = nsx;
-      DW += X;
-      X = 0;
-    }
-    if (X + DW > W) {
-      if (X >= W || DW == 0) return 0;
-      NSW = Trunc(double(W - X) / double(DW) * double(NSW));
-      DW = W - X;
-    }
-    if (Y < 0) {
-      if (Y + DH < 0 || DH == 0) return 0;
-      const int64_t nsy = Trunc(double(-Y) / double(DH) * double(NSH) + double(SY));
-      NSH -= nsy - SY;
-      SY = nsy;
-      DH += Y;
-      Y = 0;
-    }
-    if (Y + DH > H) {
-      if (Y >= H || DH == 0) return 0;
-      NSH = Trunc(double(H - Y) / double(DH) * double(NSH));
-      DH = H - Y;
-    }
+    auto clipAxis = [](int64_t& pos, int64_t& size, int64_t& spos, int64_t& ssize, int64_t limit) {
+      if (pos < 0) {
+        if (pos + size < 0 || size == 0) return false;
+        const int64_t moved = Trunc(double(-pos) / double(size) * double(ssize) + double(spos));
+        ssize -= moved - spos;
+        spos = moved;
+        size += pos;
+        pos = 0;
+      }
+      if (pos + size > limit) {
+        if (pos >= limit || size == 0) return false;
+        ssize = Trunc(double(limit - pos) / double(size) * double(ssize));
+        size = limit - pos;
+      }
+      return true;
+    };
+    if (!clipAxis(X, DW, SX, NSW, W) || !clipAxis(Y, DH, SY, NSH, H)) return 0;
   }
   const bool signsKept = (SWin < 0 ? NSW < 0 : NSW > 0) && (SHin < 0 ? NSH < 0 : NSH > 0);
   if (!signsKept || DW <= 0 || DH <= 0) return 0;
@@ -247,6 +238,23 @@ uint16_t RepackForBack(uint32_t v) {
   return uint16_t(r << b.nRShift | (g << 1) << b.nGShift | bl << b.nBShift);
 }
 
+// The source row or column read for destination step k of a scaled copy:
+// the step times the ratio, truncated, inside the source rectangle. A
+// negative size reads from the row or column before the start backwards (for
+// rows too: reading the start row itself would take one from outside the
+// mirrored rectangle).
+bool ScaledSource(int32_t k, float ratio, int32_t size, int32_t start, int64_t* out) {
+  int64_t c = int64_t(float(k) * ratio);
+  if (size >= 0) {
+    if (!(c >= 0 && c < size)) return false;
+  } else {
+    if (!(size < c && c <= 0)) return false;
+    c -= 1;
+  }
+  *out = int64_t(start) + c;
+  return true;
+}
+
 // The copy pixel by pixel, for targets that cannot be drawn into and for
 // sources in system memory. Every destination pixel is tested against the
 // destination and the pixel it reads against the source.
@@ -273,20 +281,10 @@ void BltPixels(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, D
       const int64_t dy = int64_t(y) + j;
       if (dy < 0 || dy >= dH) continue;
       int64_t srow;
-      if (same) {
+      if (same)
         srow = int64_t(sy) + j;
-      } else {
-        int64_t r = int64_t(float(j) * ratioY);
-        // Read upwards, a negative height starts on the row above sy, as a
-        // negative width starts on the column left of sx.
-        if (sh < 0) {
-          if (!(sh < r && r <= 0)) continue;
-          r -= 1;
-        } else if (!(r >= 0 && r < sh)) {
-          continue;
-        }
-        srow = int64_t(sy) + r;
-      }
+      else if (!ScaledSource(j, ratioY, sh, sy, &srow))
+        continue;
       if (srow < 0 || srow >= sH) continue;
       uint8_t* drow = dbits + size_t(dy) * size_t(dl.Pitch);
       const uint8_t* srowp = sbits + size_t(srow) * size_t(sl.Pitch);
@@ -294,18 +292,10 @@ void BltPixels(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, D
         const int64_t dx = int64_t(x) + i;
         if (dx < 0 || dx >= dW) continue;
         int64_t scol;
-        if (same) {
+        if (same)
           scol = int64_t(sx) + i;
-        } else {
-          int64_t c = int64_t(float(i) * ratioX);
-          if (sw >= 0) {
-            if (!(c >= 0 && c < sw)) continue;
-          } else {
-            if (!(sw < c && c <= 0)) continue;
-            c -= 1;
-          }
-          scol = int64_t(sx) + c;
-        }
+        else if (!ScaledSource(i, ratioX, sw, sx, &scol))
+          continue;
         if (scol < 0 || scol >= sW) continue;
         if (bpp == 32) {
           const uint32_t v = reinterpret_cast<const uint32_t*>(srowp)[scol];

@@ -119,6 +119,17 @@ TEST_F(media_BltD3D, PixelPathScalesMirrorsKeysAndRepacks) {
   std::vector<uint32_t> want;
   for (int c = 7; c >= 0; --c) want.insert(want.end(), 2, TexPixel(&src, c, 0));
   EXPECT_EQ(TexDump(&dst)[0], want);
+  // Mirrored upwards the same way: rows 3 down to 0 of a column, each twice.
+  DDSURFACEDATA& column = table_[2];
+  DDSURFACEDATA& tall = table_[3];
+  Make(&column, {{texels[0][0]}, {texels[0][1]}, {texels[0][2]}, {texels[0][3]}}, 0);
+  Make(&tall, Rows(8, std::vector<uint32_t>(1, 0xFF000000)), 0, DTMEMORYTYPE_SYSTEM);
+  D3DBlt(&tall, 0, 0, 1, 8, &column, 0, 4, 1, -4, 0);
+  Rows wantRows;
+  for (int r = 3; r >= 0; --r) wantRows.insert(wantRows.end(), 2, std::vector<uint32_t>{TexPixel(&column, 0, r)});
+  EXPECT_EQ(TexDump(&tall), wantRows);
+  DDReleaseSurface(&column);
+  DDReleaseSurface(&tall);
   // The 16-bit key draws a texel whose high byte has bit 7 or bit 5 set.
   for (int x = 0; x < 3; ++x) SetTexel(&src, x, 0, std::vector<uint32_t>{0x2000, 0x0400, 0x8001}[x]);
   D3DClear(&dst, 0xFF000000);

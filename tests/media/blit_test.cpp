@@ -180,6 +180,14 @@ class media_BltDirectDraw : public DrawTest {
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 4; ++x) D3DFillRect(sd, x, y, 1, 1, bpp == 8 ? px[y][x] : px[y][x] * 0x101);
   }
+  // A 32-bit source as above and a w x h target of colour `fill`.
+  DDSURFACEDATA& SourceAndTarget(int w, int h, uint32_t fill, int colourKey) {
+    Open(32);
+    MakeSource(&table_[0], 32, colourKey);
+    EXPECT_TRUE(DDCreateSurface(&table_[1], w, h, 0, 1, 0, 0, 0));
+    D3DClear(&table_[1], fill);
+    return table_[1];
+  }
 };
 
 TEST_F(media_BltDirectDraw, CopiesWithAndWithoutTheColourKeyAtEachDepth) {
@@ -213,12 +221,8 @@ TEST_F(media_BltDirectDraw, CopiesWithAndWithoutTheColourKeyAtEachDepth) {
 }
 
 TEST_F(media_BltDirectDraw, ClippedCopyStartsAtTheCutSourceColumn) {
-  Open(32);
+  DDSURFACEDATA& dst = SourceAndTarget(4, 2, 0, 0);
   DDSURFACEDATA& src = table_[0];
-  MakeSource(&src, 32, 0);
-  ASSERT_TRUE(DDCreateSurface(&table_[1], 4, 2, 0, 1, 0, 0, 0));
-  DDSURFACEDATA& dst = table_[1];
-  D3DClear(&dst, 0);
   // x = -2: source columns 2 and 3 land at 0 and 1.
   DDBltFast(&dst, -2, 0, 4, 2, &src, 0, 0, 0);
   EXPECT_EQ(Dump(&dst), (Rows{{0x3333, 0x4444, 0, 0}, {0, 0x8888, 0, 0}}));
@@ -229,12 +233,8 @@ TEST_F(media_BltDirectDraw, ClippedCopyStartsAtTheCutSourceColumn) {
 }
 
 TEST_F(media_BltDirectDraw, ScaledBlitsStretchClipAndKey) {
-  Open(32);
+  DDSURFACEDATA& dst = SourceAndTarget(8, 4, 0x7777, 1);
   DDSURFACEDATA& src = table_[0];
-  MakeSource(&src, 32, 1);
-  ASSERT_TRUE(DDCreateSurface(&table_[1], 8, 4, 0, 1, 0, 0, 0));
-  DDSURFACEDATA& dst = table_[1];
-  D3DFillRect(&dst, 0, 0, 8, 4, 0x7777);
   const uint32_t b = 0x7777;
   // Doubled with the key: each source pixel becomes a 2 x 2 block.
   D3DBlt(&dst, 0, 0, 8, 4, &src, 0, 0, 4, 2, 1);
@@ -257,12 +257,8 @@ TEST_F(media_BltDirectDraw, ScaledBlitsStretchClipAndKey) {
 }
 
 TEST_F(media_BltDirectDraw, StateFormsIgnoreTheStateAndQueuesDrawAtOnce) {
-  Open(32);
+  DDSURFACEDATA& dst = SourceAndTarget(4, 2, 0, 0);
   DDSURFACEDATA& src = table_[0];
-  MakeSource(&src, 32, 0);
-  ASSERT_TRUE(DDCreateSurface(&table_[1], 4, 2, 0, 1, 0, 0, 0));
-  DDSURFACEDATA& dst = table_[1];
-  D3DClear(&dst, 0);
   const D3DBLTSTATE half{0x80FF0000, 4};
   DDBeginQueue(1);
   D3DBeginRectQueue();
