@@ -17,6 +17,26 @@
 
 namespace {
 
+// The pictures of the busy frame: a striped background, a sheet of eight
+// 32 x 32 sprites (each a ring around a transparent hole), and 500 places.
+void Paint(DDSURFACEDATA& background, DDSURFACEDATA& sprites, std::vector<POINT>& at) {
+  DDCreateSurface(&background, 640, 480, 0, 0, 0, 0, 0);
+  for (int y = 0; y < 480; y += 16) DDFillRect(&background, 0, y, 640, 8, 1 + (y / 16) % 200);
+  DDCreateSurface(&sprites, 256, 32, 1, 0, 0, 0, 0);
+  for (int i = 0; i < 8; ++i) {
+    DDFillRect(&sprites, i * 32, 0, 32, 32, 20 + i);
+    DDFillRect(&sprites, i * 32 + 8, 8, 16, 16, 0);
+  }
+  uint32_t seed = 12345;
+  for (int i = 0; i < 500; ++i) {
+    seed = seed * 214013 + 2531011;
+    LONG x = LONG((seed >> 16) % 700) - 30;
+    seed = seed * 214013 + 2531011;
+    LONG y = LONG((seed >> 16) % 540) - 30;
+    at.push_back(POINT{x, y});
+  }
+}
+
 struct Scene {
   DDSURFACEDATA table[1];
   BmpTableEntry descs[1];
@@ -27,22 +47,7 @@ struct Scene {
     DDInit(0, nullptr, 640, 480, bpp, 0, 0, 1, 60, 0, table, descs, 0);
     for (int i = 0; i < 256; ++i) g_Palette[i] = PALETTEENTRY{BYTE(i), BYTE(i * 3), BYTE(i * 7), 0};
     g_dwTransColor = PalNumToRGB(0);
-    DDCreateSurface(&background, 640, 480, 0, 0, 0, 0, 0);
-    for (int y = 0; y < 480; y += 16) DDFillRect(&background, 0, y, 640, 8, 1 + (y / 16) % 200);
-    // A sheet of eight 32 x 32 sprites, each a ring around a transparent hole.
-    DDCreateSurface(&sprites, 256, 32, 1, 0, 0, 0, 0);
-    for (int i = 0; i < 8; ++i) {
-      DDFillRect(&sprites, i * 32, 0, 32, 32, 20 + i);
-      DDFillRect(&sprites, i * 32 + 8, 8, 16, 16, 0);
-    }
-    uint32_t seed = 12345;
-    for (int i = 0; i < 500; ++i) {
-      seed = seed * 214013 + 2531011;
-      LONG x = LONG((seed >> 16) % 700) - 30;
-      seed = seed * 214013 + 2531011;
-      LONG y = LONG((seed >> 16) % 540) - 30;
-      at.push_back(POINT{x, y});
-    }
+    Paint(background, sprites, at);
   }
   ~Scene() {
     DDReleaseSurface(&background);
@@ -89,21 +94,7 @@ struct D3DScene {
   explicit D3DScene(int bpp) {
     DDInit(1, nullptr, 640, 480, bpp, 0, 0, 1, 60, 0, table, descs, 0);
     for (int i = 0; i < 256; ++i) g_Palette[i] = PALETTEENTRY{BYTE(i), BYTE(i * 3), BYTE(i * 7), 0};
-    DDCreateSurface(&background, 640, 480, 0, 0, 0, 0, 0);
-    for (int y = 0; y < 480; y += 16) DDFillRect(&background, 0, y, 640, 8, 1 + (y / 16) % 200);
-    DDCreateSurface(&sprites, 256, 32, 1, 0, 0, 0, 0);
-    for (int i = 0; i < 8; ++i) {
-      DDFillRect(&sprites, i * 32, 0, 32, 32, 20 + i);
-      DDFillRect(&sprites, i * 32 + 8, 8, 16, 16, 0);  // transparent under Direct3D
-    }
-    uint32_t seed = 12345;
-    for (int i = 0; i < 500; ++i) {
-      seed = seed * 214013 + 2531011;
-      LONG x = LONG((seed >> 16) % 700) - 30;
-      seed = seed * 214013 + 2531011;
-      LONG y = LONG((seed >> 16) % 540) - 30;
-      at.push_back(POINT{x, y});
-    }
+    Paint(background, sprites, at);
   }
   ~D3DScene() {
     DDReleaseSurface(&background);
@@ -113,13 +104,8 @@ struct D3DScene {
   static void Quad(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* src, int sx, int sy, int sw,
                    int sh) {
     using namespace os;
-    const float tw = float(src->nTexWidth), th = float(src->nTexHeight);
-    const float x0 = x - 0.5f, y0 = y - 0.5f, x1 = x + w - 0.5f, y1 = y + h - 0.5f;
-    const float u0 = sx / tw, v0 = sy / th, u1 = (sx + sw) / tw, v1 = (sy + sh) / th;
-    const TexturedVertex q[4] = {{x0, y0, 0, 1, 0xFFFFFFFF, u0, v0},
-                                 {x0, y1, 0, 1, 0xFFFFFFFF, u0, v1},
-                                 {x1, y0, 0, 1, 0xFFFFFFFF, u1, v0},
-                                 {x1, y1, 0, 1, 0xFFFFFFFF, u1, v1}};
+    TexturedVertex q[4];
+    D3DQuadVertices(q, x, y, w, h, src, sx, sy, sw, sh, 0xFFFFFFFF);
     void* data = nullptr;
     src->lpDT->lpVB->Lock(0, sizeof q, &data, 0);
     std::memcpy(data, q, sizeof q);

@@ -20,13 +20,8 @@ namespace {
 // One textured quad from src into dst, blended as the drawing layer sets it.
 void Quad(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* src, int sx, int sy, int sw, int sh) {
   using namespace os;
-  const float tw = float(src->nTexWidth), th = float(src->nTexHeight);
-  const float x0 = x - 0.5f, y0 = y - 0.5f, x1 = x + w - 0.5f, y1 = y + h - 0.5f;
-  const float u0 = sx / tw, v0 = sy / th, u1 = (sx + sw) / tw, v1 = (sy + sh) / th;
-  const TexturedVertex q[4] = {{x0, y0, 0, 1, 0xFFFFFFFF, u0, v0},
-                               {x0, y1, 0, 1, 0xFFFFFFFF, u0, v1},
-                               {x1, y0, 0, 1, 0xFFFFFFFF, u1, v0},
-                               {x1, y1, 0, 1, 0xFFFFFFFF, u1, v1}};
+  TexturedVertex q[4];
+  D3DQuadVertices(q, x, y, w, h, src, sx, sy, sw, sh, 0xFFFFFFFF);
   if (!lpDTCon->bInScene) {
     lpDevice->BeginScene();
     lpDTCon->bInScene = 1;

@@ -138,14 +138,8 @@ class PixelLock {
 bool DrawQuad(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* src, int sx, int sy, int sw, int sh) {
   DDTEXTUREDATA* s = src && src->lpDT ? src->lpDT : nullptr;
   if (!s || !s->lpTexture || !s->lpVB || !src->nTexWidth || !src->nTexHeight) return false;
-  const float tw = float(src->nTexWidth), th = float(src->nTexHeight);
-  const float x0 = float(x) - 0.5f, y0 = float(y) - 0.5f, x1 = float(x + w) - 0.5f, y1 = float(y + h) - 0.5f;
-  const float u0 = float(sx) / tw, v0 = float(sy) / th, u1 = float(sx + sw) / tw, v1 = float(sy + sh) / th;
-  const D3DCOLOR c = lpDTCon->dwBltColor;
-  const TexturedVertex quad[4] = {{x0, y0, 0, 1, c, u0, v0},
-                                  {x0, y1, 0, 1, c, u0, v1},
-                                  {x1, y0, 0, 1, c, u1, v0},
-                                  {x1, y1, 0, 1, c, u1, v1}};
+  TexturedVertex quad[4];
+  D3DQuadVertices(quad, x, y, w, h, src, sx, sy, sw, sh, lpDTCon->dwBltColor);
   void* data = nullptr;
   if (FAILED(s->lpVB->Lock(0, kQuadBytes, &data, 0))) return false;
   std::memcpy(data, quad, kQuadBytes);
@@ -182,6 +176,24 @@ void DropOldTexture(DDSURFACEDATA* sd) {
     TracePrintf("%s : made again, the texture it held is released", sd->szName);
     D3DReleaseTexturePart(sd);
   }
+}
+
+// A record's texture part as a new surface starts it: its labels, memory
+// and key flags, no interfaces, and unless it holds no texture a serial and
+// its own vertex buffer.
+HRESULT StartTexturePart(DDSURFACEDATA* sd, const char* name, const char* fileName, int32_t systemMemory,
+                         int32_t colourKey, int32_t noTexture) {
+  DDTEXTUREDATA* dt = sd->lpDT;
+  CopyName(sd->szName, name);
+  CopyName(sd->szFileName, fileName);
+  dt->bSystemMemory = systemMemory;
+  dt->lpSurface = dt->lpSystemSurface = nullptr;
+  dt->lpTexture = nullptr;
+  dt->lpExtra = nullptr;
+  dt->bColorKey = colourKey == 1;
+  if (noTexture) return D3D_OK;
+  dt->dwSerial = lpDTCon->dwNextSerial++;
+  return MakeVertexBuffer(dt);
 }
 
 // Where a pixel lands when its cells are mirrored.
@@ -412,6 +424,17 @@ void D3DMoveTextureList(const DDSURFACEDATA* oldBase, size_t count, DDSURFACEDAT
   }
 }
 
+void D3DQuadVertices(TexturedVertex out[4], int32_t x, int32_t y, int32_t w, int32_t h, const DDSURFACEDATA* src,
+                     int32_t sx, int32_t sy, int32_t sw, int32_t sh, D3DCOLOR c) {
+  const float tw = float(src->nTexWidth), th = float(src->nTexHeight);
+  const float x0 = float(x) - 0.5f, y0 = float(y) - 0.5f, x1 = float(x + w) - 0.5f, y1 = float(y + h) - 0.5f;
+  const float u0 = float(sx) / tw, v0 = float(sy) / th, u1 = float(sx + sw) / tw, v1 = float(sy + sh) / th;
+  out[0] = {x0, y0, 0, 1, c, u0, v0};
+  out[1] = {x0, y1, 0, 1, c, u0, v1};
+  out[2] = {x1, y0, 0, 1, c, u1, v0};
+  out[3] = {x1, y1, 0, 1, c, u1, v1};
+}
+
 bool D3DCanBeRenderTarget(const DDSURFACEDATA* sd) {
   return sd && sd->lpDT && sd->lpDT->lpSurface && (sd == &BackBuffer || (sd->lpDT->bRenderTarget && sd->lpDT->lpTexture));
 }
@@ -423,21 +446,9 @@ bool D3DCreateSurface(DDSURFACEDATA* sd, int32_t width, int32_t height, int32_t 
   if (!remake) DropOldTexture(sd);
   D3DAllocTexturePart(sd);
   DDTEXTUREDATA* dt = sd->lpDT;
-  if (!remake) {
-    CopyName(sd->szName, "OffScreen");
-    sd->szFileName[0] = 0;
-    dt->bSystemMemory = d3dMemory;
-    dt->lpSurface = dt->lpSystemSurface = nullptr;
-    dt->lpTexture = nullptr;
-    dt->lpExtra = nullptr;
-    dt->bColorKey = colourKey == 1;
-    if (!noTexture) {
-      dt->dwSerial = c.dwNextSerial++;
-      if (FAILED(MakeVertexBuffer(dt))) {
-        LogPrintf("CreateVertexBuffer Err");
-        return false;
-      }
-    }
+  if (!remake && FAILED(StartTexturePart(sd, "OffScreen", "", d3dMemory, colourKey, noTexture))) {
+    LogPrintf("CreateVertexBuffer Err");
+    return false;
   }
   if (noTexture) {
     sd->nWidth = sd->nTexWidth = width;
@@ -513,21 +524,13 @@ int32_t D3DCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_
   D3DAllocTexturePart(sd);
   DDTEXTUREDATA* dt = sd->lpDT;
   if (!remake) {
-    CopyName(sd->szName, "OffScreenFromFile");
-    CopyName(sd->szFileName, fileName);
     // A managed texture is not a system-memory one: only the system type
     // keeps the flag, as for blank surfaces.
-    dt->bSystemMemory = d3dMemory == DTMEMORYTYPE_SYSTEM;
-    dt->lpSurface = dt->lpSystemSurface = nullptr;
-    dt->lpTexture = nullptr;
-    dt->lpExtra = nullptr;
-    dt->bColorKey = colourKey == 1;
-    if (!noTexture) {
-      dt->dwSerial = c.dwNextSerial++;
-      if (HRESULT hr = MakeVertexBuffer(dt); FAILED(hr)) {
-        LogPrintf("CreateVertexBuffer Err %x", unsigned(hr));
-        return CREATESURFACE_ERR;
-      }
+    HRESULT hr = StartTexturePart(sd, "OffScreenFromFile", fileName, d3dMemory == DTMEMORYTYPE_SYSTEM, colourKey,
+                                  noTexture);
+    if (FAILED(hr)) {
+      LogPrintf("CreateVertexBuffer Err %x", unsigned(hr));
+      return CREATESURFACE_ERR;
     }
   }
   HBITMAP bmp = LoadImage(nullptr, fileName, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);

@@ -111,6 +111,12 @@ extern D3DRectBatchFn g_pfnD3DRectBatch;
 // A vector of records moved in memory (it grew): texture-list entries that
 // pointed into the old block point into the new one.
 void D3DMoveTextureList(const DDSURFACEDATA* oldBase, size_t count, DDSURFACEDATA* newBase);
+// The four vertices of the quad that draws src's rectangle (sx, sy, sw, sh)
+// onto dst's (x, y, w, h): corners at whole dots minus 0.5, as a triangle
+// strip, texture coordinates over src's allocated texture size, every vertex
+// in `color`.
+void D3DQuadVertices(os::TexturedVertex out[4], int32_t x, int32_t y, int32_t w, int32_t h, const DDSURFACEDATA* src,
+                     int32_t sx, int32_t sy, int32_t sw, int32_t sh, os::D3DCOLOR color);
 // Whether a record can be made the render target: a render-target texture or
 // the back buffer, with its surface.
 bool D3DCanBeRenderTarget(const DDSURFACEDATA* sd);

@@ -104,9 +104,14 @@ TEST_F(media_D3DCore, FailedStartFallsBackToDirectDraw) {
     const std::string logBefore = Log();
     EXPECT_FALSE(DDInit(1, nullptr, 640, 480, c.bpp, 0, 0, 1, 60, 0, table_.data(), descs_.data(), 4));
     EXPECT_EQ(g_bDDInit.load(), 0);
-    if (c.log) EXPECT_NE(Log().find(c.log), std::string::npos);
-    if (c.trace) EXPECT_NE(Trace().find(c.trace), std::string::npos);
-    if (!c.log) EXPECT_EQ(Log().find("ビデオカード", logBefore.size()), std::string::npos);
+    if (c.log) {
+      EXPECT_NE(Log().find(c.log), std::string::npos);
+    } else {
+      EXPECT_EQ(Log().find("ビデオカード", logBefore.size()), std::string::npos);
+    }
+    if (c.trace) {
+      EXPECT_NE(Trace().find(c.trace), std::string::npos);
+    }
     // Start-up ends the half-made set-up and opens DirectDraw.
     DDEnd();
     EXPECT_EQ(lpDTCon, nullptr);
@@ -220,19 +225,24 @@ TEST_F(media_D3DCore, VirtualBackBufferTakesTheDrawingUntilFlipped) {
   });
   Open3D(32);
   g_Palette[9] = PALETTEENTRY{0x12, 0x34, 0x56, 0};
-  D3DClear(&BackBuffer, 0xFF000000);
+  D3DClear(&BackBuffer, 0xFF0000FF);
   DDSetVirtualBack(1);
   EXPECT_EQ(lpDTCon->lpRestSD, &BackBuffer);
   DDSURFACEDATA* target = &BackBuffer;
   EXPECT_EQ(DDResolveBackSD(&target), 1);
   EXPECT_EQ(target, &VirBackBuffer);
   DDFillRect(&BackBuffer, 0, 0, 2, 1, 9);
-  EXPECT_EQ(TexPixel(&BackBuffer, 0, 0) & 0xFFFFFF, 0u);
+  DDFillRect(&BackBuffer, 2, 0, 1, 1, 0);  // transparent in the virtual texture
+  EXPECT_EQ(TexPixel(&BackBuffer, 0, 0) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(TexPixel(&VirBackBuffer, 1, 0), 0xFF123456u);
+  EXPECT_EQ(TexPixel(&VirBackBuffer, 2, 0), 0u);
   ASSERT_EQ(DDFlip(0, 0, 0), 1);
   ASSERT_EQ(frame.size(), 4u);
   EXPECT_EQ(frame[1] & 0xFFFFFF, 0x123456u);
+  // The copy replaces the back buffer whatever the alpha: the transparent
+  // pixel arrives black, and so does the key colour the texture began with.
   EXPECT_EQ(frame[2] & 0xFFFFFF, 0u);
+  EXPECT_EQ(frame[3] & 0xFFFFFF, 0u);
   EXPECT_EQ(lpDTCon->nAlphaOp, 2);  // the copy restores the alpha operation
   // Switching off copies what was drawn meanwhile and sends drawing back.
   DDFillRect(&BackBuffer, 2, 0, 1, 1, 9);

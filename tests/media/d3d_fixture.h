@@ -47,13 +47,8 @@ inline uint32_t Argb1555(uint32_t rgb) {
 // a keyed source leaves what lies below its transparent texels.
 inline void DrawOver(DDSURFACEDATA* dst, int x, int y, DDSURFACEDATA* src) {
   using namespace os;
-  const float tw = float(src->nTexWidth), th = float(src->nTexHeight);
-  const float x0 = x - 0.5f, y0 = y - 0.5f, x1 = x + src->nWidth - 0.5f, y1 = y + src->nHeight - 0.5f;
-  const float u1 = src->nWidth / tw, v1 = src->nHeight / th;
-  const TexturedVertex q[4] = {{x0, y0, 0, 1, 0xFFFFFFFF, 0, 0},
-                               {x0, y1, 0, 1, 0xFFFFFFFF, 0, v1},
-                               {x1, y0, 0, 1, 0xFFFFFFFF, u1, 0},
-                               {x1, y1, 0, 1, 0xFFFFFFFF, u1, v1}};
+  TexturedVertex q[4];
+  D3DQuadVertices(q, x, y, src->nWidth, src->nHeight, src, 0, 0, src->nWidth, src->nHeight, 0xFFFFFFFF);
   if (!lpDTCon->bInScene) {
     ASSERT_EQ(lpDevice->BeginScene(), D3D_OK);
     lpDTCon->bInScene = 1;

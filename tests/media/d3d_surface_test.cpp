@@ -68,22 +68,12 @@ TEST_F(media_D3DSurface, ColourKeyIsAlphaAndShowsWhatLiesBelow) {
 }
 
 TEST_F(media_D3DSurface, MirroredCellsMatchTheDirectDrawCopy) {
-  struct Case {
-    int w, h;
-    Rows want32;
-  };
-  const Case cases[] = {
-      {2, 0, {{0x00FF00, 0xFF0000, 0x808080, 0x0000FF}, {0x000000, 0xFFFFFF, 0xF0E0D0, 0x102030}}},
-      {0, 2, {{0xFFFFFF, 0x000000, 0x102030, 0xF0E0D0}, {0xFF0000, 0x00FF00, 0x0000FF, 0x808080}}},
-      {2, 2, {{0x000000, 0xFFFFFF, 0xF0E0D0, 0x102030}, {0x00FF00, 0xFF0000, 0x808080, 0x0000FF}}},
-      {4, 0, {{0x808080, 0x0000FF, 0x00FF00, 0xFF0000}, {0xF0E0D0, 0x102030, 0x000000, 0xFFFFFF}}},
-  };
   Bmp("bmp/pic.bmp", q4test::WriteBmp(4, 2, 24, kPicture));
   for (int screen : {32, 16}) {
     Open3D(screen);
     DDSetTransmit(1, 254, 3);
     lpDTCon->rgbConfigured = RGBTRIPLE{3, 254, 1};
-    for (const Case& c : cases) {
+    for (const MirrorCase& c : kMirrorCases) {
       SCOPED_TRACE(testing::Message() << screen << " bits, cells " << c.w << " x " << c.h);
       DDSURFACEDATA sd;
       ASSERT_EQ(DDCreateSurfaceFromFile(&sd, "bmp\\pic.bmp", 0, screen, 0, 0, 0, 0, c.w, c.h, 0), 0);
@@ -140,6 +130,34 @@ TEST_F(media_D3DSurface, FillsAreClippedAndPaletteZeroIsTransparent) {
   EXPECT_NE(Trace().find("PalNumToRGB(DWORD dwPalNum) Err dwPalNum = 256"), std::string::npos);
 }
 
+TEST_F(media_D3DSurface, KeyedTargetsClearTheTransparentValueOthersBatch) {
+  // While a rectangle batch is open, fills of render targets go to it; a
+  // keyed target filled with the transparent value is cleared at once, and
+  // textures in system memory are always written pixel by pixel.
+  static std::vector<DDSURFACEDATA*> batched;
+  batched.clear();
+  Open3D(32);
+  DDSURFACEDATA keyed, plain, system;
+  ASSERT_TRUE(DDCreateSurface(&keyed, 4, 4, 1, 0, 0, 0, 0));
+  ASSERT_TRUE(DDCreateSurface(&plain, 4, 4, 0, 0, 0, 0, 0));
+  ASSERT_TRUE(DDCreateSurface(&system, 4, 4, 1, 0, DTMEMORYTYPE_SYSTEM, 0, 0));
+  for (DDSURFACEDATA* sd : {&keyed, &plain, &system}) D3DClear(sd, 0xFF445566);
+  g_pfnD3DRectBatch = [](DDSURFACEDATA* dst, int32_t, int32_t, int32_t, int32_t, os::D3DCOLOR) {
+    batched.push_back(dst);
+    return true;
+  };
+  for (DDSURFACEDATA* sd : {&keyed, &plain, &system}) DDFillRect(sd, 1, 1, 2, 2, 0);
+  D3DFillRect(&keyed, 0, 0, 1, 1, 0xFF010203);  // not the transparent value: batched
+  g_pfnD3DRectBatch = nullptr;
+  EXPECT_EQ(batched, (std::vector<DDSURFACEDATA*>{&plain, &keyed}));
+  EXPECT_EQ(TexPixel(&keyed, 1, 1), 0u);
+  EXPECT_EQ(TexPixel(&keyed, 0, 0), 0xFF445566u);
+  EXPECT_EQ(TexPixel(&plain, 1, 1), 0xFF445566u);
+  EXPECT_EQ(TexPixel(&system, 2, 2), 0u);
+  EXPECT_EQ(TexPixel(&system, 3, 3), 0xFF445566u);
+  for (DDSURFACEDATA* sd : {&keyed, &plain, &system}) DDReleaseSurface(sd);
+}
+
 TEST_F(media_D3DSurface, BackBufferFillsPackForTheBackBufferFormat) {
   g_Palette[7] = PALETTEENTRY{0x11, 0x22, 0x33, 0};
   struct Case {
@@ -153,6 +171,31 @@ TEST_F(media_D3DSurface, BackBufferFillsPackForTheBackBufferFormat) {
     DDFillRect(&BackBuffer, 1, 1, 2, 2, 7);
     EXPECT_EQ(TexPixel(&BackBuffer, 2, 2), c.want);
     EXPECT_EQ(TexPixel(&BackBuffer, 3, 2), 0u);
+    DDEnd();
+  }
+}
+
+TEST_F(media_D3DSurface, BlankRenderTargetsStartAsTheKeyColour) {
+  // Render targets are cleared to the key colour, opaque; textures in system
+  // memory start transparent. At 16 bits start-up passes the 5-bit channel
+  // values of the palette picture, so the key colour is a dark one.
+  struct Case {
+    int bpp;
+    BYTE r, g, b;
+    uint32_t target;
+  };
+  for (const Case& c : {Case{32, 255, 0, 255, 0xFFFF00FFu}, Case{16, 31, 0, 31, 0x8C03u}}) {
+    SCOPED_TRACE(c.bpp);
+    Open3D(c.bpp);
+    DDSetTransmit(c.r, c.g, c.b);
+    DDSURFACEDATA target, system;
+    ASSERT_TRUE(DDCreateSurface(&target, 3, 3, 1, 0, DTMEMORYTYPE_VIDEO_NORT, 0, 0));
+    ASSERT_TRUE(DDCreateSurface(&system, 3, 3, 1, 0, DTMEMORYTYPE_SYSTEM, 0, 0));
+    EXPECT_EQ(target.lpDT->bSystemMemory, 0);
+    EXPECT_EQ(TexPixel(&target, 2, 2), c.target);
+    EXPECT_EQ(TexPixel(&system, 2, 2), 0u);
+    DDReleaseSurface(&target);
+    DDReleaseSurface(&system);
     DDEnd();
   }
 }
