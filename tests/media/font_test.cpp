@@ -66,13 +66,25 @@ struct Canvas {
 // Lays the text out as the fonts do (every character one spacing, single
 // bytes moved right by spacing / 8 and up to pitch / 16 - 1) and draws each
 // character with the platform font service.
+// With `centred` each character is centred in its spacing x pitch cell by its
+// measured size instead.
 template <class DrawOne>
-void LayOut(const char* text, const Size& s, int x, int y, DrawOne draw) {
+void LayOut(const char* text, const Size& s, int x, int y, DrawOne draw, const os::Font* centred = nullptr) {
   int col = 0, row = 0;
+  auto put = [&](const char* p, int n) {
+    if (centred) {
+      const int cx = centred->MeasureText(std::string_view(p, size_t(n))).cx, cy = centred->Metrics().tmHeight;
+      draw(x + col + (s.spacing >> 1) - (cx >> 1), y + row + (s.pitch >> 1) - (cy >> 1), p, n);
+    } else if (n == 1) {
+      draw(x + col + (s.spacing >> 3), y + row + (s.pitch >> 4) - 1, p, 1);
+    } else {
+      draw(x + col, y + row, p, 2);
+    }
+  };
   for (const char* p = text; *p;) {
     const auto b = uint8_t(*p);
     if (IsSjisPair(p)) {
-      if (!(b == 0x81 && uint8_t(p[1]) == 0x40)) draw(x + col, y + row, p, 2);
+      if (!(b == 0x81 && uint8_t(p[1]) == 0x40)) put(p, 2);
       col += s.spacing;
       p += 2;
       continue;
@@ -81,7 +93,7 @@ void LayOut(const char* text, const Size& s, int x, int y, DrawOne draw) {
       row += s.pitch;
       col = 0;
     } else {
-      if (b != ' ') draw(x + col + (s.spacing >> 3), y + row + (s.pitch >> 4) - 1, p, 1);
+      if (b != ' ') put(p, 1);
       col += s.spacing;
     }
     ++p;
@@ -96,22 +108,28 @@ std::shared_ptr<os::Font> FontOf(const Size& s, os::GlyphMode mode) {
 }
 
 // GDI text (monochrome) into a canvas.
-void RefGdi(Canvas& c, const char* text, const Size& s, int x, int y, COLORREF colour) {
+void RefGdi(Canvas& c, const char* text, const Size& s, int x, int y, COLORREF colour, bool centred = false) {
   auto font = FontOf(s, os::GlyphMode::Mono);
   ASSERT_TRUE(font);
-  LayOut(text, s, x, y, [&](int px, int py, const char* ch, int n) {
-    os::TextOut(c.buf, *font, px, py, std::string_view(ch, size_t(n)), colour);
-  });
+  LayOut(
+      text, s, x, y,
+      [&](int px, int py, const char* ch, int n) {
+        os::TextOut(c.buf, *font, px, py, std::string_view(ch, size_t(n)), colour);
+      },
+      centred ? font.get() : nullptr);
 }
 
 // D3DX text (antialiased) into a canvas.
-void RefD3DX(Canvas& c, const char* text, const Size& s, int x, int y, os::D3DCOLOR colour) {
+void RefD3DX(Canvas& c, const char* text, const Size& s, int x, int y, os::D3DCOLOR colour, bool centred = false) {
   auto font = FontOf(s, os::GlyphMode::Antialiased);
   ASSERT_TRUE(font);
-  LayOut(text, s, x, y, [&](int px, int py, const char* ch, int n) {
-    RECT rc{px, py, px, py};
-    os::DrawTextD3DX(c.buf, *font, ch, n, &rc, os::DT_NOCLIP, colour);
-  });
+  LayOut(
+      text, s, x, y,
+      [&](int px, int py, const char* ch, int n) {
+        RECT rc{px, py, px, py};
+        os::DrawTextD3DX(c.buf, *font, ch, n, &rc, os::DT_NOCLIP, colour);
+      },
+      centred ? font.get() : nullptr);
 }
 
 int CountDiff(DDSURFACEDATA* sd, const Canvas& c, bool d3d) {
@@ -516,4 +534,110 @@ TEST_F(media_Font, CacheWithoutSpacingIsRefusedAndTheFontStillDraws) {
   os::TextOut(want.buf, *font, 3, 4, "Aソ", os::MakeColorRef(200, 55, 100));
   os::TextOut(want.buf, *font, 3, 24, "B", os::MakeColorRef(200, 55, 100));
   EXPECT_EQ(CountDiff(dst, want, false), 0);
+}
+
+TEST_F(media_Font, CentredCharactersSitInTheMiddleOfTheirCells) {
+  const Size s{16, 24, 28};
+  // Under Direct3D the sheets blend the glyph edges twice: there only the
+  // solid pixels and the untouched ones are compared.
+  struct Case {
+    bool d3d;
+    int cache;
+  } cases[] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.d3d ? "Direct3D" : "DirectDraw") << ", cache " << c.cache);
+    c.d3d ? Open3D(32) : Open(32);
+    Font* f = Make(Entry(s, 0));
+    f->m_bCentre = 1;
+    // Drawn again with the flag set, so that the sheets are filled centred.
+    f->Init(Entry(s, c.cache), 0, s.height, s.spacing, s.pitch, kColour, nullptr, 0, 0, nullptr, c.cache);
+    DDSURFACEDATA* dst = Dst(200, 70);
+    const char* text = "Aｱ表\nドi";  // ド is not on the list: added, and centred like the rest
+    f->DrawText(dst, 3, 5, text);
+    Canvas want(200, 70, 32, 0xFF0000, 0xFF00, 0xFF, c.d3d ? 0xFF000000u : 0);
+    if (c.d3d)
+      RefD3DX(want, text, s, 3, 5, 0xFFC83764u, true);
+    else
+      RefGdi(want, text, s, 3, 5, os::MakeColorRef(200, 55, 100), true);
+    EXPECT_GT(Ink(want), 50);
+    if (c.d3d && c.cache) {
+      int wrong = 0;
+      for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 200; ++x) {
+          const uint32_t w = want.at(x, y), got = TexPixel(dst, x, y);
+          if (w == 0 || w == 0xFFC83764u) wrong += got != w;
+        }
+      EXPECT_EQ(wrong, 0);
+    } else {
+      EXPECT_EQ(CountDiff(dst, want, c.d3d), 0);
+    }
+    fonts_.clear();
+    DDReleaseSurface(&dst_);
+    DDEnd();
+  }
+}
+
+TEST_F(media_Font, ProportionalTextOnDirect3DIsMeasuredWithItsOwnFont) {
+  Open3D(32);
+  ASSERT_TRUE(DDCreateSurface(&table_[0], 640, 480, 1, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0));
+  DDFillRect(&table_[0], 0, 0, 640, 480, 3);
+  const Size s{16, 0, 22};
+  Font* f = Make(Entry(s, 0));
+  DDSURFACEDATA* dst = Dst(300, 100);
+  EXPECT_EQ(f->DrawText(dst, 4, 6, "表示ソ Ab\nｱｲｳ"), 1);
+  Canvas want(300, 100, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+  auto font = FontOf(s, os::GlyphMode::Antialiased);
+  RECT first{4, 6, 4, 6}, second{4, 28, 4, 28};
+  os::DrawTextD3DX(want.buf, *font, "表示ソ Ab", -1, &first, os::DT_NOCLIP, 0xFFC83764u);
+  os::DrawTextD3DX(want.buf, *font, "ｱｲｳ", -1, &second, os::DT_NOCLIP, 0xFFC83764u);
+  EXPECT_EQ(CountDiff(dst, want, true), 0);
+
+  // A window sized to the text: the widest line measured by the D3DX font.
+  int w = 0, h = 0;
+  f->MeasureText(nullptr, "表示ソ Ab\nｱｲｳ", &w, &h);
+  EXPECT_EQ(w, font->MeasureText("表示ソ Ab").cx);
+  EXPECT_EQ(h, 44);
+  DDFillRect(dst, 0, 0, 300, 100, 0);
+  f->DrawTextRect(dst, 10, 10, 0, 0, "表示ソ Ab\nｱｲｳ", 6);
+  const uint32_t frame = PalNumToRGB(5);
+  EXPECT_EQ(TexPixel(dst, 10 + w + 6, 20), frame);
+  EXPECT_EQ(TexPixel(dst, 10 + w + 5, 20) == frame, false);
+  EXPECT_EQ(TexPixel(dst, 20, 10 + 44), frame);
+}
+
+TEST_F(media_Font, EightBitGlyphsTakeTheTextColoursEntry) {
+  Open(8);
+  lpDDPal->SetEntries(0, 0, 256, g_Palette);
+  Font* f = Make(Entry({16, 16, 20}, 1));
+  DDSURFACEDATA* dst = Dst(100, 40);
+  f->DrawText(dst, 0, 0, "Aソ");
+  Canvas want(100, 40, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  RefGdi(want, "Aソ", {16, 16, 20}, 0, 0, 0xFFFFFF);
+  int diff = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 100; ++x) diff += Pixel(dst, x, y) != (want.at(x, y) ? uint32_t(kColour) : 0u);
+  EXPECT_EQ(diff, 0);
+
+  // The working palette faded the text's entry to black: a new glyph is
+  // still drawn in that entry (its loaded colour is shown while drawing),
+  // and the working colour is back afterwards.
+  for (int i = 0; i < 256; ++i) g_WorkPalette[i] = g_Palette[i];
+  g_WorkPalette[kColour] = PALETTEENTRY{0, 0, 0, 0};
+  lpDDPal->SetEntries(0, 0, 256, g_WorkPalette);
+  f->DrawText(dst, 0, 20, "ド");
+  const FASTFONTCHAR* d = f->m_lpFastFont_FullAdd->Find("ド");
+  ASSERT_NE(d, nullptr);
+  int text = 0, other = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const uint32_t v = Pixel(&f->m_lpFastFont_FullAdd->m_Sheet, d->nX + x, d->nY + y);
+      text += v == uint32_t(kColour);
+      other += v != 0 && v != uint32_t(kColour);
+    }
+  EXPECT_GT(text, 20);
+  EXPECT_EQ(other, 0);
+  PALETTEENTRY now{};
+  lpDDPal->GetEntries(0, kColour, 1, &now);
+  EXPECT_EQ(now.peRed, 0);
+  EXPECT_EQ(now.peGreen, 0);
 }
