@@ -144,13 +144,17 @@ void Font::ReleaseSheets() {
   m_lpFastFont_FullAdd = nullptr;
 }
 
-void Font::Release() {
+void Font::ReleaseTextObjects() {
   if (m_hFont) os::DeleteObject(m_hFont);
   m_hFont = nullptr;
   if (m_lpD3DXFont) m_lpD3DXFont->Release();
   m_lpD3DXFont = nullptr;
   if (m_lpSprite) m_lpSprite->Release();
   m_lpSprite = nullptr;
+}
+
+void Font::Release() {
+  ReleaseTextObjects();
   ReleaseSheets();
   DDReleaseSurface(&Work);
   g_FontList.remove(this);
@@ -186,12 +190,7 @@ void Font::Init(const FontTableEntry& entry, int32_t width, int32_t height, int3
   }
 
   // A font made again gives up the text objects it held.
-  if (m_hFont) os::DeleteObject(m_hFont);
-  m_hFont = nullptr;
-  if (m_lpD3DXFont) m_lpD3DXFont->Release();
-  m_lpD3DXFont = nullptr;
-  if (m_lpSprite) m_lpSprite->Release();
-  m_lpSprite = nullptr;
+  ReleaseTextObjects();
 
   const size_t faceLen = strnlen(entry.szFaceName, sizeof entry.szFaceName);
   if (lpDTCon) {

@@ -128,6 +128,7 @@ class Font {
   FastFont* m_lpFastFont_FullAdd = nullptr;
 
  private:
+  void ReleaseTextObjects();
   void ReleaseSheets();
   int32_t DrawGlyphIntoCell(const FASTFONTCHAR& cell, const char* c);
   void DrawSheetText(FastFont* sheet, const std::string& text);

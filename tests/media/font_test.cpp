@@ -139,6 +139,18 @@ int CountDiff(DDSURFACEDATA* sd, const Canvas& c, bool d3d) {
   return diff;
 }
 
+// Pixels that differ where the canvas is blank or fully in the colour: the
+// glyph edges blended twice (through a sheet or Work) are left out.
+int CountSolidOrBlankDiff(DDSURFACEDATA* sd, const Canvas& c, uint32_t colour) {
+  int diff = 0;
+  for (int y = 0; y < c.h; ++y)
+    for (int x = 0; x < c.w; ++x) {
+      const uint32_t w = c.at(x, y);
+      if (w == 0 || w == colour) diff += TexPixel(sd, x, y) != w;
+    }
+  return diff;
+}
+
 int Ink(const Canvas& c) {
   int n = 0;
   for (int y = 0; y < c.h; ++y)
@@ -236,15 +248,11 @@ TEST_F(media_Font, Direct3DSheetsAndSystemMemoryTargetsPutTheSameGlyphsInPlace) 
       f->DrawText(dst, 5, 7, kText);
       Canvas want(200, 80, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
       RefD3DX(want, kText, s, 5, 7, 0xFFC83764u);
-      int solid = 0, wrong = 0;
+      int solid = 0;
       for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 200; ++x) {
-          const uint32_t w = want.at(x, y), got = TexPixel(dst, x, y);
-          if (w == 0) wrong += got != 0;
-          if (w == 0xFFC83764u) ++solid, wrong += got != w;
-        }
+        for (int x = 0; x < 200; ++x) solid += want.at(x, y) == 0xFFC83764u;
       EXPECT_GT(solid, 20);
-      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(CountSolidOrBlankDiff(dst, want, 0xFFC83764u), 0);
       fonts_.clear();
       DDReleaseSurface(&dst_);
     }
@@ -561,13 +569,7 @@ TEST_F(media_Font, CentredCharactersSitInTheMiddleOfTheirCells) {
       RefGdi(want, text, s, 3, 5, os::MakeColorRef(200, 55, 100), true);
     EXPECT_GT(Ink(want), 50);
     if (c.d3d && c.cache) {
-      int wrong = 0;
-      for (int y = 0; y < 70; ++y)
-        for (int x = 0; x < 200; ++x) {
-          const uint32_t w = want.at(x, y), got = TexPixel(dst, x, y);
-          if (w == 0 || w == 0xFFC83764u) wrong += got != w;
-        }
-      EXPECT_EQ(wrong, 0);
+      EXPECT_EQ(CountSolidOrBlankDiff(dst, want, 0xFFC83764u), 0);
     } else {
       EXPECT_EQ(CountDiff(dst, want, c.d3d), 0);
     }
