@@ -315,17 +315,6 @@ void BltPixels(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, D
 
 }  // namespace
 
-void D3DQuadVertices(os::TexturedVertex* v, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy,
-                     int32_t sw, int32_t sh, int32_t texW, int32_t texH, uint32_t color) {
-  const float l = float(x) - 0.5f, t = float(y) - 0.5f, r = float(x + w) - 0.5f, b = float(y + h) - 0.5f;
-  const float tw = float(texW > 0 ? texW : 1), th = float(texH > 0 ? texH : 1);
-  const float u0 = float(sx) / tw, v0 = float(sy) / th, u1 = float(sx + sw) / tw, v1 = float(sy + sh) / th;
-  v[0] = {l, t, 0.0f, 1.0f, color, u0, v0};
-  v[1] = {l, b, 0.0f, 1.0f, color, u0, v1};
-  v[2] = {r, t, 0.0f, 1.0f, color, u1, v0};
-  v[3] = {r, b, 0.0f, 1.0f, color, u1, v1};
-}
-
 void D3DSetBltStage(int32_t colorOp, int32_t alphaOp) {
   lpDevice->SetTextureStageState(0, os::D3DTSS_COLOROP, DWORD(colorOp));
   lpDevice->SetTextureStageState(0, os::D3DTSS_COLORARG1, os::D3DTA_TEXTURE);
@@ -368,7 +357,7 @@ void D3DBltTexture(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t 
   }
   if (!st->lpVB) return;
   os::TexturedVertex v[4];
-  D3DQuadVertices(v, x, y, w, h, sx, sy, sw, sh, src->nTexWidth, src->nTexHeight, c->dwBltColor);
+  D3DQuadVertices(v, x, y, w, h, src, sx, sy, sw, sh, c->dwBltColor);
   void* data = nullptr;
   if (os::FAILED(st->lpVB->Lock(0, sizeof v, &data, 0))) return;
   std::memcpy(data, v, sizeof v);

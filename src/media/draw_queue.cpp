@@ -150,8 +150,7 @@ void DDFlushQueue() {
     g_runVertices.resize(n * 4);
     for (size_t i = 0; i < n; ++i) {
       const DDQUEUEREC& r = recs[pos + i];
-      D3DQuadVertices(&g_runVertices[i * 4], r.x, r.y, r.w, r.h, r.sx, r.sy, r.sw, r.sh, src->nTexWidth,
-                      src->nTexHeight, r.dwBltColor);
+      D3DQuadVertices(&g_runVertices[i * 4], r.x, r.y, r.w, r.h, src, r.sx, r.sy, r.sw, r.sh, r.dwBltColor);
     }
     const RunEnd end = DrawRun(first.lpDst, n, [&] {
       if (first.dwFlags == 0 && src->lpDT->bColorKey)

@@ -270,6 +270,12 @@ TEST_F(media_BltD3D, SceneOpensOnceAndTargetsMustBeRenderTargets) {
   // Closed: the device's own BeginScene works again.
   EXPECT_EQ(lpDevice->BeginScene(), os::D3D_OK);
   lpDevice->EndScene();
+  // A scene the device refuses to open is logged to the log and the trace.
+  ASSERT_EQ(lpDevice->BeginScene(), os::D3D_OK);
+  EXPECT_EQ(D3DBeginScene(), 0);
+  EXPECT_NE(Log().find("BeginScene Err 8876086c"), std::string::npos);
+  EXPECT_NE(Trace().find("BeginScene Err 8876086c"), std::string::npos);
+  lpDevice->EndScene();
   DDSURFACEDATA& sys = table_[0];
   ASSERT_TRUE(DDCreateSurface(&sys, 2, 2, 0, 0, DTMEMORYTYPE_SYSTEM, 0, 0));
   EXPECT_EQ(D3DSetRenderTarget(0, &sys), 0);
