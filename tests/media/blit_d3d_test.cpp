@@ -325,3 +325,30 @@ TEST_F(media_BltD3D, FullScreenBoxUsesTheDevicesDialogMode) {
   EXPECT_EQ(lpDTCon->bInScene, 0) << "the scene closes before a box";
   EXPECT_EQ(os::TakeMessageBoxRecords().size(), 1u);
 }
+
+TEST_F(media_BltD3D, LongQueuesKeepTextureOrderAndTheirQuads) {
+  Open3D(32);
+  const uint32_t P = 0xFF0000FF, Q = 0xFF00FF00, R = 0xFFFF0000, bg = 0xFF000000;
+  DDSURFACEDATA& p = table_[0];
+  DDSURFACEDATA& q = table_[1];
+  DDSURFACEDATA& r = table_[2];
+  DDSURFACEDATA& dst = table_[3];
+  Make(&p, {{P}}, 0);
+  Make(&q, {{Q}}, 0);
+  Make(&r, {{R}}, 0);
+  Make(&dst, Rows(1, std::vector<uint32_t>(4, bg)), 0);
+  DDBeginQueue(1);
+  DDQueueAddTexture(&p);
+  DDQueueAddTexture(&q);
+  // Q's blit first, then a hundred thousand of an unregistered texture, then
+  // P's onto the same dot as Q's: P's texture was registered first, so its
+  // blit goes first and Q's covers it, however many came between.
+  DDBltFast(&dst, 0, 0, 1, 1, &q, 0, 0, 0);
+  for (int i = 0; i < 100000; ++i) DDBltFast(&dst, 1 + i % 2, 0, 1, 1, &r, 0, 0, 0);
+  DDBltFast(&dst, 0, 0, 1, 1, &p, 0, 0, 0);
+  // The last of the unregistered run lands too: runs longer than 16-bit
+  // indices can number are cut, not wrapped.
+  DDBltFast(&dst, 3, 0, 1, 1, &r, 0, 0, 0);
+  DDFlushQueue();
+  EXPECT_EQ(TexDump(&dst)[0], (std::vector<uint32_t>{Q, R, R, R}));
+}
