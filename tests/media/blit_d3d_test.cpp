@@ -23,6 +23,15 @@ class media_BltD3D : public D3DDrawTest {
     for (size_t y = 0; y < texels.size(); ++y)
       for (size_t x = 0; x < texels[y].size(); ++x) D3DFillRect(sd, int(x), int(y), 1, 1, texels[y][x]);
   }
+  // Three one-colour textures P, Q and R, `w` texels wide, in table
+  // entries 0 to 2, and a `dstW` x 1 target of bg in entry 3.
+  static constexpr uint32_t P = 0xFF0000FF, Q = 0xFF00FF00, R = 0xFFFF0000, bg = 0xFF000000;
+  void ThreeTextures(int w, int dstW) {
+    Make(&table_[0], Rows(1, std::vector<uint32_t>(w, P)), 0);
+    Make(&table_[1], Rows(1, std::vector<uint32_t>(w, Q)), 0);
+    Make(&table_[2], Rows(1, std::vector<uint32_t>(w, R)), 0);
+    Make(&table_[3], Rows(1, std::vector<uint32_t>(dstW, bg)), 0);
+  }
   // Raw texels, straight into the level.
   static void SetTexel(DDSURFACEDATA* sd, int x, int y, uint32_t v) {
     os::Direct3DSurface* s = sd->lpDT->lpSurface;
@@ -149,15 +158,8 @@ TEST_F(media_BltD3D, PixelPathScalesMirrorsKeysAndRepacks) {
 
 TEST_F(media_BltD3D, KeyedQueueDrawsByRegisteredTexture) {
   Open3D(32);
-  const uint32_t P = 0xFF0000FF, Q = 0xFF00FF00, R = 0xFFFF0000, bg = 0xFF000000;
-  DDSURFACEDATA& p = table_[0];
-  DDSURFACEDATA& q = table_[1];
-  DDSURFACEDATA& r = table_[2];
-  DDSURFACEDATA& dst = table_[3];
-  Make(&p, {{P, P}}, 0);
-  Make(&q, {{Q, Q}}, 0);
-  Make(&r, {{R, R}}, 0);
-  Make(&dst, Rows(1, std::vector<uint32_t>(6, bg)), 0);
+  ThreeTextures(2, 6);
+  DDSURFACEDATA &p = table_[0], &q = table_[1], &r = table_[2], &dst = table_[3];
   // Five blits, each two dots wide and overlapping the next by one: the dot
   // two blits share shows the one drawn later.
   auto five = [&] {
@@ -328,15 +330,8 @@ TEST_F(media_BltD3D, FullScreenBoxUsesTheDevicesDialogMode) {
 
 TEST_F(media_BltD3D, LongQueuesKeepTextureOrderAndTheirQuads) {
   Open3D(32);
-  const uint32_t P = 0xFF0000FF, Q = 0xFF00FF00, R = 0xFFFF0000, bg = 0xFF000000;
-  DDSURFACEDATA& p = table_[0];
-  DDSURFACEDATA& q = table_[1];
-  DDSURFACEDATA& r = table_[2];
-  DDSURFACEDATA& dst = table_[3];
-  Make(&p, {{P}}, 0);
-  Make(&q, {{Q}}, 0);
-  Make(&r, {{R}}, 0);
-  Make(&dst, Rows(1, std::vector<uint32_t>(4, bg)), 0);
+  ThreeTextures(1, 4);
+  DDSURFACEDATA &p = table_[0], &q = table_[1], &r = table_[2], &dst = table_[3];
   DDBeginQueue(1);
   DDQueueAddTexture(&p);
   DDQueueAddTexture(&q);
