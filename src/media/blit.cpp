@@ -238,21 +238,25 @@ uint16_t RepackForBack(uint32_t v) {
   return uint16_t(r << b.nRShift | (g << 1) << b.nGShift | bl << b.nBShift);
 }
 
-// The source row or column read for destination step k of a scaled copy:
-// the step times the ratio, truncated, inside the source rectangle. A
-// negative size reads from the row or column before the start backwards (for
-// rows too: reading the start row itself would take one from outside the
-// mirrored rectangle).
-bool ScaledSource(int32_t k, float ratio, int32_t size, int32_t start, int64_t* out) {
-  int64_t c = int64_t(float(k) * ratio);
-  if (size >= 0) {
-    if (!(c >= 0 && c < size)) return false;
-  } else {
-    if (!(size < c && c <= 0)) return false;
-    c -= 1;
+// The source row or column read for destination step k: one to one for an
+// unscaled copy; scaled, the step times the ratio, truncated, inside the
+// source rectangle, where a negative size reads from the row or column
+// before the start backwards (for rows too: reading the start row itself
+// would take one from outside the mirrored rectangle). False when it lies
+// outside the rectangle or the source surface (`limit`).
+bool SourceIndex(bool same, int32_t k, float ratio, int32_t size, int32_t start, int64_t limit, int64_t* out) {
+  int64_t c = k;
+  if (!same) {
+    c = int64_t(float(k) * ratio);
+    if (size >= 0) {
+      if (!(c >= 0 && c < size)) return false;
+    } else {
+      if (!(size < c && c <= 0)) return false;
+      c -= 1;
+    }
   }
   *out = int64_t(start) + c;
-  return true;
+  return *out >= 0 && *out < limit;
 }
 
 // The copy pixel by pixel, for targets that cannot be drawn into and for
@@ -281,22 +285,14 @@ void BltPixels(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, D
       const int64_t dy = int64_t(y) + j;
       if (dy < 0 || dy >= dH) continue;
       int64_t srow;
-      if (same)
-        srow = int64_t(sy) + j;
-      else if (!ScaledSource(j, ratioY, sh, sy, &srow))
-        continue;
-      if (srow < 0 || srow >= sH) continue;
+      if (!SourceIndex(same, j, ratioY, sh, sy, sH, &srow)) continue;
       uint8_t* drow = dbits + size_t(dy) * size_t(dl.Pitch);
       const uint8_t* srowp = sbits + size_t(srow) * size_t(sl.Pitch);
       for (int32_t i = 0; i < w; ++i) {
         const int64_t dx = int64_t(x) + i;
         if (dx < 0 || dx >= dW) continue;
         int64_t scol;
-        if (same)
-          scol = int64_t(sx) + i;
-        else if (!ScaledSource(i, ratioX, sw, sx, &scol))
-          continue;
-        if (scol < 0 || scol >= sW) continue;
+        if (!SourceIndex(same, i, ratioX, sw, sx, sW, &scol)) continue;
         if (bpp == 32) {
           const uint32_t v = reinterpret_cast<const uint32_t*>(srowp)[scol];
           if (keyed && (v >> 24) == 0) continue;
@@ -314,17 +310,6 @@ void BltPixels(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, D
 }
 
 }  // namespace
-
-void D3DQuadVertices(os::TexturedVertex* v, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy,
-                     int32_t sw, int32_t sh, int32_t texW, int32_t texH, uint32_t color) {
-  const float l = float(x) - 0.5f, t = float(y) - 0.5f, r = float(x + w) - 0.5f, b = float(y + h) - 0.5f;
-  const float tw = float(texW > 0 ? texW : 1), th = float(texH > 0 ? texH : 1);
-  const float u0 = float(sx) / tw, v0 = float(sy) / th, u1 = float(sx + sw) / tw, v1 = float(sy + sh) / th;
-  v[0] = {l, t, 0.0f, 1.0f, color, u0, v0};
-  v[1] = {l, b, 0.0f, 1.0f, color, u0, v1};
-  v[2] = {r, t, 0.0f, 1.0f, color, u1, v0};
-  v[3] = {r, b, 0.0f, 1.0f, color, u1, v1};
-}
 
 void D3DSetBltStage(int32_t colorOp, int32_t alphaOp) {
   lpDevice->SetTextureStageState(0, os::D3DTSS_COLOROP, DWORD(colorOp));
@@ -368,7 +353,7 @@ void D3DBltTexture(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t 
   }
   if (!st->lpVB) return;
   os::TexturedVertex v[4];
-  D3DQuadVertices(v, x, y, w, h, sx, sy, sw, sh, src->nTexWidth, src->nTexHeight, c->dwBltColor);
+  D3DQuadVertices(v, x, y, w, h, src, sx, sy, sw, sh, c->dwBltColor);
   void* data = nullptr;
   if (os::FAILED(st->lpVB->Lock(0, sizeof v, &data, 0))) return;
   std::memcpy(data, v, sizeof v);

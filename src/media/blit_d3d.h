@@ -8,11 +8,6 @@
 void D3DBltTexture(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, DDSURFACEDATA* src, int32_t sx,
                    int32_t sy, int32_t sw, int32_t sh, uint32_t flags);
 
-// The four corners of a quad in strip order (top-left, bottom-left, top-right,
-// bottom-right): whole dot positions minus 0.5, texture coordinates divided
-// by the texture's size, every corner in `color`.
-void D3DQuadVertices(os::TexturedVertex* v, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy,
-                     int32_t sw, int32_t sh, int32_t texW, int32_t texH, uint32_t color);
 // Texture stage 0 for a blit: the operations given, argument 1 the texture,
 // argument 2 the vertex colour, for colour and alpha alike.
 void D3DSetBltStage(int32_t colorOp, int32_t alphaOp);

@@ -32,6 +32,9 @@ struct RectQueue {
 // The vertices of the run being drawn, kept from run to run.
 std::vector<os::TexturedVertex> g_runVertices;
 
+// A run's quads are numbered by 16-bit indices: longer runs are cut.
+constexpr size_t kMaxRunQuads = 65536 / 4;
+
 // How many records the walk moves on after trying a run.
 enum class RunEnd { kPastRun, kRetryShorter };
 
@@ -144,14 +147,13 @@ void DDFlushQueue() {
   size_t pos = 0;
   while (pos < recs.size()) {
     size_t n = 1;
-    while (pos + n < recs.size() && SameRun(recs[pos], recs[pos + n])) ++n;
+    while (pos + n < recs.size() && n < kMaxRunQuads && SameRun(recs[pos], recs[pos + n])) ++n;
     const DDQUEUEREC& first = recs[pos];
     DDSURFACEDATA* src = first.lpSrc;
     g_runVertices.resize(n * 4);
     for (size_t i = 0; i < n; ++i) {
       const DDQUEUEREC& r = recs[pos + i];
-      D3DQuadVertices(&g_runVertices[i * 4], r.x, r.y, r.w, r.h, r.sx, r.sy, r.sw, r.sh, src->nTexWidth,
-                      src->nTexHeight, r.dwBltColor);
+      D3DQuadVertices(&g_runVertices[i * 4], r.x, r.y, r.w, r.h, src, r.sx, r.sy, r.sw, r.sh, r.dwBltColor);
     }
     const RunEnd end = DrawRun(first.lpDst, n, [&] {
       if (first.dwFlags == 0 && src->lpDT->bColorKey)
@@ -203,7 +205,7 @@ void D3DFlushRectQueue() {
   size_t pos = 0;
   while (pos < recs.size()) {
     size_t n = 1;
-    while (pos + n < recs.size() && recs[pos + n].lpDst == recs[pos].lpDst) ++n;
+    while (pos + n < recs.size() && n < kMaxRunQuads && recs[pos + n].lpDst == recs[pos].lpDst) ++n;
     g_runVertices.resize(n * 4);
     for (size_t i = 0; i < n; ++i) {
       const D3DRECTREC& r = recs[pos + i];

@@ -166,8 +166,10 @@ int ShowMessageBoxOverDisplay(HWND owner, const char* text, const char* caption,
   std::vector<uint32_t> boxed = shown;
   DrawMessageBoxPicture(boxed, w, h, text, caption, type);
   DisplaySubmitFrame(boxed.data(), w * 4, w, h, 32);
-  const int answer = IsHeadless() || HasMessageBoxResponder() ? ShowMessageBoxHere(owner, text, caption, type)
-                                                                : WaitForAnswer(type);
+  // Without a window to take keys (headless, or no display host yet) the box
+  // is answered as the layer's own boxes are.
+  const bool keys = !IsHeadless() && !HasMessageBoxResponder() && DisplayWindow() != nullptr;
+  const int answer = keys ? WaitForAnswer(type) : ShowMessageBoxHere(owner, text, caption, type);
   DisplaySubmitFrame(shown.data(), w * 4, w, h, 32);
   return answer;
 }

@@ -23,6 +23,15 @@ class media_BltD3D : public D3DDrawTest {
     for (size_t y = 0; y < texels.size(); ++y)
       for (size_t x = 0; x < texels[y].size(); ++x) D3DFillRect(sd, int(x), int(y), 1, 1, texels[y][x]);
   }
+  // Three one-colour textures P, Q and R, `w` texels wide, in table
+  // entries 0 to 2, and a `dstW` x 1 target of bg in entry 3.
+  static constexpr uint32_t P = 0xFF0000FF, Q = 0xFF00FF00, R = 0xFFFF0000, bg = 0xFF000000;
+  void ThreeTextures(int w, int dstW) {
+    Make(&table_[0], Rows(1, std::vector<uint32_t>(w, P)), 0);
+    Make(&table_[1], Rows(1, std::vector<uint32_t>(w, Q)), 0);
+    Make(&table_[2], Rows(1, std::vector<uint32_t>(w, R)), 0);
+    Make(&table_[3], Rows(1, std::vector<uint32_t>(dstW, bg)), 0);
+  }
   // Raw texels, straight into the level.
   static void SetTexel(DDSURFACEDATA* sd, int x, int y, uint32_t v) {
     os::Direct3DSurface* s = sd->lpDT->lpSurface;
@@ -149,15 +158,8 @@ TEST_F(media_BltD3D, PixelPathScalesMirrorsKeysAndRepacks) {
 
 TEST_F(media_BltD3D, KeyedQueueDrawsByRegisteredTexture) {
   Open3D(32);
-  const uint32_t P = 0xFF0000FF, Q = 0xFF00FF00, R = 0xFFFF0000, bg = 0xFF000000;
-  DDSURFACEDATA& p = table_[0];
-  DDSURFACEDATA& q = table_[1];
-  DDSURFACEDATA& r = table_[2];
-  DDSURFACEDATA& dst = table_[3];
-  Make(&p, {{P, P}}, 0);
-  Make(&q, {{Q, Q}}, 0);
-  Make(&r, {{R, R}}, 0);
-  Make(&dst, Rows(1, std::vector<uint32_t>(6, bg)), 0);
+  ThreeTextures(2, 6);
+  DDSURFACEDATA &p = table_[0], &q = table_[1], &r = table_[2], &dst = table_[3];
   // Five blits, each two dots wide and overlapping the next by one: the dot
   // two blits share shows the one drawn later.
   auto five = [&] {
@@ -270,6 +272,12 @@ TEST_F(media_BltD3D, SceneOpensOnceAndTargetsMustBeRenderTargets) {
   // Closed: the device's own BeginScene works again.
   EXPECT_EQ(lpDevice->BeginScene(), os::D3D_OK);
   lpDevice->EndScene();
+  // A scene the device refuses to open is logged to the log and the trace.
+  ASSERT_EQ(lpDevice->BeginScene(), os::D3D_OK);
+  EXPECT_EQ(D3DBeginScene(), 0);
+  EXPECT_NE(Log().find("BeginScene Err 8876086c"), std::string::npos);
+  EXPECT_NE(Trace().find("BeginScene Err 8876086c"), std::string::npos);
+  lpDevice->EndScene();
   DDSURFACEDATA& sys = table_[0];
   ASSERT_TRUE(DDCreateSurface(&sys, 2, 2, 0, 0, DTMEMORYTYPE_SYSTEM, 0, 0));
   EXPECT_EQ(D3DSetRenderTarget(0, &sys), 0);
@@ -318,4 +326,24 @@ TEST_F(media_BltD3D, FullScreenBoxUsesTheDevicesDialogMode) {
   EXPECT_FALSE(lpDevice->DialogBoxMode());
   EXPECT_EQ(lpDTCon->bInScene, 0) << "the scene closes before a box";
   EXPECT_EQ(os::TakeMessageBoxRecords().size(), 1u);
+}
+
+TEST_F(media_BltD3D, LongQueuesKeepTextureOrderAndTheirQuads) {
+  Open3D(32);
+  ThreeTextures(1, 4);
+  DDSURFACEDATA &p = table_[0], &q = table_[1], &r = table_[2], &dst = table_[3];
+  DDBeginQueue(1);
+  DDQueueAddTexture(&p);
+  DDQueueAddTexture(&q);
+  // Q's blit first, then a hundred thousand of an unregistered texture, then
+  // P's onto the same dot as Q's: P's texture was registered first, so its
+  // blit goes first and Q's covers it, however many came between.
+  DDBltFast(&dst, 0, 0, 1, 1, &q, 0, 0, 0);
+  for (int i = 0; i < 100000; ++i) DDBltFast(&dst, 1 + i % 2, 0, 1, 1, &r, 0, 0, 0);
+  DDBltFast(&dst, 0, 0, 1, 1, &p, 0, 0, 0);
+  // The last of the unregistered run lands too: runs longer than 16-bit
+  // indices can number are cut, not wrapped.
+  DDBltFast(&dst, 3, 0, 1, 1, &r, 0, 0, 0);
+  DDFlushQueue();
+  EXPECT_EQ(TexDump(&dst)[0], (std::vector<uint32_t>{Q, R, R, R}));
 }
