@@ -236,26 +236,35 @@ TEST_F(media_Font, Direct3DSheetsAndSystemMemoryTargetsPutTheSameGlyphsInPlace) 
   // Through the sheets (or through Work into a system-memory texture) the
   // glyph edges are blended twice (the faintest fade out); the solid pixels
   // and the untouched ones are the same.
-  Open3D(32);
-  struct Case {
-    int cache, memory;
-  } cases[] = {{1, DTMEMORYTYPE_VIDEO_RT}, {0, DTMEMORYTYPE_SYSTEM}, {1, DTMEMORYTYPE_SYSTEM}};
-  for (const Size& s : kSizes)
-    for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << "height " << s.height << ", cache " << c.cache << ", memory " << c.memory);
-      Font* f = Make(Entry(s, c.cache));
-      DDSURFACEDATA* dst = Dst(200, 80, c.memory);
-      f->DrawText(dst, 5, 7, kText);
-      Canvas want(200, 80, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
-      RefD3DX(want, kText, s, 5, 7, 0xFFC83764u);
-      int solid = 0;
-      for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 200; ++x) solid += want.at(x, y) == 0xFFC83764u;
-      EXPECT_GT(solid, 20);
-      EXPECT_EQ(CountSolidOrBlankDiff(dst, want, 0xFFC83764u), 0);
-      fonts_.clear();
-      DDReleaseSurface(&dst_);
-    }
+  for (int bpp : {32, 16}) {
+    Open3D(bpp);
+    // The text colour at full coverage, as the textures keep it (channels
+    // rounded to 5 bits at 16).
+    const uint32_t solidColour =
+        bpp == 32 ? 0xFFC83764u : 0x8000u | (200 * 31 + 127) / 255 << 10 | (55 * 31 + 127) / 255 << 5 | (100 * 31 + 127) / 255;
+    struct Case {
+      int cache, memory;
+    } cases[] = {{1, DTMEMORYTYPE_VIDEO_RT}, {0, DTMEMORYTYPE_SYSTEM}, {1, DTMEMORYTYPE_SYSTEM}};
+    for (const Size& s : kSizes)
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << bpp << " bits, height " << s.height << ", cache " << c.cache
+                                        << ", memory " << c.memory);
+        Font* f = Make(Entry(s, c.cache));
+        DDSURFACEDATA* dst = Dst(200, 80, c.memory);
+        f->DrawText(dst, 5, 7, kText);
+        Canvas want = bpp == 32 ? Canvas(200, 80, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u)
+                                : Canvas(200, 80, 16, 0x7C00, 0x3E0, 0x1F, 0x8000);
+        RefD3DX(want, kText, s, 5, 7, 0xFFC83764u);
+        int solid = 0;
+        for (int y = 0; y < 80; ++y)
+          for (int x = 0; x < 200; ++x) solid += want.at(x, y) == solidColour;
+        EXPECT_GT(solid, 20);
+        EXPECT_EQ(CountSolidOrBlankDiff(dst, want, solidColour), 0);
+        fonts_.clear();
+        DDReleaseSurface(&dst_);
+      }
+    DDEnd();
+  }
 }
 
 TEST_F(media_Font, FixedLayoutMeasures) {
