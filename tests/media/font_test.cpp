@@ -436,8 +436,10 @@ TEST_F(media_Font, WindowsCentreOnTheWindowPicture) {
   Open(32);
   ASSERT_TRUE(DDCreateSurface(&table_[0], 640, 100, 1, 0, 0, 0, 0));
   DDFillRect(&table_[0], 0, 0, 640, 100, 3);
-  Font* f = Make(Entry({16, 16, 20}, 0));
+  Font* f = Make(Entry({16, 16, 20}, 0, 99));  // an icon picture past the table: none
   ASSERT_EQ(f->m_lpWindowPic, &table_[0]);
+  EXPECT_EQ(f->m_lpIconPic, nullptr);
+  EXPECT_EQ(f->m_bIcon, 0);
   DDSURFACEDATA* dst = Dst(640, 200);
   f->DrawFrame(dst, 10000, 40, 200, 50);
   const uint32_t box = PalNumToRGB(3), frame = PalNumToRGB(5);
