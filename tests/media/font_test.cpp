@@ -654,3 +654,30 @@ TEST_F(media_Font, EightBitGlyphsTakeTheTextColoursEntry) {
   EXPECT_EQ(now.peRed, 0);
   EXPECT_EQ(now.peGreen, 0);
 }
+
+TEST_F(media_Font, SheetsThatCannotBeMadeAreTracedAndTheFontDrawsWithoutThem) {
+  Open(32);
+  struct Case {
+    int spacing;
+    const char* trace;
+  } cases[] = {
+      {2000, "m_lpFastFont_Half Err"},   // 16 cells of 2000 dots: no such surface
+      {700, "m_lpFastFont_FullAdd Err"},  // wider than the screen: no full-width column
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    Font* f = Make(Entry({16, c.spacing, 20}, 1));
+    EXPECT_NE(Trace().find(c.trace), std::string::npos);
+    EXPECT_EQ(f->m_bGlyphCache, 0);
+    EXPECT_EQ(f->m_lpFastFont_Half, nullptr);
+    EXPECT_EQ(f->m_lpFastFont_FullAdd, nullptr);
+    DDSURFACEDATA* dst = Dst(100, 30);
+    f->DrawText(dst, 0, 0, "表");
+    Canvas want(100, 30, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    RefGdi(want, "表", {16, c.spacing, 20}, 0, 0, os::MakeColorRef(200, 55, 100));
+    EXPECT_GT(Ink(want), 20);
+    EXPECT_EQ(CountDiff(dst, want, false), 0);
+    fonts_.clear();
+    DDReleaseSurface(&dst_);
+  }
+}
