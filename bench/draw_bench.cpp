@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "media/blit.h"
 #include "media/draw_core.h"
+#include "media/draw_queue.h"
 #include "media/draw_d3d.h"
 #include "media/surface.h"
 #include "platform/display.h"
@@ -133,5 +135,74 @@ void BM_Direct3DBusyFrame(benchmark::State& state) {
   state.SetLabel(std::to_string(state.range(0)) + " bits");
 }
 BENCHMARK(BM_Direct3DBusyFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+// The same frame through the layer's own calls: DDBltFast for the background
+// and the sprites, D3DBlt for the stretched ones, each clipped as the layer
+// clips. Under Direct3D optionally inside a keyed draw queue, so that the
+// sprites of the one sheet go out as one run.
+template <class S>
+void LayerFrame(S& scene, bool queued) {
+  if (queued) {
+    DDBeginQueue(1);
+    DDQueueAddTexture(&scene.background);
+    DDQueueAddTexture(&scene.sprites);
+  }
+  DDBltFast(&BackBuffer, 0, 0, 640, 480, &scene.background, 0, 0, 0);
+  for (int i = 0; i < 400; ++i)
+    DDBltFast(&BackBuffer, scene.at[i].x, scene.at[i].y, 32, 32, &scene.sprites, (i % 8) * 32, 0, 1);
+  for (int i = 400; i < 500; ++i)
+    D3DBlt(&BackBuffer, scene.at[i].x, scene.at[i].y, 48, 40, &scene.sprites, (i % 8) * 32, 0, 32, 32, 1);
+  if (queued) DDFlushQueue();
+}
+
+void BM_DirectDrawLayerFrame(benchmark::State& state) {
+  Scene scene(int(state.range(0)));
+  for (auto _ : state) {
+    LayerFrame(scene, false);
+    PrimarySD.lpDDData->lpSurface->Flip(nullptr, DDFLIP_WAIT);
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " bits");
+}
+BENCHMARK(BM_DirectDrawLayerFrame)->Arg(32)->Arg(16)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+void BM_Direct3DLayerFrame(benchmark::State& state) {
+  D3DScene scene(int(state.range(0)));
+  const bool queued = state.range(1) != 0;
+  for (auto _ : state) {
+    LayerFrame(scene, queued);
+    DDFlip(0, 0, 0);
+  }
+  state.SetLabel(std::to_string(state.range(0)) + " bits" + (queued ? ", queued" : ", one draw per blit"));
+}
+BENCHMARK(BM_Direct3DLayerFrame)->Args({32, 0})->Args({32, 1})->Args({16, 0})->Args({16, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// 100 keyed sprites stretched from 32 x 32 to 64 x 48 (and mirrored under
+// Direct3D, through a negative source width), without the rest of the frame.
+void BM_ScaledBlits(benchmark::State& state) {
+  const bool d3d = state.range(0) != 0;
+  auto run = [&](auto& scene) {
+    for (auto _ : state) {
+      for (int i = 0; i < 100; ++i) {
+        const int sx = (i % 8) * 32;
+        if (d3d && i % 2)
+          D3DBlt(&BackBuffer, scene.at[i].x, scene.at[i].y, 64, 48, &scene.sprites, sx + 32, 0, -32, 32, 1);
+        else
+          D3DBlt(&BackBuffer, scene.at[i].x, scene.at[i].y, 64, 48, &scene.sprites, sx, 0, 32, 32, 1);
+      }
+      benchmark::ClobberMemory();
+    }
+  };
+  if (d3d) {
+    D3DScene scene(32);
+    run(scene);
+    DDFlip(0, 0, 0);
+  } else {
+    Scene scene(32);
+    run(scene);
+  }
+  state.SetLabel(d3d ? "Direct3D 32 bits" : "DirectDraw 32 bits");
+}
+BENCHMARK(BM_ScaledBlits)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/log.h"
 #include "media/draw_d3d.h"
+#include "media/mesbox.h"
 #include "media/surface.h"
 #include "platform/display.h"
 #include "platform/msgbox.h"
@@ -115,6 +116,8 @@ bool DDInit(int32_t d3d, HWND hWnd, int32_t width, int32_t height, int32_t bpp, 
     if (!DDInitErrCheck(code)) return false;
   }
   g_bDDInit.store(1);
+  // Boxes over a full-screen display are drawn by the layer from now on.
+  g_pfnFullScreenMesBox.store(&DDMesBox);
   g_bSetUpDone = true;
   return true;
 }
@@ -250,6 +253,7 @@ void DDEnd() {
   D3DEnd();
   // Nothing may draw a box through a closed layer.
   g_bDDInit.store(0);
+  g_pfnFullScreenMesBox.store(nullptr);
 }
 
 int32_t DDFlip(int32_t fps, int32_t a, int32_t b) {

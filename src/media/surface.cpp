@@ -588,8 +588,9 @@ void D3DClear(DDSURFACEDATA* dst, uint32_t color) {
 
 bool DDLock(DDSURFACEDATA* dst, DDSURFACEDESC2* desc, void** pixels, int32_t bpp) {
   if (lpDTCon) {
+    // No lock is taken and no pixels are given: the caller must not write.
     TraceWrite("D3DではDDLockは未対応");
-    return true;
+    return false;
   }
   os::DirectDrawSurface* s = SurfaceOf(dst);
   if (!s || !desc) return false;

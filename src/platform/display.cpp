@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -31,6 +32,7 @@ std::atomic<int> g_cursorCount{0};
 std::atomic<int> g_testDesktopBpp{0};
 std::atomic<DWORD> g_testRefresh{0};
 std::atomic<uint64_t> g_presented{0};
+std::atomic<std::thread::id> g_windowThread{};
 
 // Window-thread state.
 SDL_Window* g_window = nullptr;
@@ -85,6 +87,7 @@ void DestroyRenderer() {
 
 bool DisplayOpen(SDL_Window* window) {
   DisplayClose();
+  g_windowThread.store(std::this_thread::get_id());
   if (!window) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true;  // headless
@@ -115,6 +118,8 @@ void DisplayClose() {
 }
 
 SDL_Window* DisplayWindow() { return g_window; }
+
+bool DisplayIsWindowThread() { return g_windowThread.load() == std::this_thread::get_id(); }
 
 void DisplaySubmitFrame(const void* pixels, int pitch, int width, int height, int bpp) {
   std::function<void()> notify;

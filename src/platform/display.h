@@ -32,6 +32,8 @@ namespace os {
 bool DisplayOpen(SDL_Window* window);
 void DisplayClose();
 SDL_Window* DisplayWindow();  // null headless
+// Whether the calling thread is the one that opened the host (the window thread).
+bool DisplayIsWindowThread();
 
 // Drawing side. `bpp` 8 (palette indices), 16 (R5G6B5) or 32 (X8R8G8B8);
 // rows `pitch` bytes apart.

@@ -45,6 +45,11 @@ std::vector<MessageBoxRecord> TakeMessageBoxRecords() {
   return r;
 }
 
+bool HasMessageBoxResponder() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return bool(g_responder);
+}
+
 void SetMessageBoxMarshal(MessageBoxMarshal marshal) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_marshal = std::move(marshal);

@@ -24,6 +24,8 @@ using MessageBoxResponder = std::function<int(const MessageBoxRecord&)>;
 // Tests: answer every box through `responder` (headless or not) and record it.
 void SetMessageBoxResponder(MessageBoxResponder responder);
 std::vector<MessageBoxRecord> TakeMessageBoxRecords();
+// Whether a test's responder answers the boxes now.
+bool HasMessageBoxResponder();
 
 bool IsHeadless();
 

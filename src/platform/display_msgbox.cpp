@@ -1,0 +1,177 @@
+#include "platform/display_msgbox.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/display.h"
+#include "platform/font.h"
+#include "platform/msgbox.h"
+
+namespace os {
+namespace {
+
+constexpr uint32_t kFace = 0xD4D0C8, kShadow = 0x808080, kDark = 0x404040, kLight = 0xFFFFFF;
+constexpr uint32_t kTitle = 0x0A246A, kTitleText = 0xFFFFFF, kText = 0x000000;
+constexpr int kPad = 12, kTitleHeight = 20, kButtonW = 80, kButtonH = 24, kButtonGap = 8;
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n') {
+      std::string_view line = text.substr(start, i - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      out.push_back(line);
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+std::vector<const char*> ButtonLabels(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {"OK", "キャンセル"};
+    case MB_YESNO: return {"はい", "いいえ"};
+    case MB_YESNOCANCEL: return {"はい", "いいえ", "キャンセル"};
+    default: return {"OK"};
+  }
+}
+
+struct Canvas {
+  std::vector<uint32_t>& px;
+  int w, h;
+  void Fill(int x0, int y0, int x1, int y1, uint32_t c) {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w), y1 = std::min(y1, h);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) px[size_t(y) * w + x] = c;
+  }
+  // A raised frame: light on the top and left, dark on the bottom and right.
+  void Raised(int x0, int y0, int x1, int y1) {
+    Fill(x0, y0, x1, y1, kFace);
+    Fill(x0, y0, x1, y0 + 1, kLight);
+    Fill(x0, y0, x0 + 1, y1, kLight);
+    Fill(x0, y1 - 1, x1, y1, kDark);
+    Fill(x1 - 1, y0, x1, y1, kDark);
+    Fill(x0 + 1, y1 - 2, x1 - 1, y1 - 1, kShadow);
+    Fill(x1 - 2, y0 + 1, x1 - 1, y1 - 1, kShadow);
+  }
+};
+
+int EscapeAnswer(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    default: return IDOK;
+  }
+}
+
+int FirstAnswer(UINT type) {
+  const UINT t = type & MB_TYPEMASK;
+  return t == MB_YESNO || t == MB_YESNOCANCEL ? IDYES : IDOK;
+}
+
+// Waits for Enter, Space or Escape, after every key held when the box came
+// up has been let go. On the window thread, the events are pumped and the
+// picture shown here, since nobody else can while it waits.
+int WaitForAnswer(UINT type) {
+  const bool pump = DisplayIsWindowThread();
+  bool released = false;
+  for (;;) {
+    if (pump) {
+      SDL_PumpEvents();
+      DisplayPresentLatest();
+    }
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    bool any = false;
+    for (int i = 0; i < count; ++i) any = any || keys[i];
+    if (!released) {
+      released = !any;
+    } else {
+      if (keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER] || keys[SDL_SCANCODE_SPACE])
+        return FirstAnswer(type);
+      if (keys[SDL_SCANCODE_ESCAPE]) return EscapeAnswer(type);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
+
+RECT DrawMessageBoxPicture(std::vector<uint32_t>& picture, int width, int height, const char* text,
+                           const char* caption, UINT type) {
+  if (width <= 0 || height <= 0) return RECT{0, 0, 0, 0};
+  picture.resize(size_t(width) * height);
+  FontDesc desc;
+  desc.height = 16;
+  desc.faceName = "ＭＳ ゴシック";
+  std::shared_ptr<Font> font = Font::Create(desc, GlyphMode::Mono);
+  const std::vector<std::string_view> lines = Lines(text ? text : "");
+  const std::string_view title = caption ? caption : "";
+  const std::vector<const char*> buttons = ButtonLabels(type);
+  const int lineH = font ? std::max(font->Metrics().tmHeight, 1) : 16;
+  int textW = 0;
+  if (font) {
+    for (std::string_view l : lines) textW = std::max(textW, int(font->MeasureText(l).cx));
+    textW = std::max(textW, int(font->MeasureText(title).cx));
+  }
+  const int buttonsW = int(buttons.size()) * kButtonW + int(buttons.size() - 1) * kButtonGap;
+  const int boxW = std::min(width, std::max(textW, buttonsW) + 2 * kPad);
+  const int boxH = std::min(height, kTitleHeight + kPad + int(lines.size()) * lineH + kPad + kButtonH + kPad);
+  const int x0 = (width - boxW) / 2, y0 = (height - boxH) / 2;
+  Canvas c{picture, width, height};
+  c.Raised(x0, y0, x0 + boxW, y0 + boxH);
+  c.Fill(x0 + 2, y0 + 2, x0 + boxW - 2, y0 + kTitleHeight, kTitle);
+  const int bx0 = x0 + (boxW - buttonsW) / 2, by = y0 + boxH - kPad - kButtonH;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const int bx = bx0 + int(i) * (kButtonW + kButtonGap);
+    c.Raised(bx, by, bx + kButtonW, by + kButtonH);
+  }
+  if (font) {
+    PixelBuffer buf;
+    buf.pixels = picture.data();
+    buf.width = width, buf.height = height, buf.pitch = width * 4, buf.bpp = 32;
+    buf.rMask = 0xFF0000, buf.gMask = 0xFF00, buf.bMask = 0xFF;
+    const RECT clip{x0, y0, x0 + boxW, y0 + boxH};
+    auto draw = [&](int x, int y, std::string_view s, uint32_t rgb) {
+      font->DrawLine(buf, x, y, s, uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255, &clip);
+    };
+    draw(x0 + 6, y0 + 2 + (kTitleHeight - 2 - lineH) / 2, title, kTitleText);
+    for (size_t i = 0; i < lines.size(); ++i) draw(x0 + kPad, y0 + kTitleHeight + kPad + int(i) * lineH, lines[i], kText);
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      const int bx = bx0 + int(i) * (kButtonW + kButtonGap);
+      const int lw = int(font->MeasureText(buttons[i]).cx);
+      draw(bx + (kButtonW - lw) / 2, by + (kButtonH - lineH) / 2, buttons[i], kText);
+    }
+  }
+  // The drawn pixels keep the picture's form: no alpha byte.
+  for (uint32_t& p : picture) p &= 0xFFFFFF;
+  return RECT{x0, y0, x0 + boxW, y0 + boxH};
+}
+
+int ShowMessageBoxOverDisplay(HWND owner, const char* text, const char* caption, UINT type) {
+  std::vector<uint32_t> shown;
+  int w = 0, h = 0;
+  const bool hadFrame = DisplayReadFrame(shown, &w, &h);
+  if (!hadFrame) {
+    w = 640, h = 480;
+    shown.assign(size_t(w) * h, 0);
+  }
+  std::vector<uint32_t> boxed = shown;
+  DrawMessageBoxPicture(boxed, w, h, text, caption, type);
+  DisplaySubmitFrame(boxed.data(), w * 4, w, h, 32);
+  // Without a window to take keys (headless, or no display host yet) the box
+  // is answered as the layer's own boxes are.
+  const bool keys = !IsHeadless() && !HasMessageBoxResponder() && DisplayWindow() != nullptr;
+  const int answer = keys ? WaitForAnswer(type) : ShowMessageBoxHere(owner, text, caption, type);
+  DisplaySubmitFrame(shown.data(), w * 4, w, h, 32);
+  return answer;
+}
+
+}  // namespace os

@@ -1,0 +1,21 @@
+// The message box of a full-screen display: drawn into the picture on show,
+// over the game, and answered from the keyboard (Enter or Space: the first
+// button; Escape: Cancel or No). Headless, or while a test's responder is
+// set, the box is still drawn and the responder of platform/msgbox.h answers
+// (and records) it. The picture as it was is shown again after.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace os {
+
+int ShowMessageBoxOverDisplay(HWND owner, const char* text, const char* caption, UINT type);
+
+// Draws the box into a 0x00RRGGBB picture (what ShowMessageBoxOverDisplay
+// shows); the rectangle it covers is returned.
+RECT DrawMessageBoxPicture(std::vector<uint32_t>& picture, int width, int height, const char* text,
+                           const char* caption, UINT type);
+
+}  // namespace os

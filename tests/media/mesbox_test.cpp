@@ -1,0 +1,138 @@
+// Message boxes while the drawing layer is up: drawn over a full-screen
+// picture and answered through the responder, the layer's box in a window,
+// the dialog mode, and a box raised by another thread.
+#include "media/mesbox.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "draw_fixture.h"
+#include "platform/display_msgbox.h"
+
+using namespace q4test;
+
+namespace {
+
+// A picture of stripes, shown before the box comes.
+std::vector<uint32_t> ShowStripes() {
+  std::vector<uint32_t> pic(640 * 480);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) pic[size_t(y) * 640 + x] = (x / 8) % 2 ? 0x204060 : 0x6080A0;
+  os::DisplaySubmitFrame(pic.data(), 640 * 4, 640, 480, 32);
+  return pic;
+}
+
+std::vector<uint32_t> Shown() {
+  std::vector<uint32_t> out;
+  int w = 0, h = 0;
+  EXPECT_TRUE(os::DisplayReadFrame(out, &w, &h));
+  return out;
+}
+
+}  // namespace
+
+class media_MesBox : public DrawTest {};
+
+TEST_F(media_MesBox, FullScreenBoxIsDrawnOverThePictureAndAnswered) {
+  Open(32, false);
+  const std::vector<uint32_t> before = ShowStripes();
+  const int cursor = os::CursorDisplayCount();
+  std::vector<uint32_t> during;
+  int cursorDuring = 0;
+  os::SetMessageBoxResponder([&](const os::MessageBoxRecord&) {
+    during = Shown();
+    cursorDuring = os::CursorDisplayCount();
+    return IDOK;
+  });
+  // The shell's box goes through the layer in full screen.
+  EXPECT_EQ(MesBox("読み込みに失敗しました\nもう一度", "エラー", MB_OK), 1);
+  const auto records = os::TakeMessageBoxRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "読み込みに失敗しました\nもう一度");
+  EXPECT_EQ(records[0].caption, "エラー");
+  // While it was up: the box covers the middle of the picture, the edges are
+  // the game's picture, and the cursor was asked to show.
+  ASSERT_EQ(during.size(), before.size());
+  std::vector<uint32_t> boxed = before;
+  const RECT box = os::DrawMessageBoxPicture(boxed, 640, 480, "読み込みに失敗しました\nもう一度", "エラー", MB_OK);
+  EXPECT_EQ(during, boxed);
+  EXPECT_LT(box.left, 320);
+  EXPECT_GT(box.right, 320);
+  EXPECT_NE(during[size_t(240) * 640 + 320], before[size_t(240) * 640 + 320]);
+  EXPECT_EQ(during[0], before[0]);
+  EXPECT_EQ(cursorDuring, cursor + 1);
+  // After it: the picture as it was, the cursor hidden again.
+  EXPECT_EQ(Shown(), before);
+  EXPECT_LT(os::CursorDisplayCount(), 0);
+  EXPECT_LE(os::CursorDisplayCount(), cursor);
+}
+
+TEST_F(media_MesBox, TheBoxTextsAreDrawn) {
+  // Two boxes that differ only in their text differ inside the box.
+  std::vector<uint32_t> a(640 * 480, 0), b(640 * 480, 0);
+  const RECT ra = os::DrawMessageBoxPicture(a, 640, 480, "あ", "題", MB_OK);
+  const RECT rb = os::DrawMessageBoxPicture(b, 640, 480, "い", "題", MB_OK);
+  EXPECT_EQ(ra.left, rb.left);
+  EXPECT_NE(a, b);
+  // Yes/No boxes are wider than their text for their two buttons.
+  std::vector<uint32_t> c(640 * 480, 0);
+  const RECT rc = os::DrawMessageBoxPicture(c, 640, 480, "あ", "題", MB_YESNO);
+  EXPECT_GT(rc.right - rc.left, ra.right - ra.left);
+}
+
+TEST_F(media_MesBox, WindowUsesTheLayersBox) {
+  Open(32, true);
+  const std::vector<uint32_t> before = ShowStripes();
+  const int cursor = os::CursorDisplayCount();
+  std::vector<uint32_t> during;
+  os::SetMessageBoxResponder([&](const os::MessageBoxRecord&) {
+    during = Shown();
+    return IDNO;
+  });
+  // In a window the shell's box is the layer's, and its answer comes back.
+  EXPECT_EQ(MesBox("終了しますか", "確認", MB_YESNO), IDNO);
+  EXPECT_EQ(during, before);
+  // Asked directly, the window's dialog mode changes nothing.
+  EXPECT_EQ(DDSetDialogMode(1), 1);
+  EXPECT_EQ(DDMesBox("本文", "題", MB_OK), 1);
+  EXPECT_EQ(DDSetDialogMode(0), 1);
+  EXPECT_EQ(os::CursorDisplayCount(), cursor);
+  EXPECT_EQ(os::TakeMessageBoxRecords().size(), 2u);
+}
+
+TEST_F(media_MesBox, BoxWithoutDialogModeIsTracedAndNotShown) {
+  Open(32, false);
+  DDEnd();
+  // Full screen without a DirectDraw object: no dialog mode, no box.
+  g_DDWindowMode.store(0);
+  EXPECT_EQ(DDSetDialogMode(1), 0);
+  EXPECT_EQ(DDMesBox("本文", "題", MB_OK), 0);
+  EXPECT_TRUE(os::TakeMessageBoxRecords().empty());
+  EXPECT_NE(Trace().find("DDMesBox 失敗! 本文, 題"), std::string::npos);
+  // A closed layer no longer routes the shell's boxes.
+  EXPECT_EQ(g_pfnFullScreenMesBox.load(), nullptr);
+  g_DDWindowMode.store(1);
+}
+
+TEST_F(media_MesBox, BoxFromTheGameThreadIsDrawnOnThatThread) {
+  Open(32, false);
+  ShowStripes();
+  std::thread::id answeredOn;
+  os::SetMessageBoxResponder([&](const os::MessageBoxRecord&) {
+    answeredOn = std::this_thread::get_id();
+    return IDOK;
+  });
+  int result = 0;
+  std::thread::id gameThread;
+  std::thread game([&] {
+    gameThread = std::this_thread::get_id();
+    result = ErrBox("ゲームスレッドから");
+  });
+  game.join();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(answeredOn, gameThread);
+  const auto records = os::TakeMessageBoxRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].caption, "エラー");
+}
