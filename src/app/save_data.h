@@ -154,6 +154,15 @@ cDataFile* OpenDataFileWrite(const char* name);
 // when it was found damaged.
 bool CloseDataFile(cDataFile* file);
 
+// The stored form of one string: int32 length + 1, then the text and its NUL
+// when the length word is not 1. ReadDataString reads one (into `out`, or
+// discards it for null); a length that is not positive or that the rest of the
+// file cannot hold marks the file damaged before anything is allocated. The
+// text read ends at its first NUL. WriteDataString writes `text` up to its
+// first NUL.
+bool ReadDataString(cDataFile* file, std::string* out);
+void WriteDataString(cDataFile* file, const std::string& text);
+
 // Registration lists. Entries within one list share their owner, so moving
 // them (erase, insert) keeps every entry naming its member.
 size_t PushField(std::vector<FieldEntry>& list, size_t position, const FieldEntry& entry);
