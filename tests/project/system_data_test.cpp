@@ -301,4 +301,192 @@ TEST(project_SystemData, ListsOfLaterVersions) {
   EXPECT_EQ(g_SystemData.m_vResetAfterMiss, std::vector<uint8_t>(25, 0));        // before 501
 }
 
+// ---- damaged and hostile files ----
+
+// A file that is cut short, newer, or whose counts its bytes cannot hold is
+// refused with a log line, and the data loaded before stays whole.
+TEST(project_SystemData, DamagedFilesLeaveTheLoadedDataAlone) {
+  SystemFolder folder;
+  const std::string good = SystemDatFile(833, DistinctValues(1), "前のゲーム", OtherLists());
+  folder.Write(good);
+  ASSERT_TRUE(LoadSystemData());
+  const std::string before = [&] {
+    g_SystemData.SaveFile("data\\before.dat");
+    return q4test::ReadFile("data/before.dat");
+  }();
+
+  auto withInt = [&](size_t at, int32_t value) {
+    std::string b = good;
+    std::memcpy(b.data() + at, &value, 4);
+    return b;
+  };
+  // Where the lists start: after the version, the body and the title.
+  const size_t lists = 4 + 4 + 267 + 4 + 4 + std::strlen("前のゲーム") + 1;
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"header only", good.substr(0, 4)},
+      {"cut in the fields", good.substr(0, 100)},
+      {"cut in the lists", good.substr(0, good.size() / 2)},
+      {"cut before the last byte", good.substr(0, good.size() - 1)},
+      {"newer version", withInt(0, 834)},
+      {"negative version", withInt(0, -1)},
+      {"huge carry-over count", withInt(lists, 0x7FFFFFFF)},
+      {"negative carry-over count", withInt(lists, -3)},
+      {"huge title length", withInt(4 + 4 + 267 + 4, 0x40000000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder.Write(c.bytes);
+    EXPECT_FALSE(LoadSystemData());
+    g_SystemData.SaveFile("data\\after.dat");
+    EXPECT_EQ(q4test::ReadFile("data/after.dat"), before);
+  }
+  EXPECT_NE(folder.env.Log().find("file damaged : data\\System.dat"), std::string::npos);
+}
+
+// Lists shorter than the readers index are refused at load, naming the list;
+// longer lists are kept.
+TEST(project_SystemData, ShortListsAreRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(SysLists&)> change;
+  };
+  const Case cases[] = {
+      {"title menu", [](SysLists& l) { l.titleMenu.pop_back(); }},
+      {"System.ini keys", [](SysLists& l) { l.keys.clear(); }},
+      {"system sounds", [](SysLists& l) { l.sounds.resize(16); }},
+      {"texts", [](SysLists& l) { l.texts.resize(28); }},
+      {"lives", [](SysLists& l) { l.lives.resize(3); }},
+      {"ranking flags", [](SysLists& l) { l.ranking[2].flags.resize(4); }},
+      {"status items", [](SysLists& l) { l.status.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SystemFolder folder;
+    SysLists l = DefaultSysLists();
+    c.change(l);
+    folder.Write(SystemDatFile(833, DefaultSysValues(), "", l));
+    EXPECT_FALSE(LoadSystemData());
+    EXPECT_NE(folder.env.Log().find(c.what), std::string::npos) << folder.env.Log();
+    EXPECT_EQ(g_SystemData.m_vTitleMenu.size(), 7u);
+  }
+}
+
+// Carriage returns of the editor's texts are dropped as the strings of every
+// record are.
+TEST(project_SystemData, CarriageReturnsAreDropped) {
+  SystemFolder folder;
+  SysLists l = DefaultSysLists();
+  l.texts[16] = "保存先が不明です！\r\n「セーブ」して下さい！";
+  l.titleMenu[0].caption = "はじ\rめから";
+  folder.Write(SystemDatFile(833, DefaultSysValues(), "タイ\r\nトル", l));
+  ASSERT_TRUE(LoadSystemData());
+  EXPECT_EQ(g_SystemData.m_vTexts[16], "保存先が不明です！\n「セーブ」して下さい！");
+  EXPECT_EQ(g_SystemData.m_vTitleMenu[0].m_strCaption, "はじめから");
+  EXPECT_EQ(g_SystemData.m_strTitle, "タイ\nトル");
+}
+
+// ---- validation and the helpers ----
+
+// Scene music outside the database's Bgm list becomes 0, no music; a font
+// index outside the font list becomes the default face.
+TEST(project_SystemData, ValidateKeepsIndicesInTheirTables) {
+  SystemFolder folder;  // a database of 8 tunes
+  SysLists l = DefaultSysLists();
+  l.bgm = {7, 8, -1, 3};
+  std::map<std::string, int32_t> values = DefaultSysValues();
+  values["m_nFontIndex"] = 122;
+  folder.Write(SystemDatFile(833, values, "", l));
+  ASSERT_TRUE(LoadSystemData());
+  EXPECT_EQ(g_SystemData.m_vSceneBgm, std::vector<int32_t>({7, 0, 0, 3}));
+  EXPECT_EQ(g_SystemData.m_nFontIndex, 60);
+  EXPECT_STREQ(g_FontNames[g_SystemData.m_nFontIndex], "ＭＳ Ｐゴシック");
+  EXPECT_NE(folder.env.Log().find("font index 122"), std::string::npos);
+
+  values["m_nFontIndex"] = 121;
+  folder.Write(SystemDatFile(833, values, "", l));
+  ASSERT_TRUE(LoadSystemData());
+  EXPECT_EQ(g_SystemData.m_nFontIndex, 121);
+}
+
+TEST(project_SystemData, FontNames) {
+  for (int32_t i = 0; i < kFontNameCount; ++i) {
+    ASSERT_NE(g_FontNames[i], nullptr) << i;
+    EXPECT_NE(g_FontNames[i][0], 0) << i;
+  }
+  EXPECT_STREQ(g_FontNames[kFontNameCount], "");
+  const std::pair<int32_t, const char*> known[] = {
+      {0, "System"}, {58, "Sylfaen"}, {59, "ＭＳ ゴシック"}, {60, "ＭＳ Ｐゴシック"}, {86, "HGｺﾞｼｯｸE"},
+      {99, "Vrinda"}, {100, "メイリオ"}, {101, "MT Extra"}, {121, "Sydnie"}};
+  for (const auto& [index, name] : known) EXPECT_STREQ(g_FontNames[index], name) << index;
+}
+
+TEST(project_SystemData, CountFlagsOn) {
+  cSystemData data;
+  data.m_vRanking[0].m_vFlags = {1, 0, 2, 0, 1};
+  data.m_vRanking[3].m_vFlags = {1, 1, 1, 1, 1};  // mode 3 is off
+  EXPECT_EQ(data.CountFlagsOn(0), 3);
+  EXPECT_EQ(data.CountFlagsOn(1), 5);
+  EXPECT_EQ(data.CountFlagsOn(3), 0);
+}
+
+TEST(project_SystemData, IsWithinLimit) {
+  cSystemData data;
+  data.m_vStatusItems[0].m_nLimit = 100;
+  data.m_vStatusItems[2].m_nLimit = 33;
+  data.m_vStatusItems[2].m_bPercent = 1;
+  struct Case {
+    int32_t index, value, total;
+    bool within;
+  };
+  const Case cases[] = {
+      {0, 100, 1, true}, {0, 101, 1, false}, {0, -5, 0, true},
+      {2, 33, 100, true}, {2, 34, 100, false}, {2, 1, 3, false},  // 33.33..% is above 33
+      {2, 99, 300, true}, {2, 100, 300, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(data.IsWithinLimit(c.index, c.value, c.total), c.within) << c.index << " " << c.value << "/" << c.total;
+}
+
+TEST(project_SystemData, FullScreenDepth) {
+  struct Case {
+    int32_t d3d, dd, colorMode;
+    int32_t underD3D, underDD;
+  };
+  const Case cases[] = {{0, 2, 0, 32, 8}, {1, 1, 0, 16, 16}, {5, 0, 0, 32, 32}, {0, 2, 1, 32, 32}, {0, 9, 0, 32, 32}};
+  for (const Case& c : cases) {
+    cSystemData data;
+    data.m_nDepthD3D = c.d3d;
+    data.m_nDepthDD = c.dd;
+    data.m_nColorMode = c.colorMode;
+    EXPECT_EQ(data.GetFullScreenDepth(true), c.underD3D);
+    EXPECT_EQ(data.GetFullScreenDepth(false), c.underDD);
+  }
+}
+
+// Texts are measured in characters, a double-byte character counting once.
+TEST(project_SystemData, CentredTextsAndTextBlocks) {
+  SystemFolder folder;
+  g_SystemData.m_vTexts[0] = "ab";
+  g_SystemData.m_vTexts[1] = "ワールド";  // 4 characters, 8 bytes
+  g_SystemData.m_vTexts[2] = "xyz";
+  EXPECT_EQ(GetCenteredTextX(320, 0, 3, 0), 320 - 4 * 16 / 2);
+  EXPECT_EQ(GetCenteredTextX(320, 0, 3, 1), 320 - 5 * 16 / 2);
+  EXPECT_EQ(GetCenteredTextX(320, 2, 1, 1), 320 - 4 * 16 / 2);
+  EXPECT_EQ(GetCenteredTextX(320, 0, 0, 1), 320);
+
+  TextListBlock block = ComposeTextList(0, 3, 1);
+  EXPECT_EQ(block.text, " ab\n ワールド\n xyz\n");
+  EXPECT_EQ(block.width, 5 * 16);
+  EXPECT_EQ(block.height, 3 * 16);
+  block = ComposeTextList(1, 2, 0);
+  EXPECT_EQ(block.text, "ワールド\nxyz\n");
+  EXPECT_EQ(block.width, 4 * 16);
+  EXPECT_EQ(ComposeTextList(0, 0, 1).text, "");
+}
+
 }  // namespace
