@@ -133,7 +133,7 @@ void cWorldMapData::Load(cDataFile* file) {
   }
   // The grid's geometry comes from the file and every cell index is built
   // from it: it must be the one SetSize makes before anything walks the grid.
-  if (!file->Damaged() && !CheckGrid(file)) return;
+  if (file->Damaged() || !CheckGrid(file)) return;
   Validate();
 }
 
@@ -166,7 +166,9 @@ void cWorldMapData::Validate() {
   if (m_nCursorY >= m_nHeight) m_nCursorY = m_nHeight - 1;
   const uint32_t tiles = uint32_t(m_vTile.size());
   if (m_nPitch_Shift >= 0 && m_nPitch_Shift < 31) {
-    for (int64_t y = 0; y < m_nHeight; ++y) {
+    // Only the cells the grid holds: a record whose size was set by hand
+    // may have fewer.
+    for (int64_t y = 0; y < m_nHeight && (y << m_nPitch_Shift) < int64_t(m_vCell.size()); ++y) {
       for (int64_t x = 0; x < m_nWidth; ++x) {
         const uint64_t cell = uint64_t((y << m_nPitch_Shift) + x);
         if (cell >= m_vCell.size()) break;

@@ -182,6 +182,10 @@ TEST(project_WorldMap, DamagedFilesAreRefused) {
       {"zero height", change([](WorldMapBytes& m) { m.height = 0; })},
       {"negative width", change([](WorldMapBytes& m) { m.width = -3; })},
       {"huge height", change([](WorldMapBytes& m) { m.height = 0x40000000; })},
+      {"huge height, cut short", [&] {
+         const std::string b = change([](WorldMapBytes& m) { m.height = 0x7A000002; });
+         return b.substr(0, b.size() - 5);
+       }()},
       {"huge tile count", withInt(tileCount, 0x7FFFFFFF)},
       {"cut short", good.substr(0, good.size() - 3)},
       {"newer", withInt(0, 834)},
