@@ -253,3 +253,45 @@ inline size_t PushDoubleField(cSaveData* owner, std::nullptr_t, int32_t count = 
 inline size_t PushStringField(cSaveData* owner, std::string* pointer) {
   return PushStringField(owner->m_vString, owner->m_vString.size(), StringFieldEntry{owner, pointer});
 }
+
+// Lists in record files: an int32 count (the same bytes as the uint32 count
+// some files speak of), then the elements. The count is checked against what
+// the rest of the file can hold before anything is allocated; a count that
+// cannot be met marks the file damaged.
+
+// Plain values (bytes, int32, uint32), each as its bytes.
+template <class T>
+void LoadValueVector(std::vector<T>& list, cDataFile* file, const char* what) {
+  int32_t count = 0;
+  if (!file->ReadInt32(count)) return;
+  if (!file->CheckCount(count, sizeof(T), what)) return;
+  list.assign(size_t(count), T{});
+  file->Read(list.data(), list.size() * sizeof(T));
+}
+
+template <class T>
+void SaveValueVector(const std::vector<T>& list, cDataFile* file) {
+  file->WriteInt32(int32_t(list.size()));
+  file->Write(list.data(), list.size() * sizeof(T));
+}
+
+// Records: the list is resized to the count, keeping the records it holds
+// (new ones default-constructed), and each is loaded in place, so a field
+// that the file's version lacks keeps its value. Stops at damage.
+template <class T>
+void LoadRecordVector(std::vector<T>& list, cDataFile* file, size_t minBytes, const char* what) {
+  int32_t count = 0;
+  if (!file->ReadInt32(count)) return;
+  if (!file->CheckCount(count, minBytes, what)) return;
+  list.resize(size_t(count));
+  for (T& record : list) {
+    if (file->Damaged()) return;
+    record.Load(file);
+  }
+}
+
+template <class T>
+void SaveRecordVector(std::vector<T>& list, cDataFile* file) {
+  file->WriteInt32(int32_t(list.size()));
+  for (T& record : list) record.Save(file);
+}
