@@ -14,7 +14,7 @@ namespace q4test {
 // width, its default, and the value a file older than `from` gives it
 // (kRule289: 1 when the colour mode is 0; kRule637: 1 up to 616, else 0;
 // kRule833: 1 for 817 to 832, else 0).
-struct SysFieldSpec {
+struct SysFieldRow {
   const char* name;
   int32_t from;
   int32_t until;
@@ -25,8 +25,8 @@ struct SysFieldSpec {
 constexpr int32_t kRule289 = -1001, kRule637 = -1002, kRule833 = -1003;
 constexpr int32_t kAlways = 0, kNow = 99999;
 
-inline const std::vector<SysFieldSpec>& SysFields() {
-  static const std::vector<SysFieldSpec> f = {
+inline const std::vector<SysFieldRow>& SysFields() {
+  static const std::vector<SysFieldRow> f = {
       {"m_bExtend", 185, kNow, 4, 0, 1},
       {"m_nExtendScore", kAlways, kNow, 4, 100, 100},
       {"m_bPauseBackOnly", kAlways, kNow, 4, 1, 1},
@@ -101,7 +101,7 @@ inline const std::vector<SysFieldSpec>& SysFields() {
   return f;
 }
 
-inline bool Stores(const SysFieldSpec& f, int32_t version) { return version >= f.from && version <= f.until; }
+inline bool Stores(const SysFieldRow& f, int32_t version) { return version >= f.from && version <= f.until; }
 
 struct StatusItemBytes {
   int32_t show = 0, icon = 0, digits = 0, itemParam = 0, limit = 0, percent = 0;
@@ -182,7 +182,7 @@ inline SysLists DefaultSysLists() {
 // The default value of every field.
 inline std::map<std::string, int32_t> DefaultSysValues() {
   std::map<std::string, int32_t> v;
-  for (const SysFieldSpec& f : SysFields()) v[f.name] = f.def;
+  for (const SysFieldRow& f : SysFields()) v[f.name] = f.def;
   return v;
 }
 
@@ -193,9 +193,9 @@ inline std::string SystemDatFile(int32_t version, const std::map<std::string, in
   RecordBytes b;
   b.I32(version);
   int32_t count = 0;
-  for (const SysFieldSpec& f : SysFields()) count += Stores(f, version);
+  for (const SysFieldRow& f : SysFields()) count += Stores(f, version);
   b.I32(count);
-  for (const SysFieldSpec& f : SysFields()) {
+  for (const SysFieldRow& f : SysFields()) {
     if (!Stores(f, version)) continue;
     auto it = values.find(f.name);
     int32_t value = it == values.end() ? 0 : it->second;

@@ -19,7 +19,7 @@ namespace {
 using q4test::DefaultSysLists;
 using q4test::DefaultSysValues;
 using q4test::SysFields;
-using q4test::SysFieldSpec;
+using q4test::SysFieldRow;
 using q4test::SysLists;
 using q4test::SystemDatFile;
 
@@ -72,14 +72,14 @@ struct SystemFolder {
 std::map<std::string, int32_t> DistinctValues(int32_t colorMode = 7) {
   std::map<std::string, int32_t> v;
   int32_t n = 300;
-  for (const SysFieldSpec& f : SysFields()) v[f.name] = f.width == 1 ? 40 + (n++ % 200) : n++;
+  for (const SysFieldRow& f : SysFields()) v[f.name] = f.width == 1 ? 40 + (n++ % 200) : n++;
   v["m_nFontIndex"] = 59;
   v["m_nColorMode"] = colorMode;
   return v;
 }
 
 // What a field holds after loading a file of `version` written with `values`.
-int32_t Expected(const SysFieldSpec& f, int32_t version, const std::map<std::string, int32_t>& values,
+int32_t Expected(const SysFieldRow& f, int32_t version, const std::map<std::string, int32_t>& values,
                  int32_t colorMode) {
   if (q4test::Stores(f, version)) return values.at(f.name);
   if (version >= f.from) return f.def;
@@ -192,7 +192,7 @@ TEST(project_SystemData, Version833LoadsAsStoredAndSavesBack) {
 
   ASSERT_TRUE(LoadSystemData());
   EXPECT_EQ(g_SystemData.m_strTitle, "テストゲーム");
-  for (const SysFieldSpec& f : SysFields())
+  for (const SysFieldRow& f : SysFields())
     if (q4test::Stores(f, 833)) EXPECT_EQ(Getters().at(f.name)(g_SystemData), values.at(f.name)) << f.name;
   ExpectLists(g_SystemData, lists);
 
@@ -220,7 +220,7 @@ TEST(project_SystemData, FieldsByVersion) {
     ASSERT_TRUE(LoadSystemData());
     // A file older than 187 has no colour mode: 0.
     const int32_t colorMode = c.version >= 187 ? c.colorMode : 0;
-    for (const SysFieldSpec& f : SysFields()) {
+    for (const SysFieldRow& f : SysFields()) {
       if (std::strcmp(f.name, "scratch") == 0) continue;
       EXPECT_EQ(Getters().at(f.name)(g_SystemData), Expected(f, c.version, values, colorMode)) << f.name;
     }
