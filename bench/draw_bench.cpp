@@ -1,15 +1,39 @@
-// A busy frame on the DirectDraw back-end: a full-screen background, 400
-// colour-keyed 32 x 32 sprites, 100 stretched keyed sprites (to 48 x 40),
-// then the flip that hands the frame to the display.
+// A busy frame on each back-end: a full-screen background, 400 colour-keyed
+// 32 x 32 sprites, 100 stretched keyed sprites (to 48 x 40), then the flip
+// or present that hands the frame to the display. Under Direct3D each sprite
+// is one textured quad written into its source's own vertex buffer and drawn
+// with the destination made render target for that draw, as the blits do.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "media/draw_core.h"
+#include "media/draw_d3d.h"
 #include "media/surface.h"
 #include "platform/display.h"
 
 namespace {
+
+// The pictures of the busy frame: a striped background, a sheet of eight
+// 32 x 32 sprites (each a ring around a transparent hole), and 500 places.
+void Paint(DDSURFACEDATA& background, DDSURFACEDATA& sprites, std::vector<POINT>& at) {
+  DDCreateSurface(&background, 640, 480, 0, 0, 0, 0, 0);
+  for (int y = 0; y < 480; y += 16) DDFillRect(&background, 0, y, 640, 8, 1 + (y / 16) % 200);
+  DDCreateSurface(&sprites, 256, 32, 1, 0, 0, 0, 0);
+  for (int i = 0; i < 8; ++i) {
+    DDFillRect(&sprites, i * 32, 0, 32, 32, 20 + i);
+    DDFillRect(&sprites, i * 32 + 8, 8, 16, 16, 0);
+  }
+  uint32_t seed = 12345;
+  for (int i = 0; i < 500; ++i) {
+    seed = seed * 214013 + 2531011;
+    LONG x = LONG((seed >> 16) % 700) - 30;
+    seed = seed * 214013 + 2531011;
+    LONG y = LONG((seed >> 16) % 540) - 30;
+    at.push_back(POINT{x, y});
+  }
+}
 
 struct Scene {
   DDSURFACEDATA table[1];
@@ -21,22 +45,7 @@ struct Scene {
     DDInit(0, nullptr, 640, 480, bpp, 0, 0, 1, 60, 0, table, descs, 0);
     for (int i = 0; i < 256; ++i) g_Palette[i] = PALETTEENTRY{BYTE(i), BYTE(i * 3), BYTE(i * 7), 0};
     g_dwTransColor = PalNumToRGB(0);
-    DDCreateSurface(&background, 640, 480, 0, 0, 0, 0, 0);
-    for (int y = 0; y < 480; y += 16) DDFillRect(&background, 0, y, 640, 8, 1 + (y / 16) % 200);
-    // A sheet of eight 32 x 32 sprites, each a ring around a transparent hole.
-    DDCreateSurface(&sprites, 256, 32, 1, 0, 0, 0, 0);
-    for (int i = 0; i < 8; ++i) {
-      DDFillRect(&sprites, i * 32, 0, 32, 32, 20 + i);
-      DDFillRect(&sprites, i * 32 + 8, 8, 16, 16, 0);
-    }
-    uint32_t seed = 12345;
-    for (int i = 0; i < 500; ++i) {
-      seed = seed * 214013 + 2531011;
-      LONG x = LONG((seed >> 16) % 700) - 30;
-      seed = seed * 214013 + 2531011;
-      LONG y = LONG((seed >> 16) % 540) - 30;
-      at.push_back(POINT{x, y});
-    }
+    Paint(background, sprites, at);
   }
   ~Scene() {
     DDReleaseSurface(&background);
@@ -73,5 +82,56 @@ void BM_DirectDrawFullScreenCopy(benchmark::State& state) {
   for (auto _ : state) back->BltFast(0, 0, scene.background.lpDDData->lpSurface, nullptr, DDBLTFAST_WAIT);
 }
 BENCHMARK(BM_DirectDrawFullScreenCopy)->Unit(benchmark::kMicrosecond);
+
+struct D3DScene {
+  DDSURFACEDATA table[1];
+  BmpTableEntry descs[1];
+  DDSURFACEDATA background, sprites;
+  std::vector<POINT> at;
+
+  explicit D3DScene(int bpp) {
+    DDInit(1, nullptr, 640, 480, bpp, 0, 0, 1, 60, 0, table, descs, 0);
+    for (int i = 0; i < 256; ++i) g_Palette[i] = PALETTEENTRY{BYTE(i), BYTE(i * 3), BYTE(i * 7), 0};
+    Paint(background, sprites, at);
+  }
+  ~D3DScene() {
+    DDReleaseSurface(&background);
+    DDReleaseSurface(&sprites);
+    DDEnd();
+  }
+  static void Quad(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* src, int sx, int sy, int sw,
+                   int sh) {
+    using namespace os;
+    TexturedVertex q[4];
+    D3DQuadVertices(q, x, y, w, h, src, sx, sy, sw, sh, 0xFFFFFFFF);
+    void* data = nullptr;
+    src->lpDT->lpVB->Lock(0, sizeof q, &data, 0);
+    std::memcpy(data, q, sizeof q);
+    src->lpDT->lpVB->Unlock();
+    lpDevice->SetRenderTarget(0, dst->lpDT->lpSurface);
+    lpDevice->SetTexture(0, src->lpDT->lpTexture);
+    lpDevice->SetStreamSource(0, src->lpDT->lpVB, 0, sizeof(TexturedVertex));
+    lpDevice->SetFVF(kTexturedVertexFVF);
+    lpDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    lpDevice->SetRenderTarget(0, lpDTCon->lpRestSD->lpDT->lpSurface);
+  }
+  void Frame() {
+    if (!lpDTCon->bInScene) {
+      lpDevice->BeginScene();
+      lpDTCon->bInScene = 1;
+    }
+    Quad(&BackBuffer, 0, 0, 640, 480, &background, 0, 0, 640, 480);
+    for (int i = 0; i < 400; ++i) Quad(&BackBuffer, at[i].x, at[i].y, 32, 32, &sprites, (i % 8) * 32, 0, 32, 32);
+    for (int i = 400; i < 500; ++i) Quad(&BackBuffer, at[i].x, at[i].y, 48, 40, &sprites, (i % 8) * 32, 0, 32, 32);
+    DDFlip(0, 0, 0);
+  }
+};
+
+void BM_Direct3DBusyFrame(benchmark::State& state) {
+  D3DScene scene(int(state.range(0)));
+  for (auto _ : state) scene.Frame();
+  state.SetLabel(std::to_string(state.range(0)) + " bits");
+}
+BENCHMARK(BM_Direct3DBusyFrame)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

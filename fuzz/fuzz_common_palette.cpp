@@ -8,26 +8,13 @@
 #include <vector>
 
 #include "app/save_data.h"
+#include "fuzz_project.h"
 #include "stage/flow_project.h"
 #include "stage/palette_common.h"
 #include "stage/palette_inherit.h"
 
-namespace {
-
-// A small project: six records in every database list, two frames per
-// sword type, marked flows dropped.
-class SmallProject : public cFlowProject {
- public:
-  int32_t GetDbCount(eDbList) const override { return 6; }
-  int32_t GetSwordFrameCount(int32_t) const override { return 2; }
-  int16_t GetSwordFrameTime(int32_t sword, int32_t frame) const override { return int16_t(sword + frame); }
-  bool KeepMarkedFlows() const override { return false; }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SmallProject project;
+  static FuzzProject project(6, 1);
   static std::vector<cBlock> stageBlocks(3);
   static std::vector<cCharaDef> stageCharas(2);
   static std::vector<cItem> stageItems(4);

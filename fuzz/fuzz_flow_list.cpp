@@ -9,25 +9,12 @@
 #include <vector>
 
 #include "app/save_data.h"
+#include "fuzz_project.h"
 #include "stage/flow_project.h"
 #include "stage/flow_records.h"
 
-namespace {
-
-// A small project: eight records in every database list, two frames per
-// sword type, marked flows dropped.
-class SmallProject : public cFlowProject {
- public:
-  int32_t GetDbCount(eDbList) const override { return 8; }
-  int32_t GetSwordFrameCount(int32_t) const override { return 2; }
-  int16_t GetSwordFrameTime(int32_t sword, int32_t frame) const override { return int16_t(sword * 10 + frame); }
-  bool KeepMarkedFlows() const override { return false; }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SmallProject project;
+  static FuzzProject project(8, 10);
   SetFlowProject(&project);
   cDataFile* file = OpenDataBytesRead(std::string(reinterpret_cast<const char*>(data), size), "fuzz.stg4");
   if (!file) return 0;

@@ -1,18 +1,19 @@
-// The player. Everything is in q4core; this only starts it.
-#include <cstring>
+// The player. Everything is in q4core; this hands the command line and the
+// show command to the entry.
+#include <string>
 
-#include "app/log.h"
-#include "app/util.h"
-#include "app/version.h"
+#include "app/winmain.h"
+#include "platform/instance.h"
+#include "platform/text.h"
+#include "platform/window.h"
 
 int main(int argc, char** argv) {
-  char logPath[MAX_PATH] = "Report_Game.txt";
-  ToFullPath(logPath);
-  if (!OpenLogFile(logPath)) return 1;
-  SetTraceFile(0, "DU_Vadi.txt");
-  LogPrintf("App : ver %s", Q4_VERSION_TEXT);
-  LogSystemInfo();
-  (void)argc;
-  (void)argv;
-  return 0;
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  commandLine = os::Utf8ToCp932(commandLine);
+  os::InstallCloseSignals();
+  return WinMain(nullptr, nullptr, commandLine.data(), os::GetStartupShowCommand());
 }

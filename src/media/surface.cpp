@@ -182,7 +182,11 @@ BmpTableEntry BlankDesc(int32_t width, int32_t height, int32_t colourKey, int32_
 
 bool DDAddSurface(std::vector<DDSURFACEDATA>& surfaces, std::vector<BmpTableEntry>& descs, int32_t width,
                   int32_t height, int32_t colourKey, int32_t ddMemory, int32_t d3dMemory, int32_t noTexture) {
+  const DDSURFACEDATA* oldBase = surfaces.data();
+  const size_t oldCount = surfaces.size();
   surfaces.emplace_back();
+  // A vector that grew moved its records: the texture list follows them.
+  if (lpDTCon && surfaces.data() != oldBase) D3DMoveTextureList(oldBase, oldCount, surfaces.data());
   descs.push_back(BlankDesc(width, height, colourKey, ddMemory, d3dMemory, noTexture));
   return DDCreateSurface(&surfaces.back(), width, height, colourKey, ddMemory, d3dMemory, noTexture, 0);
 }

@@ -1,44 +1,249 @@
 #include "platform/messages.h"
 
-#include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "platform/clock.h"
+#include "platform/thread.h"
+#include "platform/window_internal.h"
 
 namespace os {
 
-struct Window {
-  std::thread::id owner;
+namespace {
+
+struct Queue;
+
+struct Sent {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  const std::function<void()>* call;  // a call run on the thread instead of a message
+  Queue* sender;
+  LRESULT result = 0;
+  bool done = false;  // guarded by the sender's queue mutex
 };
 
-namespace {
 struct Queue {
   std::mutex mutex;
-  std::deque<MSG> messages;
+  std::condition_variable cv;
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<Sent>> sent;
+  bool dead = false;
+  // Posts so far, and their number when the owner last looked: WaitMessage
+  // waits for a post newer than the last look, as a message that is there
+  // but not wanted must not make it return at once.
+  uint64_t arrivals = 0;
+  uint64_t seen = 0;
 };
-std::mutex g_windowsMutex;
-std::set<Window*> g_windows;
-std::mutex g_queuesMutex;
-std::deque<std::pair<std::thread::id, std::unique_ptr<Queue>>> g_queues;
 
-Queue& QueueOf(std::thread::id id) {
+std::mutex g_windowsMutex;
+std::set<Window*>& g_windows = *new std::set<Window*>;  // never destroyed, as the queues
+
+std::mutex g_queuesMutex;
+// Queues live for the process: a thread's queue may be posted to late, and a
+// sender may still hold the queue of a thread that has ended.
+// They are never destroyed, not even at exit, when a thread that was given up
+// may still wait in one.
+std::map<DWORD, std::unique_ptr<Queue>>& g_queues = *new std::map<DWORD, std::unique_ptr<Queue>>;
+
+std::atomic<DWORD> g_windowThread{0};
+std::atomic<const internal::WindowThreadHooks*> g_windowHooks{nullptr};
+
+Queue* FindQueue(DWORD id) {
   std::lock_guard<std::mutex> lock(g_queuesMutex);
-  for (auto& q : g_queues)
-    if (q.first == id) return *q.second;
-  // A queue lives for the process: a thread's queue may be posted to after it ended.
-  g_queues.emplace_back(id, std::make_unique<Queue>());
-  return *g_queues.back().second;
+  auto it = g_queues.find(id);
+  return it == g_queues.end() ? nullptr : it->second.get();
+}
+
+void EndQueueOf(DWORD id);
+
+// Ends the queue of a thread that ends, however it was made: what was sent to
+// it and never served is answered with 0.
+struct QueueEnder {
+  DWORD id = 0;
+  ~QueueEnder() {
+    if (id) EndQueueOf(id);
+  }
+};
+thread_local QueueEnder t_queueEnder;
+
+Queue& OwnQueue() {
+  DWORD id = GetCurrentThreadId();
+  t_queueEnder.id = id;
+  std::lock_guard<std::mutex> lock(g_queuesMutex);
+  auto& q = g_queues[id];
+  if (!q) q = std::make_unique<Queue>();
+  return *q;
+}
+
+void Wake(DWORD id, Queue& q) {
+  q.cv.notify_all();
+  if (id == g_windowThread.load())
+    if (const auto* hooks = g_windowHooks.load()) hooks->wake();
+}
+
+DWORD OwnerOf(HWND hwnd, bool* foreign) {
+  std::lock_guard<std::mutex> lock(g_windowsMutex);
+  if (!hwnd || !g_windows.count(hwnd)) return 0;
+  *foreign = hwnd->foreign;
+  return hwnd->owner;
+}
+
+bool PostTo(DWORD id, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Queue* q = FindQueue(id);
+  if (!q) return false;
+  {
+    std::lock_guard<std::mutex> lock(q->mutex);
+    if (q->dead) return false;
+    q->posted.push_back(MSG{hwnd, message, wParam, lParam, timeGetTime()});
+    ++q->arrivals;
+  }
+  Wake(id, *q);
+  return true;
+}
+
+LRESULT RunSent(const Sent& s) {
+  if (s.call) {
+    (*s.call)();
+    return 0;
+  }
+  WNDPROC proc = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_windowsMutex);
+    if (g_windows.count(s.hwnd)) proc = s.hwnd->proc;
+  }
+  return proc ? proc(s.hwnd, s.message, s.wParam, s.lParam) : 0;
+}
+
+void Reply(Sent& s, LRESULT result) {
+  std::lock_guard<std::mutex> lock(s.sender->mutex);
+  s.result = result;
+  s.done = true;
+  s.sender->cv.notify_all();
+}
+
+// Serves every message sent to the calling thread so far.
+void ServeSent(Queue& q) {
+  for (;;) {
+    std::shared_ptr<Sent> s;
+    {
+      std::lock_guard<std::mutex> lock(q.mutex);
+      if (q.sent.empty()) return;
+      s = q.sent.front();
+      q.sent.pop_front();
+    }
+    Reply(*s, RunSent(*s));
+  }
+}
+
+// Hands `s` to thread `id` and waits for its reply, serving what is sent to
+// the caller meanwhile. False when that thread has no queue.
+bool SendAndWait(DWORD id, const std::shared_ptr<Sent>& s) {
+  Queue* target = FindQueue(id);
+  if (!target) return false;
+  {
+    std::lock_guard<std::mutex> lock(target->mutex);
+    if (target->dead) return false;
+    target->sent.push_back(s);
+  }
+  Wake(id, *target);
+  Queue& own = *s->sender;
+  for (;;) {
+    ServeSent(own);
+    BlockedScope blocked;
+    std::unique_lock<std::mutex> lock(own.mutex);
+    if (s->done) return true;
+    if (!own.sent.empty()) continue;
+    own.cv.wait(lock, [&] { return s->done || !own.sent.empty(); });
+    if (s->done) return true;
+  }
+}
+
+bool Matches(const MSG& m, HWND hwnd, UINT first, UINT last) {
+  if (hwnd && m.hwnd != hwnd) return false;
+  if ((first || last) && (m.message < first || m.message > last)) return false;
+  return true;
+}
+
+}  // namespace
+
+namespace internal {
+
+void CreateThreadQueue(DWORD thread) {
+  std::lock_guard<std::mutex> lock(g_queuesMutex);
+  auto& q = g_queues[thread];
+  if (!q) q = std::make_unique<Queue>();
+}
+
+void EndThreadQueue(DWORD thread) { EndQueueOf(thread); }
+
+}  // namespace internal
+
+namespace {
+void EndQueueOf(DWORD thread) {
+  Queue* q = FindQueue(thread);
+  if (!q) return;
+  std::deque<std::shared_ptr<Sent>> orphans;
+  {
+    std::lock_guard<std::mutex> lock(q->mutex);
+    q->dead = true;
+    q->posted.clear();
+    orphans.swap(q->sent);
+  }
+  // Nobody will serve these any more: their senders get 0.
+  for (auto& s : orphans) Reply(*s, 0);
+  {
+    std::lock_guard<std::mutex> lock(g_windowsMutex);
+    for (Window* w : g_windows)
+      if (w->owner == thread && !w->foreign) w->owner = 0;
+  }
 }
 }  // namespace
 
-HWND CreateMessageWindow() {
-  auto* w = new Window{std::this_thread::get_id()};
+namespace internal {
+
+bool IsLiveWindow(HWND hwnd) {
   std::lock_guard<std::mutex> lock(g_windowsMutex);
-  g_windows.insert(w);
+  return hwnd && g_windows.count(hwnd);
+}
+
+void RegisterWindow(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_windowsMutex);
+  g_windows.insert(hwnd);
+}
+
+void UnregisterWindow(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_windowsMutex);
+  g_windows.erase(hwnd);
+}
+
+void PostToSelf(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Queue& q = OwnQueue();
+  std::lock_guard<std::mutex> lock(q.mutex);
+  q.posted.push_back(MSG{hwnd, message, wParam, lParam, timeGetTime()});
+  ++q.arrivals;
+}
+
+void SetWindowThread(DWORD thread, const WindowThreadHooks* hooks) {
+  g_windowHooks.store(hooks);
+  g_windowThread.store(thread);
+}
+
+DWORD WindowThread() { return g_windowThread.load(); }
+
+}  // namespace internal
+
+HWND CreateMessageWindow(WNDPROC proc) {
+  OwnQueue();
+  auto* w = new Window;
+  w->owner = GetCurrentThreadId();
+  w->proc = proc;
+  internal::RegisterWindow(w);
   return w;
 }
 
@@ -51,29 +256,110 @@ void DestroyMessageWindow(HWND hwnd) {
 }
 
 bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  std::thread::id owner;
-  {
-    std::lock_guard<std::mutex> lock(g_windowsMutex);
-    if (!hwnd || !g_windows.count(hwnd)) return false;
-    owner = hwnd->owner;
+  bool foreign = false;
+  DWORD owner = OwnerOf(hwnd, &foreign);
+  if (!owner) return false;
+  if (foreign) {
+    internal::SendToForeignWindow(hwnd, message, wParam, lParam);
+    return true;
   }
-  Queue& q = QueueOf(owner);
-  std::lock_guard<std::mutex> lock(q.mutex);
-  q.messages.push_back(MSG{hwnd, message, wParam, lParam, timeGetTime()});
-  return true;
+  return PostTo(owner, hwnd, message, wParam, lParam);
 }
 
+bool PostThreadMessage(DWORD thread, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!thread) return false;
+  return PostTo(thread, nullptr, message, wParam, lParam);
+}
+
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  bool foreign = false;
+  DWORD owner = OwnerOf(hwnd, &foreign);
+  if (!owner) return 0;
+  if (foreign) return internal::SendToForeignWindow(hwnd, message, wParam, lParam);
+  if (owner == GetCurrentThreadId()) {
+    WNDPROC proc;
+    {
+      std::lock_guard<std::mutex> lock(g_windowsMutex);
+      proc = hwnd->proc;
+    }
+    return proc ? proc(hwnd, message, wParam, lParam) : 0;
+  }
+  auto s = std::make_shared<Sent>(Sent{hwnd, message, wParam, lParam, nullptr, &OwnQueue()});
+  if (!SendAndWait(owner, s)) return 0;
+  std::lock_guard<std::mutex> lock(s->sender->mutex);
+  return s->result;
+}
+
+bool CallOnThread(DWORD thread, const std::function<void()>& call) {
+  if (thread == GetCurrentThreadId()) {
+    call();
+    return true;
+  }
+  auto s = std::make_shared<Sent>(Sent{nullptr, 0, 0, 0, &call, &OwnQueue()});
+  return SendAndWait(thread, s);
+}
+
+void PostQuitMessage(int exitCode) { internal::PostToSelf(nullptr, WM_QUIT, WPARAM(exitCode), 0); }
+
 bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
-  Queue& q = QueueOf(std::this_thread::get_id());
+  ParkCurrentThread();
+  Queue& q = OwnQueue();
+  ServeSent(q);
+  if (GetCurrentThreadId() == g_windowThread.load())
+    if (const auto* hooks = g_windowHooks.load()) hooks->pump();
   std::lock_guard<std::mutex> lock(q.mutex);
-  for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {
-    if (hwnd && it->hwnd != hwnd) continue;
-    if ((first || last) && (it->message < first || it->message > last)) continue;
+  q.seen = q.arrivals;
+  for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
+    if (!Matches(*it, hwnd, first, last)) continue;
     *msg = *it;
-    if (remove & PM_REMOVE) q.messages.erase(it);
+    if (remove & PM_REMOVE) q.posted.erase(it);
     return true;
   }
   return false;
 }
+
+void WaitMessage() {
+  ParkCurrentThread();
+  Queue& q = OwnQueue();
+  const bool windowThread = GetCurrentThreadId() == g_windowThread.load();
+  for (;;) {
+    ServeSent(q);
+    const internal::WindowThreadHooks* hooks = windowThread ? g_windowHooks.load() : nullptr;
+    if (hooks) hooks->pump();
+    {
+      std::lock_guard<std::mutex> lock(q.mutex);
+      if (q.arrivals != q.seen) return;
+      if (!q.sent.empty()) continue;
+    }
+    if (hooks) {
+      // SDL events and posts (which push a wake-up event) both end this wait;
+      // the limit only bounds the time to notice a signal.
+      BlockedScope blocked;
+      hooks->waitEvent(50);
+    } else {
+      BlockedScope blocked;
+      std::unique_lock<std::mutex> lock(q.mutex);
+      q.cv.wait(lock, [&] { return q.arrivals != q.seen || !q.sent.empty(); });
+    }
+  }
+}
+
+bool GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
+  while (!PeekMessage(msg, hwnd, first, last, PM_REMOVE)) WaitMessage();
+  return msg->message != WM_QUIT;
+}
+
+LRESULT DispatchMessage(const MSG* msg) {
+  if (!msg || !msg->hwnd) return 0;
+  WNDPROC proc = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_windowsMutex);
+    if (g_windows.count(msg->hwnd) && !msg->hwnd->foreign) proc = msg->hwnd->proc;
+  }
+  return proc ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
+}
+
+// Keys arrive as WM_KEYDOWN and WM_KEYUP; text input is the dialog host's.
+bool TranslateMessage(const MSG*) { return false; }
 
 }  // namespace os

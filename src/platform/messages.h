@@ -1,6 +1,13 @@
-// Window messages between threads. A window (HWND) belongs to the thread that
-// created it; messages posted to it wait in that thread's queue.
+// Window messages between threads. Every thread has its own queue; a window
+// (HWND) belongs to the thread that created it, and messages posted to it wait
+// in that thread's queue. A message sent to a window of another thread waits
+// until that thread takes it (in PeekMessage, GetMessage or WaitMessage, also
+// inside a modal loop built on them) and the sender gets its result; while
+// waiting, the sender serves the messages sent to itself, so two threads that
+// send to each other do not deadlock.
 #pragma once
+#include <functional>
+
 #include "platform/types.h"
 
 namespace os {
@@ -16,14 +23,39 @@ struct MSG {
 constexpr UINT PM_NOREMOVE = 0;
 constexpr UINT PM_REMOVE = 1;
 
-// A message target with no picture of its own, owned by the calling thread.
-HWND CreateMessageWindow();
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+// A message target with no picture of its own, owned by the calling thread;
+// `proc` (if any) serves what is sent or dispatched to it.
+HWND CreateMessageWindow(WNDPROC proc = nullptr);
 void DestroyMessageWindow(HWND hwnd);
 
 // Posts a message to a window; false when the window is null or gone.
 bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Posts a message to a thread's queue (hwnd null); false when the thread has
+// no queue (it does not exist or has ended).
+bool PostThreadMessage(DWORD thread, UINT message, WPARAM wParam, LPARAM lParam);
+// Calls the window's procedure on its thread and returns its result: at once
+// when the caller owns the window; 0 when the window is null or gone.
+LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Posts WM_QUIT (wParam = exit code) to the calling thread.
+void PostQuitMessage(int exitCode);
+
 // Takes (or looks at) the oldest message of the calling thread's queue for
-// `hwnd` (null: any) within [first, last] (0, 0: any message).
+// `hwnd` (null: any) within [first, last] (0, 0: any message). Messages sent
+// from other threads are served first.
 bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove);
+// Waits for the next message and takes it; false for WM_QUIT.
+bool GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last);
+// Blocks until the calling thread's queue holds a message (or one was sent to
+// it, which is then served).
+void WaitMessage();
+LRESULT DispatchMessage(const MSG* msg);
+bool TranslateMessage(const MSG* msg);
+
+// Runs `call` on the thread `thread` the way a sent message is run, and waits
+// for it; runs it at once when `thread` is the caller. False (and nothing run)
+// when that thread has no queue.
+bool CallOnThread(DWORD thread, const std::function<void()>& call);
 
 }  // namespace os

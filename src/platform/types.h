@@ -25,6 +25,7 @@ namespace os {
 struct Window;  // the main window and any other window-like target of messages
 }
 using HWND = os::Window*;
+using HINSTANCE = void*;  // the program module; nothing on this platform needs it
 
 // Window messages.
 constexpr UINT WM_NULL = 0x0000;
@@ -40,6 +41,7 @@ constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_ACTIVATEAPP = 0x001C;
+constexpr UINT WM_GETMINMAXINFO = 0x0024;
 constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_KEYDOWN = 0x0100;
@@ -55,9 +57,21 @@ constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
+constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr UINT WM_QUERYNEWPALETTE = 0x030F;
+constexpr UINT WM_PALETTECHANGED = 0x0311;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
+
+// WM_SIZE kinds.
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
+
+// Virtual-key codes the shell itself looks at.
+constexpr UINT VK_ESCAPE = 0x1B;
 
 // Message-box types and the buttons they answer with.
 constexpr UINT MB_OK = 0x0;

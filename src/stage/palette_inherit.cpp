@@ -22,6 +22,8 @@ int32_t CountOf(const std::vector<T>* list) {
 std::atomic<std::vector<cBlock>*> g_pStageBlock{nullptr};
 std::atomic<std::vector<cCharaDef>*> g_pStageChara{nullptr};
 std::atomic<std::vector<cItem>*> g_pStageItem{nullptr};
+// The palette of the stage that reads, writes or checks itself on this thread.
+thread_local const PaletteLists* t_pStageInUse = nullptr;
 
 // The palette of a stage that holds no file yet: one default entry per list.
 PaletteLists& EmptyStagePalette() {
@@ -185,10 +187,22 @@ void SetStagePalette(const PaletteLists& stage) {
   g_pStageItem = stage.pItem;
 }
 
+PaletteLists InstalledStagePalette() { return PaletteLists{g_pStageBlock, g_pStageChara, g_pStageItem}; }
+
+UseStagePalette::UseStagePalette(const PaletteLists& stage) : previous_(t_pStageInUse), lists_(stage) {
+  t_pStageInUse = &lists_;
+}
+
+UseStagePalette::~UseStagePalette() { t_pStageInUse = previous_; }
+
 PaletteContext CurrentPalettes() {
   cCommonPalette& common = CommonPaletteInUse();
   PaletteContext palettes;
   palettes.common = PaletteLists{&common.vBlock, &common.vChara, &common.vItem};
+  if (t_pStageInUse) {
+    palettes.stage = *t_pStageInUse;
+    return palettes;
+  }
   const PaletteLists& empty = EmptyStagePalette();
   std::vector<cBlock>* blocks = g_pStageBlock;
   std::vector<cCharaDef>* charas = g_pStageChara;

@@ -41,6 +41,22 @@ struct PaletteContext {
 // names the palette of a stage that holds no file yet: one default entry in
 // each list.
 void SetStagePalette(const PaletteLists& stage);
+// The stage palette installed now (null lists when none is).
+PaletteLists InstalledStagePalette();
+// While the object lives, kind 2 names `stage` on the calling thread,
+// whatever is installed: a stage reads, writes and checks itself against its
+// own palette, whichever object it is.
+class UseStagePalette {
+ public:
+  explicit UseStagePalette(const PaletteLists& stage);
+  ~UseStagePalette();
+  UseStagePalette(const UseStagePalette&) = delete;
+  UseStagePalette& operator=(const UseStagePalette&) = delete;
+
+ private:
+  const PaletteLists* previous_;
+  PaletteLists lists_;
+};
 // The current palettes.
 PaletteContext CurrentPalettes();
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "draw_fixture.h"
+#include "platform/d3d9.h"
 #include "platform/clock.h"
 
 using namespace q4test;
@@ -76,9 +77,14 @@ TEST_F(media_DrawCore, SwitchingModesKeepsTheDirectDrawState) {
 }
 
 TEST_F(media_DrawCore, Direct3DFailsOverToDirectDraw) {
+  // A device that cannot be made leaves the state record until DDEnd.
+  os::D3DTestSettings noDevice;
+  noDevice.failHardwareDevice = noDevice.failSoftwareDevice = true;
+  os::SetD3DTestSettings(noDevice);
   EXPECT_FALSE(DDInit(1, nullptr, 640, 480, 32, 0, 1, 1, 60, 0, table_.data(), descs_.data(), 4));
-  EXPECT_EQ(lpDTCon, nullptr);
+  EXPECT_NE(lpDTCon, nullptr);
   DDEnd();
+  os::SetD3DTestSettings(os::D3DTestSettings{});
   EXPECT_EQ(lpDTCon, nullptr);
   EXPECT_EQ(g_bDDInit.load(), 0);
   os::SetTestDesktopBpp(32);

@@ -24,6 +24,19 @@ inline const std::vector<uint32_t> kPicture = {0xFF0000, 0x00FF00, 0x0000FF, 0x8
 inline const std::vector<uint32_t> kTwoColours = {0x000000, 0xFFFFFF, 0xFFFFFF, 0x000000,
                                            0xFFFFFF, 0x000000, 0x000000, 0xFFFFFF};
 
+// The picture with its cells mirrored: cells of w dots flip left to right,
+// of h dots top to bottom, each in its own place (0x00RRGGBB).
+struct MirrorCase {
+  int w, h;
+  Rows want32;
+};
+inline const MirrorCase kMirrorCases[] = {
+    {2, 0, {{0x00FF00, 0xFF0000, 0x808080, 0x0000FF}, {0x000000, 0xFFFFFF, 0xF0E0D0, 0x102030}}},
+    {0, 2, {{0xFFFFFF, 0x000000, 0x102030, 0xF0E0D0}, {0xFF0000, 0x00FF00, 0x0000FF, 0x808080}}},
+    {2, 2, {{0x000000, 0xFFFFFF, 0xF0E0D0, 0x102030}, {0x00FF00, 0xFF0000, 0x808080, 0x0000FF}}},
+    {4, 0, {{0x808080, 0x0000FF, 0x00FF00, 0xFF0000}, {0xF0E0D0, 0x102030, 0x000000, 0xFFFFFF}}},
+};
+
 // Opens the drawing layer in a temporary game folder and closes it after,
 // checking that nothing was left unreleased.
 class DrawTest : public testing::Test {

@@ -58,16 +58,6 @@ TEST_F(media_Surface, LoadsEachBitmapDepthOntoEachScreenDepth) {
 
 TEST_F(media_Surface, MirroredCellsAtEachScreenDepth) {
   // 4 x 2 picture, cells 2 wide and 2 high: each cell flips in its own place.
-  struct Case {
-    int w, h;
-    Rows want32;
-  };
-  const Case cases[] = {
-      {2, 0, {{0x00FF00, 0xFF0000, 0x808080, 0x0000FF}, {0x000000, 0xFFFFFF, 0xF0E0D0, 0x102030}}},
-      {0, 2, {{0xFFFFFF, 0x000000, 0x102030, 0xF0E0D0}, {0xFF0000, 0x00FF00, 0x0000FF, 0x808080}}},
-      {2, 2, {{0x000000, 0xFFFFFF, 0xF0E0D0, 0x102030}, {0x00FF00, 0xFF0000, 0x808080, 0x0000FF}}},
-      {4, 0, {{0x808080, 0x0000FF, 0x00FF00, 0xFF0000}, {0xF0E0D0, 0x102030, 0x000000, 0xFFFFFF}}},
-  };
   for (int screen : {32, 16, 8}) {
     Open(screen);
     for (int i = 0; i < 8; ++i)
@@ -75,7 +65,7 @@ TEST_F(media_Surface, MirroredCellsAtEachScreenDepth) {
     // 32 bits goes through GDI (a 24-bit file), 16 through the converting lock
     // (24-bit file), 8 through the index copy (8-bit file).
     Bmp("bmp/pic.bmp", q4test::WriteBmp(4, 2, screen == 8 ? 8 : 24, kPicture));
-    for (const Case& c : cases) {
+    for (const MirrorCase& c : kMirrorCases) {
       SCOPED_TRACE(testing::Message() << screen << " bits, cells " << c.w << " x " << c.h);
       DDSURFACEDATA sd;
       ASSERT_EQ(DDCreateSurfaceFromFile(&sd, "bmp\\pic.bmp", 0, screen, 0, 0, 0, 0, c.w, c.h, 0), 0);

@@ -238,6 +238,7 @@ TEST(stage_PaletteInherit, GetPaletteItem) {
 // Without an installed stage palette, kind 2 names a stage that holds no
 // file: one default entry per list.
 TEST(stage_PaletteInherit, StagePaletteBeforeAnyStage) {
+  const PaletteLists installed = InstalledStagePalette();
   SetStagePalette(PaletteLists{});
   EXPECT_NE(GetPaletteItem(2, 0), nullptr);
   EXPECT_EQ(GetPaletteItem(2, 1), nullptr);
@@ -247,6 +248,7 @@ TEST(stage_PaletteInherit, StagePaletteBeforeAnyStage) {
   block.ValidatePalette();
   EXPECT_EQ(block.m_nParentKind, 0);
   EXPECT_EQ(block.m_nParentIndex, 0);
+  SetStagePalette(installed);
 }
 
 // A block's item reference and an item's own checks.

@@ -60,16 +60,19 @@ inline std::vector<int> ChangedFields(cSaveData& a, cSaveData& b) {
 class StagePalette {
  public:
   StagePalette(size_t blocks, size_t charas, size_t items)
-      : blocks_(blocks), charas_(charas), items_(items) {
+      : blocks_(blocks), charas_(charas), items_(items), previous_(InstalledStagePalette()) {
     SetStagePalette(PaletteLists{&blocks_, &charas_, &items_});
   }
-  ~StagePalette() { SetStagePalette(PaletteLists{}); }
+  ~StagePalette() { SetStagePalette(previous_); }
   StagePalette(const StagePalette&) = delete;
   StagePalette& operator=(const StagePalette&) = delete;
 
   std::vector<cBlock> blocks_;
   std::vector<cCharaDef> charas_;
   std::vector<cItem> items_;
+
+ private:
+  PaletteLists previous_;
 };
 
 // Gives g_CommonPalette the given list lengths (default entries) and puts

@@ -1,0 +1,56 @@
+// The start-up steps that stand so far: the clock, the frame step's settings,
+// the main window handle, the window placement and showing the window. The
+// other subsystems add their steps here as they come.
+#include "app/startup.h"
+
+#include "app/frame_hooks.h"
+#include "app/frame_timing.h"
+#include "app/main_window.h"
+#include "app/scene_manager.h"
+#include "app/thread.h"
+#include "app/window_data.h"
+#include "media/draw_state.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/random.h"
+#include "platform/window.h"
+
+namespace {
+
+// The frame step. Until a drawing layer paces the frames, they are paced here
+// as the DirectDraw back-end paces them.
+bool RunGameFrame() {
+  if (DrawBackEnd() == kBackEndNone)
+    while (!IsFrameDue(g_SceneMgr.m_nFps)) os::Sleep(1);
+  return g_SceneMgr.GameFrame();
+}
+
+}  // namespace
+
+bool InitApp(const char* lpCmdLine, int nCmdShow) {
+  (void)lpCmdLine;
+  os::timeBeginPeriod(1);
+  os::srand(os::timeGetTime());
+  g_SceneMgr.m_nFps = 60;
+  g_SceneMgr.m_nFadeSpeed = 10;
+  if (!g_FrameHooks.sendToMainWindow)
+    g_FrameHooks.sendToMainWindow = [](UINT message, WPARAM wParam, LPARAM lParam) {
+      os::SendMessage(g_hWnd.load(), message, wParam, lParam);
+    };
+  SetGameFrame(&RunGameFrame);
+
+  HWND hwnd = g_MainWnd.m_hWnd.load();
+  SetMainWindow(hwnd);
+  int show = nCmdShow;
+  if (g_DDWindowMode.load() != 0 && g_WindowData.LoadFile(kWindowDataPath)) {
+    os::SetWindowPosition(hwnd, g_WindowData.x, g_WindowData.y);
+    if (g_WindowData.maximised) show = SW_SHOWMAXIMIZED;
+  }
+  os::ShowWindow(hwnd, show);
+  return true;
+}
+
+void ExitApp() {
+  os::timeEndPeriod(1);
+  g_SceneMgr.DeleteScenes();
+}

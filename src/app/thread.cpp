@@ -1,0 +1,147 @@
+#include "app/thread.h"
+
+#include "app/log.h"
+#include "app/main_window.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+
+cThread thGame;
+cThread thPause;
+cThread thResult;
+cThread thLoadStage;
+
+std::atomic<int32_t> g_bActive{0};
+std::atomic<uint8_t> g_bRunning{0};
+
+namespace {
+
+bool DefaultGameFrame() {
+  os::Sleep(1000 / 60);
+  return true;
+}
+
+std::atomic<GameFrameFn> g_pfnGameFrame{&DefaultGameFrame};
+std::atomic<uint32_t> g_nLoopFrames{0};
+
+// Polls of Exit before a thread is given up.
+constexpr int kExitPolls = 200;
+// Bounds the retries of the start handshake and of Exit's resume.
+constexpr int kHandshakeTries = 100000;
+constexpr int kResumeTries = 1000;
+
+}  // namespace
+
+void SetGameFrame(GameFrameFn frame) { g_pfnGameFrame.store(frame ? frame : &DefaultGameFrame); }
+uint32_t GetGameLoopFrames() { return g_nLoopFrames.load(); }
+
+bool cThread::Create(os::ThreadProc procedure, void* argument) {
+  DWORD newId = 0;
+  os::HTHREAD h = os::BeginThread(procedure, argument, &newId);
+  if (!h) return false;
+  id.store(newId);
+  m_hThread.store(h);
+  return true;
+}
+
+void cThread::Wait() {
+  os::HTHREAD h = m_hThread.load();
+  if (!h) return;
+  while (os::WaitForThread(h, 0) == os::WAIT_TIMEOUT) os::Sleep(1);
+  m_hThread.store(nullptr);
+  os::CloseThread(h);
+}
+
+bool cThread::Suspend() {
+  os::HTHREAD h = m_hThread.load();
+  if (!h) return true;
+  return os::SuspendThread(h) != os::kThreadError;
+}
+
+bool cThread::Resume() {
+  os::HTHREAD h = m_hThread.load();
+  if (!h) return true;
+  return os::ResumeThread(h) != os::kThreadError;
+}
+
+void cThread::Exit() {
+  os::HTHREAD h = m_hThread.load();
+  if (!h) return;
+  // Resume until the count is 0, so that a thread suspended more than once
+  // still gets to read its WM_QUIT and end in order.
+  for (int i = 0; i < kResumeTries; ++i) {
+    DWORD previous = os::ResumeThread(h);
+    if (previous == os::kThreadError || previous <= 1) break;
+  }
+  TracePrintf("Exit A");
+  os::PostThreadMessage(id.load(), WM_QUIT, 0, 0);
+  TracePrintf("Exit B");
+  TracePrintf("Exit C");
+  if (os::WaitForThread(h, 0) == os::WAIT_TIMEOUT) {
+    int polls = 0;
+    do {
+      os::Sleep(1);
+      os::PostThreadMessage(id.load(), WM_QUIT, 0, 0);
+      if (++polls >= kExitPolls) {
+        // No thread is stopped at an arbitrary point: this one runs on,
+        // detached, and nothing waits for it any more.
+        TracePrintf("Exit abandoned after %d polls", polls);
+        os::AbandonThread(h);
+      }
+    } while (os::WaitForThread(h, 0) == os::WAIT_TIMEOUT);
+  }
+  TracePrintf("Exit D");
+  m_hThread.store(nullptr);
+  os::CloseThread(h);
+  TracePrintf("Exit E");
+}
+
+unsigned GameLoop(void*) {
+  bool firstFrame = true;
+  for (;;) {
+    os::MSG msg;
+    if (os::PeekMessage(&msg, nullptr, 0, 0, os::PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        TracePrintf("GameLoop WM_QUIT!");
+        return 1;
+      }
+      continue;  // WM_APP of the start handshake and anything else: dropped
+    }
+    if (g_bActive.load()) {
+      g_nLoopFrames.fetch_add(1);
+      if (firstFrame) TracePrintf("GameLoop first frame");
+      firstFrame = false;
+      if (!g_pfnGameFrame.load()()) {
+        os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
+        return 1;
+      }
+    } else {
+      os::Sleep(1);
+    }
+  }
+}
+
+bool StartThreadWithHandshake(cThread& thread, os::ThreadProc procedure, void* argument) {
+  if (!thread.Create(procedure, argument)) return false;
+  // A post fails until the new thread has a queue; this layer gives it one
+  // before it runs, so the first post normally succeeds.
+  for (int i = 0; i < kHandshakeTries; ++i) {
+    if (os::PostThreadMessage(thread.id.load(), WM_APP, 0, 0)) return true;
+    if (os::WaitForThread(thread.m_hThread.load(), 0) == os::WAIT_OBJECT_0) return true;  // it has ended already
+    os::Sleep(0);
+  }
+  return false;
+}
+
+void SuspendAllThreads() {
+  thGame.Suspend();
+  thPause.Suspend();
+  thResult.Suspend();
+  thLoadStage.Suspend();
+}
+
+void ResumeAllThreads() {
+  thGame.Resume();
+  thPause.Resume();
+  thResult.Resume();
+  thLoadStage.Resume();
+}

@@ -1,0 +1,24 @@
+// The main window's placement, kept in "user_data\Window.dat" between runs.
+#pragma once
+#include <cstdint>
+
+#include "app/save_data.h"
+
+class cWindowData : public cSaveData {
+ public:
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t maximised = 0;
+
+  cWindowData() { Register(g_DataVersion); }
+  void RegisterFields(int32_t version) override;
+  // The record load, then the corner is kept on the desktop: x in [0, screen
+  // width], y in [0, screen height].
+  void Load(cDataFile* file) override;
+  void Set(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight, int32_t newMaximised);
+};
+
+extern cWindowData g_WindowData;
+extern const char* const kWindowDataPath;  // "user_data\Window.dat"

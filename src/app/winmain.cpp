@@ -1,0 +1,119 @@
+#include "app/winmain.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/log.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "app/thread.h"
+#include "app/util.h"
+#include "app/version.h"
+#include "platform/clock.h"
+#include "platform/instance.h"
+#include "platform/messages.h"
+#include "platform/msgbox.h"
+#include "platform/window.h"
+
+HINSTANCE g_hInstance = nullptr;
+
+namespace {
+
+constexpr DWORD kMainWndStyle = 0x80CB0000;  // popup, caption, system menu, minimise and maximise boxes
+constexpr UINT kMainWndClassStyle = 0x23;    // redraw on resize, own device context
+
+// Another copy holds the mutex: ask, and on Yes end that copy. False: this
+// copy ends.
+bool ReplaceRunningCopy() {
+  int answer = os::MessageBox(nullptr,
+                              "既に起動しています。\n実行中のプログラムを閉じて再起動しますか？\n\nRunning this program now. Restart?",
+                              "二重起動", MB_YESNO);
+  if (answer == IDNO) return false;
+  HWND running = os::FindWindow(kMainWndClass, nullptr);
+  if (!running) return true;
+  os::Process* process = os::OpenProcess(os::GetWindowProcessId(running));
+  if (!process) {
+    os::MessageBox(nullptr, "プログラムの終了に失敗しました。", "二重起動", MB_OK);
+    return false;
+  }
+  os::TerminateProcess(process);
+  os::WaitForProcess(process, 500);
+  os::CloseProcess(process);
+  return true;
+}
+
+}  // namespace
+
+int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
+  SetTraceFile(0, "DU_Vadi.txt");
+  // Tests of the running program read the trace; a person never needs this.
+  if (const char* trace = std::getenv("QUORVEL4_TRACE"); trace && *trace == '1') SetTraceFile(1, "DU_Vadi.txt");
+  char logPath[MAX_PATH] = "Report_Game.txt";
+  ToFullPath(logPath);
+  if (!OpenLogFile(logPath)) {
+    std::fprintf(stderr, "quorvel4: the log file cannot be opened; the program ends\n");
+    return 0;
+  }
+  LogPrintf("App : ver %s", Q4_VERSION_TEXT);
+  LogSystemInfo();
+
+  g_bFromEditor.store(nCmdShow == SW_SHOW ? 1 : 0);
+
+  bool exists = false;
+  os::NamedMutex* mutex = os::CreateNamedMutex("ゲーム", &exists);
+  if (exists && !ReplaceRunningCopy()) {
+    os::CloseNamedMutex(mutex);
+    return 0;
+  }
+
+  g_hInstance = hInstance;
+  if (!os::RegisterClass(os::WNDCLASS{kMainWndClass, &WndProcThunk, kMainWndClassStyle})) {
+    os::CloseNamedMutex(mutex);
+    return 0;
+  }
+  HWND hwnd = os::CreateWindow(kMainWndClass, "", kMainWndStyle, 100, 100, 640, 480);
+  if (!hwnd) {
+    ErrBox("ウインドウが生成出来ません！");
+    os::CloseNamedMutex(mutex);
+    return 0;
+  }
+  g_MainWnd.m_hWnd.store(hwnd);
+
+  // Centred on the desktop; shown by start-up once the drawing layer stands.
+  RECT desk = os::GetDesktopRect();
+  RECT rc{};
+  os::GetWindowRect(hwnd, &rc);
+  os::SetWindowPosition(hwnd, (desk.right - (rc.right - rc.left)) / 2, (desk.bottom - (rc.bottom - rc.top)) / 2);
+
+  if (g_bFromEditor.load()) g_MainWnd.NotifyEditorStart();
+
+  if (!InitApp(lpCmdLine, nCmdShow)) {
+    ExitApp();
+    if (g_bFromEditor.load()) g_MainWnd.NotifyEditorEnd(0);
+    os::CloseNamedMutex(mutex);
+    return 0;
+  }
+
+  g_bRunning.store(1);
+  if (!StartThreadWithHandshake(thGame, &GameLoop, nullptr)) {
+    // Without its game thread the program closes in order at once.
+    LogPrintfMsg("ゲームスレッドの作成に失敗しました！");
+    os::PostMessage(hwnd, WM_CLOSE, 0, 0);
+  }
+
+  os::MSG msg{};
+  for (;;) {
+    if (os::PeekMessage(&msg, nullptr, 0, 0, os::PM_REMOVE)) {
+      if (msg.message == WM_QUIT) break;
+      os::TranslateMessage(&msg);
+      os::DispatchMessage(&msg);
+    } else if (!g_bActive.load()) {
+      os::WaitMessage();
+    }
+    os::Sleep(1);
+  }
+
+  ExitApp();
+  os::CloseNamedMutex(mutex);
+  return int(msg.wParam);
+}

@@ -1,0 +1,183 @@
+#include "platform/thread.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/window_internal.h"
+
+namespace os {
+
+namespace {
+
+// What every thread knows of itself and what others may ask of it.
+struct Control {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::atomic<int> suspendCount{0};
+  int blockedDepth = 0;
+  bool parked = false;
+  bool ended = false;
+  bool abandoned = false;
+  DWORD exitCode = 0;
+  DWORD id = 0;
+};
+
+std::atomic<DWORD> g_nextId{0x1000};
+
+thread_local std::shared_ptr<Control> t_self;
+
+Control& Self() {
+  if (!t_self) {
+    t_self = std::make_shared<Control>();
+    t_self->id = g_nextId.fetch_add(1);
+  }
+  return *t_self;
+}
+
+// Called with the control's mutex held: waits while the thread is suspended.
+void ParkLocked(Control& c, std::unique_lock<std::mutex>& lock) {
+  while (c.suspendCount.load() > 0) {
+    c.parked = true;
+    c.cv.notify_all();
+    c.cv.wait(lock);
+  }
+  c.parked = false;
+}
+
+void ParkHookEntry() { ParkCurrentThread(); }
+
+// How long a suspension waits for a thread that reaches no layer call. A game
+// thread reaches one every frame; this only keeps a stuck thread from hanging
+// the window thread as well.
+constexpr int kSuspendWaitMs = 5000;
+
+}  // namespace
+
+struct ThreadObject {
+  std::shared_ptr<Control> control;
+  std::thread thread;
+};
+
+void ParkCurrentThread() {
+  Control& c = Self();
+  if (c.suspendCount.load() == 0) return;
+  std::unique_lock<std::mutex> lock(c.mutex);
+  ParkLocked(c, lock);
+}
+
+BlockedScope::BlockedScope() {
+  Control& c = Self();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  ++c.blockedDepth;
+  c.cv.notify_all();
+}
+
+BlockedScope::~BlockedScope() {
+  Control& c = Self();
+  std::unique_lock<std::mutex> lock(c.mutex);
+  --c.blockedDepth;
+  ParkLocked(c, lock);
+}
+
+DWORD GetCurrentThreadId() { return Self().id; }
+
+HTHREAD BeginThread(ThreadProc proc, void* argument, DWORD* id) {
+  SetParkHook(&ParkHookEntry);
+  auto control = std::make_shared<Control>();
+  control->id = g_nextId.fetch_add(1);
+  // The queue exists before the thread runs, so a post right after the start
+  // reaches it.
+  internal::CreateThreadQueue(control->id);
+  auto* object = new ThreadObject{control, {}};
+  try {
+    object->thread = std::thread([control, proc, argument] {
+      t_self = control;
+      DWORD code = proc(argument);
+      internal::EndThreadQueue(control->id);
+      std::lock_guard<std::mutex> lock(control->mutex);
+      control->exitCode = code;
+      control->ended = true;
+      control->cv.notify_all();
+    });
+  } catch (...) {
+    internal::EndThreadQueue(control->id);
+    delete object;
+    return nullptr;
+  }
+  if (id) *id = control->id;
+  return object;
+}
+
+DWORD WaitForThread(HTHREAD thread, DWORD ms) {
+  if (!thread) return WAIT_OBJECT_0;
+  Control& c = *thread->control;
+  BlockedScope blocked;
+  std::unique_lock<std::mutex> lock(c.mutex);
+  auto done = [&] { return c.ended || c.abandoned; };
+  if (ms == INFINITE) {
+    c.cv.wait(lock, done);
+    return WAIT_OBJECT_0;
+  }
+  if (ms == 0) return done() ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+  return c.cv.wait_for(lock, std::chrono::milliseconds(ms), done) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+void CloseThread(HTHREAD thread) {
+  if (!thread) return;
+  bool ended;
+  {
+    std::lock_guard<std::mutex> lock(thread->control->mutex);
+    ended = thread->control->ended;
+  }
+  if (thread->thread.joinable()) {
+    if (ended) thread->thread.join();
+    else thread->thread.detach();
+  }
+  delete thread;
+}
+
+DWORD SuspendThread(HTHREAD thread) {
+  if (!thread) return kThreadError;
+  Control& c = *thread->control;
+  std::unique_lock<std::mutex> lock(c.mutex);
+  if (c.ended) return kThreadError;
+  DWORD previous = DWORD(c.suspendCount.fetch_add(1));
+  if (t_self.get() == &c) return previous;  // parks at its next layer call
+  c.cv.wait_for(lock, std::chrono::milliseconds(kSuspendWaitMs),
+                [&] { return c.parked || c.blockedDepth > 0 || c.ended || c.abandoned; });
+  return previous;
+}
+
+DWORD ResumeThread(HTHREAD thread) {
+  if (!thread) return kThreadError;
+  Control& c = *thread->control;
+  std::lock_guard<std::mutex> lock(c.mutex);
+  int previous = c.suspendCount.load();
+  if (previous > 0 && c.suspendCount.fetch_sub(1) == 1) c.cv.notify_all();
+  return DWORD(previous);
+}
+
+bool AbandonThread(HTHREAD thread) {
+  if (!thread) return false;
+  std::lock_guard<std::mutex> lock(thread->control->mutex);
+  thread->control->abandoned = true;
+  thread->control->cv.notify_all();
+  return true;
+}
+
+bool GetExitCodeThread(HTHREAD thread, DWORD* code) {
+  if (!thread) return false;
+  std::lock_guard<std::mutex> lock(thread->control->mutex);
+  if (!thread->control->ended) return false;
+  *code = thread->control->exitCode;
+  return true;
+}
+
+DWORD GetThreadId(HTHREAD thread) { return thread ? thread->control->id : 0; }
+
+}  // namespace os

@@ -1,0 +1,552 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/messages.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+#include "platform/thread.h"
+
+namespace os {
+
+namespace {
+
+std::mutex g_mutex;
+std::map<std::string, WNDCLASS> g_classes;  // name -> class (the name pointer is not kept)
+std::map<Uint32, HWND> g_bySdlId;
+std::atomic<HWND> g_mainWindow{nullptr};
+std::vector<std::unique_ptr<Window>> g_destroyed;  // destroyed windows, kept so that no handle is ever reused  // the first window made and still there
+std::atomic<Uint32> g_wakeEvent{0};
+std::atomic<bool> g_wakePending{false};
+std::atomic<int> g_signal{0};
+
+struct Injection {
+  DWORD due;
+  std::string kind;
+  int arg;
+};
+std::vector<Injection> g_script;  // window thread only
+bool g_scriptRead = false;
+
+LPARAM MakeLParam(int lo, int hi) { return LPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
+
+bool EnsureVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  // The player turns signals into WM_CLOSE itself, and closing the last window
+  // is the window procedure's business, not a quit of its own.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  if (!g_wakeEvent.load()) g_wakeEvent.store(SDL_RegisterEvents(1));
+  return true;
+}
+
+SDL_Window* Sdl(HWND hwnd) { return hwnd ? static_cast<SDL_Window*>(hwnd->sdl) : nullptr; }
+
+HWND ByWindowId(Uint32 id) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_bySdlId.find(id);
+  if (it != g_bySdlId.end()) return it->second;
+  return id == 0 ? g_mainWindow.load() : nullptr;
+}
+
+void Activate(HWND hwnd, bool active) {
+  if (hwnd->active.exchange(active) == active) return;
+  internal::PostToSelf(hwnd, WM_ACTIVATEAPP, active ? 1 : 0, 0);
+}
+
+// Virtual-key codes by SDL scancode.
+struct KeyPair {
+  int scancode;
+  int vk;
+};
+const KeyPair kKeys[] = {
+    {SDL_SCANCODE_BACKSPACE, 0x08}, {SDL_SCANCODE_TAB, 0x09}, {SDL_SCANCODE_RETURN, 0x0D},
+    {SDL_SCANCODE_KP_ENTER, 0x0D}, {SDL_SCANCODE_LSHIFT, 0x10}, {SDL_SCANCODE_RSHIFT, 0x10},
+    {SDL_SCANCODE_LCTRL, 0x11}, {SDL_SCANCODE_RCTRL, 0x11}, {SDL_SCANCODE_LALT, 0x12},
+    {SDL_SCANCODE_RALT, 0x12}, {SDL_SCANCODE_PAUSE, 0x13}, {SDL_SCANCODE_CAPSLOCK, 0x14},
+    {SDL_SCANCODE_ESCAPE, 0x1B}, {SDL_SCANCODE_SPACE, 0x20}, {SDL_SCANCODE_PAGEUP, 0x21},
+    {SDL_SCANCODE_PAGEDOWN, 0x22}, {SDL_SCANCODE_END, 0x23}, {SDL_SCANCODE_HOME, 0x24},
+    {SDL_SCANCODE_LEFT, 0x25}, {SDL_SCANCODE_UP, 0x26}, {SDL_SCANCODE_RIGHT, 0x27},
+    {SDL_SCANCODE_DOWN, 0x28}, {SDL_SCANCODE_PRINTSCREEN, 0x2C}, {SDL_SCANCODE_INSERT, 0x2D},
+    {SDL_SCANCODE_DELETE, 0x2E}, {SDL_SCANCODE_KP_MULTIPLY, 0x6A}, {SDL_SCANCODE_KP_PLUS, 0x6B},
+    {SDL_SCANCODE_KP_MINUS, 0x6D}, {SDL_SCANCODE_KP_PERIOD, 0x6E}, {SDL_SCANCODE_KP_DIVIDE, 0x6F},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 0x90}, {SDL_SCANCODE_SCROLLLOCK, 0x91}, {SDL_SCANCODE_SEMICOLON, 0xBA},
+    {SDL_SCANCODE_EQUALS, 0xBB}, {SDL_SCANCODE_COMMA, 0xBC}, {SDL_SCANCODE_MINUS, 0xBD},
+    {SDL_SCANCODE_PERIOD, 0xBE}, {SDL_SCANCODE_SLASH, 0xBF}, {SDL_SCANCODE_GRAVE, 0xC0},
+    {SDL_SCANCODE_LEFTBRACKET, 0xDB}, {SDL_SCANCODE_BACKSLASH, 0xDC}, {SDL_SCANCODE_RIGHTBRACKET, 0xDD},
+    {SDL_SCANCODE_APOSTROPHE, 0xDE}, {SDL_SCANCODE_INTERNATIONAL1, 0xE2},
+};
+
+void PushKey(int vk, bool down) {
+  int sc = ScancodeFromVirtualKey(vk);
+  if (!sc) return;
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  HWND main = g_mainWindow.load();
+  e.key.windowID = Sdl(main) ? SDL_GetWindowID(Sdl(main)) : 0;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = SDL_Scancode(sc);
+  e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(sc));
+  SDL_PushEvent(&e);
+}
+
+void PushWindowEvent(HWND hwnd, Uint8 event) {
+  if (!hwnd) hwnd = g_mainWindow.load();
+  if (!Sdl(hwnd)) return;
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SDL_GetWindowID(Sdl(hwnd));
+  e.window.event = event;
+  SDL_PushEvent(&e);
+}
+
+void ReadScript() {
+  g_scriptRead = true;
+  const char* env = std::getenv("QUORVEL4_INJECT");
+  if (!env) return;
+  DWORD now = timeGetTime();
+  std::string s = env;
+  size_t pos = 0;
+  while (pos <= s.size()) {
+    size_t end = s.find(',', pos);
+    if (end == std::string::npos) end = s.size();
+    std::string item = s.substr(pos, end - pos);
+    pos = end + 1;
+    size_t c1 = item.find(':');
+    if (c1 == std::string::npos) continue;
+    Injection in{now + DWORD(std::strtoul(item.c_str(), nullptr, 10)), item.substr(c1 + 1), 0};
+    size_t c2 = in.kind.find(':');
+    if (c2 != std::string::npos) {
+      in.arg = int(std::strtol(in.kind.c_str() + c2 + 1, nullptr, 0));
+      in.kind.resize(c2);
+    }
+    g_script.push_back(in);
+  }
+}
+
+void RunScript() {
+  if (g_script.empty()) return;
+  DWORD now = timeGetTime();
+  for (size_t i = 0; i < g_script.size();) {
+    const Injection& in = g_script[i];
+    if (int32_t(now - in.due) < 0) {
+      ++i;
+      continue;
+    }
+    if (in.kind == "close") InjectCloseBox(nullptr);
+    else if (in.kind == "key") InjectKey(in.arg, true), InjectKey(in.arg, false);
+    else if (in.kind == "keydown") InjectKey(in.arg, true);
+    else if (in.kind == "keyup") InjectKey(in.arg, false);
+    else if (in.kind == "focus") InjectFocus(nullptr, in.arg != 0);
+    g_script.erase(g_script.begin() + long(i));
+  }
+}
+
+WPARAM MouseButtons() {
+  Uint32 b = SDL_GetMouseState(nullptr, nullptr);
+  WPARAM w = 0;
+  if (b & SDL_BUTTON_LMASK) w |= 0x1;
+  if (b & SDL_BUTTON_RMASK) w |= 0x2;
+  if (b & SDL_BUTTON_MMASK) w |= 0x10;
+  return w;
+}
+
+void Translate(const SDL_Event& e) {
+  if (e.type == g_wakeEvent.load()) {
+    g_wakePending.store(false);
+    return;
+  }
+  switch (e.type) {
+    case SDL_QUIT:
+      if (HWND main = g_mainWindow.load()) internal::PostToSelf(main, WM_CLOSE, 0, 0);
+      break;
+    case SDL_WINDOWEVENT: {
+      HWND hwnd = ByWindowId(e.window.windowID);
+      if (!hwnd) break;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: internal::PostToSelf(hwnd, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_MOVED: internal::PostToSelf(hwnd, WM_MOVE, 0, MakeLParam(e.window.data1, e.window.data2)); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          internal::PostToSelf(hwnd, WM_SIZE, hwnd->showState.load() == 3 ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                               MakeLParam(e.window.data1, e.window.data2));
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          hwnd->showState.store(2);
+          internal::PostToSelf(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+          break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED: {
+          hwnd->showState.store(e.window.event == SDL_WINDOWEVENT_MAXIMIZED ? 3 : 1);
+          int w = 0, h = 0;
+          SDL_GetWindowSize(Sdl(hwnd), &w, &h);
+          internal::PostToSelf(hwnd, WM_SIZE, e.window.event == SDL_WINDOWEVENT_MAXIMIZED ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                               MakeLParam(w, h));
+          break;
+        }
+        case SDL_WINDOWEVENT_EXPOSED: internal::PostToSelf(hwnd, WM_PAINT, 0, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(hwnd, true); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: Activate(hwnd, false); break;
+        default: break;
+      }
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      HWND hwnd = ByWindowId(e.key.windowID);
+      int vk = VirtualKeyFromScancode(e.key.keysym.scancode);
+      if (!hwnd || !vk) break;
+      bool down = e.type == SDL_KEYDOWN;
+      bool alt = (SDL_GetModState() & KMOD_ALT) || vk == 0x12;
+      UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+      // repeat count 1, the scan code, the previous state and the transition
+      LPARAM lp = LPARAM(1 | (DWORD(e.key.keysym.scancode & 0xFF) << 16));
+      if (!down || e.key.repeat) lp |= LPARAM(1) << 30;
+      if (!down) lp = LPARAM(DWORD(lp) | 0x80000000u);
+      internal::PostToSelf(hwnd, msg, WPARAM(vk), lp);
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      HWND hwnd = ByWindowId(e.motion.windowID);
+      if (hwnd) internal::PostToSelf(hwnd, WM_MOUSEMOVE, MouseButtons(), MakeLParam(e.motion.x, e.motion.y));
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      HWND hwnd = ByWindowId(e.button.windowID);
+      if (!hwnd) break;
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      UINT msg;
+      switch (e.button.button) {
+        case SDL_BUTTON_LEFT: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+        case SDL_BUTTON_RIGHT: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+        case SDL_BUTTON_MIDDLE: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+        default: return;
+      }
+      internal::PostToSelf(hwnd, msg, MouseButtons(), MakeLParam(e.button.x, e.button.y));
+      break;
+    }
+    case SDL_MOUSEWHEEL: {
+      HWND hwnd = ByWindowId(e.wheel.windowID);
+      int x = 0, y = 0;
+      SDL_GetGlobalMouseState(&x, &y);
+      if (hwnd)
+        internal::PostToSelf(hwnd, WM_MOUSEWHEEL, (WPARAM(WORD(short(e.wheel.y * 120))) << 16) | MouseButtons(),
+                             MakeLParam(x, y));
+      break;
+    }
+    default: break;
+  }
+}
+
+void CheckSignal() {
+  if (g_signal.exchange(0))
+    if (HWND main = g_mainWindow.load()) internal::PostToSelf(main, WM_CLOSE, 0, 0);
+}
+
+void Pump() {
+  CheckSignal();
+  if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+  RunScript();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) Translate(e);
+  if (g_mainWindow.load()) DisplayPresentLatest();
+}
+
+void WaitEvent(int timeoutMs) {
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, g_signal.load() ? 0 : timeoutMs)) Translate(e);
+  CheckSignal();
+}
+
+void WakeWindowThread() {
+  Uint32 type = g_wakeEvent.load();
+  if (!type || g_wakePending.exchange(true)) return;
+  SDL_Event e{};
+  e.type = type;
+  if (SDL_PushEvent(&e) <= 0) g_wakePending.store(false);
+}
+
+const internal::WindowThreadHooks kHooks{&Pump, &WaitEvent, &WakeWindowThread};
+
+int MarshalMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+  DWORD wt = internal::WindowThread();
+  if (!wt || wt == GetCurrentThreadId() || !internal::IsLiveWindow(g_mainWindow.load()))
+    return ShowMessageBoxHere(owner, text, caption, type);
+  int answer = 0;
+  if (!CallOnThread(wt, [&] { answer = ShowMessageBoxHere(owner, text, caption, type); }))
+    answer = ShowMessageBoxHere(owner, text, caption, type);
+  return answer;
+}
+
+void OnSignal(int) { g_signal.store(1); }
+
+}  // namespace
+
+bool RegisterClass(const WNDCLASS& windowClass) {
+  if (!windowClass.name || !*windowClass.name || !windowClass.proc) return false;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_classes.emplace(windowClass.name, windowClass).second;
+}
+
+void UnregisterClass(const char* name) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_classes.erase(name ? name : "");
+}
+
+HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y, int width, int height) {
+  WNDPROC proc;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_classes.find(className ? className : "");
+    if (it == g_classes.end()) return nullptr;
+    proc = it->second.proc;
+  }
+  if (!EnsureVideo()) return nullptr;
+  std::string title8 = Cp932ToUtf8(title ? title : "");
+  SDL_Window* sdl = SDL_CreateWindow(title8.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN);
+  if (!sdl) return nullptr;
+  auto* w = new Window;
+  w->owner = GetCurrentThreadId();
+  w->proc = proc;
+  w->className = className;
+  w->title = title ? title : "";
+  w->sdl = sdl;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_bySdlId[SDL_GetWindowID(sdl)] = w;
+  }
+  internal::RegisterWindow(w);
+  HWND expected = nullptr;
+  if (g_mainWindow.compare_exchange_strong(expected, w)) {
+    internal::SetWindowThread(w->owner, &kHooks);
+    SetMessageBoxMarshal(&MarshalMessageBox);
+    DisplaySetFrameNotify(&WakeWindowThread);
+  }
+  internal::MakeFindable(w);
+  proc(w, WM_CREATE, 0, 0);
+  // As a new window hears of its size and place before it is shown.
+  int cx = 0, cy = 0;
+  SDL_GetWindowPosition(sdl, &cx, &cy);
+  proc(w, WM_SIZE, SIZE_RESTORED, MakeLParam(width, height));
+  proc(w, WM_MOVE, 0, MakeLParam(cx, cy));
+  return w;
+}
+
+bool DestroyWindow(HWND hwnd) {
+  if (!internal::IsLiveWindow(hwnd) || hwnd->foreign || hwnd->owner != GetCurrentThreadId()) return false;
+  if (hwnd->proc) hwnd->proc(hwnd, WM_DESTROY, 0, 0);
+  internal::EndFindable(hwnd);
+  internal::UnregisterWindow(hwnd);
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_bySdlId.erase(SDL_GetWindowID(Sdl(hwnd)));
+  }
+  SDL_DestroyWindow(Sdl(hwnd));
+  HWND expected = hwnd;
+  g_mainWindow.compare_exchange_strong(expected, nullptr);
+  // The object itself stays: other threads may still hold the handle, and a
+  // new window must never be mistaken for it.
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_destroyed.emplace_back(hwnd);
+  return true;
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
+  if (message == WM_CLOSE) DestroyWindow(hwnd);
+  return 0;
+}
+
+bool ShowWindow(HWND hwnd, int command) {
+  SDL_Window* sdl = Sdl(hwnd);
+  if (!sdl || !internal::IsLiveWindow(hwnd)) return false;
+  bool wasVisible = hwnd->showState.load() != 0;
+  switch (command) {
+    case SW_HIDE:
+      SDL_HideWindow(sdl);
+      hwnd->showState.store(0);
+      return wasVisible;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+      SDL_ShowWindow(sdl);
+      SDL_MinimizeWindow(sdl);
+      hwnd->showState.store(2);
+      break;
+    case SW_SHOWMAXIMIZED:
+      SDL_ShowWindow(sdl);
+      SDL_MaximizeWindow(sdl);
+      hwnd->showState.store(3);
+      break;
+    case SW_RESTORE:
+      SDL_ShowWindow(sdl);
+      SDL_RestoreWindow(sdl);
+      hwnd->showState.store(1);
+      break;
+    default:
+      SDL_ShowWindow(sdl);
+      if (hwnd->showState.load() == 0) hwnd->showState.store(1);
+      break;
+  }
+  if (hwnd == g_mainWindow.load() && hwnd->owner == GetCurrentThreadId() && !g_scriptRead) ReadScript();
+  // Showing a window activates it; no focus event may follow (headless).
+  if (command != SW_MINIMIZE && !hwnd->active.exchange(true)) SendMessage(hwnd, WM_ACTIVATEAPP, 1, 0);
+  return wasVisible;
+}
+
+bool IsWindow(HWND hwnd) { return internal::IsLiveWindow(hwnd); }
+bool IsWindowVisible(HWND hwnd) { return internal::IsLiveWindow(hwnd) && hwnd->showState.load() != 0; }
+bool IsIconic(HWND hwnd) { return internal::IsLiveWindow(hwnd) && hwnd->showState.load() == 2; }
+bool IsZoomed(HWND hwnd) { return internal::IsLiveWindow(hwnd) && hwnd->showState.load() == 3; }
+
+bool SetWindowText(HWND hwnd, const char* text) {
+  if (!internal::IsLiveWindow(hwnd) || hwnd->foreign) return false;
+  hwnd->title = text ? text : "";
+  if (Sdl(hwnd)) SDL_SetWindowTitle(Sdl(hwnd), Cp932ToUtf8(hwnd->title).c_str());
+  internal::RenameFindable(hwnd);
+  return true;
+}
+
+bool GetClientRect(HWND hwnd, RECT* rect) {
+  if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd)) return false;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(Sdl(hwnd), &w, &h);
+  *rect = RECT{0, 0, w, h};
+  return true;
+}
+
+bool GetWindowRect(HWND hwnd, RECT* rect) {
+  if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd)) return false;
+  int x = 0, y = 0, w = 0, h = 0, top = 0, left = 0, bottom = 0, right = 0;
+  SDL_GetWindowPosition(Sdl(hwnd), &x, &y);
+  SDL_GetWindowSize(Sdl(hwnd), &w, &h);
+  if (SDL_GetWindowBordersSize(Sdl(hwnd), &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  *rect = RECT{x - left, y - top, x + w + right, y + h + bottom};
+  return true;
+}
+
+bool ClientToScreen(HWND hwnd, POINT* point) {
+  if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd)) return false;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(Sdl(hwnd), &x, &y);
+  point->x += x;
+  point->y += y;
+  return true;
+}
+
+bool SetWindowPosition(HWND hwnd, int x, int y) {
+  if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd)) return false;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(Sdl(hwnd), &top, &left, &bottom, &right) != 0) top = left = 0;
+  SDL_SetWindowPosition(Sdl(hwnd), x + left, y + top);
+  return true;
+}
+
+bool SetClientSize(HWND hwnd, int width, int height) {
+  if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd) || width <= 0 || height <= 0) return false;
+  SDL_SetWindowSize(Sdl(hwnd), width, height);
+  return true;
+}
+
+void SetWindowResizable(HWND hwnd, bool resizable) {
+  if (Sdl(hwnd) && internal::IsLiveWindow(hwnd)) SDL_SetWindowResizable(Sdl(hwnd), resizable ? SDL_TRUE : SDL_FALSE);
+}
+
+RECT GetDesktopRect() {
+  SDL_DisplayMode mode;
+  if (EnsureVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) return RECT{0, 0, mode.w, mode.h};
+  return RECT{0, 0, 640, 480};
+}
+
+int GetSystemMetrics(int index) {
+  RECT r = GetDesktopRect();
+  switch (index) {
+    case SM_CXSCREEN: return r.right - r.left;
+    case SM_CYSCREEN: return r.bottom - r.top;
+    default: return 0;
+  }
+}
+
+DWORD GetWindowThreadId() { return internal::WindowThread(); }
+
+SDL_Window* GetSdlWindow(HWND hwnd) { return internal::IsLiveWindow(hwnd) ? Sdl(hwnd) : nullptr; }
+
+void InstallCloseSignals() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = &OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+int VirtualKeyFromScancode(int sc) {
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9) return '1' + (sc - SDL_SCANCODE_1);
+  if (sc == SDL_SCANCODE_0) return '0';
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return 0x70 + (sc - SDL_SCANCODE_F1);
+  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9) return 0x61 + (sc - SDL_SCANCODE_KP_1);
+  if (sc == SDL_SCANCODE_KP_0) return 0x60;
+  for (const KeyPair& k : kKeys)
+    if (k.scancode == sc) return k.vk;
+  return 0;
+}
+
+int ScancodeFromVirtualKey(int vk) {
+  if (vk >= 'A' && vk <= 'Z') return SDL_SCANCODE_A + (vk - 'A');
+  if (vk >= '1' && vk <= '9') return SDL_SCANCODE_1 + (vk - '1');
+  if (vk == '0') return SDL_SCANCODE_0;
+  if (vk >= 0x70 && vk <= 0x7B) return SDL_SCANCODE_F1 + (vk - 0x70);
+  if (vk >= 0x61 && vk <= 0x69) return SDL_SCANCODE_KP_1 + (vk - 0x61);
+  if (vk == 0x60) return SDL_SCANCODE_KP_0;
+  for (const KeyPair& k : kKeys)
+    if (k.vk == vk) return k.scancode;
+  return 0;
+}
+
+void InjectKey(int vk, bool down) {
+  if (EnsureVideo()) PushKey(vk, down);
+}
+
+void InjectCloseBox(HWND hwnd) { PushWindowEvent(hwnd, SDL_WINDOWEVENT_CLOSE); }
+
+void InjectFocus(HWND hwnd, bool gained) {
+  PushWindowEvent(hwnd, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+}
+
+void InjectMouseMove(HWND hwnd, int x, int y) {
+  if (!hwnd) hwnd = g_mainWindow.load();
+  if (!Sdl(hwnd)) return;
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = SDL_GetWindowID(Sdl(hwnd));
+  e.motion.x = x;
+  e.motion.y = y;
+  SDL_PushEvent(&e);
+}
+
+void InjectMouseButton(HWND hwnd, int button, bool down, int x, int y) {
+  if (!hwnd) hwnd = g_mainWindow.load();
+  if (!Sdl(hwnd)) return;
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.windowID = SDL_GetWindowID(Sdl(hwnd));
+  e.button.button = Uint8(button);
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = x;
+  e.button.y = y;
+  SDL_PushEvent(&e);
+}
+
+}  // namespace os

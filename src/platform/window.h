@@ -1,0 +1,83 @@
+// The main window: an SDL window owned by the thread that creates it (the
+// window thread), whose SDL events reach the window procedure as the messages
+// of a Windows window: WM_KEYDOWN/WM_KEYUP with virtual-key codes (WM_SYSKEY*
+// while Alt is held), WM_ACTIVATEAPP, WM_CLOSE from the close box, WM_MOVE,
+// WM_SIZE, WM_PAINT and the mouse messages. Showing a window activates it
+// (WM_ACTIVATEAPP 1 is sent), also headless, where no focus event comes.
+// SIGINT and SIGTERM reach the main window as WM_CLOSE. The window thread
+// shows the display host's latest frame whenever it looks at its queue, and
+// a submitted frame wakes it.
+#pragma once
+#include "platform/types.h"
+#include "platform/window_internal.h"
+
+struct SDL_Window;
+
+namespace os {
+
+struct WNDCLASS {
+  const char* name;  // CP932
+  WNDPROC proc;
+  UINT style;
+};
+// False when the name is empty or already registered.
+bool RegisterClass(const WNDCLASS& windowClass);
+void UnregisterClass(const char* name);
+
+// Makes a hidden window of a registered class with a `width` x `height`
+// client area at (x, y) on the desktop, owned by the calling thread, and sends
+// it WM_CREATE. Null when the class is unknown or SDL cannot make a window.
+// The calling thread becomes the window thread: its queue is woken by SDL
+// events and every message box is shown by it.
+HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y, int width, int height);
+// Sends WM_DESTROY, then removes the window. False when it is not a window of
+// the calling thread.
+bool DestroyWindow(HWND hwnd);
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// SW_HIDE, SW_SHOWNORMAL, SW_SHOW, SW_SHOWMAXIMIZED, SW_MINIMIZE, SW_RESTORE ...
+bool ShowWindow(HWND hwnd, int command);
+bool IsWindow(HWND hwnd);  // a window that has not been destroyed
+bool IsWindowVisible(HWND hwnd);
+bool IsIconic(HWND hwnd);
+bool IsZoomed(HWND hwnd);
+bool SetWindowText(HWND hwnd, const char* text);  // CP932
+// The outer rectangle on the desktop, and the client rectangle at (0, 0).
+bool GetWindowRect(HWND hwnd, RECT* rect);
+bool GetClientRect(HWND hwnd, RECT* rect);
+bool ClientToScreen(HWND hwnd, POINT* point);
+// Moves the window's outer top-left corner to (x, y), keeping its size.
+bool SetWindowPosition(HWND hwnd, int x, int y);
+bool SetClientSize(HWND hwnd, int width, int height);
+void SetWindowResizable(HWND hwnd, bool resizable);
+// The desktop's rectangle; 640x480 when no display is known.
+RECT GetDesktopRect();
+
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+int GetSystemMetrics(int index);
+
+// The window thread's messages: the main window's thread, or 0 before one.
+DWORD GetWindowThreadId();
+// The SDL window behind a window, for the display host (null: none).
+SDL_Window* GetSdlWindow(HWND hwnd);
+
+// SIGINT and SIGTERM become WM_CLOSE to the first window made.
+void InstallCloseSignals();
+
+// Virtual-key codes of SDL scancodes, and back (0 when there is none).
+int VirtualKeyFromScancode(int scancode);
+int ScancodeFromVirtualKey(int vk);
+
+// Test input, delivered through SDL's event queue exactly as a person's: a
+// key, the close box, focus, the mouse. The environment variable
+// QUORVEL4_INJECT holds a script of the same, read when the first window is
+// shown: "ms:close", "ms:key:VK" (press and release) or "ms:keydown:VK" /
+// "ms:keyup:VK", "ms:focus:0|1", separated by commas, ms counted from the show.
+void InjectKey(int vk, bool down);
+void InjectCloseBox(HWND hwnd);
+void InjectFocus(HWND hwnd, bool gained);
+void InjectMouseMove(HWND hwnd, int x, int y);
+void InjectMouseButton(HWND hwnd, int button, bool down, int x, int y);  // 1 left, 2 middle, 3 right
+
+}  // namespace os

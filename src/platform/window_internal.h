@@ -1,0 +1,57 @@
+// What the message, window and instance services share inside the layer.
+#pragma once
+#include <atomic>
+#include <string>
+
+#include "platform/messages.h"
+#include "platform/types.h"
+
+namespace os {
+
+struct Window {
+  DWORD owner = 0;           // the thread whose queue receives its messages
+  WNDPROC proc = nullptr;    // null: a bare message target
+  std::string className;     // CP932
+  std::string title;         // CP932
+  void* sdl = nullptr;       // SDL_Window* of a shown window
+  // A window of another process, found by class and title: messages to it
+  // travel as datagrams to `path`.
+  bool foreign = false;
+  std::string path;
+  int pid = 0;
+  std::string findablePath;  // our own window's socket, when it is findable
+  int findableSocket = -1;
+  std::atomic<bool> active{false};
+  std::atomic<int> showState{0};  // 0 hidden, 1 normal, 2 minimised, 3 maximised
+};
+
+namespace internal {
+
+// Queues (messages.cpp).
+void CreateThreadQueue(DWORD thread);
+void EndThreadQueue(DWORD thread);
+bool IsLiveWindow(HWND hwnd);
+void RegisterWindow(HWND hwnd);
+void UnregisterWindow(HWND hwnd);
+// Posts to the calling thread's own queue.
+void PostToSelf(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The window thread: its SDL events are pumped into its queue by `pump`, and
+// `waitEvent` blocks until an SDL event or a wake-up arrives (window.cpp).
+struct WindowThreadHooks {
+  void (*pump)();
+  void (*waitEvent)(int timeoutMs);
+  void (*wake)();
+};
+void SetWindowThread(DWORD thread, const WindowThreadHooks* hooks);
+DWORD WindowThread();
+
+// Datagrams to windows of other processes, and our own windows made findable
+// by class and title (instance.cpp).
+LRESULT SendToForeignWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void MakeFindable(HWND hwnd);
+void RenameFindable(HWND hwnd);
+void EndFindable(HWND hwnd);
+
+}  // namespace internal
+}  // namespace os

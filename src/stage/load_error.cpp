@@ -1,0 +1,12 @@
+#include "stage/load_error.h"
+
+#include "app/log.h"
+#include "app/save_data.h"
+
+void ShowLoadError(const char* name) {
+  if (!name) name = "";
+  if (g_bNewerFile)
+    LogPrintfMsg("%s の読み込みに失敗しました！\nソフトより上位のバージョンのファイルは使用できません。", name);
+  else
+    LogPrintfMsg("%s の読み込みに失敗しました！", name);
+}

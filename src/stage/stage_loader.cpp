@@ -1,0 +1,132 @@
+#include "stage/stage_loader.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/checked_at.h"
+#include "app/log.h"
+#include "app/main_window.h"
+#include "app/thread.h"
+#include "app/util.h"
+#include "platform/messages.h"
+#include "stage/stage_file.h"
+#include "stage/stage_record.h"
+
+cCharaDef g_HeroDef;
+
+namespace {
+
+constexpr const char* kStageExtension = "stg4";
+
+// One read on the loader thread. The caller and the thread share it, so that
+// a thread given up on by cThread::Exit still has what it reads into.
+struct StageLoadJob {
+  std::string strFile;
+  cStage stage;
+  std::atomic<int32_t> bLoadOk{0};
+  std::atomic<bool> bCancel{false};
+};
+
+unsigned StageLoadThread(void* argument) {
+  std::unique_ptr<std::shared_ptr<StageLoadJob>> held(static_cast<std::shared_ptr<StageLoadJob>*>(argument));
+  StageLoadJob& job = **held;
+  StageLoadCancelScope cancel(&job.bCancel);
+  const bool ok = job.stage.LoadFile(job.strFile.c_str());
+  if (ok) job.bLoadOk = 1;
+  return ok ? 1 : 0;
+}
+
+// Copies what play may change of a stage: its fields and strings, the back
+// layers, the name records, the integer sets and list; its placed and palette
+// lists are left empty.
+void CopyChangeableParts(cStage& to, cStage& from) {
+  to.CopyFrom(from);
+  to.vBackLayer = from.vBackLayer;
+  to.vNameRecord = from.vNameRecord;
+  for (size_t i = 0; i < kStageIntSetCount; ++i) to.aIntSet[i] = from.aIntSet[i];
+  to.vStageFlags = from.vStageFlags;
+  ClearBlockList(to.vPlacedBlock);
+  ClearCharaDefList(to.vPlacedChara);
+  ClearItemList(to.vPlacedItem);
+  ClearBlockList(to.vPaletteBlock);
+  ClearCharaDefList(to.vPaletteChara);
+  ClearItemList(to.vPaletteItem);
+}
+
+}  // namespace
+
+int32_t CheckStageTrailer(const char* path) {
+  cDataFile* file = OpenDataFileRead(path);
+  if (!file) return 1;
+  bool ok = true;
+  if (file->Version() >= kStageMarkerChecked) {
+    uint32_t marker = 0;
+    ok = file->Size() >= sizeof marker && file->Seek(file->Size() - sizeof marker) &&
+         file->Read(&marker, sizeof marker) && marker == kStageEndMarker;
+  }
+  CloseDataFile(file);
+  if (ok) return 1;
+  ErrBoxF("ステージファイル %s が破損しています！", path);
+  PostMainWindowClose();
+  return 0;
+}
+
+int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCharaDef* pHeroOut) {
+  if (!path) path = "";
+  // A name longer than a path can be would be cut to another file's name.
+  if (std::strlen(path) >= size_t(MAX_PATH)) {
+    ErrBoxF("ステージファイル %s の読み込みに失敗しました！", path);
+    return 0;
+  }
+  auto job = std::make_shared<StageLoadJob>();
+  job->stage.bNewest = bNewest;
+  if (bNewest) {
+    if (!FindLastNumberedFileStr(job->strFile, path, kStageExtension)) return 0;
+  } else {
+    Format(job->strFile, "%s", path);
+  }
+  ToRelativePathStr(job->strFile);
+  job->stage.strFile = job->strFile;
+
+  if (!CheckStageTrailer(job->strFile.c_str())) return 0;
+
+  if (!thLoadStage.Create(&StageLoadThread, new std::shared_ptr<StageLoadJob>(job))) {
+    ErrBoxF("ステージファイル %s の読み込みに失敗しました！", job->strFile.c_str());
+    return 0;
+  }
+  // The caller's messages keep flowing while the thread reads.
+  for (;;) {
+    os::HTHREAD h = thLoadStage.m_hThread.load();
+    if (!h || os::WaitForThread(h, 0) != os::WAIT_TIMEOUT) break;
+    os::MSG msg;
+    if (!os::PeekMessage(&msg, nullptr, 0, 0, os::PM_REMOVE)) continue;
+    if (msg.message == WM_QUIT) {
+      TraceWrite("msg.message == WM_QUIT");
+      job->bCancel = true;
+      thLoadStage.Exit();
+      return 0;
+    }
+    os::TranslateMessage(&msg);
+    os::DispatchMessage(&msg);
+  }
+  thLoadStage.Exit();
+
+  if (!job->bLoadOk) {
+    ErrBoxF("ステージファイル %s の読み込みに失敗しました！", job->strFile.c_str());
+    return 0;
+  }
+  job->stage.bLoadOk = 1;
+  g_Stage = std::move(job->stage);
+
+  if (!g_Stage.HasHero()) {
+    ErrBox("主人公が配置されていないのでプレイできません！");
+    PostMainWindowClose();
+    return 0;
+  }
+  if (pStageOut) CopyChangeableParts(*pStageOut, g_Stage);
+  if (pHeroOut) *pHeroOut = CheckedAt(g_Stage.vPlacedChara, g_Stage.FindHero());
+  return 1;
+}
+

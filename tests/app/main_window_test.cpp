@@ -1,0 +1,428 @@
+// The main window procedure on a real (headless) window: the requests of the
+// game thread, activation, Escape, the ordered close, Window.dat and the
+// editor notifications.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/frame_hooks.h"
+#include "app/main_window.h"
+#include "app/thread.h"
+#include "app/window_data.h"
+#include "media/draw_state.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/window.h"
+#include "datagram_endpoint.h"
+#include "record_bytes.h"
+#include "record_test_env.h"
+
+namespace {
+
+// What the fake services saw, in order (window thread only, or read after
+// the game thread has been joined).
+std::vector<std::string> g_events;
+int32_t g_dialogAnswer = 1;
+bool g_actionOk = true;
+bool g_proposeName = true;
+eDrawBackEnd g_backend = kBackEndNone;
+std::atomic<int> g_frames{0};
+
+void InstallFakes() {
+  g_events.clear();
+  g_MainWndServices = MainWndServices{};
+  g_MainWndServices.RankNameDialog = [] {
+    g_events.push_back("rank dialog");
+    return g_dialogAnswer;
+  };
+  g_MainWndServices.FileSelectDialog = [](int32_t mode, char* path) {
+    g_events.push_back("file dialog " + std::to_string(mode) + " " + path);
+    std::strcpy(path, "C:\\game\\chosen");
+    return g_dialogAnswer;
+  };
+  g_MainWndServices.StartGame = [](const char* path, int32_t flag) {
+    g_events.push_back(std::string("start ") + path + " " + std::to_string(flag));
+    return g_actionOk;
+  };
+  g_MainWndServices.LoadReplayFile = [](const char* path) {
+    g_events.push_back(std::string("load ") + path);
+    return g_actionOk;
+  };
+  g_MainWndServices.SaveReplayFile = [](const char* path, int32_t previous) {
+    g_events.push_back(std::string("save ") + path + " " + std::to_string(previous));
+    return g_actionOk;
+  };
+  g_MainWndServices.MakeReplayFileName = [](char* name) {
+    if (g_proposeName) std::strcpy(name, "proposed");
+    return g_proposeName;
+  };
+  g_MainWndServices.SetStageFilePath = [](const char* path) { g_events.push_back(std::string("stage path ") + path); };
+  g_MainWndServices.PlaySound = [](WPARAM i) { g_events.push_back("sound " + std::to_string(i)); };
+  g_MainWndServices.MusicControl = [](WPARAM s, LPARAM n) {
+    g_events.push_back("music " + std::to_string(s) + " " + std::to_string(n));
+  };
+  g_MainWndServices.StopMusic = [] { g_events.push_back("stop music"); };
+  g_MainWndServices.RestoreDevice = [] { g_events.push_back("restore"); };
+  g_MainWndServices.SetDialogMode = [](int32_t on) { g_events.push_back("dialog mode " + std::to_string(on)); };
+  g_MainWndServices.RequestPlayQuit = [] { g_events.push_back("quit request"); };
+  g_FrameHooks.drawBackEnd = [] { return g_backend; };
+}
+
+// The game thread's side of a request: clear the flag, send, wait for it.
+std::atomic<UINT> g_request{0};
+std::atomic<WPARAM> g_requestParam{0};
+std::atomic<bool> g_requestDone{false};
+bool RequestingFrame() {
+  g_frames.fetch_add(1);
+  if (UINT msg = g_request.exchange(0)) {
+    std::atomic<int32_t>& flag = msg == WM_USER + 1 ? g_bRankReply : g_bFileSelReply;
+    flag = 0;
+    os::SendMessage(g_hWnd.load(), msg, g_requestParam.load(), 0);
+    while (!flag.load()) os::Sleep(1);
+    g_requestDone = true;
+  }
+  os::Sleep(1);
+  return true;
+}
+
+class app_MainWnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory("user_data");
+    InstallFakes();
+    g_dialogAnswer = 1;
+    g_actionOk = true;
+    g_proposeName = true;
+    g_backend = kBackEndNone;
+    g_bActive = 0;
+    g_bRunning = 0;
+    g_bFromEditor = 0;
+    g_DDWindowMode = 1;
+    os::RegisterClass(os::WNDCLASS{kMainWndClass, &WndProcThunk, 0x23});
+    MakeWindow();
+  }
+  void TearDown() override {
+    thGame.Exit();
+    thPause.Exit();
+    SetGameFrame(nullptr);
+    if (os::IsWindow(hwnd_)) os::DestroyWindow(hwnd_);
+    Pump(5);
+    g_MainWndServices = MainWndServices{};
+    g_FrameHooks.drawBackEnd = nullptr;
+    g_bActive = 0;
+    g_bRunning = 0;
+    g_bFromEditor = 0;
+    g_DDWindowMode = 1;
+  }
+  void MakeWindow() {
+    hwnd_ = os::CreateWindow(kMainWndClass, "", 0x80CB0000, 100, 100, 640, 480);
+    ASSERT_NE(hwnd_, nullptr);
+    SetMainWindow(hwnd_);
+  }
+  void Pump(int ms) {
+    for (int i = 0; i < ms; ++i) {
+      os::MSG m;
+      while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
+      os::Sleep(1);
+    }
+  }
+  // Has the game thread send `msg` and pumps until its reply flag is set;
+  // the close requests it makes are counted, not carried out.
+  void Request(UINT msg, WPARAM wParam) {
+    g_requestDone = false;
+    g_requestParam = wParam;
+    g_request = msg;
+    closes_ = 0;
+    for (int i = 0; i < 5000 && !g_requestDone.load(); ++i) {
+      os::MSG m;
+      while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
+        if (m.message == WM_CLOSE) ++closes_;
+        else os::DispatchMessage(&m);
+      }
+      os::Sleep(1);
+    }
+    ASSERT_TRUE(g_requestDone.load());
+    closes_ += CountPosted(WM_CLOSE);
+  }
+  int closes_ = 0;
+  int CountPosted(UINT msg) {
+    int n = 0;
+    os::MSG m;
+    while (os::PeekMessage(&m, hwnd_, msg, msg, os::PM_REMOVE)) ++n;
+    return n;
+  }
+  q4test::RecordTestEnv env_;
+  HWND hwnd_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
+  SetGameFrame(&RequestingFrame);
+  g_bActive = 1;
+  ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
+  struct Case {
+    UINT msg;
+    WPARAM wParam;
+    int32_t answer;
+    bool actionOk;
+    bool propose;
+    std::vector<std::string> events;
+    int32_t result;
+    int closes;
+  } cases[] = {
+      {WM_USER + 1, 0, 1, true, true, {"dialog mode 1", "rank dialog", "dialog mode 0"}, -1, 0},
+      {WM_USER + 2, 0, 1, true, true,
+       {"dialog mode 1", "file dialog 0 ", "dialog mode 0", "start C:\\game\\chosen 0"}, 1, 0},
+      {WM_USER + 2, 0, 0, true, true, {"dialog mode 1", "file dialog 0 ", "dialog mode 0"}, 0, 0},
+      {WM_USER + 2, 0, 1, false, true,
+       {"dialog mode 1", "file dialog 0 ", "dialog mode 0", "start C:\\game\\chosen 0"}, 1, 1},
+      {WM_USER + 3, 0, 1, true, true,
+       {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load C:\\game\\chosen", "stage path C:\\game\\chosen"}, 1, 0},
+      {WM_USER + 3, 0, 1, false, true,
+       {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load C:\\game\\chosen", "stage path C:\\game\\chosen"}, 1, 1},
+      {WM_USER + 4, 0, 1, true, true,
+       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 0"}, 1, 0},
+      {WM_USER + 4, 7, 1, true, true,
+       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 1"}, 1, 0},
+      {WM_USER + 4, 0, 1, false, true,
+       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 0"}, 1, 1},
+      // No name to propose: no dialog, and the sender is still released.
+      {WM_USER + 4, 0, 1, true, false, {}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.msg << " answer " << c.answer << " ok " << c.actionOk);
+    g_events.clear();
+    g_dialogAnswer = c.answer;
+    g_actionOk = c.actionOk;
+    g_proposeName = c.propose;
+    g_nFileSelResult = -1;
+    Request(c.msg, c.wParam);
+    EXPECT_EQ(g_events, c.events);
+    if (c.result >= 0) {
+      EXPECT_EQ(g_nFileSelResult.load(), c.result);
+    }
+    EXPECT_EQ(closes_, c.closes);
+  }
+}
+
+TEST_F(app_MainWnd, TheGameThreadStandsStillDuringADialog) {
+  SetGameFrame(&RequestingFrame);
+  g_bActive = 1;
+  ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
+  static std::atomic<bool> stoodStill{false};
+  stoodStill = false;
+  g_MainWndServices.RankNameDialog = [] {
+    int before = g_frames.load();
+    os::Sleep(40);
+    stoodStill = g_frames.load() == before;
+    return 1;
+  };
+  Request(WM_USER + 1, 0);
+  EXPECT_TRUE(stoodStill.load());
+  int before = g_frames.load();
+  Pump(100);
+  EXPECT_GT(g_frames.load(), before);  // resumed
+}
+
+TEST_F(app_MainWnd, SoundMusicAndRestoreAreForwarded) {
+  os::SendMessage(hwnd_, WM_USER + 5, 3, 0);
+  os::SendMessage(hwnd_, WM_USER + 6, 4, 9);
+  os::SendMessage(hwnd_, WM_USER + 6, 0, 0);
+  os::SendMessage(hwnd_, WM_USER + 6, 5, 9);  // no such slot: nothing
+  os::SendMessage(hwnd_, WM_USER + 100, 0, 0);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"sound 3", "music 4 9", "music 0 0", "restore"}));
+}
+
+TEST_F(app_MainWnd, ActivationRestoresTheDeviceOnlyForFullScreenDirect3D) {
+  struct Case {
+    eDrawBackEnd backend;
+    int windowMode;
+    int32_t wasActive;
+    WPARAM wParam;
+    bool restores;
+  } cases[] = {
+      {kBackEndDirect3D, 0, 0, 1, true},   {kBackEndDirect3D, 1, 0, 1, false}, {kBackEndDirect3D, 0, 1, 1, false},
+      {kBackEndDirect3D, 0, 0, 0, false},  {kBackEndDirectDraw, 0, 0, 1, false}, {kBackEndNone, 0, 0, 1, false},
+  };
+  for (const Case& c : cases) {
+    g_events.clear();
+    g_backend = c.backend;
+    g_DDWindowMode = c.windowMode;
+    g_bActive = c.wasActive;
+    os::SendMessage(hwnd_, WM_ACTIVATEAPP, c.wParam, 0);
+    EXPECT_EQ(!g_events.empty(), c.restores) << c.backend << " " << c.windowMode << " " << c.wasActive;
+    EXPECT_EQ(g_bActive.load(), int32_t(c.wParam));
+  }
+}
+
+TEST_F(app_MainWnd, ShowingTheWindowActivatesTheGame) {
+  EXPECT_EQ(g_bActive.load(), 0);
+  os::ShowWindow(hwnd_, SW_SHOWNORMAL);
+  EXPECT_EQ(g_bActive.load(), 1);
+}
+
+TEST_F(app_MainWnd, EscapeClosesAndOtherKeysAreSwallowed) {
+  os::SendMessage(hwnd_, WM_KEYDOWN, 'A', 0);
+  EXPECT_EQ(CountPosted(WM_CLOSE), 0);
+  os::InjectKey(0x1B, true);
+  os::InjectKey(0x1B, false);
+  // The key goes through the queue like a person's: dispatch it, not the close.
+  for (int i = 0; i < 100; ++i) {
+    os::MSG m;
+    if (os::PeekMessage(&m, hwnd_, WM_KEYDOWN, WM_KEYDOWN, os::PM_REMOVE)) {
+      os::DispatchMessage(&m);
+      break;
+    }
+    os::Sleep(1);
+  }
+  EXPECT_EQ(CountPosted(WM_CLOSE), 1);
+}
+
+TEST_F(app_MainWnd, CloseDuringAPauseOnlyEndsThePause) {
+  ASSERT_TRUE(thPause.Create(
+      [](void*) -> unsigned {
+        os::MSG m;
+        while (os::GetMessage(&m, nullptr, 0, 0)) {
+        }
+        return 1;
+      },
+      nullptr));
+  os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(os::IsWindow(hwnd_));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"quit request"}));
+  // The pause thread got its WM_QUIT and ends by itself.
+  thPause.Wait();
+  EXPECT_EQ(env_.Trace(), "WM_CLOSE thPause.m_hThread\r\n");
+  // The second close, from the play scene, ends the game.
+  os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(os::IsWindow(hwnd_));
+  EXPECT_EQ(g_hWnd.load(), nullptr);
+  EXPECT_EQ(g_MainWnd.m_hWnd.load(), nullptr);
+  EXPECT_EQ(env_.Trace(),
+            "WM_CLOSE thPause.m_hThread\r\nWM_CLOSE 成功！\r\nthPause.Exit()\r\nthGame.Exit()\r\nWM_DESTROY\r\n");
+  os::MSG m;
+  ASSERT_TRUE(os::PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, os::PM_REMOVE));
+  EXPECT_EQ(m.wParam, 0u);
+}
+
+TEST_F(app_MainWnd, CloseStopsTheThreadsInOrder) {
+  SetGameFrame(&RequestingFrame);
+  ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
+  os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(thGame.m_hThread.load(), nullptr);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"stop music"}));
+  // The game thread reads its WM_QUIT at any time after "Exit A".
+  std::string trace = env_.Trace();
+  size_t quit = trace.find("GameLoop WM_QUIT!\r\n");
+  ASSERT_NE(quit, std::string::npos) << trace;
+  EXPECT_GT(quit, trace.find("Exit A\r\n"));
+  trace.erase(quit, std::strlen("GameLoop WM_QUIT!\r\n"));
+  EXPECT_EQ(trace,
+            "WM_CLOSE 成功！\r\nthPause.Exit()\r\nExit A\r\nExit B\r\nExit C\r\nExit D\r\nExit E\r\nthGame.Exit()\r\n"
+            "WM_DESTROY\r\n");
+}
+
+TEST_F(app_MainWnd, WindowDatIsWrittenOnCloseOnlyInARunningWindow) {
+  struct Case {
+    int windowMode;
+    uint8_t running;
+    int show;
+    bool written;
+  } cases[] = {
+      {1, 1, SW_SHOWNORMAL, true},  {0, 1, SW_SHOWNORMAL, false}, {1, 0, SW_SHOWNORMAL, false},
+      {1, 1, SW_MINIMIZE, false},   {1, 1, SW_SHOWMAXIMIZED, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.windowMode << " " << int(c.running) << " " << c.show);
+    std::filesystem::remove("user_data/Window.dat");
+    if (!os::IsWindow(hwnd_)) MakeWindow();
+    os::ShowWindow(hwnd_, c.show);
+    os::SetWindowPosition(hwnd_, 37, 41);
+    Pump(5);
+    g_DDWindowMode = c.windowMode;
+    g_bRunning = c.running;
+    os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
+    ASSERT_EQ(std::filesystem::exists("user_data/Window.dat"), c.written);
+    if (!c.written) continue;
+    std::string expected = q4test::RecordBytes()
+                               .I32(833)
+                               .I32(5)
+                               .I32(37)
+                               .I32(41)
+                               .I32(640)
+                               .I32(480)
+                               .I32(c.show == SW_SHOWMAXIMIZED ? 1 : 0)
+                               .I32(0);
+    EXPECT_EQ(q4test::ReadFile("user_data/Window.dat"), expected);
+  }
+}
+
+TEST_F(app_MainWnd, TheEditorHearsOfStartAndEnd) {
+  q4test::TempDir runtime;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  q4test::DatagramEndpoint editor(runtime / "Quorvel4_Editor#Quorvel4#1");
+  ASSERT_TRUE(editor.bound());
+  auto receive = [&editor] { return editor.Receive(50); };
+  const std::string start("\x01\0\0\0\x04\0\0\0\x01\0\0\0", 12);
+  const std::string end("\0\0\0\0\x04\0\0\0\x01\0\0\0", 12);
+  const std::string failed("\0\0\0\0\x04\0\0\0\0\0\0\0", 12);
+
+  g_MainWnd.NotifyEditorStart();
+  EXPECT_EQ(receive(), start);
+  g_MainWnd.NotifyEditorEnd(0);
+  EXPECT_EQ(receive(), failed);
+  // The end notice comes from WM_DESTROY, only when the editor started us.
+  os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(receive(), "");
+  MakeWindow();
+  g_bFromEditor = 1;
+  os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
+  EXPECT_EQ(receive(), end);
+  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(app_WindowData, LoadKeepsTheCornerOnTheDesktop) {
+  q4test::RecordTestEnv env;
+  const int sw = os::GetSystemMetrics(os::SM_CXSCREEN);
+  const int sh = os::GetSystemMetrics(os::SM_CYSCREEN);
+  struct Case {
+    int32_t x, y;
+    int32_t wantX, wantY;
+  } cases[] = {{-50, 99999, 0, sh}, {99999, -1, sw, 0}, {10, 20, 10, 20}, {0, 0, 0, 0}};
+  for (const Case& c : cases) {
+    q4test::WriteFile(env.dir().path() / "user_data" / "Window.dat",
+                      q4test::RecordBytes().I32(833).I32(5).I32(c.x).I32(c.y).I32(800).I32(600).I32(1).I32(0));
+    cWindowData w;
+    ASSERT_TRUE(w.LoadFile(kWindowDataPath));
+    EXPECT_EQ(w.x, c.wantX);
+    EXPECT_EQ(w.y, c.wantY);
+    EXPECT_EQ(w.width, 800);
+    EXPECT_EQ(w.height, 600);
+    EXPECT_EQ(w.maximised, 1);
+  }
+}
+
+TEST(app_WindowData, ANewRecordIsZeroAndSavesAs32Bytes) {
+  q4test::RecordTestEnv env;
+  std::filesystem::create_directory("user_data");
+  cWindowData w;
+  EXPECT_EQ(w.x | w.y | w.width | w.height | w.maximised, 0);
+  w.Set(1, 2, 3, 4, 1);
+  ASSERT_TRUE(w.SaveFile(kWindowDataPath));
+  EXPECT_EQ(q4test::ReadFile("user_data/Window.dat"),
+            q4test::RecordBytes().I32(833).I32(5).I32(1).I32(2).I32(3).I32(4).I32(1).I32(0).str());
+  // A damaged file keeps nothing back from the caller: the load says so.
+  q4test::WriteFile("user_data/Window.dat", q4test::RecordBytes().I32(833).I32(5).I32(1));
+  cWindowData damaged;
+  EXPECT_FALSE(damaged.LoadFile(kWindowDataPath));
+}

@@ -1,0 +1,177 @@
+// The thread object, the game loop and the stopping of threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/thread.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "record_test_env.h"
+
+namespace {
+
+std::atomic<int> g_frames{0};
+std::atomic<bool> g_frameResult{true};
+bool CountingFrame() {
+  g_frames.fetch_add(1);
+  os::Sleep(1);
+  return g_frameResult.load();
+}
+
+bool FramesStandStill() {
+  int before = g_frames.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  return g_frames.load() == before;
+}
+
+bool FramesMove() {
+  int before = g_frames.load();
+  for (int i = 0; i < 2000 && g_frames.load() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return g_frames.load() != before;
+}
+
+// Ends on WM_QUIT, as every thread procedure of the system does.
+unsigned Obedient(void*) {
+  os::MSG m;
+  while (os::GetMessage(&m, nullptr, 0, 0)) {
+  }
+  return 1;
+}
+
+struct Stubborn {
+  std::atomic<bool> release{false};
+  std::atomic<int> quits{0};
+  std::atomic<bool> done{false};
+};
+// Drops WM_QUIT and keeps sleeping until released; counts every WM_QUIT.
+unsigned IgnoresQuit(void* p) {
+  auto* s = static_cast<Stubborn*>(p);
+  os::MSG m;
+  for (;;) {
+    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE))
+      if (m.message == WM_QUIT) s->quits.fetch_add(1);
+    if (s->release.load()) break;
+    os::Sleep(1);
+  }
+  s->done = true;
+  return 0;
+}
+
+class app_Thread : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_frames = 0;
+    g_frameResult = true;
+    g_bActive = 0;
+  }
+  void TearDown() override {
+    thGame.Exit();
+    SetGameFrame(nullptr);
+    g_bActive = 0;
+  }
+  q4test::RecordTestEnv env_;
+};
+
+const char kExitTrace[] = "Exit A\r\nExit B\r\nExit C\r\nExit D\r\nExit E\r\n";
+
+}  // namespace
+
+TEST_F(app_Thread, ExitOfAThreadThatNeverRanDoesNothing) {
+  cThread t;
+  t.Exit();
+  EXPECT_EQ(env_.Trace(), "");
+  EXPECT_TRUE(t.Suspend());
+  EXPECT_TRUE(t.Resume());
+  t.Wait();
+}
+
+TEST_F(app_Thread, ExitEndsAThreadInOrderAndTheObjectCanStartAgain) {
+  cThread t;
+  ASSERT_TRUE(t.Create(&Obedient, nullptr));
+  EXPECT_NE(t.m_hThread.load(), nullptr);
+  t.Exit();
+  EXPECT_EQ(t.m_hThread.load(), nullptr);
+  EXPECT_EQ(env_.Trace(), kExitTrace);
+  // Started again, it ends by itself and its starter waits for it.
+  ASSERT_TRUE(t.Create([](void*) -> unsigned { return 0; }, nullptr));
+  t.Wait();
+  EXPECT_EQ(t.m_hThread.load(), nullptr);
+}
+
+TEST_F(app_Thread, AThreadThatIgnoresQuitIsAbandonedAfter200Polls) {
+  Stubborn s;
+  cThread t;
+  ASSERT_TRUE(t.Create(&IgnoresQuit, &s));
+  t.Exit();
+  EXPECT_EQ(t.m_hThread.load(), nullptr);
+  EXPECT_EQ(env_.Trace(), "Exit A\r\nExit B\r\nExit C\r\nExit abandoned after 200 polls\r\nExit D\r\nExit E\r\n");
+  EXPECT_FALSE(s.done.load());  // not killed: it runs on
+  s.release = true;
+  while (!s.done.load()) std::this_thread::yield();
+  // The first WM_QUIT and one with each of the 200 polls.
+  EXPECT_EQ(s.quits.load(), 201);
+}
+
+TEST_F(app_Thread, ExitResumesAThreadSuspendedTwiceSoItEndsInOrder) {
+  cThread t;
+  ASSERT_TRUE(t.Create(&Obedient, nullptr));
+  EXPECT_TRUE(t.Suspend());
+  EXPECT_TRUE(t.Suspend());
+  t.Exit();
+  EXPECT_EQ(env_.Trace(), kExitTrace);
+}
+
+TEST_F(app_Thread, GameLoopRunsFramesOnlyWhileActiveAndStopsWhenSuspended) {
+  SetGameFrame(&CountingFrame);
+  ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
+  EXPECT_TRUE(FramesStandStill());
+  EXPECT_EQ(g_frames.load(), 0);
+  g_bActive = 1;
+  EXPECT_TRUE(FramesMove());
+  // Only the game thread runs: the other three answer true and nothing else happens.
+  EXPECT_TRUE(thPause.Suspend());
+  SuspendAllThreads();
+  EXPECT_TRUE(FramesStandStill());
+  ResumeAllThreads();
+  EXPECT_TRUE(FramesMove());
+  g_bActive = 0;
+  thGame.Exit();
+  std::string trace = env_.Trace();
+  EXPECT_NE(trace.find("GameLoop first frame\r\n"), std::string::npos);
+  size_t quit = trace.find("GameLoop WM_QUIT!\r\n");
+  ASSERT_NE(quit, std::string::npos) << trace;
+  EXPECT_GT(quit, trace.find("Exit A\r\n"));
+  EXPECT_LT(quit, trace.find("Exit D\r\n"));
+}
+
+TEST_F(app_Thread, AFailedFrameClosesTheGame) {
+  SetGameFrame(&CountingFrame);
+  g_frameResult = false;
+  g_bActive = 1;
+  ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
+  // The thread ends by itself after one frame and asks the window to close.
+  EXPECT_EQ(os::WaitForThread(thGame.m_hThread.load(), 5000), os::WAIT_OBJECT_0);
+  EXPECT_EQ(g_frames.load(), 1);
+  EXPECT_EQ(env_.TakeCloses(), 1);
+  thGame.Wait();
+}
+
+TEST_F(app_Thread, TheStartHandshakeHandsWmAppFirst) {
+  static std::atomic<UINT> first{0};
+  first = 0;
+  cThread t;
+  ASSERT_TRUE(StartThreadWithHandshake(
+      t,
+      [](void*) -> unsigned {
+        os::MSG m;
+        os::GetMessage(&m, nullptr, 0, 0);
+        first = m.message;
+        while (os::GetMessage(&m, nullptr, 0, 0)) {
+        }
+        return 1;
+      },
+      nullptr));
+  t.Exit();
+  EXPECT_EQ(first.load(), WM_APP);
+}

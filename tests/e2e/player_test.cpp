@@ -1,0 +1,224 @@
+// The player program itself, run headless in a fresh game folder: start,
+// frames, the ordered close, the editor link and the single instance.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datagram_endpoint.h"
+#include "platform/instance.h"
+#include "record_bytes.h"
+#include "test_util.h"
+
+namespace {
+
+// One run of the player in its own game folder.
+class Player {
+ public:
+  Player(const std::filesystem::path& folder, const std::string& runtime, std::map<std::string, std::string> env)
+      : folder_(folder) {
+    std::filesystem::create_directories(folder / "user_data");
+    env["SDL_VIDEODRIVER"] = "dummy";
+    env["SDL_AUDIODRIVER"] = "dummy";
+    env["XDG_RUNTIME_DIR"] = runtime;
+    env.try_emplace("QUORVEL4_TRACE", "1");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(folder.c_str()) != 0) ::_exit(99);
+      for (const char* name : {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER", "QUORVEL4_INJECT", "QUORVEL4_TRACE"})
+        ::unsetenv(name);
+      for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+      FILE* err = std::freopen("stderr.txt", "w", stderr);
+      (void)err;
+      ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
+      ::_exit(98);
+    }
+  }
+  ~Player() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // The wait status, or -1 when the program is still running after `ms`.
+  int Wait(int ms = 10000) {
+    for (int i = 0; i < ms; ++i) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+  }
+  // Waits until the trace holds `line` (10 s at most).
+  bool WaitForTrace(const std::string& line) {
+    for (int i = 0; i < 10000; ++i) {
+      if (Trace().find(line) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  std::string Trace() const { return q4test::ReadFile(folder_ / "DU_Vadi.txt"); }
+  std::string Log() const { return q4test::ReadFile(folder_ / "Report_Game.txt"); }
+  std::string Stderr() const { return q4test::ReadFile(folder_ / "stderr.txt"); }
+
+ private:
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+bool ExitedWith(int status, int code) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// True when the lines appear in the text in this order (others may come between).
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
+  size_t pos = 0;
+  for (const std::string& line : lines) {
+    size_t at = text.find(line + "\r\n", pos);
+    if (at == std::string::npos) return ::testing::AssertionFailure() << "missing in order: " << line << "\n" << text;
+    pos = at + line.size() + 2;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const std::vector<std::string> kCloseOrder = {
+    "GameLoop first frame", "WM_CLOSE 成功！", "thPause.Exit()", "Exit A", "Exit B", "Exit C", "GameLoop WM_QUIT!",
+    "Exit D", "Exit E", "thGame.Exit()", "WM_DESTROY"};
+
+using q4test::U8;
+
+// The editor's window: a datagram socket of its class and title.
+std::string EditorPath(const std::filesystem::path& runtime) {
+  return (runtime / ("Quorvel4_Editor#Quorvel4#" + std::to_string(::getpid()))).string();
+}
+
+}  // namespace
+
+TEST(e2e_Player, TheCloseBoxEndsTheGameInOrder) {
+  q4test::TempDir game, runtime;
+  Player p(game.path(), runtime.path().string(), {{"QUORVEL4_INJECT", "400:close"}});
+  int status = p.Wait();
+  ASSERT_TRUE(ExitedWith(status, 0)) << status;
+  EXPECT_EQ(p.Log().rfind("App : ver 833\r\n", 0), 0u) << p.Log();
+  EXPECT_NE(p.Log().find("\r\nOS : "), std::string::npos);
+  EXPECT_TRUE(InOrder(p.Trace(), kCloseOrder));
+  EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();  // sanitizer builds report there
+  // Closed in a window: the placement is kept, centred on the 1024x768 desktop.
+  EXPECT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat"),
+            q4test::RecordBytes().I32(833).I32(5).I32(192).I32(144).I32(640).I32(480).I32(0).I32(0).str());
+  // The window's socket is gone with it.
+  for (const auto& e : std::filesystem::directory_iterator(runtime.path()))
+    EXPECT_NE(e.path().filename().string().rfind("Quorvel4#", 0), 0u) << e.path();
+}
+
+TEST(e2e_Player, EscapeSigtermAndSigintCloseTheSameWay) {
+  q4test::TempDir game1, game2, game3, runtime1, runtime2, runtime3;
+  Player escape(game1.path(), runtime1.path().string(), {{"QUORVEL4_INJECT", "300:key:27"}});
+  Player term(game2.path(), runtime2.path().string(), {});
+  Player interrupt(game3.path(), runtime3.path().string(), {});
+  ASSERT_TRUE(term.WaitForTrace("GameLoop first frame"));
+  ASSERT_TRUE(interrupt.WaitForTrace("GameLoop first frame"));
+  ::kill(term.pid(), SIGTERM);
+  ::kill(interrupt.pid(), SIGINT);
+  for (Player* p : {&escape, &term, &interrupt}) {
+    int status = p->Wait();
+    EXPECT_TRUE(ExitedWith(status, 0)) << status;
+    EXPECT_TRUE(InOrder(p->Trace(), kCloseOrder));
+    EXPECT_EQ(p->Stderr().find("Sanitizer"), std::string::npos) << p->Stderr();
+  }
+}
+
+TEST(e2e_Player, TheEditorHearsOfStartAndEndOnlyWhenItStartedThePlayer) {
+  q4test::TempDir game, runtime;
+  q4test::DatagramEndpoint editor(EditorPath(runtime.path()));
+  ASSERT_TRUE(editor.bound());
+  {
+    Player p(game.path(), runtime.path().string(), {{"QUORVEL4_SHOW", "5"}, {"QUORVEL4_INJECT", "300:close"}});
+    ASSERT_TRUE(ExitedWith(p.Wait(), 0));
+  }
+  EXPECT_EQ(editor.TakeAll(), (std::vector<std::string>{std::string("\x01\0\0\0\x04\0\0\0\x01\0\0\0", 12),
+                                                        std::string("\0\0\0\0\x04\0\0\0\x01\0\0\0", 12)}));
+  {
+    Player p(game.path(), runtime.path().string(), {{"QUORVEL4_INJECT", "300:close"}});
+    ASSERT_TRUE(ExitedWith(p.Wait(), 0));
+  }
+  EXPECT_TRUE(editor.TakeAll().empty());
+}
+
+TEST(e2e_Player, ASecondCopyAsksAndNoEndsIt) {
+  q4test::TempDir game1, game2, runtime;
+  Player first(game1.path(), runtime.path().string(), {});
+  ASSERT_TRUE(first.WaitForTrace("GameLoop first frame"));
+  Player second(game2.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "7"}});
+  ASSERT_TRUE(ExitedWith(second.Wait(), 0));
+  EXPECT_NE(second.Stderr().find(U8(u8"二重起動: 既に起動しています。\n実行中のプログラムを閉じて再起動しますか？\n\nRunning this program now. Restart? -> 7")),
+            std::string::npos)
+      << second.Stderr();
+  EXPECT_EQ(second.Trace().find("GameLoop first frame"), std::string::npos);
+  EXPECT_EQ(first.Wait(50), -1);  // the first copy runs on
+  ::kill(first.pid(), SIGTERM);
+  EXPECT_TRUE(ExitedWith(first.Wait(), 0));
+}
+
+TEST(e2e_Player, YesEndsTheFirstCopyAndTheSecondHoldsTheGuard) {
+  q4test::TempDir game1, game2, game3, runtime;
+  Player first(game1.path(), runtime.path().string(), {});
+  ASSERT_TRUE(first.WaitForTrace("GameLoop first frame"));
+  Player second(game2.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}});
+  int firstStatus = first.Wait();
+  ASSERT_NE(firstStatus, -1);
+  EXPECT_TRUE(WIFSIGNALED(firstStatus));  // ended outright: it writes nothing more
+  EXPECT_EQ(first.Trace().find("WM_CLOSE"), std::string::npos);
+  ASSERT_TRUE(second.WaitForTrace("GameLoop first frame"));
+  // A third copy still finds the guard taken.
+  Player third(game3.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "7"}});
+  EXPECT_TRUE(ExitedWith(third.Wait(), 0));
+  EXPECT_NE(third.Stderr().find(U8(u8"二重起動")), std::string::npos);
+  ::kill(second.pid(), SIGTERM);
+  EXPECT_TRUE(ExitedWith(second.Wait(), 0));
+  EXPECT_TRUE(InOrder(second.Trace(), kCloseOrder));
+}
+
+TEST(e2e_Player, YesWithoutAFindableWindowGoesOnAndAnUnendableCopyIsReported) {
+  q4test::TempDir runtime;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  // This test process holds the guard, as a copy that has no window yet.
+  bool exists = true;
+  os::NamedMutex* guard = os::CreateNamedMutex("ゲーム", &exists);
+  ASSERT_NE(guard, nullptr);
+  EXPECT_FALSE(exists);
+  {
+    q4test::TempDir game;
+    Player p(game.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}, {"QUORVEL4_INJECT", "300:close"}});
+    EXPECT_TRUE(ExitedWith(p.Wait(), 0));
+    EXPECT_NE(p.Stderr().find(U8(u8"二重起動: 既に起動しています。")), std::string::npos);
+    EXPECT_TRUE(InOrder(p.Trace(), kCloseOrder));  // it went on and ran
+  }
+  {
+    // A window whose process cannot be reached (it has gone): the player
+    // says so and ends.
+    q4test::DatagramEndpoint window((runtime.path() / "Quorvel4##999999999").string());
+    ASSERT_TRUE(window.bound());
+    q4test::TempDir game;
+    Player p(game.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}});
+    EXPECT_TRUE(ExitedWith(p.Wait(), 0));
+    EXPECT_NE(p.Stderr().find(U8(u8"二重起動: プログラムの終了に失敗しました。")), std::string::npos) << p.Stderr();
+    EXPECT_EQ(p.Trace().find("GameLoop first frame"), std::string::npos);
+  }
+  os::CloseNamedMutex(guard);
+  if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
+}

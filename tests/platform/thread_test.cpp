@@ -1,0 +1,116 @@
+// Cooperative suspension, waiting and abandoning threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/messages.h"
+#include "platform/thread.h"
+
+namespace {
+
+struct Counter {
+  std::atomic<int> count{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> done{false};
+};
+
+unsigned CountWithSleeps(void* p) {
+  auto* c = static_cast<Counter*>(p);
+  while (!c->stop.load()) {
+    c->count.fetch_add(1);
+    os::Sleep(1);
+  }
+  c->done = true;
+  return 0;
+}
+
+// True when the counter does not move for a while.
+bool StandsStill(const Counter& c) {
+  int before = c.count.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  return c.count.load() == before;
+}
+
+bool Moves(const Counter& c) {
+  int before = c.count.load();
+  for (int i = 0; i < 2000 && c.count.load() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return c.count.load() != before;
+}
+
+}  // namespace
+
+TEST(platform_Thread, SuspendCountsAsOnWindows) {
+  Counter c;
+  os::HTHREAD t = os::BeginThread(&CountWithSleeps, &c, nullptr);
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(Moves(c));
+  EXPECT_EQ(os::SuspendThread(t), 0u);
+  EXPECT_TRUE(StandsStill(c));
+  EXPECT_EQ(os::SuspendThread(t), 1u);
+  EXPECT_EQ(os::ResumeThread(t), 2u);
+  EXPECT_TRUE(StandsStill(c));  // still suspended once
+  EXPECT_EQ(os::ResumeThread(t), 1u);
+  EXPECT_TRUE(Moves(c));
+  EXPECT_EQ(os::ResumeThread(t), 0u);  // not suspended: nothing changes
+  EXPECT_TRUE(Moves(c));
+  c.stop = true;
+  EXPECT_EQ(os::WaitForThread(t, os::INFINITE), os::WAIT_OBJECT_0);
+  EXPECT_EQ(os::SuspendThread(t), os::kThreadError);  // ended
+  os::CloseThread(t);
+  EXPECT_EQ(os::SuspendThread(nullptr), os::kThreadError);
+}
+
+TEST(platform_Thread, AThreadBlockedInSendCountsAsParked) {
+  os::MSG m;
+  while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
+  }
+  HWND w = os::CreateMessageWindow([](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 42; });
+  struct Arg {
+    HWND w;
+    std::atomic<LRESULT> result{-1};
+    Counter c;
+  } arg;
+  arg.w = w;
+  os::HTHREAD t = os::BeginThread(
+      [](void* p) -> unsigned {
+        auto* a = static_cast<Arg*>(p);
+        a->result = os::SendMessage(a->w, WM_USER, 0, 0);
+        return CountWithSleeps(&a->c);
+      },
+      &arg, nullptr);
+  os::Sleep(20);  // the thread now waits for our reply
+  // Returns although the thread reaches no sleep or peek: it is blocked.
+  EXPECT_EQ(os::SuspendThread(t), 0u);
+  // Serve the message: the reply arrives, but the thread stays parked.
+  for (int i = 0; i < 50 && arg.result.load() == -1; ++i) {
+    os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE);
+    os::Sleep(1);
+  }
+  EXPECT_TRUE(StandsStill(arg.c));
+  EXPECT_EQ(arg.c.count.load(), 0);
+  os::ResumeThread(t);
+  EXPECT_TRUE(Moves(arg.c));
+  EXPECT_EQ(arg.result.load(), 42);
+  arg.c.stop = true;
+  os::WaitForThread(t, os::INFINITE);
+  os::CloseThread(t);
+  os::DestroyMessageWindow(w);
+}
+
+TEST(platform_Thread, WaitTimesOutAndAnAbandonedThreadCountsAsEnded) {
+  Counter c;
+  os::HTHREAD t = os::BeginThread(&CountWithSleeps, &c, nullptr);
+  EXPECT_EQ(os::WaitForThread(t, 0), os::WAIT_TIMEOUT);
+  EXPECT_EQ(os::WaitForThread(t, 5), os::WAIT_TIMEOUT);
+  DWORD code;
+  EXPECT_FALSE(os::GetExitCodeThread(t, &code));
+  EXPECT_TRUE(os::AbandonThread(t));
+  EXPECT_EQ(os::WaitForThread(t, 0), os::WAIT_OBJECT_0);
+  os::CloseThread(t);  // the thread runs on, detached
+  EXPECT_TRUE(Moves(c));
+  c.stop = true;
+  while (!c.done.load()) std::this_thread::yield();
+  EXPECT_FALSE(os::AbandonThread(nullptr));
+}
