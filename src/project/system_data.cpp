@@ -13,7 +13,7 @@ cSystemData g_SystemData;
 namespace {
 
 // A body of cModeFlags also holds its flag count.
-constexpr size_t kMinModeFlagsBytes = kMinRecordBytes + 4;
+constexpr size_t kMinModeFlagsBytes = kMinBodyBytes + 4;
 
 // Makes a list `n` long: padded with `pad`, or cut.
 template <class T>
@@ -265,7 +265,7 @@ void cSystemData::Load(cDataFile* file) {
   // Lists that a version does not store keep what they hold.
   if (!file->Damaged()) LoadValueVector(m_vCarryOver, file, "carry-over count");
   if (version >= 501 && !file->Damaged()) LoadValueVector(m_vResetAfterMiss, file, "reset count");
-  if (!file->Damaged()) LoadRecordVector(m_vStatusItems, file, kMinRecordBytes, "status item count");
+  if (!file->Damaged()) LoadRecordVector(m_vStatusItems, file, kMinBodyBytes, "status item count");
   if (!file->Damaged()) LoadValueVector(m_vLives, file, "lives count");
   if (version >= 191 && !file->Damaged()) LoadValueVector(m_vEndlessLives, file, "endless lives count");
   if (version >= 186 && !file->Damaged()) LoadRecordVector(m_vRanking, file, kMinModeFlagsBytes, "ranking count");
@@ -273,11 +273,11 @@ void cSystemData::Load(cDataFile* file) {
   if (!file->Damaged()) LoadTextVector(m_vSystemSounds, file, "sound count");
   if (!file->Damaged()) LoadValueVector(m_vSceneBgm, file, "scene music count");
   if (version >= 202 && !file->Damaged()) LoadValueVector(m_vSceneBgmKeep, file, "scene music flag count");
-  if (!file->Damaged()) LoadRecordVector(m_vTitleMenu, file, kMinRecordBytes, "title menu count");
-  if (!file->Damaged()) LoadRecordVector(m_vMapMenu, file, kMinRecordBytes, "map menu count");
-  if (!file->Damaged()) LoadRecordVector(m_vOptionMenu, file, kMinRecordBytes, "option menu count");
+  if (!file->Damaged()) LoadRecordVector(m_vTitleMenu, file, kMinBodyBytes, "title menu count");
+  if (!file->Damaged()) LoadRecordVector(m_vMapMenu, file, kMinBodyBytes, "map menu count");
+  if (!file->Damaged()) LoadRecordVector(m_vOptionMenu, file, kMinBodyBytes, "option menu count");
   if (version >= 674 && !file->Damaged()) LoadTextVector(m_vRankModeNames, file, "ranking mode count");
-  if (!file->Damaged()) LoadRecordVector(m_vIniKeys, file, kMinRecordBytes, "key count");
+  if (!file->Damaged()) LoadRecordVector(m_vIniKeys, file, kMinBodyBytes, "key count");
   if (version < g_DataVersion) Upgrade(version);
   Validate();
   if (!file->Damaged()) CheckListLengths(file);

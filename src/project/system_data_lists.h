@@ -8,7 +8,7 @@
 #include "app/save_data.h"
 
 // The fewest bytes of one record body: its field count and string count.
-constexpr size_t kMinRecordBytes = 8;
+constexpr size_t kMinBodyBytes = 8;
 
 // Texts in the stored string form. Carriage returns are dropped as the
 // record base drops them from the strings it reads.

@@ -10,7 +10,7 @@ cWorldMapData g_WorldMapData;
 namespace {
 
 // A node body also holds its entry count.
-constexpr size_t kMinNodeBytes = kMinRecordBytes + 4;
+constexpr size_t kMinNodeBytes = kMinBodyBytes + 4;
 // The largest grid SetSize makes (64 MB of cells); the editor's maps are far smaller.
 constexpr int64_t kMaxWorldCells = int64_t(1) << 24;
 
@@ -67,7 +67,7 @@ void cWorldNode::RegisterFields(int32_t version) {
 void cWorldNode::Load(cDataFile* file) {
   cSaveData::Load(file);
   m_vEntry.clear();
-  if (!file->Damaged()) LoadRecordVector(m_vEntry, file, kMinRecordBytes, "entry count");
+  if (!file->Damaged()) LoadRecordVector(m_vEntry, file, kMinBodyBytes, "entry count");
 }
 
 void cWorldNode::Save(cDataFile* file) {
@@ -112,7 +112,7 @@ void cWorldMapData::SetDefaults() {
 void cWorldMapData::Load(cDataFile* file) {
   cSaveData::Load(file);
   m_vTile.clear();
-  if (!file->Damaged()) LoadRecordVector(m_vTile, file, kMinRecordBytes, "tile count");
+  if (!file->Damaged()) LoadRecordVector(m_vTile, file, kMinBodyBytes, "tile count");
   if (!file->Damaged()) LoadValueVector(m_vCell, file, "cell count");
   m_vNode.clear();
   if (!file->Damaged()) LoadRecordVector(m_vNode, file, kMinNodeBytes, "node count");
