@@ -4,6 +4,7 @@
 
 #include "app/checked_at.h"
 #include "app/log.h"
+#include "app/main_window.h"
 #include "app/util.h"
 #include "project/system_data_lists.h"
 #include "stage/flow_project.h"
@@ -534,6 +535,8 @@ TextListBlock ComposeTextList(int32_t first, int32_t count, int32_t cursor) {
   block.height = count * 16;
   return block;
 }
+
+bool KeepMarkedFlowsOnLoad() { return g_bFromEditor != 0 || g_SystemData.m_bStageRecordSwitch != 0; }
 
 bool LoadSystemData(const char* path) {
   cSystemData loaded;

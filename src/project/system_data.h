@@ -229,6 +229,11 @@ struct TextListBlock {
 };
 TextListBlock ComposeTextList(int32_t first, int32_t count, int32_t cursor);
 
+// Whether the stage records keep the flows marked for dropping as they load:
+// when the editor started the game, or g_SystemData's keep switch is set.
+// Start-up installs it as the stage records' source once both are known.
+bool KeepMarkedFlowsOnLoad();
+
 // Reads the system data into g_SystemData. The file is read into a fresh
 // record: when it is missing, refused or damaged, false is returned and
 // g_SystemData keeps what it held.

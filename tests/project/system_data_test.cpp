@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window.h"
 #include "app/record_test_env.h"
 #include "platform/msgbox.h"
 #include "project/system_data_bytes.h"
@@ -487,6 +488,19 @@ TEST(project_SystemData, CentredTextsAndTextBlocks) {
   EXPECT_EQ(block.text, "ワールド\nxyz\n");
   EXPECT_EQ(block.width, 4 * 16);
   EXPECT_EQ(ComposeTextList(0, 0, 1).text, "");
+}
+
+// Flows marked for dropping stay when the editor started the game or the
+// keep switch is set.
+TEST(project_SystemData, KeepMarkedFlows) {
+  SystemFolder folder;
+  for (int32_t editor : {0, 1})
+    for (int32_t keep : {0, 1}) {
+      g_bFromEditor = editor;
+      g_SystemData.m_bStageRecordSwitch = keep;
+      EXPECT_EQ(KeepMarkedFlowsOnLoad(), editor || keep) << editor << keep;
+    }
+  g_bFromEditor = 0;
 }
 
 }  // namespace
