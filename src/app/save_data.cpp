@@ -185,10 +185,9 @@ size_t FieldBytes(const FieldEntry& e) {
   return size_t(e.count) * size_t(e.width);
 }
 
-// Reads one stored string into `out` (null: read and discard). A length that
-// is not positive or that the rest of the file cannot hold marks the file
-// damaged before anything is allocated.
-bool ReadString(cDataFile* file, std::string* out) {
+}  // namespace
+
+bool ReadDataString(cDataFile* file, std::string* out) {
   int32_t length = 0;
   if (!file->ReadInt32(length)) return false;
   if (length == 1) {
@@ -205,6 +204,18 @@ bool ReadString(cDataFile* file, std::string* out) {
   if (out) *out = std::move(text);
   return true;
 }
+
+void WriteDataString(cDataFile* file, const std::string& text) {
+  // Up to the first NUL; the length word counts the NUL written after it.
+  const size_t size = ::strnlen(text.c_str(), text.size());
+  file->WriteInt32(int32_t(size + 1));
+  if (size) {
+    file->Write(text.data(), size);
+    file->Write("", 1);
+  }
+}
+
+namespace {
 
 void DeleteCR(std::string& s) { std::erase(s, '\r'); }
 
@@ -270,14 +281,14 @@ void cSaveData::LoadStrings(cDataFile* file) {
   if (!file->CheckCount(count, 4, "string count")) return;
   const int32_t registered = int32_t(m_vString.size());
   for (int32_t i = 0; i < count && i < registered; ++i)
-    if (!ReadString(file, CheckedAt(m_vString, i).pointer)) return;
+    if (!ReadDataString(file, CheckedAt(m_vString, i).pointer)) return;
   if (count > registered) {
     if (registered == 0)
       ReportBadIndex('V', 0, 0, int32_t(sizeof(StringFieldEntry)));
     else
       CheckedAt(m_vString, registered);
     for (int32_t i = registered; i < count; ++i)
-      if (!ReadString(file, nullptr)) return;
+      if (!ReadDataString(file, nullptr)) return;
   }
 }
 
@@ -304,12 +315,10 @@ void cSaveData::SaveStrings(cDataFile* file) {
       file->WriteInt32(1);
       continue;
     }
-    // The member itself is cut at its first NUL; longer strings are written whole.
+    // The member itself is cut at its first NUL, as it is written.
     std::string& text = *s.pointer;
     text.resize(std::strlen(text.c_str()));
-    int32_t length = int32_t(text.size() + 1);
-    file->WriteInt32(length);
-    if (length != 1) file->Write(text.c_str(), size_t(length));
+    WriteDataString(file, text);
   }
 }
 

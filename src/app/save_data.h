@@ -154,6 +154,15 @@ cDataFile* OpenDataFileWrite(const char* name);
 // when it was found damaged.
 bool CloseDataFile(cDataFile* file);
 
+// The stored form of one string: int32 length + 1, then the text and its NUL
+// when the length word is not 1. ReadDataString reads one (into `out`, or
+// discards it for null); a length that is not positive or that the rest of the
+// file cannot hold marks the file damaged before anything is allocated. The
+// text read ends at its first NUL. WriteDataString writes `text` up to its
+// first NUL.
+bool ReadDataString(cDataFile* file, std::string* out);
+void WriteDataString(cDataFile* file, const std::string& text);
+
 // Registration lists. Entries within one list share their owner, so moving
 // them (erase, insert) keeps every entry naming its member.
 size_t PushField(std::vector<FieldEntry>& list, size_t position, const FieldEntry& entry);
@@ -243,4 +252,46 @@ inline size_t PushDoubleField(cSaveData* owner, std::nullptr_t, int32_t count = 
 }
 inline size_t PushStringField(cSaveData* owner, std::string* pointer) {
   return PushStringField(owner->m_vString, owner->m_vString.size(), StringFieldEntry{owner, pointer});
+}
+
+// Lists in record files: an int32 count (the same bytes as the uint32 count
+// some files speak of), then the elements. The count is checked against what
+// the rest of the file can hold before anything is allocated; a count that
+// cannot be met marks the file damaged.
+
+// Plain values (bytes, int32, uint32), each as its bytes.
+template <class T>
+void LoadValueVector(std::vector<T>& list, cDataFile* file, const char* what) {
+  int32_t count = 0;
+  if (!file->ReadInt32(count)) return;
+  if (!file->CheckCount(count, sizeof(T), what)) return;
+  list.assign(size_t(count), T{});
+  file->Read(list.data(), list.size() * sizeof(T));
+}
+
+template <class T>
+void SaveValueVector(const std::vector<T>& list, cDataFile* file) {
+  file->WriteInt32(int32_t(list.size()));
+  file->Write(list.data(), list.size() * sizeof(T));
+}
+
+// Records: the list is resized to the count, keeping the records it holds
+// (new ones default-constructed), and each is loaded in place, so a field
+// that the file's version lacks keeps its value. Stops at damage.
+template <class T>
+void LoadRecordVector(std::vector<T>& list, cDataFile* file, size_t minBytes, const char* what) {
+  int32_t count = 0;
+  if (!file->ReadInt32(count)) return;
+  if (!file->CheckCount(count, minBytes, what)) return;
+  list.resize(size_t(count));
+  for (T& record : list) {
+    if (file->Damaged()) return;
+    record.Load(file);
+  }
+}
+
+template <class T>
+void SaveRecordVector(std::vector<T>& list, cDataFile* file) {
+  file->WriteInt32(int32_t(list.size()));
+  for (T& record : list) record.Save(file);
 }

@@ -26,14 +26,7 @@ thread_local int32_t t_nFlowNesting = 0;
 
 template <class T>
 void LoadList(std::vector<T>& list, cDataFile* file, size_t minBytes, const char* what) {
-  int32_t count = 0;
-  if (!file->ReadInt32(count)) return;
-  if (!file->CheckCount(count, minBytes, what)) return;
-  list.resize(size_t(count));
-  for (T& record : list) {
-    if (file->Damaged()) return;
-    record.Load(file);
-  }
+  LoadRecordVector(list, file, minBytes, what);
 }
 
 // Holder framing: the holder is emptied, then made again and loaded when the

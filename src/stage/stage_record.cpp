@@ -205,12 +205,12 @@ void ClearItemList(std::vector<cItem>& list) { std::vector<cItem>().swap(list); 
 
 namespace {
 // The fewest bytes a record body takes: its field count and string count.
-constexpr size_t kMinRecordBytes = 8;
+constexpr size_t kMinBodyBytes = 8;
 
 template <class T, class Grow>
 void LoadGrownList(std::vector<T>& list, cDataFile* file, const char* what, Grow grow) {
   int32_t count = 0;
-  if (!file->ReadInt32(count) || !file->CheckCount(count, kMinRecordBytes, what)) return;
+  if (!file->ReadInt32(count) || !file->CheckCount(count, kMinBodyBytes, what)) return;
   while (list.size() < size_t(count)) grow(list);
   list.resize(size_t(count));
   for (T& record : list) {
