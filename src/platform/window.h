@@ -68,6 +68,9 @@ void InstallCloseSignals();
 // Virtual-key codes of SDL scancodes, and back (0 when there is none).
 int VirtualKeyFromScancode(int scancode);
 int ScancodeFromVirtualKey(int vk);
+// The left or right form of a Shift, Ctrl or Alt key (VK_LSHIFT 0xA0 ..
+// VK_RMENU 0xA5), which only the key state tells apart; 0 for any other key.
+int SidedVirtualKeyFromScancode(int scancode);
 
 // Test input, delivered through SDL's event queue exactly as a person's: a
 // key, the close box, focus, the mouse. The environment variable
