@@ -74,6 +74,14 @@ bool g_testPlugged[kMaxJoysticks] = {};
 TestJoystick g_test[kMaxJoysticks];
 int g_testPolls[kMaxJoysticks] = {};
 
+// SDL keeps per-thread data (its error text) for every thread that calls it
+// and frees it only for threads of its own: a polling thread gives its data
+// back when it ends.
+struct SdlThreadData {
+  ~SdlThreadData() { SDL_TLSCleanup(); }
+};
+thread_local SdlThreadData t_sdlThreadData;
+
 DWORD Axis(Sint16 v) { return DWORD(int32_t(v) + 32768); }
 
 DWORD PovOf(bool up, bool right, bool down, bool left) {
@@ -234,6 +242,7 @@ UINT joyGetPosEx(UINT id, JOYINFOEX* info) {
     Fill(info, g_test[id]);
     return JOYERR_NOERROR;
   }
+  (void)&t_sdlThreadData;
   if (!StartSdlJoysticks()) return JOYERR_UNPLUGGED;
   SDL_JoystickUpdate();
   RealJoystick* j = OpenReal(id);

@@ -2,6 +2,9 @@
 // events, and the joysticks as joyGetPosEx gives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/clock.h"
@@ -210,8 +213,9 @@ TEST_F(platform_Input, JoystickFillsWhatTheFlagsAskFor) {
   };
   for (const Case& c : cases) {
     os::JOYINFOEX info;
-    DWORD* all = &info.dwFlags;
-    for (int i = 1; i < 13; ++i) all[i] = 7;
+    DWORD all[13];
+    std::fill(std::begin(all), std::end(all), DWORD(7));
+    std::memcpy(&info, all, sizeof info);
     info.dwSize = sizeof info;
     info.dwFlags = c.flags;
     ASSERT_EQ(os::joyGetPosEx(3, &info), os::JOYERR_NOERROR);
