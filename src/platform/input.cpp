@@ -207,6 +207,11 @@ void RecordKey(int scancode, bool down) {
   if (int vk = SidedVirtualKeyFromScancode(scancode); vk > 0 && vk < 256) g_pressedSince[vk].store(true);
 }
 
+void StartJoysticks() {
+  std::lock_guard<std::mutex> lock(g_joyMutex);
+  StartSdlJoysticks();
+}
+
 void RecordMouseButton(int button, bool down) {
   int vk = MouseVirtualKey(button);
   if (!vk) return;

@@ -112,6 +112,10 @@ namespace internal {
 // The window thread's records of SDL events (window.cpp).
 void RecordKey(int scancode, bool down);
 void RecordMouseButton(int sdlButton, bool down);
+// Starts SDL's joystick support on the window thread as it makes its first
+// window, so that SDL's joystick state exists before any other thread polls;
+// without a window the first poll starts it.
+void StartJoysticks();
 }  // namespace internal
 
 }  // namespace os

@@ -318,6 +318,7 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
     proc = it->second.proc;
   }
   if (!EnsureVideo()) return nullptr;
+  internal::StartJoysticks();
   std::string title8 = Cp932ToUtf8(title ? title : "");
   SDL_Window* sdl = SDL_CreateWindow(title8.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN);
   if (!sdl) return nullptr;
