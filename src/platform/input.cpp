@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <mutex>
 #include <vector>
 
@@ -191,7 +192,7 @@ void Fill(JOYINFOEX* info, const TestJoystick& s) {
   if (f & JOY_RETURNPOV) info->dwPOV = s.pov;
   if (f & JOY_RETURNBUTTONS) {
     info->dwButtons = s.buttons;
-    info->dwButtonNumber = DWORD(__builtin_popcount(s.buttons));
+    info->dwButtonNumber = DWORD(std::popcount(s.buttons));
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/messages.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 
 namespace {
@@ -262,7 +265,45 @@ TEST_F(platform_Input, RealJoysticksAnswerInRange) {
     if (result != os::JOYERR_NOERROR) continue;
     for (DWORD axis : {info.dwXpos, info.dwYpos, info.dwZpos, info.dwRpos, info.dwUpos, info.dwVpos})
       EXPECT_LE(axis, 65535u);
-    EXPECT_EQ(info.dwButtonNumber, DWORD(__builtin_popcount(info.dwButtons)));
+    EXPECT_EQ(info.dwButtonNumber, DWORD(std::popcount(info.dwButtons)));
     EXPECT_TRUE(info.dwPOV == os::JOY_POVCENTERED || info.dwPOV < 36000) << info.dwPOV;
   }
+}
+
+namespace {
+struct Poller {
+  std::atomic<int> reads{0};
+  std::atomic<bool> stop{false};
+};
+unsigned PollKeysAndJoystick(void* arg) {
+  auto* p = static_cast<Poller*>(arg);
+  os::JOYINFOEX info{};
+  info.dwSize = sizeof info;
+  info.dwFlags = 0x83;
+  while (!p->stop.load()) {
+    os::GetAsyncKeyState(0x25);
+    os::joyGetPosEx(0, &info);
+    p->reads.fetch_add(1);
+  }
+  return 0;
+}
+}  // namespace
+
+// A thread that only polls input is still suspendable: it parks at its next
+// key or joystick read, and goes on when resumed.
+TEST_F(platform_Input, APollingThreadParksWhenSuspended) {
+  os::SetTestJoystick(0, os::TestJoystick{});
+  Poller p;
+  os::HTHREAD t = os::BeginThread(&PollKeysAndJoystick, &p, nullptr);
+  ASSERT_NE(t, nullptr);
+  while (p.reads.load() < 10) os::Sleep(1);
+  EXPECT_EQ(os::SuspendThread(t), 0u);
+  int parkedAt = p.reads.load();
+  os::Sleep(30);
+  EXPECT_LE(p.reads.load(), parkedAt + 1);  // at most the read it was in
+  os::ResumeThread(t);
+  while (p.reads.load() < parkedAt + 10) os::Sleep(1);
+  p.stop.store(true);
+  EXPECT_EQ(os::WaitForThread(t, os::INFINITE), os::WAIT_OBJECT_0);
+  os::CloseThread(t);
 }
