@@ -7,7 +7,8 @@
 //
 // Directions (m_wDir): 1 left, 2 right, 4 up, 8 down. Buttons (m_wButton):
 // 1 Z, 2 X, 4 C, 8 V, 16 A, 32 S, 64 D, 128 F. Keypad direction (m_nKeypad):
-// the digit of a numeric keypad, 5 neutral.
+// 5 neutral, minus 1 for left, plus 1 for right, minus 3 for up, plus 3 for
+// down (so 4 left, 6 right, 2 up, 8 down, 1 up-left, 9 down-right).
 //
 // Everything runs on the game thread (or the pause thread while the game
 // thread waits for it); the key state and the joysticks are read from the
