@@ -1,5 +1,6 @@
 // The start-up steps that stand so far: the clock, the frame step's settings,
-// the main window handle, the window placement and showing the window. The
+// the key repeat, the main window handle, the window placement, showing the
+// window, and the joystick masks with the key configuration. The
 // other subsystems add their steps here as they come.
 #include "app/startup.h"
 
@@ -10,6 +11,7 @@
 #include "app/thread.h"
 #include "app/window_data.h"
 #include "media/draw_state.h"
+#include "media/input.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/random.h"
@@ -33,10 +35,12 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   os::srand(os::timeGetTime());
   g_SceneMgr.m_nFps = 60;
   g_SceneMgr.m_nFadeSpeed = 10;
+  for (cInputRec& rec : g_InputRecs) SetKeyRepeat(rec, 18, 6);
   if (!g_FrameHooks.sendToMainWindow)
     g_FrameHooks.sendToMainWindow = [](UINT message, WPARAM wParam, LPARAM lParam) {
       os::SendMessage(g_hWnd.load(), message, wParam, lParam);
     };
+  if (!g_FrameHooks.updateInput) ConnectInputHooks();
   SetGameFrame(&RunGameFrame);
 
   HWND hwnd = g_MainWnd.m_hWnd.load();
@@ -47,6 +51,10 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
     if (g_WindowData.maximised) show = SW_SHOWMAXIMIZED;
   }
   os::ShowWindow(hwnd, show);
+
+  for (cInputRec& rec : g_InputRecs) InitJoyButtonMasks(rec);
+  // The player never writes the key configuration; without one the fixed keys hold.
+  if (!LoadKeyConfig(kKeyConfigPath, g_KeyConfig)) SetDefaultKeyConfig(g_KeyConfig);
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -205,6 +206,7 @@ void Translate(const SDL_Event& e) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      internal::RecordKey(e.key.keysym.scancode, e.type == SDL_KEYDOWN);
       HWND hwnd = ByWindowId(e.key.windowID);
       int vk = VirtualKeyFromScancode(e.key.keysym.scancode);
       if (!hwnd || !vk) break;
@@ -225,6 +227,7 @@ void Translate(const SDL_Event& e) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      internal::RecordMouseButton(e.button.button, e.type == SDL_MOUSEBUTTONDOWN);
       HWND hwnd = ByWindowId(e.button.windowID);
       if (!hwnd) break;
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
@@ -315,6 +318,7 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
     proc = it->second.proc;
   }
   if (!EnsureVideo()) return nullptr;
+  internal::StartJoysticks();
   std::string title8 = Cp932ToUtf8(title ? title : "");
   SDL_Window* sdl = SDL_CreateWindow(title8.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN);
   if (!sdl) return nullptr;
@@ -501,6 +505,18 @@ int VirtualKeyFromScancode(int sc) {
   for (const KeyPair& k : kKeys)
     if (k.scancode == sc) return k.vk;
   return 0;
+}
+
+int SidedVirtualKeyFromScancode(int sc) {
+  switch (sc) {
+    case SDL_SCANCODE_LSHIFT: return 0xA0;
+    case SDL_SCANCODE_RSHIFT: return 0xA1;
+    case SDL_SCANCODE_LCTRL: return 0xA2;
+    case SDL_SCANCODE_RCTRL: return 0xA3;
+    case SDL_SCANCODE_LALT: return 0xA4;
+    case SDL_SCANCODE_RALT: return 0xA5;
+    default: return 0;
+  }
 }
 
 int ScancodeFromVirtualKey(int vk) {

@@ -2,8 +2,10 @@
 // window thread), whose SDL events reach the window procedure as the messages
 // of a Windows window: WM_KEYDOWN/WM_KEYUP with virtual-key codes (WM_SYSKEY*
 // while Alt is held), WM_ACTIVATEAPP, WM_CLOSE from the close box, WM_MOVE,
-// WM_SIZE, WM_PAINT and the mouse messages. Showing a window activates it
-// (WM_ACTIVATEAPP 1 is sent), also headless, where no focus event comes.
+// WM_SIZE, WM_PAINT and the mouse messages; key and mouse-button events also
+// keep the key state that GetAsyncKeyState reads (input.h). Showing a window
+// activates it (WM_ACTIVATEAPP 1 is sent), also headless, where no focus
+// event comes.
 // SIGINT and SIGTERM reach the main window as WM_CLOSE. The window thread
 // shows the display host's latest frame whenever it looks at its queue, and
 // a submitted frame wakes it.
@@ -68,6 +70,9 @@ void InstallCloseSignals();
 // Virtual-key codes of SDL scancodes, and back (0 when there is none).
 int VirtualKeyFromScancode(int scancode);
 int ScancodeFromVirtualKey(int vk);
+// The left or right form of a Shift, Ctrl or Alt key (VK_LSHIFT 0xA0 ..
+// VK_RMENU 0xA5), which only the key state tells apart; 0 for any other key.
+int SidedVirtualKeyFromScancode(int scancode);
 
 // Test input, delivered through SDL's event queue exactly as a person's: a
 // key, the close box, focus, the mouse. The environment variable

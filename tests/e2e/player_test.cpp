@@ -222,3 +222,19 @@ TEST(e2e_Player, YesWithoutAFindableWindowGoesOnAndAnUnendableCopyIsReported) {
   if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else ::unsetenv("XDG_RUNTIME_DIR");
 }
+
+// The key configuration is read at start-up: a cut-off file is logged, the
+// fixed keys take over and the game runs on (keys held meanwhile) until it is
+// closed.
+TEST(e2e_Player, ShortKeyConfigurationIsLoggedAndPlayGoesOn) {
+  q4test::TempDir game, runtime;
+  std::filesystem::create_directories(game.path() / "user_data");
+  q4test::WriteFile(game.path() / "user_data" / "KeyConfig.dat", std::string(50, '\x08'));
+  Player p(game.path(), runtime.path().string(),
+           {{"QUORVEL4_INJECT", "200:keydown:37,250:keydown:90,300:keyup:37,350:keyup:90,400:close"}});
+  ASSERT_TRUE(ExitedWith(p.Wait(), 0));
+  EXPECT_NE(p.Log().find("file damaged : user_data\\KeyConfig.dat ( 50 bytes, 108 expected )\r\n"), std::string::npos)
+      << p.Log();
+  EXPECT_TRUE(InOrder(p.Trace(), kCloseOrder));
+  EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
+}

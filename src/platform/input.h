@@ -1,0 +1,121 @@
+// The keyboard, the mouse buttons and the joysticks, read directly rather than
+// through window messages.
+//
+// Key state: the window thread writes a table of held keys from every key and
+// mouse-button event SDL gives it (whichever window it is for); any thread
+// reads it with GetAsyncKeyState by virtual-key code. SDL only hears keys while
+// one of our windows has the keyboard focus, and releases every held key when
+// the focus goes, so a key held while another program has the focus reads as
+// up here.
+//
+// Joysticks: joyGetPosEx reads joystick number n from SDL device n, through
+// SDL's game-controller mapping when SDL knows the device, else as a plain
+// joystick. Axes run 0..65535 with the centre at 32768.
+//
+// Tests set keys and joysticks directly: SetKeyDown writes the same table as
+// the window thread, and once a test joystick is set, joyGetPosEx answers from
+// the test joysticks only.
+#pragma once
+#include "platform/types.h"
+
+namespace os {
+
+// Virtual-key codes beyond the letters and digits ('A'..'Z', '0'..'9').
+constexpr int VK_LBUTTON = 0x01;
+constexpr int VK_RBUTTON = 0x02;
+constexpr int VK_MBUTTON = 0x04;
+constexpr int VK_XBUTTON1 = 0x05;
+constexpr int VK_XBUTTON2 = 0x06;
+constexpr int VK_BACK = 0x08;
+constexpr int VK_TAB = 0x09;
+constexpr int VK_RETURN = 0x0D;
+constexpr int VK_SHIFT = 0x10;
+constexpr int VK_CONTROL = 0x11;
+constexpr int VK_MENU = 0x12;
+constexpr int VK_SPACE = 0x20;
+constexpr int VK_LEFT = 0x25;
+constexpr int VK_UP = 0x26;
+constexpr int VK_RIGHT = 0x27;
+constexpr int VK_DOWN = 0x28;
+constexpr int VK_F1 = 0x70;
+constexpr int VK_F12 = 0x7B;
+constexpr int VK_LSHIFT = 0xA0;
+constexpr int VK_RSHIFT = 0xA1;
+constexpr int VK_LCONTROL = 0xA2;
+constexpr int VK_RCONTROL = 0xA3;
+constexpr int VK_LMENU = 0xA4;
+constexpr int VK_RMENU = 0xA5;
+
+// The state of a key: bit 15 (the result is negative) while it is held; bit 0
+// when it went down since the previous call for this code (any thread's).
+// 0 for a code outside 0..255 or one no key has.
+int16_t GetAsyncKeyState(int vk);
+
+// Joysticks.
+constexpr UINT JOYERR_NOERROR = 0;
+constexpr UINT JOYERR_PARMS = 165;
+constexpr UINT JOYERR_UNPLUGGED = 167;
+
+constexpr DWORD JOY_RETURNX = 0x01;
+constexpr DWORD JOY_RETURNY = 0x02;
+constexpr DWORD JOY_RETURNZ = 0x04;
+constexpr DWORD JOY_RETURNR = 0x08;
+constexpr DWORD JOY_RETURNU = 0x10;
+constexpr DWORD JOY_RETURNV = 0x20;
+constexpr DWORD JOY_RETURNPOV = 0x40;
+constexpr DWORD JOY_RETURNBUTTONS = 0x80;
+constexpr DWORD JOY_RETURNALL = 0xFF;
+constexpr DWORD JOY_POVCENTERED = 0xFFFF;  // the hat at rest; else hundredths of a degree, 0 forward, clockwise
+constexpr UINT kMaxJoysticks = 16;         // joystick numbers 0..15
+
+struct JOYINFOEX {
+  DWORD dwSize;  // 52
+  DWORD dwFlags;
+  DWORD dwXpos;
+  DWORD dwYpos;
+  DWORD dwZpos;
+  DWORD dwRpos;
+  DWORD dwUpos;
+  DWORD dwVpos;
+  DWORD dwButtons;  // bit i: button i + 1 held
+  DWORD dwButtonNumber;  // how many buttons are held
+  DWORD dwPOV;
+  DWORD dwReserved1;
+  DWORD dwReserved2;
+};
+static_assert(sizeof(JOYINFOEX) == 52);
+
+// Fills the members the flags ask for. JOYERR_PARMS for a number outside
+// 0..15, a null record or a size other than 52; JOYERR_UNPLUGGED when no
+// joystick has that number.
+UINT joyGetPosEx(UINT id, JOYINFOEX* info);
+
+// Test input.
+void SetKeyDown(int vk, bool down);  // as the window thread records a key or mouse button
+void ReleaseAllKeys();               // every key up, no pending presses
+
+struct TestJoystick {
+  DWORD x = 32768, y = 32768, z = 32768, r = 32768, u = 32768, v = 32768;
+  DWORD buttons = 0;
+  DWORD pov = JOY_POVCENTERED;
+};
+// Plugs in (or updates) test joystick `id`; from then on joyGetPosEx reads
+// only test joysticks, and a number without one is unplugged.
+void SetTestJoystick(UINT id, const TestJoystick& state);
+void UnplugTestJoystick(UINT id);
+// How many times joyGetPosEx was asked for test joystick `id` (plugged or not).
+int TestJoystickPolls(UINT id);
+// Drops every test joystick and the poll counts: the real devices answer again.
+void ClearTestJoysticks();
+
+namespace internal {
+// The window thread's records of SDL events (window.cpp).
+void RecordKey(int scancode, bool down);
+void RecordMouseButton(int sdlButton, bool down);
+// Starts SDL's joystick support on the window thread as it makes its first
+// window, so that SDL's joystick state exists before any other thread polls;
+// without a window the first poll starts it.
+void StartJoysticks();
+}  // namespace internal
+
+}  // namespace os
