@@ -193,8 +193,11 @@ TEST(project_SystemData, Version833LoadsAsStoredAndSavesBack) {
 
   ASSERT_TRUE(LoadSystemData());
   EXPECT_EQ(g_SystemData.m_strTitle, "テストゲーム");
-  for (const SysFieldRow& f : SysFields())
-    if (q4test::Stores(f, 833)) EXPECT_EQ(Getters().at(f.name)(g_SystemData), values.at(f.name)) << f.name;
+  for (const SysFieldRow& f : SysFields()) {
+    if (q4test::Stores(f, 833)) {
+      EXPECT_EQ(Getters().at(f.name)(g_SystemData), values.at(f.name)) << f.name;
+    }
+  }
   ExpectLists(g_SystemData, lists);
 
   ASSERT_TRUE(g_SystemData.SaveFile("data\\System.dat"));
