@@ -207,6 +207,24 @@ TEST_F(media_DeviceRestore, Direct3DResetThatFailsIsTriedAgainAtTheNextRequest) 
   EXPECT_EQ(DDFlip(60, 0, 0), 1);
 }
 
+TEST_F(media_DeviceRestore, Direct3DTextureThatCannotBeMadeAgainIsTracedAndTheOthersComeBack) {
+  Bmp("bmp/b.bmp", WriteBmp(4, 2, 24, kTwoColours));
+  Open3D(32);
+  ASSERT_EQ(DDCreateSurfaceFromFile(&mirror_, "bmp\\b.bmp", 1, 32, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0, 0, 0, 0), 0);
+  ASSERT_EQ(DDCreateSurfaceFromFile(&pic_, "bmp\\a.bmp", 1, 32, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0, 0, 0, 0), 0);
+  const Rows picBefore = TexDump(&pic_);
+  std::filesystem::remove(dir_->path() / "bmp" / "b.bmp");
+  lpDevice->SimulateDeviceLoss(true);
+
+  EXPECT_EQ(DDRestoreSurface(), 1);
+  EXPECT_TRUE(Contains(Trace(), "\nErr\r\n")) << Trace();
+  EXPECT_EQ(mirror_.lpDT->lpTexture, nullptr) << "its file is gone";
+  EXPECT_EQ(TexDump(&pic_), picBefore);
+  // Drawing from the record that is left without a texture does nothing.
+  DDBltFast(&BackBuffer, 0, 0, 4, 2, &mirror_, 0, 0, 1);
+  EXPECT_EQ(DDFlip(60, 0, 0), 1);
+}
+
 TEST_F(media_DeviceRestore, EachBackEndRefusesTheOthersRestore) {
   Open3D(32);
   EXPECT_TRUE(DDRestore());
