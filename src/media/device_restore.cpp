@@ -132,17 +132,18 @@ bool RestoreSurface(DDSURFACEDATA* sd) {
   return DDReloadBitmap(sd, g_DDBpp);
 }
 
-bool RestoreSurfaceVector(std::vector<DDSURFACEDATA>& surfaces) {
+namespace {
+template <class Records>
+bool RestoreEach(Records& surfaces) {
   for (DDSURFACEDATA& sd : surfaces)
     if (!RestoreSurface(&sd)) return false;
   return true;
 }
+}  // namespace
 
-bool RestoreSurfaceList(std::list<DDSURFACEDATA>& surfaces) {
-  for (DDSURFACEDATA& sd : surfaces)
-    if (!RestoreSurface(&sd)) return false;
-  return true;
-}
+bool RestoreSurfaceVector(std::vector<DDSURFACEDATA>& surfaces) { return RestoreEach(surfaces); }
+
+bool RestoreSurfaceList(std::list<DDSURFACEDATA>& surfaces) { return RestoreEach(surfaces); }
 
 bool RestoreSurfaceArray(DDSURFACEDATA* surfaces, Font* fonts, int32_t n) {
   if (!surfaces) return true;
