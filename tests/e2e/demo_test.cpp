@@ -218,6 +218,67 @@ TEST_F(e2e_Demo, WorldMapPaletteAndStagesLoad) {
   }
 }
 
+// The palette picture holds the colour table in order, one pixel a colour,
+// and every picture shares that table, so that 256-colour play shows them
+// as drawn.
+TEST_F(e2e_Demo, PalettePictureHoldsTheSharedColourTable) {
+  os::BmpImage palette;
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\plt\\Palette.bmp", palette));
+  ASSERT_EQ(palette.bitCount, 8);
+  ASSERT_EQ(palette.colors.size(), 256u);
+  ASSERT_EQ(palette.index.size(), 256u);
+  for (size_t i = 0; i < 256; ++i) EXPECT_EQ(palette.index[i], i);
+  EXPECT_EQ(palette.pixels[0], 0u) << "colour 0 is the transparent black";
+  for (const char* path : kRequiredPictures) {
+    os::BmpImage image;
+    ASSERT_TRUE(os::LoadBmpFile(path, image)) << path;
+    ASSERT_EQ(image.colors.size(), palette.colors.size()) << path;
+    for (size_t i = 0; i < image.colors.size(); ++i) {
+      EXPECT_EQ(image.colors[i].rgbRed, palette.colors[i].rgbRed) << path << " colour " << i;
+      EXPECT_EQ(image.colors[i].rgbGreen, palette.colors[i].rgbGreen) << path << " colour " << i;
+      EXPECT_EQ(image.colors[i].rgbBlue, palette.colors[i].rgbBlue) << path << " colour " << i;
+    }
+  }
+}
+
+// Whether cell `n` of a sheet of square cells (as many a row as fit) has any
+// pixel that is not the transparent colour 0.
+bool CellDrawn(const os::BmpImage& sheet, int32_t n, int32_t cell) {
+  const int32_t columns = sheet.width / cell;
+  const int32_t x0 = (n % columns) * cell, y0 = (n / columns) * cell;
+  if (y0 + cell > sheet.height) return false;
+  for (int32_t y = y0; y < y0 + cell; ++y)
+    for (int32_t x = x0; x < x0 + cell; ++x)
+      if (sheet.index[size_t(y) * size_t(sheet.width) + size_t(x)] != 0) return true;
+  return false;
+}
+
+// What a stage places has a picture: each block's cell of the block sheet,
+// each character's cell of the character sheet and each item's cell of the
+// item sheet is drawn.
+TEST_F(e2e_Demo, PlacedObjectsHaveDrawnCells) {
+  cDatabase db;
+  ASSERT_EQ(db.LoadAll(), 1);
+  ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+  os::BmpImage blocks, charas, items;
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\Block.bmp", blocks));
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\Character1.bmp", charas));
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\Item.bmp", items));
+  ASSERT_EQ(LoadStageFile("data\\stg4\\w01-1.stg4", 1, nullptr, nullptr), 1);
+  for (const cBlock& b : g_Stage.vPlacedBlock) {
+    EXPECT_EQ(b.b6, SHEET_BLOCK);
+    EXPECT_TRUE(CellDrawn(blocks, b.b5, 32)) << "block cell " << b.b5;
+  }
+  for (const cCharaDef& c : g_Stage.vPlacedChara) {
+    EXPECT_EQ(c.c14, SHEET_CHARA);
+    EXPECT_TRUE(CellDrawn(charas, c.c13, 32)) << "character cell " << c.c13;
+  }
+  for (const cItem& i : g_Stage.vPlacedItem) {
+    EXPECT_EQ(i.i8, SHEET_ITEM);
+    EXPECT_TRUE(CellDrawn(items, i.i7, 32)) << "item cell " << i.i7;
+  }
+}
+
 TEST(e2e_DemoBuilder, RefusesAMissingOutputFolderArgument) {
   const std::string command = "'" + MakeDemoExe().string() + "' >/dev/null 2>&1";
   const int status = std::system(command.c_str());
