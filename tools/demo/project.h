@@ -204,15 +204,20 @@ inline cCharaDef MakeCrawler() {
   return MakeEnemy(8, "スライム", {FlowOf({MakeCmd(3)})});
 }
 
+// A palette's three lists: entry 0 (none) kept, then the given entries.
+inline void FillPalette(std::vector<cBlock>& blocks, std::vector<cCharaDef>& charas, std::vector<cItem>& items,
+                        std::vector<cBlock> newBlocks, std::vector<cCharaDef> newCharas, std::vector<cItem> newItems) {
+  blocks.resize(1);
+  charas.resize(1);
+  items.resize(1);
+  blocks.insert(blocks.end(), newBlocks.begin(), newBlocks.end());
+  charas.insert(charas.end(), newCharas.begin(), newCharas.end());
+  items.insert(items.end(), newItems.begin(), newItems.end());
+}
+
 inline void FillCommonPalette(cCommonPalette& pal) {
-  pal.vBlock.resize(1);
-  pal.vChara.resize(1);
-  pal.vItem.resize(1);
-  pal.vBlock.push_back(MakeBlock(1, 1));
-  pal.vBlock.push_back(MakeBlock(2, 1));
-  pal.vBlock.push_back(MakeBlock(3, 1));
-  pal.vChara.push_back(MakeCrawler());
-  pal.vItem.push_back(MakeItem(0, "コイン", 2));
+  FillPalette(pal.vBlock, pal.vChara, pal.vItem, {MakeBlock(1, 1), MakeBlock(2, 1), MakeBlock(3, 1)},
+              {MakeCrawler()}, {MakeItem(0, "コイン", 2)});
 }
 
 // ---- stages ----
@@ -253,17 +258,10 @@ inline void FillStage(cStage& st, const cCommonPalette& common, int variant, boo
   st.s12 = st.nHeight - 1;
   st.nBgm = 1;
 
-  st.vPaletteBlock.resize(1);
-  st.vPaletteChara.resize(1);
-  st.vPaletteItem.resize(1);
-  st.vPaletteBlock.push_back(MakeBlock(4, 1));
-  st.vPaletteBlock.push_back(MakeBlock(6, 2));
-  st.vPaletteBlock.push_back(MakeBlock(7, 1));
-  st.vPaletteChara.push_back(MakeHero());
-  cFlow fly = FlowOf({MakeCmd(4), MakeCmd(11)});  // circle and shoot
-  st.vPaletteChara.push_back(MakeEnemy(16, "トリ", {fly}));
-  st.vPaletteItem.push_back(MakeItem(1, "ジェム", 2));
-  st.vPaletteItem.push_back(MakeGoal(lastPart));
+  const cFlow fly = FlowOf({MakeCmd(4), MakeCmd(11)});  // circle and shoot
+  FillPalette(st.vPaletteBlock, st.vPaletteChara, st.vPaletteItem,
+              {MakeBlock(4, 1), MakeBlock(6, 2), MakeBlock(7, 1)}, {MakeHero(), MakeEnemy(16, "トリ", {fly})},
+              {MakeItem(1, "ジェム", 2), MakeGoal(lastPart)});
 
   auto block = [&](int8_t kind, int16_t index, int16_t x, int16_t y) {
     const cBlock& def = kind == PALETTE_COMMON ? common.vBlock[size_t(index)] : st.vPaletteBlock[size_t(index)];
