@@ -258,7 +258,12 @@ inline void FillStage(cStage& st, const cCommonPalette& common, int variant, boo
   st.s12 = st.nHeight - 1;
   st.nBgm = 1;
 
-  const cFlow fly = FlowOf({MakeCmd(4), MakeCmd(11)});  // circle and shoot
+  // Circles for three seconds, then shoots (the shot as a new one is set up)
+  // and waits a second.
+  cFlowCmd circle = MakeCmd(4), shoot = MakeCmd(11);
+  circle.m_nTimeBase = 30;
+  shoot.m_nTimeBase = 10;
+  const cFlow fly = FlowOf({circle, shoot});
   FillPalette(st.vPaletteBlock, st.vPaletteChara, st.vPaletteItem,
               {MakeBlock(4, 1), MakeBlock(6, 2), MakeBlock(7, 1)}, {MakeHero(), MakeEnemy(16, "トリ", {fly})},
               {MakeItem(1, "ジェム", 2), MakeGoal(lastPart)});
