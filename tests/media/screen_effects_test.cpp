@@ -153,3 +153,98 @@ TEST_F(media_ScreenEffects, WaveMovesStripsAlongASine) {
     }
   });
 }
+
+TEST_F(media_ScreenEffects, SpinNarrowsAndTurnsOverWithTheCounter) {
+  struct Case {
+    int size, counter, mode;
+    std::string want;  // along the narrowed side
+  };
+  const std::string ring = std::string(40, '.');
+  auto band = [](int inset, char c) { return std::string(inset, '.') + std::string(40 - 2 * inset, c) + std::string(inset, '.'); };
+  const Case cases[] = {
+      {40, 0, 0, band(0, 'a')},   {40, 19, 0, band(19, 'a')}, {40, 20, 0, band(19, 'b')},
+      {40, 39, 0, band(0, 'b')},  {40, 40, 0, band(0, 'b')},  {40, 60, 0, band(19, 'a')},
+      {40, 19, 1, band(19, 'a')}, {40, 20, 1, band(19, 'b')}, {40, 60, 1, band(19, 'a')},
+      {40, 5, 2, ring},  // no such mode: nothing
+      // An odd size: half of 5 is 2, so the inset runs 0, 1, 1, 0.
+      {5, 1, 0, ".aaa."}, {5, 2, 0, ".aaa."}, {5, 3, 0, "bbbbb"},
+      // Counters below zero go on with the same pattern instead of widening
+      // the picture past its rectangle.
+      {40, -1, 0, band(0, 'a')}, {40, -20, 0, band(19, 'a')}, {40, -21, 0, band(19, 'b')},
+      // One dot across cannot narrow; it still turns over.
+      {1, 4, 0, "a"}, {1, 5, 0, "b"},
+  };
+  ForEachConfig([&](const Config&) {
+    DDSURFACEDATA* a = Make(0, {"aa", "aa"});
+    DDSURFACEDATA* b = Make(2, {"....", ".bb.", ".bb."});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "size " << c.size << " counter " << c.counter << " mode " << c.mode);
+      const bool down = c.mode == 1;
+      DDSURFACEDATA* dst = Make(1, down ? Grid(c.size, ".") : Grid{std::string(c.size, '.')});
+      DDSpinBlt(dst, 0, 0, down ? 1 : c.size, down ? c.size : 1, a, 0, 0, b, 1, 1, 2, 2, 0, c.counter, c.mode);
+      std::string got;
+      for (const std::string& row : Read(dst)) got += row;
+      EXPECT_EQ(got, c.want);
+      DDReleaseSurface(dst);
+    }
+  });
+}
+
+TEST_F(media_ScreenEffects, QuartersFlyApartAndDropAnOddEdge) {
+  const Grid src = {"abcd", "efgh", "ijkl", "mnop"};
+  struct Case {
+    const char* what;
+    int x, y, w, h, d;
+    Grid want;
+  };
+  const Case cases[] = {
+      {"pushed out by one", 2, 2, 4, 4, 1,
+       {"........", ".ab..cd.", ".ef..gh.", "........", "........", ".ij..kl.", ".mn..op.", "........"}},
+      {"in place", 2, 2, 4, 4, 0,
+       {"........", "........", "..abcd..", "..efgh..", "..ijkl..", "..mnop..", "........", "........"}},
+      {"odd sizes leave out the last column and row", 0, 0, 3, 3, 0,
+       {"ab......", "ef......", "........", "........", "........", "........", "........", "........"}},
+      {"clipped at every edge", 2, 2, 4, 4, 3,
+       {"f......g", "........", "........", "........", "........", "........", "........", "j......k"}},
+  };
+  ForEachConfig([&](const Config&) {
+    DDSURFACEDATA* s = Make(0, src);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      DDSURFACEDATA* dst = Make(1, Grid(8, std::string(8, '.')));
+      DDQuarterBlt(dst, c.x, c.y, c.w, c.h, s, 0, 0, c.d, 0);
+      EXPECT_EQ(Read(dst), c.want);
+      DDReleaseSurface(dst);
+    }
+  });
+}
+
+TEST_F(media_ScreenEffects, NumbersFromTheDigitStrip) {
+  struct Case {
+    int x, value, places, centre;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0, 7, 3, 1, "..hh........"},          // two missing cells, halved
+      {0, 7, 3, 0, "....hh......"},          // two missing cells
+      {0, 7, 2, 1, ".hh........."},          // one missing cell, halved
+      {0, 1234, 3, 1, "bbccddee...."},       // more digits than places: from x
+      {0, 0, 1, 0, "aa.........."},          // zero is one digit
+      {0, 0, 0, 0, "aa.........."},
+      {8, 1234, 0, 0, "........bbcc"},       // cut at the right edge
+      {-4, 1234, 0, 0, "ddee........"},      // and at the left
+      {0, 2147483647, 0, 0, "ccbbeehheeii"}, // ten digits
+      {0, -5, 1, 0, "ff.........."},         // the magnitude of a negative value
+      {0, INT32_MIN, 0, 0, "ccbbeehheeii"},
+  };
+  ForEachConfig([&](const Config&) {
+    DDSURFACEDATA* strip = Make(0, {"..........................", "..aabbccddeeffgghhiijj...."});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "value " << c.value << " places " << c.places << " centre " << c.centre);
+      DDSURFACEDATA* dst = Make(1, Grid{std::string(12, '.')});
+      DDBltNumber(dst, c.x, 0, 2, 1, strip, 2, 1, 0, c.value, c.places, c.centre);
+      EXPECT_EQ(Read(dst)[0], c.want);
+      DDReleaseSurface(dst);
+    }
+  });
+}
