@@ -248,3 +248,118 @@ TEST_F(media_ScreenEffects, NumbersFromTheDigitStrip) {
     }
   });
 }
+
+namespace {
+
+// A palette whose entry i is (i, 255 - i, i / 2) with flags 0.
+void Ramp(PALETTEENTRY* pal) {
+  for (int i = 0; i < 256; ++i) pal[i] = PALETTEENTRY{BYTE(i), BYTE(255 - i), BYTE(i / 2), 0};
+}
+
+bool Same(const PALETTEENTRY& a, const PALETTEENTRY& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Sets the drawing depth for one test.
+class DepthAs {
+ public:
+  explicit DepthAs(int bpp) : saved_(g_DDBpp) { g_DDBpp = bpp; }
+  ~DepthAs() { g_DDBpp = saved_; }
+
+ private:
+  int32_t saved_;
+};
+
+}  // namespace
+
+TEST(media_PalBlendColor, BlendsTheRangeTowardTheColourAndMarksIt) {
+  PALETTEENTRY src[256];
+  Ramp(src);
+  src[200] = PALETTEENTRY{200, 100, 0, 7};
+  struct Case {
+    const char* what;
+    int first, last, a;
+    BYTE r, g, b;
+    PALETTEENTRY want200;
+    int touchedFirst, touchedLast;
+  };
+  const Case cases[] = {
+      {"a = 256 keeps the colour", 190, 210, 256, 255, 255, 255, {200, 100, 0, 1}, 190, 210},
+      {"a = 0 gives the target", 190, 210, 0, 10, 20, 30, {10, 20, 30, 1}, 190, 210},
+      {"half way", 200, 200, 128, 255, 0, 255, {227, 50, 127, 1}, 200, 200},
+      {"a above 256 keeps the colour", 200, 200, 300, 255, 255, 255, {200, 100, 0, 1}, 200, 200},
+      {"a below 0 gives the target", 200, 200, -10, 1, 2, 3, {1, 2, 3, 1}, 200, 200},
+      {"a range past both ends is kept inside the palette", -5, 300, 0, 9, 9, 9, {9, 9, 9, 1}, 0, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PALETTEENTRY dst[256];
+    std::memset(dst, 0xEE, sizeof dst);
+    PalBlendColor(dst, c.first, c.last, c.a, c.r, c.g, c.b, src);
+    EXPECT_TRUE(Same(dst[200], c.want200)) << int(dst[200].peRed) << "," << int(dst[200].peGreen) << ","
+                                           << int(dst[200].peBlue) << "," << int(dst[200].peFlags);
+    for (int i = 0; i < 256; ++i) {
+      const bool inside = i >= c.touchedFirst && i <= c.touchedLast;
+      if (!inside) EXPECT_EQ(dst[i].peRed, 0xEE) << "entry " << i << " was written";
+      if (inside) EXPECT_EQ(dst[i].peFlags, 1) << "entry " << i;
+    }
+  }
+  // An empty range writes nothing; the source may be the destination.
+  PALETTEENTRY dst[256];
+  std::memset(dst, 0xEE, sizeof dst);
+  PalBlendColor(dst, 10, 9, 0, 0, 0, 0, src);
+  for (const PALETTEENTRY& e : dst) EXPECT_EQ(e.peRed, 0xEE);
+  PALETTEENTRY self[256];
+  Ramp(self);
+  PalBlendColor(self, 100, 100, 128, 0, 0, 0, self);
+  EXPECT_TRUE(Same(self[100], PALETTEENTRY{50, 77, 25, 1}));
+}
+
+TEST(media_PalRotate, RotatesTheRangeOfACopy) {
+  PALETTEENTRY src[256];
+  Ramp(src);
+  struct Case {
+    const char* what;
+    int first, last, n, direction;
+    std::vector<int> want;  // the red of entries 0..8
+  };
+  const Case cases[] = {
+      {"direction 0: the last n to the front", 2, 6, 2, 0, {0, 1, 5, 6, 2, 3, 4, 7, 8}},
+      {"direction 1: the first n to the end", 2, 6, 2, 1, {0, 1, 4, 5, 6, 2, 3, 7, 8}},
+      {"the whole range round", 2, 6, 5, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"no move", 2, 6, 0, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"another direction: the copy only", 2, 6, 2, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {"n past the range goes round", 2, 6, 7, 0, {0, 1, 5, 6, 2, 3, 4, 7, 8}},
+      {"a negative n turns the other way", 2, 6, -2, 0, {0, 1, 4, 5, 6, 2, 3, 7, 8}},
+      {"a range past both ends is kept inside the palette", -3, 1000, 1, 0, {255, 0, 1, 2, 3, 4, 5, 6, 7}},
+      {"an empty range: the copy only", 6, 2, 1, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (int bpp : {8, 16, 32}) {
+    DepthAs depth(bpp);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << " at " << bpp << " bits");
+      PALETTEENTRY dst[256];
+      std::memset(dst, 0xEE, sizeof dst);
+      PalRotate(dst, c.first, c.last, c.n, c.direction, src);
+      std::vector<int> got;
+      for (int i = 0; i < 9; ++i) got.push_back(dst[i].peRed);
+      EXPECT_EQ(got, c.want);
+      for (int i = 0; i < 256; ++i) EXPECT_EQ(dst[i].peGreen, 255 - dst[i].peRed) << "entries move whole";
+      EXPECT_TRUE(Same(dst[255], c.first < 0 ? src[254] : src[255]));
+    }
+  }
+  // In place.
+  DepthAs depth(32);
+  PALETTEENTRY self[256];
+  Ramp(self);
+  PalRotate(self, 0, 3, 1, 1, self);
+  EXPECT_EQ(self[0].peRed, 1);
+  EXPECT_EQ(self[3].peRed, 0);
+}
+
+TEST(media_PalRotate, DoesNothingAt24Bits) {
+  DepthAs depth(24);
+  PALETTEENTRY src[256], dst[256];
+  Ramp(src);
+  std::memset(dst, 0xEE, sizeof dst);
+  PalRotate(dst, 0, 255, 3, 0, src);
+  for (const PALETTEENTRY& e : dst) EXPECT_EQ(e.peRed, 0xEE);
+}
