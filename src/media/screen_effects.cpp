@@ -244,6 +244,12 @@ void FadeSavedPicture(int32_t a, BYTE r, BYTE g, BYTE b) {
     for (int32_t j = 0; j < height; ++j, dstRow += dd.lPitch, srcRow += sd.lPitch) {
       auto* o = reinterpret_cast<uint16_t*>(dstRow);
       const auto* s = reinterpret_cast<const uint16_t*>(srcRow);
+      // Full strength is the saved picture itself: the round trip through
+      // 8-bit values would drop a step from most fields.
+      if (a >= 256) {
+        std::memcpy(o, s, size_t(width) * 2);
+        continue;
+      }
       for (int32_t i = 0; i < width; ++i) {
         uint32_t out = 0;
         for (const Channel& c : channels) {

@@ -363,3 +363,225 @@ TEST(media_PalRotate, DoesNothingAt24Bits) {
   PalRotate(dst, 0, 255, 3, 0, src);
   for (const PALETTEENTRY& e : dst) EXPECT_EQ(e.peRed, 0xEE);
 }
+
+// The fades as the scenes call them: the whole palette toward black, ten
+// steps of 10 degrees.
+class media_Fade : public D3DDrawTest {
+ protected:
+  using FadeFn = bool (*)(PALETTEENTRY*, int32_t, int32_t, BYTE, BYTE, BYTE, double, const PALETTEENTRY*, bool);
+  static bool Out(BYTE r = 0, BYTE g = 0, BYTE b = 0) {
+    return DDFadeOut(g_WorkPalette, 0, 255, r, g, b, 10.0, g_Palette, false);
+  }
+  static bool In(BYTE r = 0, BYTE g = 0, BYTE b = 0) {
+    return DDFadeIn(g_WorkPalette, 0, 255, r, g, b, 10.0, g_Palette, false);
+  }
+  // Completed fades leave their phases at the start; a test that stopped
+  // half way would not, so each test starts by completing both.
+  void SetUp() override {
+    DrawTest::SetUp();
+    std::memcpy(g_WorkPalette, g_Palette, sizeof g_WorkPalette);
+  }
+  static void FreshPhases() {
+    DDFadeOut(g_WorkPalette, 0, 255, 0, 0, 0, 10.0, g_Palette, true);
+    DDFadeIn(g_WorkPalette, 0, 255, 0, 0, 0, 10.0, g_Palette, true);
+    std::memcpy(g_WorkPalette, g_Palette, sizeof g_WorkPalette);
+  }
+  // The results of `step` called until it reports the end (at most 30 calls).
+  template <class F>
+  static std::vector<bool> ToEnd(F step) {
+    std::vector<bool> results;
+    while (results.size() < 30) {
+      results.push_back(step());
+      if (results.back()) break;
+    }
+    return results;
+  }
+  static std::vector<bool> NineThenEnd() {
+    std::vector<bool> v(10, false);
+    v.back() = true;
+    return v;
+  }
+  // A raw pixel of a DirectDraw surface.
+  static void SetDD(DDSURFACEDATA* sd, int x, int y, uint32_t v) {
+    DDSURFACEDESC2 desc{};
+    void* bits = nullptr;
+    ASSERT_TRUE(DDLock(sd, &desc, &bits, g_DDBpp));
+    uint8_t* row = static_cast<uint8_t*>(bits) + size_t(y) * desc.lPitch;
+    if (g_DDBpp == 32)
+      reinterpret_cast<uint32_t*>(row)[x] = v;
+    else if (g_DDBpp == 16)
+      reinterpret_cast<uint16_t*>(row)[x] = uint16_t(v);
+    else
+      row[x] = uint8_t(v);
+    DDUnlock(sd);
+  }
+};
+
+TEST_F(media_Fade, DirectDraw32BlendsThePictureSavedAtTheStart) {
+  Open(32);
+  FreshPhases();
+  SetDD(&BackBuffer, 0, 0, 0xABC86432);
+  SetDD(&BackBuffer, 639, 479, 0x00FFFFFF);
+  // The first step saves the screen and shows it unchanged.
+  EXPECT_FALSE(Out());
+  EXPECT_EQ(Pixel(&BackBuffer, 0, 0), 0xABC86432u);
+  // What is drawn meanwhile does not matter: the saved picture is faded. At
+  // 80 degrees the amount is 252 of 256; the fourth byte is the screen's.
+  SetDD(&BackBuffer, 0, 0, 0x11000000);
+  EXPECT_FALSE(Out());
+  EXPECT_EQ(Pixel(&BackBuffer, 0, 0), 0x11C46231u);
+  EXPECT_EQ(Pixel(&BackBuffer, 639, 479), 0x00FBFBFBu);
+  const std::vector<bool> whole = NineThenEnd();
+  EXPECT_EQ(ToEnd([] { return Out(); }), std::vector<bool>(whole.begin() + 2, whole.end()));
+  EXPECT_EQ(Pixel(&BackBuffer, 0, 0), 0x11000000u);
+  EXPECT_EQ(Pixel(&BackBuffer, 639, 479), 0u);
+
+  // The next fade out starts afresh from the screen as it is now; this one
+  // goes toward white.
+  SetDD(&BackBuffer, 0, 0, 0x00102030);
+  EXPECT_EQ(ToEnd([] { return Out(255, 255, 255); }), NineThenEnd());
+  EXPECT_EQ(Pixel(&BackBuffer, 0, 0), 0x00FFFFFFu);
+
+  // The fade in starts fully faded and ends at the picture it saved.
+  SetDD(&BackBuffer, 0, 0, 0x00C86432);
+  EXPECT_FALSE(In());
+  EXPECT_EQ(Pixel(&BackBuffer, 0, 0), 0u);
+  EXPECT_EQ(ToEnd([] { return In(); }), std::vector<bool>(whole.begin() + 1, whole.end()));
+  EXPECT_EQ(Pixel(&BackBuffer, 0, 0), 0x00C86432u);
+}
+
+TEST_F(media_Fade, DirectDraw16BlendsEachField) {
+  Open(16);
+  FreshPhases();
+  const PixelFormatWords& f = g_PixelFormat;
+  const uint32_t full = uint32_t(f.nRMax) << f.nRShift | uint32_t(f.nGMax) << f.nGShift;
+  SetDD(&BackBuffer, 5, 5, full);
+  EXPECT_FALSE(Out());
+  EXPECT_EQ(Pixel(&BackBuffer, 5, 5), full);
+  // 255 x 252 / 256 = 251, back to the field: 251 x max / 255.
+  EXPECT_FALSE(Out());
+  EXPECT_EQ(Pixel(&BackBuffer, 5, 5),
+            uint32_t(251 * f.nRMax / 255) << f.nRShift | uint32_t(251 * f.nGMax / 255) << f.nGShift);
+  ToEnd([] { return Out(); });
+  EXPECT_EQ(Pixel(&BackBuffer, 5, 5), 0u);
+  // The fade in toward blue starts at the full blue field.
+  SetDD(&BackBuffer, 5, 5, full);
+  EXPECT_FALSE(In(0, 0, 255));
+  EXPECT_EQ(Pixel(&BackBuffer, 5, 5), uint32_t(f.nBMax) << f.nBShift);
+  EXPECT_EQ(ToEnd([] { return In(0, 0, 255); }).size(), 9u);
+  EXPECT_EQ(Pixel(&BackBuffer, 5, 5), full);
+}
+
+TEST_F(media_Fade, ResetJumpsToTheEnd) {
+  for (int bpp : {16, 32}) {
+    SCOPED_TRACE(bpp);
+    Open(bpp);
+    FreshPhases();
+    SetDD(&BackBuffer, 1, 1, 0x7BEF);
+    EXPECT_TRUE(DDFadeOut(g_WorkPalette, 0, 255, 0, 0, 0, 10.0, g_Palette, true));
+    EXPECT_EQ(Pixel(&BackBuffer, 1, 1), 0u);
+    // The next fade out begins again at the untouched picture.
+    SetDD(&BackBuffer, 1, 1, 0x7BEF);
+    EXPECT_FALSE(Out());
+    EXPECT_EQ(Pixel(&BackBuffer, 1, 1), 0x7BEFu);
+    EXPECT_TRUE(DDFadeOut(g_WorkPalette, 0, 255, 0, 0, 0, 10.0, g_Palette, true));
+    // Half way through a fade in, reset shows the picture it saved.
+    EXPECT_FALSE(In());
+    SetDD(&BackBuffer, 1, 1, 0x1234);
+    EXPECT_FALSE(In());
+    EXPECT_TRUE(DDFadeIn(g_WorkPalette, 0, 255, 0, 0, 0, 10.0, g_Palette, true));
+    EXPECT_EQ(Pixel(&BackBuffer, 1, 1), 0u) << "the picture saved when the fade in began";
+    DDEnd();
+  }
+}
+
+TEST_F(media_Fade, DirectDraw8FadesThePaletteRange) {
+  Open(8);
+  FreshPhases();
+  lpDDPal->SetEntries(0, 0, 256, g_Palette);
+  SetDD(&BackBuffer, 2, 2, 20);
+  auto out = [] { return DDFadeOut(g_WorkPalette, 16, 31, 0, 0, 0, 10.0, g_Palette, false); };
+  EXPECT_FALSE(out());
+  EXPECT_FALSE(out());
+  // Entry 20 is (20, 235, 10); at 252 of 256.
+  const PALETTEENTRY* shown = lpDDPal->Entries();
+  EXPECT_TRUE(Same(g_WorkPalette[20], PALETTEENTRY{19, 231, 9, 1}));
+  EXPECT_TRUE(Same(shown[20], g_WorkPalette[20]));
+  EXPECT_EQ(ToEnd(out).size(), 8u);
+  for (int i : {16, 20, 31}) EXPECT_TRUE(Same(shown[i], PALETTEENTRY{0, 0, 0, 1})) << i;
+  for (int i : {15, 32}) EXPECT_TRUE(Same(shown[i], g_Palette[i])) << i;
+  EXPECT_EQ(Pixel(&BackBuffer, 2, 2), 20u) << "pixels are not touched at 8 bits";
+  // The fade in from black back to the loaded colours.
+  auto in = [] { return DDFadeIn(g_WorkPalette, 16, 31, 0, 0, 0, 10.0, g_Palette, false); };
+  EXPECT_EQ(ToEnd(in), NineThenEnd());
+  EXPECT_TRUE(Same(shown[20], PALETTEENTRY{20, 235, 10, 1}));
+  // A range past the palette's ends is kept inside it.
+  EXPECT_TRUE(DDFadeOut(g_WorkPalette, -40, 900, 0, 0, 0, 10.0, g_Palette, true));
+  EXPECT_TRUE(Same(shown[0], PALETTEENTRY{0, 0, 0, 1}));
+  EXPECT_TRUE(Same(shown[255], PALETTEENTRY{0, 0, 0, 1}));
+}
+
+TEST_F(media_Fade, Direct3DDarkensTheWholeBackBuffer) {
+  for (int bpp : {32, 16}) {
+    SCOPED_TRACE(testing::Message() << bpp << " bits");
+    Open3D(bpp);
+    FreshPhases();
+    D3DClear(&BackBuffer, 0xFFC86432);
+    const uint32_t before = TexPixel(&BackBuffer, 0, 0);
+    auto rgb = [&](uint32_t v) {
+      if (bpp == 32) return std::vector<int>{int(v >> 16 & 255), int(v >> 8 & 255), int(v & 255)};
+      return std::vector<int>{int(v >> 11 & 31), int(v >> 5 & 63), int(v & 31)};
+    };
+    // The palette and colour arguments are not used: always toward black.
+    EXPECT_FALSE(Out(255, 255, 255));
+    EXPECT_EQ(TexPixel(&BackBuffer, 0, 0), before);
+    EXPECT_FALSE(Out(255, 255, 255));
+    // At 80 degrees the quad's alpha is 255 - 251: a little darker.
+    const std::vector<int> was = rgb(before), now = rgb(TexPixel(&BackBuffer, 0, 0));
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_LE(now[k], was[k]);
+      EXPECT_GE(now[k], was[k] * 251 / 255 - 1);
+    }
+    EXPECT_EQ(ToEnd([] { return Out(255, 255, 255); }).size(), 8u);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{639, 479}, std::pair{320, 0}})
+      EXPECT_EQ(rgb(TexPixel(&BackBuffer, x, y)), (std::vector<int>{0, 0, 0})) << x << "," << y;
+    EXPECT_EQ(memcmp(g_WorkPalette, g_Palette, sizeof g_WorkPalette), 0) << "the palette is not used";
+
+    // The fade in starts black and ends at the picture drawn under it.
+    D3DClear(&BackBuffer, 0xFFC86432);
+    EXPECT_FALSE(In());
+    EXPECT_EQ(rgb(TexPixel(&BackBuffer, 0, 0)), (std::vector<int>{0, 0, 0}));
+    D3DClear(&BackBuffer, 0xFFC86432);
+    std::vector<bool> results = ToEnd([] {
+      D3DClear(&BackBuffer, 0xFFC86432);
+      return In();
+    });
+    EXPECT_EQ(results.size(), 9u);
+    EXPECT_EQ(TexPixel(&BackBuffer, 0, 0), before);
+    DDEnd();
+  }
+}
+
+TEST_F(media_Fade, Direct3DTargetFailureKeepsThePhase) {
+  Open3D(32);
+  FreshPhases();
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Out());  // 90, 80, 70: now at 60
+  DDSURFACEDATA* rest = lpDTCon->lpRestSD;
+  lpDTCon->lpRestSD = nullptr;
+  EXPECT_FALSE(Out());
+  lpDTCon->lpRestSD = rest;
+  // 60, 50, ..., 0: seven more calls, the failed one counted for nothing.
+  EXPECT_EQ(ToEnd([] { return Out(); }), std::vector<bool>({false, false, false, false, false, false, true}));
+}
+
+TEST_F(media_Fade, Direct3DFadesTheVirtualBackBufferWhenOn) {
+  Open3D(32);
+  FreshPhases();
+  D3DClear(&BackBuffer, 0xFF204080);
+  D3DClear(&VirBackBuffer, 0xFFC86432);
+  DDSetVirtualBack(1);
+  EXPECT_EQ(ToEnd([] { return Out(); }), NineThenEnd());
+  EXPECT_EQ(TexPixel(&VirBackBuffer, 10, 10) & 0xFFFFFF, 0u);
+  EXPECT_EQ(TexPixel(&BackBuffer, 10, 10) & 0xFFFFFF, 0x204080u);
+  DDSetVirtualBack(0);
+}
