@@ -585,3 +585,16 @@ TEST_F(media_Fade, Direct3DFadesTheVirtualBackBufferWhenOn) {
   EXPECT_EQ(TexPixel(&BackBuffer, 10, 10) & 0xFFFFFF, 0x204080u);
   DDSetVirtualBack(0);
 }
+
+TEST_F(media_Fade, At24BitsCountsStepsAndChangesNoPixel) {
+  // The display host has no 24-bit mode: a 32-bit layer told it runs at 24.
+  Open(32);
+  DepthAs depth(24);
+  FreshPhases();
+  DDFillRect(&BackBuffer, 0, 0, 640, 480, 40);
+  const uint32_t before = Pixel(&BackBuffer, 3, 3);
+  EXPECT_EQ(ToEnd([] { return Out(); }), NineThenEnd());
+  EXPECT_EQ(Pixel(&BackBuffer, 3, 3), before);
+  EXPECT_EQ(ToEnd([] { return In(); }), NineThenEnd());
+  EXPECT_EQ(Pixel(&BackBuffer, 3, 3), before);
+}
