@@ -22,15 +22,16 @@ void RotateQuad(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, 
                 int32_t angle, DDSURFACEDATA* src, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
   const double rad = angle * kPi / 180.0, s = std::sin(rad), c = std::cos(rad);
   const float tw = float(src->nTexWidth), th = float(src->nTexHeight);
-  const double px = double(w >> 1), py = double(h >> 1);  // the quad turns about the centre
-  const double ox = double(x) - 0.5 + cx - (w >> 1), oy = double(y) - 0.5 + cy - (h >> 1);
+  // Every caller turns about the centre; for any pivot it lands on (x, y),
+  // as in the pixel path.
+  const double ox = double(x) - 0.5, oy = double(y) - 0.5;
   const double us[4] = {0, 0, double(w), double(w)}, vs[4] = {0, double(h), 0, double(h)};
   const float tu[4] = {float(sx) / tw, float(sx) / tw, float(sx + sw) / tw, float(sx + sw) / tw};
   const float tv[4] = {float(sy) / th, float(sy + sh) / th, float(sy) / th, float(sy + sh) / th};
   os::TexturedVertex v[4];
   for (int k = 0; k < 4; ++k) {
-    const double u = us[k] - px, vv = vs[k] - py;
-    v[k] = {float(ox + px + u * c - vv * s), float(oy + py + u * s + vv * c), 0, 1, lpDTCon->dwBltColor, tu[k], tv[k]};
+    const double u = us[k] - cx, vv = vs[k] - cy;
+    v[k] = {float(ox + u * c - vv * s), float(oy + u * s + vv * c), 0, 1, lpDTCon->dwBltColor, tu[k], tv[k]};
   }
   if (!D3DBeginScene() || !D3DSetRenderTarget(0, dst)) return;
   D3DSetBltStage(lpDTCon->nColorOp, lpDTCon->nAlphaOp);
