@@ -8,6 +8,7 @@
 #include "media/blit.h"
 #include "media/draw_d3d.h"
 #include "media/draw_queue.h"
+#include "media/pixel_effects.h"
 #include "media/surface.h"
 
 namespace {
@@ -201,70 +202,6 @@ bool D3DFadeQuad(int32_t a) {
   return D3DSetRenderTarget(0, lpDTCon->lpRestSD) != 0;
 }
 
-// Blends one 8-bit channel value toward t: a = 256 keeps it, 0 gives t.
-inline uint32_t Toward(uint32_t v, uint32_t t, int32_t a) { return (v * uint32_t(a) + t * uint32_t(256 - a)) >> 8; }
-
-// The DirectDraw screen fade at 16 and 32 bits: every pixel of the back
-// buffer becomes the saved picture's pixel at the same place blended toward
-// (r, g, b). Both surfaces are locked once; only the places both have are
-// walked. Other depths change nothing.
-void FadeSavedPicture(int32_t a, BYTE r, BYTE g, BYTE b) {
-  if (g_DDBpp != 16 && g_DDBpp != 32) return;
-  DDSURFACEDESC2 dd{}, sd{};
-  void* dstBits = nullptr;
-  void* srcBits = nullptr;
-  if (!DDLock(&BackBuffer, &dd, &dstBits, g_DDBpp)) return;
-  if (!DDLock(&FadeSD, &sd, &srcBits, g_DDBpp)) {
-    DDUnlock(&BackBuffer);
-    return;
-  }
-  const int32_t width = std::min({BackBuffer.nWidth, FadeSD.nWidth, int32_t(dd.dwWidth), int32_t(sd.dwWidth)});
-  const int32_t height = std::min({BackBuffer.nHeight, FadeSD.nHeight, int32_t(dd.dwHeight), int32_t(sd.dwHeight)});
-  auto* dstRow = static_cast<uint8_t*>(dstBits);
-  auto* srcRow = static_cast<const uint8_t*>(srcBits);
-  if (dstRow && srcRow && g_DDBpp == 32) {
-    for (int32_t j = 0; j < height; ++j, dstRow += dd.lPitch, srcRow += sd.lPitch) {
-      uint8_t* o = dstRow;
-      const uint8_t* s = srcRow;
-      for (int32_t i = 0; i < width; ++i, o += 4, s += 4) {
-        o[0] = uint8_t(Toward(s[0], b, a));
-        o[1] = uint8_t(Toward(s[1], g, a));
-        o[2] = uint8_t(Toward(s[2], r, a));
-      }
-    }
-  } else if (dstRow && srcRow) {
-    const PixelFormatWords& f = g_PixelFormat;
-    struct Channel {
-      int32_t shift;
-      uint32_t max;
-      uint32_t target;
-    };
-    const Channel channels[3] = {{f.nRShift, uint32_t(f.nRMax), r}, {f.nGShift, uint32_t(f.nGMax), g},
-                                 {f.nBShift, uint32_t(f.nBMax), b}};
-    for (int32_t j = 0; j < height; ++j, dstRow += dd.lPitch, srcRow += sd.lPitch) {
-      auto* o = reinterpret_cast<uint16_t*>(dstRow);
-      const auto* s = reinterpret_cast<const uint16_t*>(srcRow);
-      // Full strength is the saved picture itself: the round trip through
-      // 8-bit values would drop a step from most fields.
-      if (a >= 256) {
-        std::memcpy(o, s, size_t(width) * 2);
-        continue;
-      }
-      for (int32_t i = 0; i < width; ++i) {
-        uint32_t out = 0;
-        for (const Channel& c : channels) {
-          if (c.max == 0) continue;
-          const uint32_t v8 = ((uint32_t(s[i]) >> c.shift) & c.max) * 255 / c.max;
-          out |= (Toward(v8, c.target, a) * c.max / 255) << c.shift;
-        }
-        o[i] = uint16_t(out);
-      }
-    }
-  }
-  DDUnlock(&FadeSD);
-  DDUnlock(&BackBuffer);
-}
-
 // One fade step on the phase of the back-end in use. The fade out runs its
 // phase from 90 down to 0, the fade in from 0 up to 90; the amount shown is
 // the sine of the phase.
@@ -288,7 +225,7 @@ bool FadeStep(bool fadeIn, PALETTEENTRY* workPal, int32_t first, int32_t last, B
       if (lpDDPal && PaletteRange(&first, &last))
         lpDDPal->SetEntries(0, DWORD(first), DWORD(last - first + 1), workPal + first);
     } else {
-      FadeSavedPicture(a, r, g, b);
+      DDFade_UnPal(&BackBuffer, a, r, g, b, &FadeSD);
     }
   }
   if (fadeIn ? phase >= 90.0 : phase <= 0.0) {

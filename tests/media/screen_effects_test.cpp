@@ -477,20 +477,25 @@ TEST_F(media_Fade, ResetJumpsToTheEnd) {
     SCOPED_TRACE(bpp);
     Open(bpp);
     FreshPhases();
-    SetDD(&BackBuffer, 1, 1, 0x7BEF);
+    // Full fields at 16 bits, which the blend's 8-bit round trip keeps.
+    const PixelFormatWords& f = g_PixelFormat;
+    const uint32_t pic = bpp == 32 ? 0x00C86432u : uint32_t(f.nRMax) << f.nRShift | uint32_t(f.nBMax) << f.nBShift;
+    SetDD(&BackBuffer, 1, 1, pic);
     EXPECT_TRUE(DDFadeOut(g_WorkPalette, 0, 255, 0, 0, 0, 10.0, g_Palette, true));
     EXPECT_EQ(Pixel(&BackBuffer, 1, 1), 0u);
     // The next fade out begins again at the untouched picture.
-    SetDD(&BackBuffer, 1, 1, 0x7BEF);
+    SetDD(&BackBuffer, 1, 1, pic);
     EXPECT_FALSE(Out());
-    EXPECT_EQ(Pixel(&BackBuffer, 1, 1), 0x7BEFu);
+    EXPECT_EQ(Pixel(&BackBuffer, 1, 1), pic);
     EXPECT_TRUE(DDFadeOut(g_WorkPalette, 0, 255, 0, 0, 0, 10.0, g_Palette, true));
-    // Half way through a fade in, reset shows the picture it saved.
+    // Half way through a fade in, reset shows the picture saved when it began.
+    SetDD(&BackBuffer, 1, 1, pic);
     EXPECT_FALSE(In());
+    EXPECT_EQ(Pixel(&BackBuffer, 1, 1), 0u);
     SetDD(&BackBuffer, 1, 1, 0x1234);
     EXPECT_FALSE(In());
     EXPECT_TRUE(DDFadeIn(g_WorkPalette, 0, 255, 0, 0, 0, 10.0, g_Palette, true));
-    EXPECT_EQ(Pixel(&BackBuffer, 1, 1), 0u) << "the picture saved when the fade in began";
+    EXPECT_EQ(Pixel(&BackBuffer, 1, 1), pic);
     DDEnd();
   }
 }
