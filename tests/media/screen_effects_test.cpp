@@ -603,3 +603,15 @@ TEST_F(media_Fade, At24BitsCountsStepsAndChangesNoPixel) {
   EXPECT_EQ(ToEnd([] { return In(); }), NineThenEnd());
   EXPECT_EQ(Pixel(&BackBuffer, 3, 3), before);
 }
+
+TEST_F(media_Fade, Direct3DBlitsAfterAFadeDrawAsBefore) {
+  // The fade leaves its stage states set; the blits set their own.
+  Open3D(32);
+  FreshPhases();
+  ASSERT_TRUE(DDCreateSurface(&table_[0], 2, 1, 0, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0));
+  D3DClear(&table_[0], 0xFF336699);
+  EXPECT_EQ(ToEnd([] { return Out(); }), NineThenEnd());
+  DDBltFast(&BackBuffer, 4, 4, 2, 1, &table_[0], 0, 0, 0);
+  EXPECT_EQ(TexPixel(&BackBuffer, 4, 4) & 0xFFFFFF, 0x336699u);
+  EXPECT_EQ(TexPixel(&BackBuffer, 6, 4) & 0xFFFFFF, 0u);
+}
