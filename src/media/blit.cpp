@@ -182,8 +182,6 @@ void D3DBlt(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, DDSU
 
 // ---------------------------------------------------------------- Direct3D
 
-namespace {
-
 // The pixel path's locks, as the surface calls lock: the back buffer and
 // textures that are not render targets directly, render targets through
 // their system-memory copy.
@@ -237,6 +235,8 @@ uint16_t RepackForBack(uint32_t v) {
                  bl = (v >> t.nBShift) & uint32_t(t.nBMax);
   return uint16_t(r << b.nRShift | (g << 1) << b.nGShift | bl << b.nBShift);
 }
+
+namespace {
 
 // The source row or column read for destination step k: one to one for an
 // unscaled copy; scaled, the step times the ratio, truncated, inside the

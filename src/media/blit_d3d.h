@@ -8,6 +8,16 @@
 void D3DBltTexture(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, DDSURFACEDATA* src, int32_t sx,
                    int32_t sy, int32_t sw, int32_t sh, uint32_t flags);
 
+// Locks a Direct3D record's pixels for reading and writing: the back buffer
+// and textures that are not render targets directly, render targets through
+// their system-memory copy, which UnlockForPixels writes back. False, with
+// the failing call traced, when the lock cannot be taken.
+bool LockForPixels(DDSURFACEDATA* sd, os::D3DLOCKED_RECT* lock, os::IDirect3DSurface9** locked);
+void UnlockForPixels(DDSURFACEDATA* sd);
+// A 16-bit texture pixel in the layout of the 16-bit full-screen back
+// buffer: red and blue kept, green one bit wider, alpha dropped.
+uint16_t RepackForBack(uint32_t v);
+
 // Texture stage 0 for a blit: the operations given, argument 1 the texture,
 // argument 2 the vertex colour, for colour and alpha alike.
 void D3DSetBltStage(int32_t colorOp, int32_t alphaOp);

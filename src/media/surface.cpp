@@ -6,6 +6,7 @@
 
 #include "app/log.h"
 #include "app/util.h"
+#include "media/blit_d3d.h"
 #include "media/draw_d3d.h"
 #include "platform/gdi.h"
 
@@ -452,7 +453,41 @@ bool DDLoadPaletteFromFile(PALETTEENTRY* palette, const char* fileName) {
   return true;
 }
 
+// The Direct3D side: pixels with alpha 0 leave their entry, 16-bit fields
+// are widened to 8 bits.
+static int32_t D3DSetPalette_UnPal(PALETTEENTRY* palette, DDSURFACEDATA* sd) {
+  if (!palette || !sd || !sd->lpDT || !lpDevice || (g_DDBpp != 16 && g_DDBpp != 32)) return 1;
+  os::D3DLOCKED_RECT lock{};
+  os::IDirect3DSurface9* locked = nullptr;
+  if (!LockForPixels(sd, &lock, &locked)) {
+    TraceWrite("DDSetPalette_UnPal Lock Err");
+    return 1;
+  }
+  const int32_t width = std::min(sd->nWidth, int32_t(locked->Width()));
+  const int32_t height = std::min(sd->nHeight, int32_t(locked->Height()));
+  const PixelFormatWords& pf = g_PixelFormat;
+  auto wide = [](uint32_t field, int32_t max) { return BYTE(max > 0 ? field * 255 / uint32_t(max) : 0); };
+  for (int i = 0; i < 256; ++i) {
+    int32_t x = i % 16, y = 8 + i / 16;
+    if (x >= width || y >= height) continue;
+    const uint8_t* row = static_cast<const uint8_t*>(lock.pBits) + size_t(y) * size_t(lock.Pitch);
+    if (g_DDBpp == 32) {
+      const uint8_t* p = row + 4 * x;
+      if (p[3] != 0) palette[i] = PALETTEENTRY{p[2], p[1], p[0], p[3]};
+    } else {
+      const uint32_t v = reinterpret_cast<const uint16_t*>(row)[x];
+      if (pf.nAMax > 0 && ((v >> pf.nAShift) & uint32_t(pf.nAMax)) == 0) continue;
+      palette[i].peRed = wide((v >> pf.nRShift) & uint32_t(pf.nRMax), pf.nRMax);
+      palette[i].peGreen = wide((v >> pf.nGShift) & uint32_t(pf.nGMax), pf.nGMax);
+      palette[i].peBlue = wide((v >> pf.nBShift) & uint32_t(pf.nBMax), pf.nBMax);
+    }
+  }
+  UnlockForPixels(sd);
+  return 1;
+}
+
 int32_t DDSetPalette_UnPal(PALETTEENTRY* palette, DDSURFACEDATA* sd) {
+  if (lpDTCon) return D3DSetPalette_UnPal(palette, sd);
   if (!palette || !SurfaceOf(sd)) return 1;
   DDSURFACEDESC2 desc{};
   void* pixels = nullptr;
