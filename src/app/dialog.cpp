@@ -6,7 +6,9 @@
 #include "app/log.h"
 #include "app/util.h"
 #include "app/wm_names.h"
+#include "platform/file_dialog.h"
 #include "platform/messages.h"
+#include "platform/text.h"
 #include "platform/window.h"
 
 namespace {
@@ -496,4 +498,67 @@ LRESULT cDlg::DlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     default: return 0;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The open and save dialogs
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> SplitFilter(const char* filter) {
+  std::vector<std::pair<std::string, std::string>> r;
+  if (!filter) return r;
+  const char* p = filter;
+  while (*p) {
+    std::string desc = p;
+    p += desc.size() + 1;
+    if (!*p) break;
+    std::string pattern = p;
+    p += pattern.size() + 1;
+    r.emplace_back(desc, pattern);
+  }
+  return r;
+}
+
+}  // namespace
+
+bool OpenFileDlg(HWND owner, char* path, int32_t size, const char* initialDir, const char* title,
+                 const char* filter, const char* defExt, int32_t multi, std::vector<std::string>* paths) {
+  if (!path || size <= 0) return false;
+  path[0] = 0;
+  os::FileDialogRequest rq;
+  rq.owner = owner;
+  rq.title = title ? title : "";
+  rq.initialDir = initialDir ? initialDir : "";
+  rq.filters = SplitFilter(filter);
+  rq.defExt = defExt ? defExt : "";
+  rq.mustExist = true;
+  std::string chosen;
+  if (!os::RunFileDialog(rq, &chosen)) return false;
+  if (chosen.size() >= size_t(size)) return false;  // a path cut short would name another file
+  os::SjisCopyBounded(path, size_t(size), chosen);
+  // The host takes one file; with multi-selection it is the list's one entry.
+  if (multi && paths) paths->push_back(chosen);
+  return true;
+}
+
+bool SaveFileDlg(HWND owner, char* path, const char* initialDir, const char* title, const char* filter,
+                 const char* defExt, int32_t) {
+  if (!path) return false;
+  os::FileDialogRequest rq;
+  rq.owner = owner;
+  rq.title = title ? title : "";
+  rq.initialDir = initialDir ? initialDir : "";
+  rq.filters = SplitFilter(filter);
+  rq.defExt = defExt ? defExt : "";
+  rq.fileName.assign(path, strnlen(path, MAX_PATH - 1));
+  rq.save = true;
+  rq.overwritePrompt = true;
+  std::string chosen;
+  if (!os::RunFileDialog(rq, &chosen) || chosen.size() >= size_t(MAX_PATH)) {
+    path[0] = 0;
+    return false;
+  }
+  os::SjisCopyBounded(path, MAX_PATH, chosen);
+  return true;
 }

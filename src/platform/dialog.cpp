@@ -62,6 +62,9 @@ std::map<HWND, Dialog*> g_dialogs;
 std::map<HWND, Control*> g_controls;
 std::map<std::pair<HWND, std::string>, void*> g_props;
 thread_local KeyboardHookProc t_hook = nullptr;
+// Shift as the routed key messages left it (the key state at the message,
+// not at the time it is handled).
+bool g_shiftDown = false;
 
 std::mutex g_templatesMutex;
 std::map<int, DlgTemplate> g_templates;
@@ -282,7 +285,7 @@ void ListSelect(Control* c, int row) {
 
 void HandleKey(Dialog* d, int vk) {
   Control* f = d->focus;
-  bool shift = GetAsyncKeyState(0x10) & 0x8000;
+  bool shift = g_shiftDown;
   switch (vk) {
     case 0x09: MoveFocus(d, shift); return;
     case 0x0D:
@@ -385,6 +388,7 @@ bool RouteInput(Dialog* d, const MSG& m) {
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: {
+      if (m.wParam == 0x10) g_shiftDown = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
       if (t_hook && t_hook(0, m.wParam, m.lParam) != 0) return true;
       if (m.message == WM_KEYDOWN) HandleKey(d, int(m.wParam));
       return true;
@@ -762,6 +766,9 @@ bool EndDialog(HWND dialog, LRESULT result) {
   if (!d) return false;
   d->ended = true;
   d->result = result;
+  // Wakes the modal loop when the end came from a message sent by another
+  // thread, which the loop's wait does not return for.
+  PostMessage(dialog, WM_NULL, 0, 0);
   return true;
 }
 
@@ -868,10 +875,8 @@ void ClickDlgItem(HWND dialog, int id) {
 }
 
 WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc) {
-  if (!internal::IsLiveWindow(hwnd) || !proc) return nullptr;
-  WNDPROC old = hwnd->proc;
-  hwnd->proc = proc;
-  return old;
+  if (!proc) return nullptr;
+  return internal::ReplaceWindowProc(hwnd, proc);
 }
 
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
