@@ -382,7 +382,9 @@ void HandleMouse(Dialog* d, UINT msg, LPARAM lParam) {
 // Takes the main window's input for the dialog on top. True when the
 // message was the dialog's.
 bool RouteInput(Dialog* d, const MSG& m) {
-  if (FindDialog(m.hwnd) || FindControl(m.hwnd)) return false;
+  // Input comes from the SDL windows only; a message left for a dialog that
+  // has ended is not input for the next one.
+  if (!m.hwnd || !GetSdlWindow(m.hwnd)) return false;
   switch (m.message) {
     case WM_KEYDOWN:
     case WM_KEYUP:

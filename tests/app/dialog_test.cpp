@@ -10,6 +10,7 @@
 
 #include "app/dialog.h"
 #include "app/log.h"
+#include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
@@ -106,6 +107,17 @@ class app_Dialog : public ::testing::Test {
   static void Drain() {
     os::MSG m;
     while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
+  }
+  // Waits (up to a second) until the injected text is in the thread's queue,
+  // so that the keys injected next come after it.
+  static void TakeInput() {
+    os::MSG m;
+    for (int i = 0; i < 1000; ++i) {
+      if (os::PeekMessage(&m, nullptr, WM_CHAR, WM_CHAR, os::PM_NOREMOVE) ||
+          os::PeekMessage(&m, nullptr, WM_IME_CHAR, WM_IME_CHAR, os::PM_NOREMOVE))
+        return;
+      os::Sleep(1);
+    }
   }
   static void Key(int vk) {
     os::InjectKey(vk, true);
@@ -236,6 +248,7 @@ TEST_F(app_Dialog, TypingFourCharactersKeepsThreeAndOkStoresThemInTheBuffer) {
       EXPECT_STREQ(shown, "old");
       os::SendDlgItemMessage(h, kEdit, os::EM_SETSEL, 0, -1);
       os::InjectText(Utf8(c.typed));
+      TakeInput();
       Key(0x0D);
     });
     EXPECT_EQ(dlg.DoModal(0), 1);

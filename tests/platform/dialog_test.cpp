@@ -104,6 +104,17 @@ class platform_Dialog : public ::testing::Test {
     os::SetDialogResponder(std::move(responder));
     return os::DialogBoxParam(nullptr, kTemplate, main_, &TestDlgProc, 0);
   }
+  // Waits (up to a second) until the injected text is in the thread's queue,
+  // so that the keys injected next come after it.
+  static void TakeInput() {
+    os::MSG m;
+    for (int i = 0; i < 1000; ++i) {
+      if (os::PeekMessage(&m, nullptr, WM_CHAR, WM_CHAR, os::PM_NOREMOVE) ||
+          os::PeekMessage(&m, nullptr, WM_IME_CHAR, WM_IME_CHAR, os::PM_NOREMOVE))
+        return;
+      os::Sleep(1);
+    }
+  }
   static void Key(int vk) {
     os::InjectKey(vk, true);
     os::InjectKey(vk, false);
@@ -208,8 +219,10 @@ TEST_F(platform_Dialog, TypedTextArrivesInCp932AndBackspaceTakesAWholeCharacter)
     os::SetFocus(os::GetDlgItem(dlg, kName));
     os::SendDlgItemMessage(dlg, kName, os::EM_SETSEL, 0, -1);  // typing replaces the whole text
     os::InjectText(Utf8(u8"ab表示"));  // as SDL gives it: UTF-8
+    TakeInput();
     Key(0x08);  // Backspace: 示 (two bytes) goes
     os::InjectText(Utf8(u8"ソ"));
+    TakeInput();
     Key(kEndKey);
   });
   auto records = os::TakeDialogRecords();
