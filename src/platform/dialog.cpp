@@ -510,15 +510,22 @@ void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focuse
     case DlgItemKind::CheckBox:
     case DlgItemKind::Radio: {
       int by = y0 + (y1 - y0 - 12) / 2;
-      cv.Fill(x0, by, x0 + 12, by + 12, kWhite);
-      cv.Frame(x0, by, x0 + 12, by + 12, focused ? kHighlight : kDark);
-      if (c->check) {
-        if (c->t.kind == DlgItemKind::Radio) cv.Fill(x0 + 3, by + 3, x0 + 9, by + 9, kText);
-        else
-          for (int i = 0; i < 6; ++i) {
-            cv.Fill(x0 + 3 + i, by + 6 + (i < 2 ? i : 3 - (i - 2)) - 1, x0 + 4 + i, by + 8 + (i < 2 ? i : 3 - (i - 2)), kText);
+      if (c->t.kind == DlgItemKind::Radio) {
+        // A round button: ring and, when checked, a dot (distances from the middle).
+        for (int yy = 0; yy < 12; ++yy)
+          for (int xx = 0; xx < 12; ++xx) {
+            int d2 = (2 * xx - 11) * (2 * xx - 11) + (2 * yy - 11) * (2 * yy - 11);
+            if (d2 <= 144) cv.Fill(x0 + xx, by + yy, x0 + xx + 1, by + yy + 1, d2 > 90 ? (focused ? kHighlight : kDark) : c->check && d2 <= 30 ? kText : kWhite);
           }
+      } else {
+        cv.Fill(x0, by, x0 + 12, by + 12, kWhite);
+        cv.Frame(x0, by, x0 + 12, by + 12, focused ? kHighlight : kDark);
       }
+      if (c->check && c->t.kind == DlgItemKind::CheckBox)
+        for (int i = 0; i < 6; ++i) {
+          int dy = i < 2 ? i : 3 - (i - 2);
+          cv.Fill(x0 + 3 + i, by + 5 + dy, x0 + 4 + i, by + 8 + dy, kText);
+        }
       cv.Text(x0 + 16, y0 + (y1 - y0 - 13) / 2, c->text, ink, &clip);
       break;
     }
