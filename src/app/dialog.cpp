@@ -520,18 +520,24 @@ std::vector<std::pair<std::string, std::string>> SplitFilter(const char* filter)
   return r;
 }
 
-}  // namespace
-
-bool OpenFileDlg(HWND owner, char* path, int32_t size, const char* initialDir, const char* title,
-                 const char* filter, const char* defExt, int32_t multi, std::vector<std::string>* paths) {
-  if (!path || size <= 0) return false;
-  path[0] = 0;
+os::FileDialogRequest MakeRequest(HWND owner, const char* initialDir, const char* title, const char* filter,
+                                  const char* defExt) {
   os::FileDialogRequest rq;
   rq.owner = owner;
   rq.title = title ? title : "";
   rq.initialDir = initialDir ? initialDir : "";
   rq.filters = SplitFilter(filter);
   rq.defExt = defExt ? defExt : "";
+  return rq;
+}
+
+}  // namespace
+
+bool OpenFileDlg(HWND owner, char* path, int32_t size, const char* initialDir, const char* title,
+                 const char* filter, const char* defExt, int32_t multi, std::vector<std::string>* paths) {
+  if (!path || size <= 0) return false;
+  path[0] = 0;
+  os::FileDialogRequest rq = MakeRequest(owner, initialDir, title, filter, defExt);
   rq.mustExist = true;
   std::string chosen;
   if (!os::RunFileDialog(rq, &chosen)) return false;
@@ -545,12 +551,7 @@ bool OpenFileDlg(HWND owner, char* path, int32_t size, const char* initialDir, c
 bool SaveFileDlg(HWND owner, char* path, const char* initialDir, const char* title, const char* filter,
                  const char* defExt, int32_t) {
   if (!path) return false;
-  os::FileDialogRequest rq;
-  rq.owner = owner;
-  rq.title = title ? title : "";
-  rq.initialDir = initialDir ? initialDir : "";
-  rq.filters = SplitFilter(filter);
-  rq.defExt = defExt ? defExt : "";
+  os::FileDialogRequest rq = MakeRequest(owner, initialDir, title, filter, defExt);
   rq.fileName.assign(path, strnlen(path, MAX_PATH - 1));
   rq.save = true;
   rq.overwritePrompt = true;

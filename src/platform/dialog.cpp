@@ -158,16 +158,26 @@ void EditReplaceSelection(Control* c, const std::string& insert) {
   EditChanged(c);
 }
 
-void ClickRadio(Control* c) {
-  Dialog* d = c->dialog;
-  // The group: back to the item that starts it, on to the next start.
+// The radio group of a radio button: back to the item that starts it, on to
+// the next start. Returns [first, end) and the button's own index.
+struct RadioGroup {
+  size_t first, end, self;
+};
+RadioGroup GroupOf(const Control* c) {
+  const Dialog* d = c->dialog;
   size_t i = 0;
   while (d->controls[i].get() != c) ++i;
   size_t first = i;
   while (first > 0 && !d->controls[first]->t.group && d->controls[first - 1]->t.kind == DlgItemKind::Radio) --first;
-  for (size_t j = first; j < d->controls.size(); ++j) {
-    Control* o = d->controls[j].get();
-    if (j > first && (o->t.group || o->t.kind != DlgItemKind::Radio)) break;
+  size_t end = first + 1;
+  while (end < d->controls.size() && !d->controls[end]->t.group && d->controls[end]->t.kind == DlgItemKind::Radio) ++end;
+  return RadioGroup{first, end, i};
+}
+
+void ClickRadio(Control* c) {
+  RadioGroup g = GroupOf(c);
+  for (size_t j = g.first; j < g.end; ++j) {
+    Control* o = c->dialog->controls[j].get();
     if (o->t.kind == DlgItemKind::Radio) o->check = o == c ? 1 : 0;
   }
 }
@@ -206,17 +216,10 @@ bool Focusable(const Control* c) {
     case DlgItemKind::Radio: {
       // A radio group is one stop: its checked button, or its first.
       if (c->check) return true;
-      Dialog* d = c->dialog;
-      size_t i = 0;
-      while (d->controls[i].get() != c) ++i;
-      size_t first = i;
-      while (first > 0 && !d->controls[first]->t.group && d->controls[first - 1]->t.kind == DlgItemKind::Radio) --first;
-      for (size_t j = first; j < d->controls.size(); ++j) {
-        Control* o = d->controls[j].get();
-        if (j > first && (o->t.group || o->t.kind != DlgItemKind::Radio)) break;
-        if (o->check) return false;
-      }
-      return i == first;
+      RadioGroup g = GroupOf(c);
+      for (size_t j = g.first; j < g.end; ++j)
+        if (c->dialog->controls[j]->check) return false;
+      return g.self == g.first;
     }
     default: return false;
   }

@@ -11,6 +11,7 @@
 #include "app/dialog.h"
 #include "app/log.h"
 #include "platform/clock.h"
+#include "dialog_input.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
@@ -24,7 +25,9 @@ namespace {
 constexpr int kTemplate = 9101;
 constexpr int kEdit = 1003;
 
-const char* Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+using q4test::Key;
+using q4test::TakeInput;
+using q4test::Utf8;
 
 LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CLOSE) return 0;
@@ -107,21 +110,6 @@ class app_Dialog : public ::testing::Test {
   static void Drain() {
     os::MSG m;
     while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
-  }
-  // Waits (up to a second) until the injected text is in the thread's queue,
-  // so that the keys injected next come after it.
-  static void TakeInput() {
-    os::MSG m;
-    for (int i = 0; i < 1000; ++i) {
-      if (os::PeekMessage(&m, nullptr, WM_CHAR, WM_CHAR, os::PM_NOREMOVE) ||
-          os::PeekMessage(&m, nullptr, WM_IME_CHAR, WM_IME_CHAR, os::PM_NOREMOVE))
-        return;
-      os::Sleep(1);
-    }
-  }
-  static void Key(int vk) {
-    os::InjectKey(vk, true);
-    os::InjectKey(vk, false);
   }
   HWND main_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "dialog_input.h"
 #include "platform/dialog.h"
 #include "platform/messages.h"
 #include "platform/thread.h"
@@ -17,8 +18,9 @@
 
 namespace {
 
-// Text literals are compiled to CP932; the input method's text is UTF-8.
-const char* Utf8(const char8_t* s) { return reinterpret_cast<const char*>(s); }
+using q4test::Key;
+using q4test::TakeInput;
+using q4test::Utf8;
 
 constexpr int kTemplate = 9001;
 constexpr int kName = 101, kCheck = 102, kRadioA = 103, kRadioB = 104, kList = 105;
@@ -103,21 +105,6 @@ class platform_Dialog : public ::testing::Test {
     while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
     os::SetDialogResponder(std::move(responder));
     return os::DialogBoxParam(nullptr, kTemplate, main_, &TestDlgProc, 0);
-  }
-  // Waits (up to a second) until the injected text is in the thread's queue,
-  // so that the keys injected next come after it.
-  static void TakeInput() {
-    os::MSG m;
-    for (int i = 0; i < 1000; ++i) {
-      if (os::PeekMessage(&m, nullptr, WM_CHAR, WM_CHAR, os::PM_NOREMOVE) ||
-          os::PeekMessage(&m, nullptr, WM_IME_CHAR, WM_IME_CHAR, os::PM_NOREMOVE))
-        return;
-      os::Sleep(1);
-    }
-  }
-  static void Key(int vk) {
-    os::InjectKey(vk, true);
-    os::InjectKey(vk, false);
   }
   HWND main_ = nullptr;
 };
