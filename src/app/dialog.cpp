@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/log.h"
+#include "app/main_window.h"
 #include "app/util.h"
 #include "app/wm_names.h"
 #include "platform/file_dialog.h"
@@ -562,4 +563,28 @@ bool SaveFileDlg(HWND owner, char* path, const char* initialDir, const char* tit
   }
   os::SjisCopyBounded(path, MAX_PATH, chosen);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// The main window's object in the framework
+
+cWnd g_MainWndObject;
+
+namespace {
+
+void MainWndUpdateMouse() {
+  g_MainWndObject.m_hWnd = g_hWnd.load();
+  UpdateMouse(&g_MainWndObject, 0, 7);
+}
+
+void MainWndLayoutChanged(WPARAM, LPARAM) {
+  g_MainWndObject.m_hWnd = g_hWnd.load();
+  g_MainWndObject.ComputeFrame();
+}
+
+}  // namespace
+
+void InstallWindowFramework() {
+  g_MainWndServices.UpdateMouse = &MainWndUpdateMouse;
+  g_MainWndServices.LayoutChanged = &MainWndLayoutChanged;
 }

@@ -218,3 +218,9 @@ bool OpenFileDlg(HWND owner, char* path, int32_t size, const char* initialDir, c
                  const char* filter, const char* defExt, int32_t multi, std::vector<std::string>* paths);
 bool SaveFileDlg(HWND owner, char* path, const char* initialDir, const char* title, const char* filter,
                  const char* defExt, int32_t flag);
+
+// The main window's object: its mouse record follows every message of the
+// main window procedure once InstallWindowFramework has set the procedure's
+// hooks (at start-up, before the window exists).
+extern cWnd g_MainWndObject;
+void InstallWindowFramework();

@@ -10,6 +10,7 @@
 
 #include "app/dialog.h"
 #include "app/log.h"
+#include "app/main_window.h"
 #include "platform/clock.h"
 #include "dialog_input.h"
 #include "platform/dialog.h"
@@ -457,4 +458,20 @@ TEST_F(app_Dialog, SaveDialogAsksBeforeReplacingAndAddsTheExtension) {
   ASSERT_TRUE(SaveFileDlg(main_, path, "user_data\\rpl4\\", "t", filter, "rpl4_833", 0));
   EXPECT_EQ(std::string(path), cwd + "\\user_data\\rpl4\\new.rpl4_833");
   EXPECT_TRUE(os::TakeMessageBoxRecords().empty());
+}
+
+TEST_F(app_Dialog, TheMainWindowObjectsMouseFollowsTheWindowProcedureHook) {
+  MainWndServices saved = g_MainWndServices;
+  HWND savedMain = g_hWnd.load();
+  g_hWnd.store(main_);
+  InstallWindowFramework();
+  ASSERT_NE(g_MainWndServices.UpdateMouse, nullptr);
+  os::InjectMouseMove(main_, 30, 40);
+  Drain();
+  g_MainWndServices.UpdateMouse();
+  EXPECT_EQ(g_MainWndObject.m_Mouse.x, 30);
+  EXPECT_EQ(g_MainWndObject.m_Mouse.y, 40);
+  g_MainWndServices = saved;
+  g_hWnd.store(savedMain);
+  g_MainWndObject.m_hWnd = nullptr;
 }
