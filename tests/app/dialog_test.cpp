@@ -475,3 +475,58 @@ TEST_F(app_Dialog, TheMainWindowObjectsMouseFollowsTheWindowProcedureHook) {
   g_hWnd.store(savedMain);
   g_MainWndObject.m_hWnd = nullptr;
 }
+
+TEST_F(app_Dialog, DoModalHidesAndDisablesTheParentsOtherWindowsForItsTime) {
+  cWnd parent, other;
+  parent.RegisterChildWindow(&other);
+  char name[7] = "";
+  cTestDlg dlg(EditBinding{kEdit, name, 4, 3, 1, 1});
+  dlg.SetTemplate(kTemplate, &parent, nullptr);
+  bool hidden = false;
+  DWORD style = 0;
+  os::SetDialogResponder([&](HWND) {
+    hidden = other.m_bHidden;
+    style = other.m_dwStyle;
+    dlg.EndDlg(1);
+  });
+  EXPECT_EQ(dlg.DoModal(2 | 4), 1);
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(style & WS_DISABLED);
+  EXPECT_FALSE(other.m_bHidden);
+  EXPECT_FALSE(other.m_dwStyle & WS_DISABLED);
+}
+
+TEST_F(app_Dialog, PlacementStartsAtTheOwnerAndStaysInsideThePicture) {
+  POINT origin{0, 0};
+  os::ClientToScreen(main_, &origin);
+  struct Case {
+    bool owner, center;
+    int x, y;  // stored position relative to the picture's corner
+    int wantX, wantY;  // -1: centred on the picture
+  } cases[] = {
+      {false, false, 30, 40, 30, 40},
+      {false, false, -20, -5, 0, 0},       // a negative coordinate becomes 0
+      {false, false, 600, 470, -2, -2},    // past the right and bottom: moved back to end there
+      {true, true, 0, 0, -1, -1},          // centred on the owner's client area
+  };
+  for (const Case& c : cases) {
+    char name[7] = "";
+    cTestDlg dlg(EditBinding{kEdit, name, 4, 3, 1, 1});
+    dlg.SetTemplate(kTemplate, nullptr, nullptr);
+    dlg.m_hParent = main_;
+    dlg.m_nX = origin.x + c.x, dlg.m_nY = origin.y + c.y;
+    dlg.m_bPositionSet = !c.owner;
+    if (c.owner) dlg.m_hOwnerWnd = main_, dlg.m_bCenter = c.center;
+    RECT r{};
+    os::SetDialogResponder([&](HWND h) {
+      os::GetDialogRect(h, &r);
+      dlg.EndDlg(0);
+    });
+    dlg.DoModal(0);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    int wantX = c.wantX == -1 ? (640 - w) / 2 : c.wantX == -2 ? 640 - w : c.wantX;
+    int wantY = c.wantY == -1 ? (480 - h) / 2 : c.wantY == -2 ? 480 - h : c.wantY;
+    EXPECT_EQ(r.left - origin.x, wantX) << c.x;
+    EXPECT_EQ(r.top - origin.y, wantY) << c.y;
+  }
+}
