@@ -497,6 +497,15 @@ void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focuse
       }
       if (focused) {
         int cx = tx + cv.Measure(c->text.substr(0, c->selEnd));
+        // The input method's composition, underlined, at the caret.
+        std::string comp = GetCompositionString();
+        if (!comp.empty()) {
+          int cw = cv.Measure(comp);
+          cv.Fill(cx, ty, std::min(cx + cw, x1 - 1), ty + 13, kWhite);
+          cv.Text(cx, ty, comp, kText, &inner);
+          cv.Fill(cx, ty + 13, std::min(cx + cw, x1 - 1), ty + 14, kText);
+          cx += cw;
+        }
         if (cx < x1 - 1) cv.Fill(cx, ty, cx + 1, ty + 13, kText);
       }
       break;

@@ -181,8 +181,12 @@ std::mutex g_compositionMutex;
 std::string g_composition;  // CP932
 
 void SetComposition(const std::string& text) {
-  std::lock_guard<std::mutex> lock(g_compositionMutex);
-  g_composition = text;
+  {
+    std::lock_guard<std::mutex> lock(g_compositionMutex);
+    if (g_composition == text) return;
+    g_composition = text;
+  }
+  DisplayInvalidate();  // a dialog shows the composition in its edit control
 }
 
 void Translate(const SDL_Event& e) {
