@@ -25,6 +25,8 @@ PALETTEENTRY g_palette[256];
 uint64_t g_submitted = 0;
 bool g_dirty = false;
 std::function<void()> g_notify;
+// Drawn over the picture before it is shown (the dialog host's dialogs).
+std::function<void(uint32_t*, int, int)> g_overlay;
 
 std::atomic<bool> g_fullScreen{false};
 std::atomic<bool> g_stretch{false};
@@ -202,9 +204,11 @@ bool DisplayPresentLatest() {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_dirty && !changed) return false;
-    if (g_frame.width == 0) return false;
+    if (g_frame.width == 0 && !g_overlay) return false;
     g_dirty = false;
-    w = g_frame.width, h = g_frame.height;
+    // Before the first frame an overlay is drawn on a plain ground of the
+    // picture's size (a dialog shown before the drawing layer exists).
+    w = g_frame.width ? g_frame.width : 640, h = g_frame.width ? g_frame.height : 480;
     if (!g_renderer) {
       g_presented.fetch_add(1);
       return true;
@@ -215,7 +219,9 @@ bool DisplayPresentLatest() {
       g_texW = w, g_texH = h;
       if (!g_texture) return false;
     }
-    ConvertFrame(g_convert);
+    if (g_frame.width) ConvertFrame(g_convert);
+    else g_convert.assign(size_t(w) * h, 0x00202830u);
+    if (g_overlay) g_overlay(g_convert.data(), w, h);
   }
   void* texPixels;
   int texPitch;
@@ -233,6 +239,19 @@ bool DisplayPresentLatest() {
   g_presented.fetch_add(1);
   return true;
 }
+
+void DisplaySetOverlay(std::function<void(uint32_t*, int, int)> overlay) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_overlay = std::move(overlay);
+  g_dirty = true;
+}
+
+void DisplayInvalidate() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_dirty = true;
+}
+
+bool DisplayStretch() { return g_stretch.load(); }
 
 void DisplaySetFullScreen(bool on) { g_fullScreen.store(on); }
 bool DisplayFullScreen() { return g_fullScreen.load(); }

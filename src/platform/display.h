@@ -49,6 +49,14 @@ bool DisplayPresentLatest();
 // loop sleeping in its event wait can wake up and present it.
 void DisplaySetFrameNotify(std::function<void()> notify);
 
+// Window thread: `overlay` draws over the picture (0x00RRGGBB, width x
+// height) each time it is shown, under the host's lock: it must not call the
+// display host. Null removes it. DisplayInvalidate shows the picture again at
+// the next present even when no new frame came.
+void DisplaySetOverlay(std::function<void(uint32_t* pixels, int width, int height)> overlay);
+void DisplayInvalidate();
+bool DisplayStretch();
+
 // Full screen over the desktop (no real mode change) or in the window; taken
 // over by the window thread at its next present.
 void DisplaySetFullScreen(bool on);

@@ -247,6 +247,14 @@ HWND CreateMessageWindow(WNDPROC proc) {
   return w;
 }
 
+WNDPROC internal::ReplaceWindowProc(HWND hwnd, WNDPROC proc) {
+  std::lock_guard<std::mutex> lock(g_windowsMutex);
+  if (!g_windows.count(hwnd) || hwnd->foreign) return nullptr;
+  WNDPROC old = hwnd->proc;
+  hwnd->proc = proc;
+  return old;
+}
+
 void DestroyMessageWindow(HWND hwnd) {
   {
     std::lock_guard<std::mutex> lock(g_windowsMutex);

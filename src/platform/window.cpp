@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -165,6 +166,30 @@ WPARAM MouseButtons() {
   return w;
 }
 
+// The cursor in the main window's client area and the buttons and keys held,
+// as the translated events told them (also for injected events).
+std::atomic<int> g_cursorX{0}, g_cursorY{0};
+std::atomic<uint32_t> g_buttonsHeld{0};  // bit 0 left, 1 right, 2 middle
+std::atomic<bool> g_keysHeld[256];
+
+void NoteButton(int button, bool down) {
+  uint32_t bit = button == SDL_BUTTON_LEFT ? 1u : button == SDL_BUTTON_RIGHT ? 2u : button == SDL_BUTTON_MIDDLE ? 4u : 0u;
+  if (down) g_buttonsHeld.fetch_or(bit);
+  else g_buttonsHeld.fetch_and(~bit);
+}
+
+std::mutex g_compositionMutex;
+std::string g_composition;  // CP932
+
+void SetComposition(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(g_compositionMutex);
+    if (g_composition == text) return;
+    g_composition = text;
+  }
+  DisplayInvalidate();  // a dialog shows the composition in its edit control
+}
+
 void Translate(const SDL_Event& e) {
   if (e.type == g_wakeEvent.load()) {
     g_wakePending.store(false);
@@ -211,6 +236,7 @@ void Translate(const SDL_Event& e) {
       int vk = VirtualKeyFromScancode(e.key.keysym.scancode);
       if (!hwnd || !vk) break;
       bool down = e.type == SDL_KEYDOWN;
+      g_keysHeld[vk & 0xFF].store(down);
       bool alt = (SDL_GetModState() & KMOD_ALT) || vk == 0x12;
       UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
       // repeat count 1, the scan code, the previous state and the transition
@@ -222,6 +248,7 @@ void Translate(const SDL_Event& e) {
     }
     case SDL_MOUSEMOTION: {
       HWND hwnd = ByWindowId(e.motion.windowID);
+      g_cursorX.store(e.motion.x), g_cursorY.store(e.motion.y);
       if (hwnd) internal::PostToSelf(hwnd, WM_MOUSEMOVE, MouseButtons(), MakeLParam(e.motion.x, e.motion.y));
       break;
     }
@@ -229,8 +256,10 @@ void Translate(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
       internal::RecordMouseButton(e.button.button, e.type == SDL_MOUSEBUTTONDOWN);
       HWND hwnd = ByWindowId(e.button.windowID);
-      if (!hwnd) break;
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      g_cursorX.store(e.button.x), g_cursorY.store(e.button.y);
+      NoteButton(e.button.button, down);
+      if (!hwnd) break;
       UINT msg;
       switch (e.button.button) {
         case SDL_BUTTON_LEFT: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
@@ -241,6 +270,27 @@ void Translate(const SDL_Event& e) {
       internal::PostToSelf(hwnd, msg, MouseButtons(), MakeLParam(e.button.x, e.button.y));
       break;
     }
+    case SDL_TEXTINPUT: {
+      // Committed text: one WM_CHAR per single-byte character, WM_IME_CHAR
+      // with lead << 8 | trail per double-byte one (CP932).
+      HWND hwnd = ByWindowId(e.text.windowID);
+      if (!hwnd) break;
+      SetComposition("");
+      std::string text = Utf8ToCp932(e.text.text);
+      for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = (unsigned char)text[i];
+        if (IsSjisLead(c) && i + 1 < text.size()) {
+          internal::PostToSelf(hwnd, WM_IME_CHAR, WPARAM(c) << 8 | (unsigned char)text[i + 1], 1);
+          ++i;
+        } else {
+          internal::PostToSelf(hwnd, WM_CHAR, c, 1);
+        }
+      }
+      break;
+    }
+    case SDL_TEXTEDITING:
+      SetComposition(Utf8ToCp932(e.edit.text));
+      break;
     case SDL_MOUSEWHEEL: {
       HWND hwnd = ByWindowId(e.wheel.windowID);
       int x = 0, y = 0;
@@ -533,6 +583,74 @@ int ScancodeFromVirtualKey(int vk) {
 
 void InjectKey(int vk, bool down) {
   if (EnsureVideo()) PushKey(vk, down);
+}
+
+void InjectText(const char* utf8) {
+  if (!EnsureVideo()) return;
+  HWND main = g_mainWindow.load();
+  // SDL's text event holds at most 31 bytes: longer text goes in pieces cut
+  // between characters.
+  std::string s = utf8 ? utf8 : "";
+  size_t pos = 0;
+  while (pos < s.size()) {
+    size_t n = std::min<size_t>(s.size() - pos, SDL_TEXTINPUTEVENT_TEXT_SIZE - 1);
+    while (n > 0 && pos + n < s.size() && (static_cast<unsigned char>(s[pos + n]) & 0xC0) == 0x80) --n;
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = Sdl(main) ? SDL_GetWindowID(Sdl(main)) : 0;
+    std::memcpy(e.text.text, s.data() + pos, n);
+    SDL_PushEvent(&e);
+    pos += n;
+  }
+}
+
+void InjectComposition(const char* utf8) {
+  if (!EnsureVideo()) return;
+  HWND main = g_mainWindow.load();
+  SDL_Event e{};
+  e.type = SDL_TEXTEDITING;
+  e.edit.windowID = Sdl(main) ? SDL_GetWindowID(Sdl(main)) : 0;
+  SDL_strlcpy(e.edit.text, utf8 ? utf8 : "", sizeof e.edit.text);
+  SDL_PushEvent(&e);
+}
+
+bool GetCursorPos(POINT* point) {
+  HWND main = g_mainWindow.load();
+  if (!point || !Sdl(main)) return false;
+  *point = POINT{g_cursorX.load(), g_cursorY.load()};
+  return ClientToScreen(main, point);
+}
+
+bool ScreenToClient(HWND hwnd, POINT* point) {
+  if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd)) return false;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(Sdl(hwnd), &x, &y);
+  point->x -= x;
+  point->y -= y;
+  return true;
+}
+
+bool SetCursorPos(int x, int y) {
+  HWND main = g_mainWindow.load();
+  POINT p{x, y};
+  if (!ScreenToClient(main, &p)) return false;
+  g_cursorX.store(p.x), g_cursorY.store(p.y);
+  SDL_WarpMouseInWindow(Sdl(main), p.x, p.y);
+  return true;
+}
+
+SHORT GetAsyncKeyState(int vk) {
+  bool held = false;
+  if (vk == 1) held = g_buttonsHeld.load() & 1u;
+  else if (vk == 2) held = g_buttonsHeld.load() & 2u;
+  else if (vk == 4) held = g_buttonsHeld.load() & 4u;
+  else if (vk > 0 && vk < 256) held = g_keysHeld[vk].load();
+  return held ? SHORT(0x8000) : SHORT(0);
+}
+
+std::string GetCompositionString() {
+  std::lock_guard<std::mutex> lock(g_compositionMutex);
+  return g_composition;
 }
 
 void InjectCloseBox(HWND hwnd) { PushWindowEvent(hwnd, SDL_WINDOWEVENT_CLOSE); }

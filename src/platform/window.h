@@ -10,6 +10,8 @@
 // shows the display host's latest frame whenever it looks at its queue, and
 // a submitted frame wakes it.
 #pragma once
+#include <string>
+
 #include "platform/types.h"
 #include "platform/window_internal.h"
 
@@ -81,6 +83,23 @@ int SidedVirtualKeyFromScancode(int scancode);
 // "ms:keyup:VK", "ms:focus:0|1", separated by commas, ms counted from the show.
 void InjectKey(int vk, bool down);
 void InjectCloseBox(HWND hwnd);
+// Committed text (UTF-8) as the input method gives it: it reaches the main
+// window as WM_CHAR (single-byte CP932 characters) and WM_IME_CHAR (lead << 8
+// | trail). A composition in progress (empty: none) is kept for
+// GetCompositionString (CP932); committed text ends it.
+void InjectText(const char* utf8);
+void InjectComposition(const char* utf8);
+std::string GetCompositionString();
+
+// The cursor in screen coordinates (the main window's place plus its position
+// in the client area, as the last mouse event gave it); moving it.
+bool GetCursorPos(POINT* point);
+bool SetCursorPos(int x, int y);
+bool ScreenToClient(HWND hwnd, POINT* point);
+// Bit 15 set while the key (or VK_LBUTTON 1, VK_RBUTTON 2, VK_MBUTTON 4) is
+// held, as the main window's events told it.
+using SHORT = int16_t;
+SHORT GetAsyncKeyState(int vk);
 void InjectFocus(HWND hwnd, bool gained);
 void InjectMouseMove(HWND hwnd, int x, int y);
 void InjectMouseButton(HWND hwnd, int button, bool down, int x, int y);  // 1 left, 2 middle, 3 right

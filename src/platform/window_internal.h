@@ -33,6 +33,9 @@ void EndThreadQueue(DWORD thread);
 bool IsLiveWindow(HWND hwnd);
 void RegisterWindow(HWND hwnd);
 void UnregisterWindow(HWND hwnd);
+// Subclassing: the window's procedure becomes `proc`; returns the old one
+// (null when the window is gone).
+WNDPROC ReplaceWindowProc(HWND hwnd, WNDPROC proc);
 // Posts to the calling thread's own queue.
 void PostToSelf(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -1,0 +1,590 @@
+#include "app/dialog.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/log.h"
+#include "app/main_window.h"
+#include "app/util.h"
+#include "app/wm_names.h"
+#include "platform/file_dialog.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "platform/window.h"
+
+namespace {
+
+WORD Lo(uintptr_t v) { return WORD(v & 0xFFFF); }
+WORD Hi(uintptr_t v) { return WORD((v >> 16) & 0xFFFF); }
+
+// The press latches are shared by every window: a press is reported by the
+// first update that sees it, whichever window that is.
+bool g_bLatchL = false;
+bool g_bLatchR = false;
+
+// The keyboard hook of this thread, shared by every dialog.
+void* g_pHook = nullptr;
+
+// The client area's top-left corner in screen coordinates and its size.
+bool ClientScreenRect(HWND hwnd, RECT* rect) {
+  if (os::IsDialog(hwnd)) {
+    RECT r;
+    if (!os::GetDialogRect(hwnd, &r)) return false;
+    int32_t f = GetFrameMetric(SM_CXDLGFRAME), c = GetFrameMetric(SM_CYCAPTION);
+    *rect = RECT{r.left + f, r.top + f + c, r.right - f, r.bottom - f};
+    return true;
+  }
+  RECT client;
+  if (!os::GetClientRect(hwnd, &client)) return false;
+  POINT o{0, 0};
+  os::ClientToScreen(hwnd, &o);
+  *rect = RECT{o.x, o.y, o.x + client.right, o.y + client.bottom};
+  return true;
+}
+
+LRESULT SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* dlg = static_cast<cDlg*>(os::GetProp(hwnd, "DLG_CLASS"));
+  return dlg ? os::CallWindowProc(dlg->m_pfnSaved, hwnd, msg, wParam, lParam) : 0;
+}
+
+}  // namespace
+
+int32_t GetFrameMetric(int32_t index) {
+  switch (index) {
+    case SM_CYCAPTION: return 20;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 2;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL: return 16;
+    case SM_CYMENU: return 19;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// cWnd
+
+cWnd::~cWnd() = default;
+
+void cWnd::SetDlgLayout(int32_t clientW, int32_t clientH, int32_t minW, int32_t minH, int32_t maxW, int32_t maxH,
+                        DWORD style, int32_t menu, int32_t toolBar, int32_t statusBar, int32_t extra,
+                        int32_t scrollHosts) {
+  m_nClientW = clientW, m_nClientH = clientH;
+  m_nMinW = minW, m_nMinH = minH, m_nMaxW = maxW, m_nMaxH = maxH;
+  m_dwStyle = style;
+  m_bMenu = menu, m_bToolBar = toolBar, m_bStatusBar = statusBar, m_nExtra = extra;
+  m_nScrollHosts = scrollHosts;
+  if (!m_hWnd) ComputeFrame();
+}
+
+void cWnd::ComputeFrame() {
+  int32_t w = 0, h = 0, top = 0, left = 0;
+  if (m_dwStyle & WS_CAPTION) h += GetFrameMetric(SM_CYCAPTION), top += GetFrameMetric(SM_CYCAPTION);
+  int32_t fx = GetFrameMetric((m_dwStyle & WS_THICKFRAME) ? SM_CXFRAME : SM_CXDLGFRAME);
+  int32_t fy = GetFrameMetric((m_dwStyle & WS_THICKFRAME) ? SM_CYFRAME : SM_CYDLGFRAME);
+  w += 2 * fx, h += 2 * fy, left += fx, top += fy;
+  if (m_dwStyle & WS_HSCROLL) h += GetFrameMetric(SM_CYHSCROLL);
+  if (m_dwStyle & WS_VSCROLL) w += GetFrameMetric(SM_CXVSCROLL);
+  if (m_nScrollHosts & 1) h += GetFrameMetric(SM_CYHSCROLL);
+  if (m_nScrollHosts & 2) w += GetFrameMetric(SM_CXVSCROLL);
+  if (m_bMenu) h += GetFrameMetric(SM_CYMENU), top += GetFrameMetric(SM_CYMENU);
+  m_nFrameW = w, m_nFrameH = h;
+  m_nFrameLeft = left, m_nFrameTop = top;
+}
+
+bool cWnd::GetWindowRect(RECT* rect) const {
+  if (os::IsDialog(m_hWnd)) return os::GetDialogRect(m_hWnd, rect);
+  return os::GetWindowRect(m_hWnd, rect);
+}
+
+bool cWnd::SetWindowPosition(int32_t x, int32_t y) {
+  m_nX = x, m_nY = y;
+  if (!m_hWnd) return false;
+  if (os::IsDialog(m_hWnd)) return os::SetDialogPosition(m_hWnd, x, y);
+  return os::SetWindowPosition(m_hWnd, x, y);
+}
+
+bool cWnd::SetClientSize(int32_t width, int32_t height) {
+  m_nClientW = width, m_nClientH = height;
+  if (!m_hWnd || os::IsDialog(m_hWnd)) return false;  // a dialog keeps its template's size
+  return os::SetClientSize(m_hWnd, width, height);
+}
+
+void cWnd::AddWindowStyle(DWORD bits) {
+  m_dwStyle |= bits;
+  if (bits & WS_THICKFRAME) os::SetWindowResizable(m_hWnd, true);
+  if (bits & WS_DISABLED) m_bDisabled = true;
+  ComputeFrame();
+}
+
+void cWnd::RemoveWindowStyle(DWORD bits) {
+  m_dwStyle &= ~bits;
+  if (bits & WS_THICKFRAME) os::SetWindowResizable(m_hWnd, false);
+  if (bits & WS_DISABLED) m_bDisabled = false;
+  ComputeFrame();
+}
+
+void cWnd::RegisterChildWindow(cWnd* wnd) {
+  if (std::find(m_Registered.begin(), m_Registered.end(), wnd) == m_Registered.end()) m_Registered.push_back(wnd);
+}
+
+bool cWnd::UnregisterChildWindow(cWnd* wnd) {
+  auto it = std::find(m_Registered.begin(), m_Registered.end(), wnd);
+  if (it == m_Registered.end()) return false;
+  m_Registered.erase(it);
+  return true;
+}
+
+std::string GetWmName(UINT msg) {
+  for (size_t i = 0; i < g_WmNameCount; ++i)
+    if (g_WmNames[i].msg == msg) return g_WmNames[i].name;
+  return std::to_string(msg);
+}
+
+LRESULT cWnd::MsgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  m_hWnd = hwnd;
+  if (m_bLog && msg != WM_GETTEXT) {
+    TracePrintf("%s | msg:%s | wp:%u(%u,%u) | lp:%d(%d,%d)", m_strName.c_str(), GetWmName(msg).c_str(),
+                unsigned(wParam), unsigned(Hi(wParam)), unsigned(Lo(wParam)), int(lParam), int(Hi(uintptr_t(lParam))),
+                int(Lo(uintptr_t(lParam))));
+  }
+  UpdateMouse(this, 0, 7);
+  switch (msg) {
+    case WM_COMMAND:
+      // A command raised while the previous one is being handled is refused.
+      if (m_bInCommand) return 0;
+      m_bInCommand = true;
+      OnCommand(wParam, lParam);
+      m_bInCommand = false;
+      return 0;
+    case WM_MOUSEMOVE: OnMouseMove(wParam, lParam); break;
+    case WM_LBUTTONDOWN: OnLButtonDown(wParam, lParam); break;
+    case WM_RBUTTONDOWN: OnRButtonDown(wParam, lParam); break;
+    case WM_LBUTTONDBLCLK: OnLButtonDblClk(wParam, lParam); break;
+    case WM_RBUTTONDBLCLK: OnRButtonDblClk(wParam, lParam); break;
+    case WM_LBUTTONUP: OnLButtonUp(wParam, lParam); break;
+    case WM_RBUTTONUP: OnRButtonUp(wParam, lParam); break;
+    case WM_PAINT: OnPaint(); break;
+    case WM_DESTROY: m_hWnd = nullptr; break;
+    case WM_MOVE: {
+      RECT r;
+      if (GetWindowRect(&r)) m_nX = r.left, m_nY = r.top;
+      break;
+    }
+    case WM_SIZE: ComputeFrame(); break;
+    default: break;
+  }
+  return 0;
+}
+
+bool UpdateMouse(cWnd* wnd, int32_t anywhere, int32_t mask) {
+  if (!wnd || !wnd->m_hWnd) return false;
+  POINT p;
+  if (!os::GetCursorPos(&p)) {
+    TracePrintf("GetCursorPos失敗！");
+    return false;
+  }
+  RECT client;
+  if (!ClientScreenRect(wnd->m_hWnd, &client)) return false;
+  bool inside = p.x >= client.left && p.x < client.right && p.y >= client.top && p.y < client.bottom;
+  if (!anywhere && !inside) return false;
+  MouseRecord& m = wnd->m_Mouse;
+  m.screen = p;
+  m.x = p.x - client.left - m.offX;
+  m.y = p.y - client.top - m.offY;
+  bool l = os::GetAsyncKeyState(1) & 0x8000, r = os::GetAsyncKeyState(2) & 0x8000;
+  if (mask & 4) {
+    m.bLReleased = m.bLHeld && !l;
+    m.bRReleased = m.bRHeld && !r;
+  }
+  if (mask & 1) m.bLHeld = l, m.bRHeld = r;
+  if (mask & 2) {
+    m.bLPressed = l && !g_bLatchL;
+    m.bRPressed = r && !g_bLatchR;
+    g_bLatchL = l, g_bLatchR = r;
+  }
+  return true;
+}
+
+void CenterOnDesktop(cWnd* wnd) {
+  RECT desk = os::GetDesktopRect(), r{0, 0, 0, 0};
+  int32_t w = wnd->m_nClientW + wnd->m_nFrameW, h = wnd->m_nClientH + wnd->m_nFrameH;
+  if (wnd->m_hWnd && wnd->GetWindowRect(&r)) w = r.right - r.left, h = r.bottom - r.top;
+  wnd->SetWindowPosition((desk.right - desk.left - w) / 2 + desk.left, (desk.bottom - desk.top - h) / 2 + desk.top);
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+BOOL cCtrl::Enable(BOOL enable) { return os::EnableWindow(m_hWnd, enable != 0) ? TRUE : FALSE; }
+
+bool cCtrl::Attach(cDlg* dlg, int32_t id) {
+  m_pDlg = dlg;
+  m_nID = id;
+  m_hParent = dlg ? dlg->m_hWnd : nullptr;
+  m_hWnd = os::GetDlgItem(m_hParent, id);
+  m_strTip.clear();
+  return m_hWnd != nullptr;
+}
+
+void SetCtrlText(cCtrl* ctrl, const char* text) {
+  if (ctrl && ctrl->m_hWnd) os::SendMessage(ctrl->m_hWnd, WM_SETTEXT, 0, LPARAM(text ? text : ""));
+}
+
+void GetDlgItemString(HWND dlg, int32_t id, std::string& out, int32_t maxLen) {
+  int32_t n = std::clamp<int32_t>(maxLen, 0, int32_t(kFormatBufferSize));
+  std::vector<char> buffer(size_t(n) + 1, 0);
+  if (n > 0) os::GetDlgItemText(dlg, id, buffer.data(), n);
+  out = buffer.data();
+}
+
+void SetDlgItemString(HWND dlg, int32_t id, const std::string& text) { os::SetDlgItemText(dlg, id, text.c_str()); }
+
+int32_t cEditCtrl::ToCtrl() {
+  if (!m_Bind.pData) return 0;
+  std::string s(m_Bind.pData, strnlen(m_Bind.pData, size_t(m_Bind.Room())));
+  SetDlgItemString(m_hParent, m_nID, s);
+  return 0;
+}
+
+int32_t cEditCtrl::FromCtrl() {
+  if (!m_Bind.pData || (m_pDlg && m_pDlg->m_bUpdating)) return 0;
+  std::string s;
+  GetDlgItemString(m_hParent, m_nID, s, m_Bind.Room());
+  std::memcpy(m_Bind.pData, s.c_str(), s.size() + 1);
+  return 0;
+}
+
+std::string FitEditText(const std::string& text, int32_t limit, int32_t lines, int32_t doubleByte) {
+  std::string out;
+  int32_t line = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\r', pos);
+    bool last = end == std::string::npos;
+    if (last) end = text.size();
+    if (lines > 0 && line >= lines) break;
+    // Cut the line after `limit` characters.
+    size_t i = pos;
+    int32_t count = 0;
+    while (i < end && (limit <= 0 || count < limit)) {
+      size_t w = (doubleByte && i + 1 < end && IsSjisPair(text.c_str() + i)) ? 2 : 1;
+      if (text[i] != '\n') ++count;
+      i += w;
+    }
+    if (line > 0) out += "\r\n";
+    std::string piece = text.substr(pos, i - pos);
+    if (!piece.empty() && piece[0] == '\n') piece.erase(0, 1);
+    out += piece;
+    ++line;
+    if (last) break;
+    pos = end + 1;
+  }
+  return out;
+}
+
+int32_t cEditCtrl::OnChange(WPARAM, LPARAM) {
+  if (m_bInChange || !m_hWnd) return 0;
+  m_bInChange = true;
+  std::string text;
+  GetDlgItemString(m_hParent, m_nID, text, int32_t(kFormatBufferSize));
+  DWORD selStart = 0, selEnd = 0;
+  os::SendMessage(m_hWnd, os::EM_GETSEL, WPARAM(&selStart), LPARAM(&selEnd));
+  std::string fitted = FitEditText(text, m_Bind.nLimit, m_Bind.nLines, m_Bind.bDoubleByte);
+  if (fitted != text) {
+    // The caret stays where it was, within the text that is left.
+    SetDlgItemString(m_hParent, m_nID, fitted);
+    DWORD at = std::min<DWORD>(selEnd, DWORD(fitted.size()));
+    os::SendMessage(m_hWnd, os::EM_SETSEL, at, LPARAM(at));
+  }
+  m_bInChange = false;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard hook
+
+std::atomic<int32_t> g_bHookCtrl{0};
+
+LRESULT DialogKeyboardHook(int code, WPARAM vk, LPARAM lParam) {
+  HWND dlg = os::ActiveDialog();
+  auto* hook = dlg ? static_cast<cHook*>(os::GetProp(dlg, "cHook")) : nullptr;
+  if (code < 0 || !hook || hook->m_hDlg != dlg) return os::CallNextKeyboardHook(code, vk, lParam);
+  bool release = (DWORD(lParam) & 0x80000000u) != 0;
+  bool composing = !os::GetCompositionString().empty();
+  bool blockedByCtrl = hook->m_bModeless && g_bHookCtrl.load();
+  if (release) {
+    if (vk == 17) g_bHookCtrl.store(0), blockedByCtrl = false;
+    if (!blockedByCtrl) os::PostMessage(dlg, WM_KEYUP, vk, lParam);
+    return os::CallNextKeyboardHook(code, vk, lParam);
+  }
+  if (vk == 13) {
+    if (composing) return os::CallNextKeyboardHook(code, vk, lParam);  // the input method's
+    os::PostMessage(dlg, WM_KEYDOWN, vk, lParam);
+    return os::CallNextKeyboardHook(code, vk, lParam);
+  }
+  if (vk == 9) return os::CallNextKeyboardHook(code, vk, lParam);
+  if (!composing && (vk == 32 || (vk >= 37 && vk <= 40) || vk == 46 || (vk >= 112 && vk <= 119))) {
+    os::PostMessage(dlg, WM_HOOKKEY, vk, lParam);
+    return os::CallNextKeyboardHook(code, vk, lParam);
+  }
+  if (vk == 17) g_bHookCtrl.store(1);
+  if (!(hook->m_bModeless && g_bHookCtrl.load())) os::PostMessage(dlg, WM_KEYDOWN, vk, lParam);
+  return os::CallNextKeyboardHook(code, vk, lParam);
+}
+
+bool cHook::Install(HWND hDlg, int32_t modeless) {
+  m_hDlg = hDlg;
+  m_bModeless = modeless;
+  os::SetProp(hDlg, "cHook", this);
+  if (!g_pHook) g_pHook = os::SetKeyboardHook(&DialogKeyboardHook);
+  return g_pHook != nullptr;
+}
+
+void cHook::Remove() {
+  if (m_hDlg) os::RemoveProp(m_hDlg, "cHook");
+  m_hDlg = nullptr;
+}
+
+void RemoveHooks() {
+  if (g_pHook) os::UnhookKeyboardHook(g_pHook);
+  g_pHook = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// cDlg
+
+cDlg::~cDlg() {
+  for (cCtrl* c : m_Children) delete c;
+  m_Children.clear();
+  if (m_bModeless && m_pParent && !m_pParent->UnregisterChildWindow(this))
+    MesBox("ウインドウの破棄に失敗！", "エラー", MB_OK);
+}
+
+void cDlg::SetTemplate(int32_t resId, cWnd* parent, void* data) {
+  m_nResID = resId;
+  m_pParent = parent;
+  m_hParent = parent ? parent->m_hWnd : nullptr;
+  m_pData = data;
+  m_hInst = nullptr;  // one program module: nothing to name
+}
+
+LRESULT cDlg::DoModal(int32_t flags) {
+  if (m_hWnd) return 0;
+  m_nResult = 0;
+  m_bModeless = 0;
+  m_nModalFlags = flags;
+  std::vector<cWnd*> others;
+  if (m_pParent)
+    for (cWnd* w : m_pParent->m_Registered)
+      if (w != this) others.push_back(w);
+  for (cWnd* w : others) {
+    if (flags & 2) w->m_bHidden = true;
+    if (flags & 4) w->AddWindowStyle(WS_DISABLED);
+  }
+  os::DialogBoxParam(m_hInst, m_nResID, m_hParent, m_pfnThunk, LPARAM(this));
+  m_hWnd = nullptr;
+  m_bInit = false;
+  for (cWnd* w : others) {
+    if (flags & 2) w->m_bHidden = false;
+    if (flags & 4) w->RemoveWindowStyle(WS_DISABLED);
+  }
+  return m_nResult;
+}
+
+void cDlg::EndDlg(LRESULT result) {
+  m_nResult = result;
+  if (!m_hWnd) return;
+  if (m_bModeless) os::EndDialog(m_hWnd, result);  // our host runs every dialog in its own loop
+  else os::EndDialog(m_hWnd, result);
+}
+
+LRESULT cDlg::OnInitDialog(WPARAM, LPARAM) {
+  m_Children.clear();
+  if (m_bModeless && m_pParent) m_pParent->RegisterChildWindow(this);
+  if (!os::GetProp(m_hWnd, "DLG_CLASS")) {
+    os::SetProp(m_hWnd, "DLG_CLASS", this);
+    m_pfnSaved = os::SetWindowProc(m_hWnd, &SubclassProc);
+  }
+  ComputeFrame();
+  if (!m_Hook.Install(m_hWnd, m_bModeless)) ErrBox("KeyboardHookに失敗!");
+  PlaceWindow();
+  UpdateMouse(this, 0, 7);
+  m_bInit = true;
+  return 1;
+}
+
+void cDlg::PlaceWindow() {
+  RECT r{0, 0, 0, 0};
+  if (!GetWindowRect(&r)) return;
+  int32_t w = r.right - r.left, h = r.bottom - r.top;
+  int32_t x = m_nX, y = m_nY;
+  RECT owner{0, 0, 0, 0};
+  bool haveOwner = false;
+  if (m_pOwnerWnd && m_pOwnerWnd->m_hWnd) haveOwner = m_pOwnerWnd->GetWindowRect(&owner);
+  else if (m_hOwnerWnd) haveOwner = os::IsDialog(m_hOwnerWnd) ? os::GetDialogRect(m_hOwnerWnd, &owner)
+                                                               : os::GetWindowRect(m_hOwnerWnd, &owner);
+  if (haveOwner) {
+    x = owner.left, y = owner.top;
+    RECT client;
+    if (m_bCenter && ClientScreenRect(m_pOwnerWnd ? m_pOwnerWnd->m_hWnd : m_hOwnerWnd, &client)) {
+      x = client.left + (client.right - client.left - w) / 2;
+      y = client.top + (client.bottom - client.top - h) / 2;
+    }
+  } else if (!m_bPositionSet) {
+    return;  // the host's place: the middle of the picture
+  }
+  // Inside the work area: the game's picture, in screen coordinates.
+  RECT work{0, 0, 640, 480};
+  HWND main = m_hParent && !os::IsDialog(m_hParent) ? m_hParent : nullptr;
+  if (main) ClientScreenRect(main, &work);
+  if (x + w > work.right) x = work.right - w;
+  if (y + h > work.bottom) y = work.bottom - h;
+  if (x < work.left) x = work.left;
+  if (y < work.top) y = work.top;
+  SetWindowPosition(x, y);
+}
+
+void cDlg::UpdateChildren() {
+  m_bUpdating = true;
+  for (cCtrl* c : m_Children) c->ToCtrl();
+  m_bUpdating = false;
+}
+
+void cDlg::UpdateFromChildren() {
+  for (cCtrl* c : m_Children) c->FromCtrl();
+}
+
+void cDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  int32_t id = Lo(wParam), code = Hi(wParam);
+  for (cCtrl* c : m_Children) {
+    if (c->m_nID != id || c->m_nKind < 2 || c->m_nKind > 8) continue;
+    if (c->m_nKind == 2 || c->m_nKind == 3) {
+      if (code == 0x400) c->OnChange(wParam, lParam);
+      else if (code == 0x200) c->OnOtherNotify(wParam, lParam);
+    } else if (c->m_nKind == 7) {
+      if (code == 1) c->OnChange(wParam, lParam);
+    } else if (c->m_nKind == 8) {
+      if (code == 1) c->OnChange(wParam, lParam);
+      else if (code == 5) c->OnOtherNotify(wParam, lParam);
+    }
+    break;
+  }
+  for (cCtrl* c : m_Children)
+    if (c->m_nKind == 8) {
+      os::SendMessage(c->m_hWnd, WM_SETREDRAW, 0, 0);
+      c->AfterRedraw();
+    }
+}
+
+LRESULT cDlg::DlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_INITDIALOG) m_hWnd = hwnd;
+  MsgProc(hwnd, msg, wParam, lParam);
+  switch (msg) {
+    case WM_INITDIALOG: return OnInitDialog(wParam, lParam);
+    case WM_HOOKKEY: os::SendMessage(hwnd, WM_KEYDOWN, wParam, lParam); return 1;
+    case WM_KEYDOWN:
+      if (!m_bModeless)
+        for (cCtrl* c : m_Children) c->OnKey(wParam, lParam, g_bHookCtrl.load());
+      return 1;
+    case WM_NOTIFY:
+      for (cCtrl* c : m_Children)
+        if (c->OnNotify(wParam, lParam)) return 1;
+      return 0;
+    case WM_DESTROY:
+      m_Hook.Remove();
+      os::RemoveProp(hwnd, "DLG_CLASS");
+      return 0;
+    default: return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The open and save dialogs
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> SplitFilter(const char* filter) {
+  std::vector<std::pair<std::string, std::string>> r;
+  if (!filter) return r;
+  const char* p = filter;
+  while (*p) {
+    std::string desc = p;
+    p += desc.size() + 1;
+    if (!*p) break;
+    std::string pattern = p;
+    p += pattern.size() + 1;
+    r.emplace_back(desc, pattern);
+  }
+  return r;
+}
+
+os::FileDialogRequest MakeRequest(HWND owner, const char* initialDir, const char* title, const char* filter,
+                                  const char* defExt) {
+  os::FileDialogRequest rq;
+  rq.owner = owner;
+  rq.title = title ? title : "";
+  rq.initialDir = initialDir ? initialDir : "";
+  rq.filters = SplitFilter(filter);
+  rq.defExt = defExt ? defExt : "";
+  return rq;
+}
+
+}  // namespace
+
+bool OpenFileDlg(HWND owner, char* path, int32_t size, const char* initialDir, const char* title,
+                 const char* filter, const char* defExt, int32_t multi, std::vector<std::string>* paths) {
+  if (!path || size <= 0) return false;
+  path[0] = 0;
+  os::FileDialogRequest rq = MakeRequest(owner, initialDir, title, filter, defExt);
+  rq.mustExist = true;
+  std::string chosen;
+  if (!os::RunFileDialog(rq, &chosen)) return false;
+  if (chosen.size() >= size_t(size)) return false;  // a path cut short would name another file
+  os::SjisCopyBounded(path, size_t(size), chosen);
+  // The host takes one file; with multi-selection it is the list's one entry.
+  if (multi && paths) paths->push_back(chosen);
+  return true;
+}
+
+bool SaveFileDlg(HWND owner, char* path, const char* initialDir, const char* title, const char* filter,
+                 const char* defExt, int32_t) {
+  if (!path) return false;
+  os::FileDialogRequest rq = MakeRequest(owner, initialDir, title, filter, defExt);
+  rq.fileName.assign(path, strnlen(path, MAX_PATH - 1));
+  rq.save = true;
+  rq.overwritePrompt = true;
+  std::string chosen;
+  if (!os::RunFileDialog(rq, &chosen) || chosen.size() >= size_t(MAX_PATH)) {
+    path[0] = 0;
+    return false;
+  }
+  os::SjisCopyBounded(path, MAX_PATH, chosen);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The main window's object in the framework
+
+cWnd g_MainWndObject;
+
+namespace {
+
+void MainWndUpdateMouse() {
+  g_MainWndObject.m_hWnd = g_hWnd.load();
+  UpdateMouse(&g_MainWndObject, 0, 7);
+}
+
+void MainWndLayoutChanged(WPARAM, LPARAM) {
+  g_MainWndObject.m_hWnd = g_hWnd.load();
+  g_MainWndObject.ComputeFrame();
+}
+
+}  // namespace
+
+void InstallWindowFramework() {
+  g_MainWndServices.UpdateMouse = &MainWndUpdateMouse;
+  g_MainWndServices.LayoutChanged = &MainWndLayoutChanged;
+}

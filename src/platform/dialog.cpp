@@ -1,0 +1,957 @@
+#include "platform/dialog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/font.h"
+#include "platform/messages.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+#include "platform/window.h"
+#include "platform/window_internal.h"
+
+namespace os {
+
+namespace {
+
+constexpr int kFrame = 2;     // border around the dialog, pixels
+constexpr int kCaption = 20;  // caption bar height
+constexpr int kPictureW = 640, kPictureH = 480;
+
+struct Dialog;
+
+struct Control {
+  HWND hwnd = nullptr;
+  Dialog* dialog = nullptr;
+  DlgItemTemplate t;
+  RECT rc{};  // pixels in the dialog's client area
+  std::string text;
+  int check = 0;
+  bool enabled = true;
+  size_t selStart = 0, selEnd = 0;  // edit selection, bytes; the caret is at selEnd
+  size_t limit = 0;                 // edit byte limit; 0: none
+  std::vector<std::string> items;   // list box
+  int cursel = -1;
+  int top = 0;
+  DWORD lastClick = 0;
+  int lastClickRow = -1;
+};
+
+struct Dialog {
+  HWND hwnd = nullptr;
+  HWND owner = nullptr;
+  DlgTemplate t;
+  DLGPROC proc = nullptr;
+  std::vector<std::unique_ptr<Control>> controls;
+  int x = 0, y = 0;  // outer top-left in picture coordinates
+  int cw = 0, ch = 0;  // client size in pixels
+  bool ended = false;
+  bool shown = false;
+  LRESULT result = 0;
+  Control* focus = nullptr;
+};
+
+// Window thread only: the dialogs on show and the windows that stand for them.
+std::vector<Dialog*> g_stack;
+std::map<HWND, Dialog*> g_dialogs;
+std::map<HWND, Control*> g_controls;
+std::map<std::pair<HWND, std::string>, void*> g_props;
+thread_local KeyboardHookProc t_hook = nullptr;
+// Shift as the routed key messages left it (the key state at the message,
+// not at the time it is handled).
+bool g_shiftDown = false;
+
+std::mutex g_templatesMutex;
+std::map<int, DlgTemplate> g_templates;
+
+std::mutex g_responderMutex;
+DialogResponder g_responder;
+std::vector<DialogRecord> g_records;
+
+std::shared_ptr<Font> g_font;
+bool g_fontTried = false;
+
+// Picture colours (0x00RRGGBB).
+constexpr uint32_t kFace = 0xF0F0F0, kShadow = 0xA0A0A0, kDark = 0x404040, kText = 0x000000,
+                   kGreyText = 0x8C8C8C, kWhite = 0xFFFFFF, kCaptionBar = 0x2B579A, kHighlight = 0x3399FF;
+
+Control* FindControl(HWND hwnd) {
+  auto it = g_controls.find(hwnd);
+  return it == g_controls.end() ? nullptr : it->second;
+}
+
+Dialog* FindDialog(HWND hwnd) {
+  auto it = g_dialogs.find(hwnd);
+  return it == g_dialogs.end() ? nullptr : it->second;
+}
+
+Control* ItemOf(Dialog* d, int id) {
+  if (!d) return nullptr;
+  for (auto& c : d->controls)
+    if (c->t.id == id) return c.get();
+  return nullptr;
+}
+
+void Invalidate() { DisplayInvalidate(); }
+
+void Notify(Control* c, WORD code) {
+  if (!c->dialog || !c->dialog->hwnd) return;
+  SendMessage(c->dialog->hwnd, WM_COMMAND, WPARAM(WORD(c->t.id)) | (WPARAM(code) << 16), LPARAM(c->hwnd));
+}
+
+bool IsButtonKind(DlgItemKind k) {
+  return k == DlgItemKind::Button || k == DlgItemKind::DefButton || k == DlgItemKind::CheckBox ||
+         k == DlgItemKind::Radio;
+}
+
+// Byte offset of the character before `pos` (double-byte aware).
+size_t PrevChar(const std::string& s, size_t pos) {
+  size_t i = 0, prev = 0;
+  while (i < pos) {
+    prev = i;
+    i += (IsSjisLead((unsigned char)s[i]) && i + 1 < s.size()) ? 2 : 1;
+  }
+  return prev;
+}
+
+size_t NextChar(const std::string& s, size_t pos) {
+  if (pos >= s.size()) return s.size();
+  return pos + ((IsSjisLead((unsigned char)s[pos]) && pos + 1 < s.size()) ? 2 : 1);
+}
+
+// Keeps a byte offset on a character boundary.
+size_t Snap(const std::string& s, size_t pos) {
+  if (pos >= s.size()) return s.size();
+  size_t i = 0;
+  while (i < pos) {
+    size_t n = NextChar(s, i);
+    if (n > pos) return i;
+    i = n;
+  }
+  return i;
+}
+
+void EditChanged(Control* c) {
+  Invalidate();
+  Notify(c, EN_UPDATE);
+  Notify(c, EN_CHANGE);
+}
+
+void EditReplaceSelection(Control* c, const std::string& insert) {
+  size_t a = std::min(c->selStart, c->selEnd), b = std::max(c->selStart, c->selEnd);
+  std::string add = insert;
+  if (c->limit) {
+    size_t room = c->limit > c->text.size() - (b - a) ? c->limit - (c->text.size() - (b - a)) : 0;
+    if (add.size() > room) {
+      std::vector<char> cut(room + 1);
+      add.resize(SjisCopyBounded(cut.data(), cut.size(), add));
+    }
+  }
+  if (add.empty() && a == b) return;
+  c->text.replace(a, b - a, add);
+  c->selStart = c->selEnd = a + add.size();
+  EditChanged(c);
+}
+
+// The radio group of a radio button: back to the item that starts it, on to
+// the next start. Returns [first, end) and the button's own index.
+struct RadioGroup {
+  size_t first, end, self;
+};
+RadioGroup GroupOf(const Control* c) {
+  const Dialog* d = c->dialog;
+  size_t i = 0;
+  while (d->controls[i].get() != c) ++i;
+  size_t first = i;
+  while (first > 0 && !d->controls[first]->t.group && d->controls[first - 1]->t.kind == DlgItemKind::Radio) --first;
+  size_t end = first + 1;
+  while (end < d->controls.size() && !d->controls[end]->t.group && d->controls[end]->t.kind == DlgItemKind::Radio) ++end;
+  return RadioGroup{first, end, i};
+}
+
+void ClickRadio(Control* c) {
+  RadioGroup g = GroupOf(c);
+  for (size_t j = g.first; j < g.end; ++j) {
+    Control* o = c->dialog->controls[j].get();
+    if (o->t.kind == DlgItemKind::Radio) o->check = o == c ? 1 : 0;
+  }
+}
+
+void SetFocusTo(Dialog* d, Control* c) {
+  if (d->focus == c) return;
+  Control* old = d->focus;
+  d->focus = c;
+  if (c && c->t.kind == DlgItemKind::Edit) c->selStart = 0, c->selEnd = c->text.size();
+  Invalidate();
+  if (old && old->t.kind == DlgItemKind::Edit) Notify(old, EN_KILLFOCUS);
+  if (old && old->t.kind == DlgItemKind::ListBox) Notify(old, LBN_KILLFOCUS);
+}
+
+void Click(Control* c) {
+  if (!c->enabled) return;
+  switch (c->t.kind) {
+    case DlgItemKind::CheckBox: c->check = c->check ? 0 : 1; break;
+    case DlgItemKind::Radio: ClickRadio(c); break;
+    case DlgItemKind::Button:
+    case DlgItemKind::DefButton: break;
+    default: return;
+  }
+  Invalidate();
+  Notify(c, BN_CLICKED);
+}
+
+bool Focusable(const Control* c) {
+  if (!c->enabled) return false;
+  switch (c->t.kind) {
+    case DlgItemKind::Edit:
+    case DlgItemKind::Button:
+    case DlgItemKind::DefButton:
+    case DlgItemKind::CheckBox:
+    case DlgItemKind::ListBox: return true;
+    case DlgItemKind::Radio: {
+      // A radio group is one stop: its checked button, or its first.
+      if (c->check) return true;
+      RadioGroup g = GroupOf(c);
+      for (size_t j = g.first; j < g.end; ++j)
+        if (c->dialog->controls[j]->check) return false;
+      return g.self == g.first;
+    }
+    default: return false;
+  }
+}
+
+Control* FirstFocusable(Dialog* d) {
+  for (auto& c : d->controls)
+    if (Focusable(c.get())) return c.get();
+  return nullptr;
+}
+
+void MoveFocus(Dialog* d, bool back) {
+  size_t n = d->controls.size();
+  if (!n) return;
+  size_t at = n;
+  for (size_t i = 0; i < n; ++i)
+    if (d->controls[i].get() == d->focus) at = i;
+  for (size_t step = 1; step <= n; ++step) {
+    size_t i = at == n ? (back ? n - step : step - 1) : (back ? (at + n - step) % n : (at + step) % n);
+    if (Focusable(d->controls[i].get())) {
+      SetFocusTo(d, d->controls[i].get());
+      return;
+    }
+  }
+}
+
+int DefaultButtonId(Dialog* d) {
+  for (auto& c : d->controls)
+    if (c->t.kind == DlgItemKind::DefButton) return c->t.id;
+  return IDOK;
+}
+
+void Command(Dialog* d, int id) { SendMessage(d->hwnd, WM_COMMAND, WPARAM(WORD(id)), 0); }
+
+void KeyInRadioGroup(Control* c, int dir) {
+  Dialog* d = c->dialog;
+  size_t i = 0;
+  while (d->controls[i].get() != c) ++i;
+  size_t j = i;
+  for (;;) {
+    if (dir > 0) {
+      if (j + 1 >= d->controls.size()) return;
+      Control* o = d->controls[j + 1].get();
+      if (o->t.kind != DlgItemKind::Radio || o->t.group) return;
+      ++j;
+    } else {
+      if (j == 0 || d->controls[j]->t.group) return;
+      if (d->controls[j - 1]->t.kind != DlgItemKind::Radio) return;
+      --j;
+    }
+    if (d->controls[j]->enabled) break;
+  }
+  Control* o = d->controls[j].get();
+  SetFocusTo(d, o);
+  Click(o);
+}
+
+void ListSelect(Control* c, int row) {
+  if (c->items.empty()) return;
+  row = std::clamp(row, 0, int(c->items.size()) - 1);
+  if (row == c->cursel) return;
+  c->cursel = row;
+  Invalidate();
+  Notify(c, LBN_SELCHANGE);
+}
+
+void HandleKey(Dialog* d, int vk) {
+  Control* f = d->focus;
+  bool shift = g_shiftDown;
+  switch (vk) {
+    case 0x09: MoveFocus(d, shift); return;
+    case 0x0D:
+      if (!GetCompositionString().empty()) return;  // the input method's Enter
+      if (f && (f->t.kind == DlgItemKind::Button || f->t.kind == DlgItemKind::DefButton)) Click(f);
+      else Command(d, DefaultButtonId(d));
+      return;
+    case 0x1B: Command(d, d->t.cancelId); return;
+    default: break;
+  }
+  if (!f || !f->enabled) return;
+  if (f->t.kind == DlgItemKind::Edit) {
+    size_t& caret = f->selEnd;
+    switch (vk) {
+      case 0x08:  // Backspace
+        if (f->selStart == f->selEnd && f->selEnd > 0) f->selStart = PrevChar(f->text, f->selEnd);
+        EditReplaceSelection(f, "");
+        break;
+      case 0x2E:  // Delete
+        if (f->selStart == f->selEnd) f->selEnd = NextChar(f->text, f->selEnd);
+        EditReplaceSelection(f, "");
+        break;
+      case 0x25: caret = PrevChar(f->text, caret), f->selStart = shift ? f->selStart : caret; break;
+      case 0x27: caret = NextChar(f->text, caret), f->selStart = shift ? f->selStart : caret; break;
+      case 0x24: caret = 0, f->selStart = shift ? f->selStart : caret; break;
+      case 0x23: caret = f->text.size(), f->selStart = shift ? f->selStart : caret; break;
+      default: break;
+    }
+    Invalidate();
+    return;
+  }
+  if (vk == 0x20 && IsButtonKind(f->t.kind)) Click(f);
+  else if (f->t.kind == DlgItemKind::Radio && (vk == 0x25 || vk == 0x26)) KeyInRadioGroup(f, -1);
+  else if (f->t.kind == DlgItemKind::Radio && (vk == 0x27 || vk == 0x28)) KeyInRadioGroup(f, 1);
+  else if (f->t.kind == DlgItemKind::ListBox && vk == 0x26) ListSelect(f, f->cursel - 1);
+  else if (f->t.kind == DlgItemKind::ListBox && vk == 0x28) ListSelect(f, f->cursel + 1);
+}
+
+int RowHeight() { return 14; }
+
+// The main window's client point as a point of the picture.
+bool ToPicture(HWND owner, LPARAM lParam, int* px, int* py) {
+  int x = int16_t(lParam & 0xFFFF), y = int16_t((lParam >> 16) & 0xFFFF);
+  RECT client{};
+  HWND main = owner && GetSdlWindow(owner) ? owner : nullptr;
+  if (!main || !GetClientRect(main, &client)) {
+    *px = x, *py = y;
+    return true;
+  }
+  RECT r = DisplayPictureRect(client.right, client.bottom, kPictureW, kPictureH, DisplayStretch() || DisplayFullScreen());
+  if (r.right <= r.left || r.bottom <= r.top) return false;
+  *px = int((int64_t(x) - r.left) * kPictureW / (r.right - r.left));
+  *py = int((int64_t(y) - r.top) * kPictureH / (r.bottom - r.top));
+  return true;
+}
+
+void HandleMouse(Dialog* d, UINT msg, LPARAM lParam) {
+  if (msg != WM_LBUTTONDOWN) return;
+  int px, py;
+  if (!ToPicture(d->owner, lParam, &px, &py)) return;
+  int ow = d->cw + 2 * kFrame;
+  // The close box at the right end of the caption.
+  if (py >= d->y && py < d->y + kCaption && px >= d->x + ow - kCaption && px < d->x + ow) {
+    SendMessage(d->hwnd, WM_CLOSE, 0, 0);
+    return;
+  }
+  int cx = px - d->x - kFrame, cy = py - d->y - kFrame - kCaption;
+  for (auto& cp : d->controls) {
+    Control* c = cp.get();
+    if (cx < c->rc.left || cx >= c->rc.right || cy < c->rc.top || cy >= c->rc.bottom || !c->enabled) continue;
+    switch (c->t.kind) {
+      case DlgItemKind::Edit: SetFocusTo(d, c); return;
+      case DlgItemKind::ListBox: {
+        SetFocusTo(d, c);
+        int row = c->top + (cy - c->rc.top - 2) / RowHeight();
+        if (row < 0 || row >= int(c->items.size())) return;
+        ListSelect(c, row);
+        DWORD now = timeGetTime();
+        bool dbl = row == c->lastClickRow && now - c->lastClick < 500;
+        c->lastClick = now, c->lastClickRow = dbl ? -1 : row;
+        if (dbl) Notify(c, LBN_DBLCLK);
+        return;
+      }
+      default:
+        if (IsButtonKind(c->t.kind)) {
+          SetFocusTo(d, c);
+          Click(c);
+          return;
+        }
+    }
+  }
+}
+
+// Takes the main window's input for the dialog on top. True when the
+// message was the dialog's.
+bool RouteInput(Dialog* d, const MSG& m) {
+  // Input comes from the SDL windows only; a message left for a dialog that
+  // has ended is not input for the next one.
+  if (!m.hwnd || !GetSdlWindow(m.hwnd)) return false;
+  switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: {
+      if (m.wParam == 0x10) g_shiftDown = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+      if (t_hook && t_hook(0, m.wParam, m.lParam) != 0) return true;
+      if (m.message == WM_KEYDOWN) HandleKey(d, int(m.wParam));
+      return true;
+    }
+    case WM_CHAR:
+    case WM_IME_CHAR: {
+      Control* f = d->focus;
+      if (!f || f->t.kind != DlgItemKind::Edit || !f->enabled) return true;
+      std::string s;
+      if (m.message == WM_IME_CHAR && (m.wParam >> 8)) s = {char(m.wParam >> 8), char(m.wParam & 0xFF)};
+      else if ((m.wParam & 0xFF) >= 0x20 && (m.wParam & 0xFF) != 0x7F) s = std::string(1, char(m.wParam));
+      if (!s.empty()) EditReplaceSelection(f, s);
+      return true;
+    }
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MOUSEWHEEL: HandleMouse(d, m.message, m.lParam); return true;
+    default: return false;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing.
+
+struct Canvas {
+  uint32_t* px;
+  int w, h;
+  void Fill(int x0, int y0, int x1, int y1, uint32_t c) const {
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, w), y1 = std::min(y1, h);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) px[size_t(y) * w + x] = c;
+  }
+  void Frame(int x0, int y0, int x1, int y1, uint32_t c) const {
+    Fill(x0, y0, x1, y0 + 1, c), Fill(x0, y1 - 1, x1, y1, c);
+    Fill(x0, y0, x0 + 1, y1, c), Fill(x1 - 1, y0, x1, y1, c);
+  }
+  void Text(int x, int y, const std::string& s, uint32_t c, const RECT* clip = nullptr) const {
+    if (!g_fontTried) {
+      g_fontTried = true;
+      FontDesc desc;
+      desc.height = -12;
+      desc.faceName = "ＭＳ Ｐゴシック";
+      g_font = Font::Create(desc, GlyphMode::Antialiased);
+    }
+    if (!g_font || s.empty()) return;
+    PixelBuffer b;
+    b.pixels = px, b.width = w, b.height = h, b.pitch = w * 4, b.bpp = 32;
+    b.rMask = 0xFF0000, b.gMask = 0xFF00, b.bMask = 0xFF;
+    g_font->DrawLine(b, x, y, s, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255, clip);
+  }
+  int Measure(const std::string& s) const { return g_font ? g_font->MeasureText(s).cx : int(s.size()) * 6; }
+};
+
+void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focused) {
+  int x0 = ox + c->rc.left, y0 = oy + c->rc.top, x1 = ox + c->rc.right, y1 = oy + c->rc.bottom;
+  uint32_t ink = c->enabled ? kText : kGreyText;
+  RECT clip{x0, y0, x1, y1};
+  switch (c->t.kind) {
+    case DlgItemKind::Static: {
+      int y = y0;
+      size_t pos = 0;
+      while (pos <= c->text.size()) {
+        size_t end = c->text.find('\n', pos);
+        if (end == std::string::npos) end = c->text.size();
+        std::string line = c->text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        cv.Text(x0, y, line, ink, &clip);
+        y += RowHeight();
+        pos = end + 1;
+      }
+      break;
+    }
+    case DlgItemKind::GroupBox:
+      cv.Frame(x0, y0 + 6, x1, y1, kShadow);
+      cv.Fill(x0 + 6, y0, x0 + 10 + cv.Measure(c->text), y0 + 13, kFace);
+      cv.Text(x0 + 8, y0, c->text, ink);
+      break;
+    case DlgItemKind::Icon:
+      cv.Fill(x0, y0, x0 + 32, y0 + 32, kCaptionBar);
+      cv.Fill(x0 + 8, y0 + 8, x0 + 24, y0 + 24, 0xF2C12E);
+      break;
+    case DlgItemKind::Edit: {
+      cv.Fill(x0, y0, x1, y1, c->enabled ? kWhite : kFace);
+      cv.Frame(x0, y0, x1, y1, focused ? kHighlight : kShadow);
+      size_t a = std::min(c->selStart, c->selEnd), b = std::max(c->selStart, c->selEnd);
+      int tx = x0 + 3, ty = y0 + std::max(0, (y1 - y0 - 13) / 2);
+      RECT inner{x0 + 1, y0 + 1, x1 - 1, y1 - 1};
+      if (focused && a != b) {
+        int sx = tx + cv.Measure(c->text.substr(0, a)), ex = tx + cv.Measure(c->text.substr(0, b));
+        cv.Fill(sx, ty, std::min(ex, x1 - 1), ty + 13, kHighlight);
+      }
+      cv.Text(tx, ty, c->text, ink, &inner);
+      if (focused && a != b) {
+        int sx = tx + cv.Measure(c->text.substr(0, a));
+        cv.Text(sx, ty, c->text.substr(a, b - a), kWhite, &inner);
+      }
+      if (focused) {
+        int cx = tx + cv.Measure(c->text.substr(0, c->selEnd));
+        // The input method's composition, underlined, at the caret.
+        std::string comp = GetCompositionString();
+        if (!comp.empty()) {
+          int cw = cv.Measure(comp);
+          cv.Fill(cx, ty, std::min(cx + cw, x1 - 1), ty + 13, kWhite);
+          cv.Text(cx, ty, comp, kText, &inner);
+          cv.Fill(cx, ty + 13, std::min(cx + cw, x1 - 1), ty + 14, kText);
+          cx += cw;
+        }
+        if (cx < x1 - 1) cv.Fill(cx, ty, cx + 1, ty + 13, kText);
+      }
+      break;
+    }
+    case DlgItemKind::Button:
+    case DlgItemKind::DefButton: {
+      cv.Fill(x0, y0, x1, y1, 0xE1E1E1);
+      cv.Frame(x0, y0, x1, y1, c->t.kind == DlgItemKind::DefButton || focused ? kHighlight : kShadow);
+      if (focused) cv.Frame(x0 + 1, y0 + 1, x1 - 1, y1 - 1, kHighlight);
+      int tw = cv.Measure(c->text);
+      cv.Text(x0 + (x1 - x0 - tw) / 2, y0 + (y1 - y0 - 13) / 2, c->text, ink, &clip);
+      break;
+    }
+    case DlgItemKind::CheckBox:
+    case DlgItemKind::Radio: {
+      int by = y0 + (y1 - y0 - 12) / 2;
+      if (c->t.kind == DlgItemKind::Radio) {
+        // A round button: ring and, when checked, a dot (distances from the middle).
+        for (int yy = 0; yy < 12; ++yy)
+          for (int xx = 0; xx < 12; ++xx) {
+            int d2 = (2 * xx - 11) * (2 * xx - 11) + (2 * yy - 11) * (2 * yy - 11);
+            if (d2 <= 144) cv.Fill(x0 + xx, by + yy, x0 + xx + 1, by + yy + 1, d2 > 90 ? (focused ? kHighlight : kDark) : c->check && d2 <= 30 ? kText : kWhite);
+          }
+      } else {
+        cv.Fill(x0, by, x0 + 12, by + 12, kWhite);
+        cv.Frame(x0, by, x0 + 12, by + 12, focused ? kHighlight : kDark);
+      }
+      if (c->check && c->t.kind == DlgItemKind::CheckBox)
+        for (int i = 0; i < 6; ++i) {
+          int dy = i < 2 ? i : 3 - (i - 2);
+          cv.Fill(x0 + 3 + i, by + 5 + dy, x0 + 4 + i, by + 8 + dy, kText);
+        }
+      cv.Text(x0 + 16, y0 + (y1 - y0 - 13) / 2, c->text, ink, &clip);
+      break;
+    }
+    case DlgItemKind::ListBox: {
+      cv.Fill(x0, y0, x1, y1, kWhite);
+      cv.Frame(x0, y0, x1, y1, focused ? kHighlight : kShadow);
+      RECT inner{x0 + 1, y0 + 1, x1 - 1, y1 - 1};
+      int rows = std::max(1, (y1 - y0 - 4) / RowHeight());
+      const_cast<Control*>(c)->top = std::clamp(c->top, std::max(0, c->cursel - rows + 1), std::max(0, c->cursel));
+      for (int r = 0; r < rows && c->top + r < int(c->items.size()); ++r) {
+        int row = c->top + r, ry = y0 + 2 + r * RowHeight();
+        bool sel = row == c->cursel;
+        if (sel) cv.Fill(x0 + 1, ry, x1 - 1, ry + RowHeight(), kHighlight);
+        cv.Text(x0 + 3, ry, c->items[size_t(row)], sel ? kWhite : ink, &inner);
+      }
+      break;
+    }
+  }
+}
+
+void DrawDialog(const Canvas& cv, const Dialog* d) {
+  int ow = d->cw + 2 * kFrame, oh = d->ch + 2 * kFrame + kCaption;
+  cv.Fill(d->x + 4, d->y + 4, d->x + ow + 4, d->y + oh + 4, 0x000000);  // shadow
+  cv.Fill(d->x, d->y, d->x + ow, d->y + oh, kFace);
+  cv.Frame(d->x, d->y, d->x + ow, d->y + oh, kDark);
+  cv.Fill(d->x + 1, d->y + 1, d->x + ow - 1, d->y + kCaption, kCaptionBar);
+  RECT capClip{d->x + 4, d->y, d->x + ow - kCaption, d->y + kCaption};
+  cv.Text(d->x + 6, d->y + 4, d->t.caption, kWhite, &capClip);
+  // The close box.
+  int bx = d->x + ow - kCaption + 4, by = d->y + 5;
+  for (int i = 0; i < 10; ++i) {
+    cv.Fill(bx + i, by + i, bx + i + 2, by + i + 1, kWhite);
+    cv.Fill(bx + 9 - i, by + i, bx + 11 - i, by + i + 1, kWhite);
+  }
+  int ox = d->x + kFrame, oy = d->y + kFrame + kCaption;
+  for (const auto& c : d->controls) DrawControl(cv, ox, oy, c.get(), c.get() == d->focus);
+}
+
+void DrawOverlay(uint32_t* px, int w, int h) {
+  Canvas cv{px, w, h};
+  for (const Dialog* d : g_stack)
+    if (d->shown) DrawDialog(cv, d);
+}
+
+// ---------------------------------------------------------------------------
+
+LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Control* c = FindControl(hwnd);
+  if (!c) return 0;
+  switch (msg) {
+    case WM_SETTEXT: {
+      c->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+      if (c->t.kind == DlgItemKind::Edit) {
+        c->selStart = c->selEnd = 0;
+        EditChanged(c);
+      }
+      Invalidate();
+      return 1;
+    }
+    case WM_GETTEXT: {
+      if (!lParam || wParam == 0) return 0;
+      return LRESULT(SjisCopyBounded(reinterpret_cast<char*>(lParam), size_t(wParam), c->text));
+    }
+    case WM_GETTEXTLENGTH: return LRESULT(c->text.size());
+    case BM_GETCHECK: return c->check;
+    case BM_SETCHECK:
+      c->check = int(wParam);
+      Invalidate();
+      return 0;
+    case BM_CLICK: Click(c); return 0;
+    case EM_GETSEL: {
+      DWORD a = DWORD(std::min(c->selStart, c->selEnd)), b = DWORD(std::max(c->selStart, c->selEnd));
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
+      return LRESULT(DWORD(std::min<DWORD>(a, 0xFFFF) | (std::min<DWORD>(b, 0xFFFF) << 16)));
+    }
+    case EM_SETSEL: {
+      intptr_t a = intptr_t(int32_t(wParam)), b = intptr_t(int32_t(lParam));
+      if (a == -1) {  // no selection: the caret stays
+        c->selStart = c->selEnd;
+      } else {
+        size_t n = c->text.size();
+        size_t sa = a < 0 ? n : std::min(size_t(a), n), sb = b < 0 ? n : std::min(size_t(b), n);
+        c->selStart = Snap(c->text, sa), c->selEnd = Snap(c->text, sb);
+      }
+      Invalidate();
+      return 0;
+    }
+    case EM_LIMITTEXT: c->limit = size_t(wParam); return 0;
+    case LB_ADDSTRING:
+      c->items.push_back(lParam ? reinterpret_cast<const char*>(lParam) : "");
+      Invalidate();
+      return LRESULT(c->items.size() - 1);
+    case LB_RESETCONTENT:
+      c->items.clear(), c->cursel = -1, c->top = 0;
+      Invalidate();
+      return 0;
+    case LB_SETCURSEL:
+      c->cursel = int32_t(wParam) >= 0 && int32_t(wParam) < int(c->items.size()) ? int(wParam) : -1;
+      Invalidate();
+      return c->cursel < 0 ? LB_ERR : c->cursel;
+    case LB_GETCURSEL: return c->cursel < 0 ? LB_ERR : c->cursel;
+    case LB_GETCOUNT: return LRESULT(c->items.size());
+    case LB_GETTEXTLEN:
+      return wParam < c->items.size() ? LRESULT(c->items[wParam].size()) : LB_ERR;
+    case LB_GETTEXT:
+      if (wParam >= c->items.size() || !lParam) return LB_ERR;
+      std::memcpy(reinterpret_cast<char*>(lParam), c->items[wParam].c_str(), c->items[wParam].size() + 1);
+      return LRESULT(c->items[wParam].size());
+    case WM_ENABLE:
+      c->enabled = wParam != 0;
+      if (!c->enabled && c->dialog->focus == c) c->dialog->focus = nullptr;
+      Invalidate();
+      return 0;
+    default: return 0;
+  }
+}
+
+LRESULT DialogProcHost(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Dialog* d = FindDialog(hwnd);
+  if (!d) return 0;
+  LRESULT r = d->proc ? d->proc(hwnd, msg, wParam, lParam) : 0;
+  // As the default dialog procedure: an unanswered close is the cancel command.
+  if (msg == WM_CLOSE && !r && !d->ended) Command(d, d->t.cancelId);
+  return r;
+}
+
+std::vector<DialogItemRecord> Snapshot(const Dialog* d) {
+  std::vector<DialogItemRecord> r;
+  for (const auto& c : d->controls) r.push_back(DialogItemRecord{c->t.id, c->t.kind, c->text, c->check});
+  return r;
+}
+
+LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
+  auto d = std::make_unique<Dialog>();
+  d->t = t;
+  d->proc = proc;
+  d->owner = owner && FindDialog(owner) ? FindDialog(owner)->owner : owner;
+  d->cw = DialogUnitsToPixels(t.cx), d->ch = DialogUnitsToPixels(t.cy);
+  d->x = (kPictureW - d->cw - 2 * kFrame) / 2, d->y = (kPictureH - d->ch - 2 * kFrame - kCaption) / 2;
+  d->hwnd = CreateMessageWindow(&DialogProcHost);
+  g_dialogs[d->hwnd] = d.get();
+  for (const DlgItemTemplate& it : t.items) {
+    auto c = std::make_unique<Control>();
+    c->dialog = d.get();
+    c->t = it;
+    c->text = it.text;
+    c->rc = RECT{DialogUnitsToPixels(it.x), DialogUnitsToPixels(it.y), DialogUnitsToPixels(it.x + it.cx),
+                 DialogUnitsToPixels(it.y + it.cy)};
+    c->hwnd = CreateMessageWindow(&ControlProc);
+    g_controls[c->hwnd] = c.get();
+    d->controls.push_back(std::move(c));
+  }
+  Dialog* dp = d.get();
+  g_stack.push_back(dp);
+  if (g_stack.size() == 1) DisplaySetOverlay(&DrawOverlay);
+
+  Control* first = FirstFocusable(dp);
+  if (SendMessage(dp->hwnd, WM_INITDIALOG, WPARAM(first ? first->hwnd : nullptr), param) && !dp->focus && first)
+    SetFocusTo(dp, first);
+  if (!dp->ended) {
+    dp->shown = true;
+    Invalidate();
+  }
+  std::vector<DialogItemRecord> shown = Snapshot(dp);
+  std::string shownCaption = dp->t.caption;
+
+  DialogResponder responder;
+  {
+    std::lock_guard<std::mutex> lock(g_responderMutex);
+    responder = g_responder;
+  }
+  if (!dp->ended && responder) {
+    responder(dp->hwnd);
+  } else if (!dp->ended && IsHeadless()) {
+    // Nobody to answer: the default button, then cancel, then give up.
+    Command(dp, DefaultButtonId(dp));
+    if (!dp->ended) Command(dp, dp->t.cancelId);
+    if (!dp->ended) dp->ended = true, dp->result = 0;
+  }
+  bool quit = false;
+  WPARAM quitCode = 0;
+  while (!dp->ended) {
+    MSG m;
+    if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      WaitMessage();
+      continue;
+    }
+    if (m.message == WM_QUIT) {
+      quit = true, quitCode = m.wParam;
+      break;
+    }
+    if (g_stack.back() == dp && RouteInput(dp, m)) continue;
+    DispatchMessage(&m);
+  }
+  if (quit) PostQuitMessage(int(quitCode));
+
+  DialogRecord rec{t.id, shownCaption, std::move(shown), Snapshot(dp), dp->result};
+  {
+    std::lock_guard<std::mutex> lock(g_responderMutex);
+    g_records.push_back(std::move(rec));
+  }
+  LRESULT result = dp->result;
+  SendMessage(dp->hwnd, WM_DESTROY, 0, 0);
+  g_stack.erase(std::find(g_stack.begin(), g_stack.end(), dp));
+  if (g_stack.empty()) DisplaySetOverlay(nullptr);
+  else Invalidate();
+  for (auto& c : dp->controls) {
+    g_controls.erase(c->hwnd);
+    for (auto it = g_props.begin(); it != g_props.end();) it = it->first.first == c->hwnd ? g_props.erase(it) : std::next(it);
+    DestroyMessageWindow(c->hwnd);
+  }
+  for (auto it = g_props.begin(); it != g_props.end();) it = it->first.first == dp->hwnd ? g_props.erase(it) : std::next(it);
+  g_dialogs.erase(dp->hwnd);
+  DestroyMessageWindow(dp->hwnd);
+  return result;
+}
+
+}  // namespace
+
+void RegisterDialogTemplate(const DlgTemplate& dialogTemplate) {
+  std::lock_guard<std::mutex> lock(g_templatesMutex);
+  g_templates[dialogTemplate.id] = dialogTemplate;
+}
+
+const DlgTemplate* FindDialogTemplate(int id) {
+  std::lock_guard<std::mutex> lock(g_templatesMutex);
+  auto it = g_templates.find(id);
+  return it == g_templates.end() ? nullptr : &it->second;
+}
+
+int DialogUnitsToPixels(int units) { return units * 3 / 2; }
+
+LRESULT DialogBoxParam(HINSTANCE, int templateId, HWND owner, DLGPROC proc, LPARAM param) {
+  const DlgTemplate* t = FindDialogTemplate(templateId);
+  if (!t) return -1;
+  DlgTemplate copy = *t;
+  return RunDialog(copy, owner, proc, param);
+}
+
+LRESULT DialogBoxIndirectParam(const DlgTemplate& dialogTemplate, HWND owner, DLGPROC proc, LPARAM param) {
+  return RunDialog(dialogTemplate, owner, proc, param);
+}
+
+bool EndDialog(HWND dialog, LRESULT result) {
+  Dialog* d = FindDialog(dialog);
+  if (!d) return false;
+  d->ended = true;
+  d->result = result;
+  // Wakes the modal loop when the end came from a message sent by another
+  // thread, which the loop's wait does not return for.
+  PostMessage(dialog, WM_NULL, 0, 0);
+  return true;
+}
+
+bool IsDialog(HWND hwnd) { return FindDialog(hwnd) != nullptr; }
+HWND ActiveDialog() { return g_stack.empty() ? nullptr : g_stack.back()->hwnd; }
+
+bool GetDialogRect(HWND dialog, RECT* rect) {
+  Dialog* d = FindDialog(dialog);
+  if (!d || !rect) return false;
+  POINT o{0, 0};
+  if (d->owner) ClientToScreen(d->owner, &o);
+  *rect = RECT{o.x + d->x, o.y + d->y, o.x + d->x + d->cw + 2 * kFrame, o.y + d->y + d->ch + 2 * kFrame + kCaption};
+  return true;
+}
+
+bool SetDialogPosition(HWND dialog, int x, int y) {
+  Dialog* d = FindDialog(dialog);
+  if (!d) return false;
+  POINT o{0, 0};
+  if (d->owner) ClientToScreen(d->owner, &o);
+  d->x = x - o.x, d->y = y - o.y;
+  Invalidate();
+  return true;
+}
+
+bool SetDialogCaption(HWND dialog, const char* text) {
+  Dialog* d = FindDialog(dialog);
+  if (!d) return false;
+  d->t.caption = text ? text : "";
+  Invalidate();
+  return true;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+  Control* c = ItemOf(FindDialog(dialog), id);
+  return c ? c->hwnd : nullptr;
+}
+
+int GetDlgCtrlID(HWND item) {
+  Control* c = FindControl(item);
+  return c ? c->t.id : 0;
+}
+
+HWND GetParentDialog(HWND item) {
+  Control* c = FindControl(item);
+  return c ? c->dialog->hwnd : nullptr;
+}
+
+UINT GetDlgItemText(HWND dialog, int id, char* buffer, int size) {
+  if (!buffer || size <= 0) return 0;
+  Control* c = ItemOf(FindDialog(dialog), id);
+  if (!c) {
+    buffer[0] = 0;
+    return 0;
+  }
+  return UINT(SjisCopyBounded(buffer, size_t(size), c->text));
+}
+
+bool SetDlgItemText(HWND dialog, int id, const char* text) {
+  HWND item = GetDlgItem(dialog, id);
+  if (!item) return false;
+  SendMessage(item, WM_SETTEXT, 0, LPARAM(text ? text : ""));
+  return true;
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND item = GetDlgItem(dialog, id);
+  return item ? SendMessage(item, message, wParam, lParam) : 0;
+}
+
+HWND SetFocus(HWND item) {
+  Control* c = FindControl(item);
+  if (!c) return nullptr;
+  HWND old = c->dialog->focus ? c->dialog->focus->hwnd : nullptr;
+  SetFocusTo(c->dialog, c);
+  return old;
+}
+
+HWND GetFocus() {
+  if (g_stack.empty() || !g_stack.back()->focus) return nullptr;
+  return g_stack.back()->focus->hwnd;
+}
+
+bool EnableWindow(HWND item, bool enable) {
+  Control* c = FindControl(item);
+  if (!c) return false;
+  bool was = !c->enabled;
+  SendMessage(item, WM_ENABLE, enable ? 1 : 0, 0);
+  return was;
+}
+
+bool IsWindowEnabled(HWND item) {
+  Control* c = FindControl(item);
+  return c && c->enabled;
+}
+
+void ClickDlgItem(HWND dialog, int id) {
+  Dialog* d = FindDialog(dialog);
+  Control* c = ItemOf(d, id);
+  if (!c || !c->enabled) return;
+  if (c->t.kind == DlgItemKind::Edit || c->t.kind == DlgItemKind::ListBox || IsButtonKind(c->t.kind))
+    SetFocusTo(d, c);
+  Click(c);
+}
+
+WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc) {
+  if (!proc) return nullptr;
+  return internal::ReplaceWindowProc(hwnd, proc);
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+bool SetProp(HWND hwnd, const char* name, void* value) {
+  if (!hwnd || !name) return false;
+  g_props[{hwnd, name}] = value;
+  return true;
+}
+
+void* GetProp(HWND hwnd, const char* name) {
+  auto it = g_props.find({hwnd, name ? name : ""});
+  return it == g_props.end() ? nullptr : it->second;
+}
+
+void* RemoveProp(HWND hwnd, const char* name) {
+  auto it = g_props.find({hwnd, name ? name : ""});
+  if (it == g_props.end()) return nullptr;
+  void* v = it->second;
+  g_props.erase(it);
+  return v;
+}
+
+void* SetKeyboardHook(KeyboardHookProc proc) {
+  t_hook = proc;
+  return proc ? reinterpret_cast<void*>(proc) : nullptr;
+}
+
+bool UnhookKeyboardHook(void* hook) {
+  if (!hook || reinterpret_cast<void*>(t_hook) != hook) return false;
+  t_hook = nullptr;
+  return true;
+}
+
+LRESULT CallNextKeyboardHook(int, WPARAM, LPARAM) { return 0; }
+
+void SetDialogResponder(DialogResponder responder) {
+  std::lock_guard<std::mutex> lock(g_responderMutex);
+  g_responder = std::move(responder);
+}
+
+std::vector<DialogRecord> TakeDialogRecords() {
+  std::lock_guard<std::mutex> lock(g_responderMutex);
+  std::vector<DialogRecord> r;
+  r.swap(g_records);
+  return r;
+}
+
+std::vector<uint32_t> RenderDialogsForTest() {
+  std::vector<uint32_t> px(size_t(kPictureW) * kPictureH, 0);
+  DrawOverlay(px.data(), kPictureW, kPictureH);
+  return px;
+}
+
+}  // namespace os

@@ -1,0 +1,157 @@
+#include "platform/file_dialog.h"
+
+#include <algorithm>
+
+#include "platform/dialog.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+
+namespace os {
+
+namespace {
+
+struct FileDialogState {
+  const FileDialogRequest* request;
+  std::string folder;  // without a trailing separator ("." for the working directory)
+  std::string* path;
+};
+FileDialogState* g_state = nullptr;  // window thread; one file dialog at a time
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (!PathIsRelative(name)) return name;
+  return folder == "." ? name : folder + "\\" + name;
+}
+
+// A final backslash that is not the trail byte of a double-byte character.
+bool EndsWithSeparator(const std::string& s) {
+  size_t i = 0, last = std::string::npos;
+  while (i < s.size()) {
+    last = i;
+    i += (IsSjisLead((unsigned char)s[i]) && i + 1 < s.size()) ? 2 : 1;
+  }
+  return last != std::string::npos && last == s.size() - 1 && s[last] == '\\';
+}
+
+bool HasExtension(const std::string& name) {
+  size_t slash = name.find_last_of('\\');
+  size_t dot = name.find_last_of('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+void Choose(HWND dlg) {
+  const FileDialogRequest& rq = *g_state->request;
+  char buffer[MAX_PATH];
+  GetDlgItemText(dlg, kFileDlgName, buffer, sizeof buffer);
+  std::string name = buffer;
+  if (name.empty()) return;
+  if (!HasExtension(name) && !rq.defExt.empty() && rq.defExt.find_first_of("*?;") == std::string::npos)
+    name += "." + rq.defExt;
+  std::string path = Join(g_state->folder, name);
+  bool exists = GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES && !DirectoryExists(path);
+  if (!rq.save && rq.mustExist && !exists) {
+    std::string text = name + "\nファイルが見つかりません。";
+    MessageBox(dlg, text.c_str(), rq.title.c_str(), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  if (rq.save && exists && rq.overwritePrompt) {
+    std::string text = name + " は既に存在します。\n上書きしますか?";
+    if (MessageBox(dlg, text.c_str(), rq.title.c_str(), MB_YESNO | MB_ICONWARNING) != IDYES) return;
+  }
+  std::string full;
+  if (!GetFullPathName(path, full) || full.size() >= size_t(MAX_PATH)) return;
+  *g_state->path = full;
+  EndDialog(dlg, 1);
+}
+
+LRESULT FileDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+  if (!g_state) return 0;
+  const FileDialogRequest& rq = *g_state->request;
+  switch (msg) {
+    case WM_INITDIALOG: {
+      SetDialogCaption(dlg, rq.title.c_str());
+      SetDlgItemText(dlg, kFileDlgFolder, g_state->folder.c_str());
+      std::string patterns;
+      for (const auto& f : rq.filters) patterns += (patterns.empty() ? "" : ";") + f.second;
+      if (patterns.empty()) patterns = "*";
+      if (!rq.filters.empty()) SetDlgItemText(dlg, kFileDlgFilter, rq.filters[0].first.c_str());
+      for (const std::string& n : ListMatchingFiles(g_state->folder, patterns))
+        SendDlgItemMessage(dlg, kFileDlgList, LB_ADDSTRING, 0, LPARAM(n.c_str()));
+      SetDlgItemText(dlg, kFileDlgName, rq.fileName.c_str());
+      return 1;
+    }
+    case WM_COMMAND: {
+      int id = int(wParam & 0xFFFF), code = int((wParam >> 16) & 0xFFFF);
+      if (id == kFileDlgList && (code == LBN_SELCHANGE || code == LBN_DBLCLK)) {
+        LRESULT sel = SendDlgItemMessage(dlg, kFileDlgList, LB_GETCURSEL, 0, 0);
+        LRESULT len = sel < 0 ? LB_ERR : SendDlgItemMessage(dlg, kFileDlgList, LB_GETTEXTLEN, WPARAM(sel), 0);
+        if (len >= 0) {
+          std::string name(size_t(len) + 1, '\0');
+          SendDlgItemMessage(dlg, kFileDlgList, LB_GETTEXT, WPARAM(sel), LPARAM(name.data()));
+          name.resize(size_t(len));
+          SetDlgItemText(dlg, kFileDlgName, name.c_str());
+          if (code == LBN_DBLCLK) Choose(dlg);
+        }
+      } else if (id == IDOK) {
+        Choose(dlg);
+      } else if (id == IDCANCEL) {
+        EndDialog(dlg, 0);
+      }
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+DlgTemplate MakeTemplate(bool save) {
+  DlgTemplate t;
+  t.id = kFileDlgTemplate;
+  t.cx = 280, t.cy = 196;
+  t.cancelId = IDCANCEL;
+  t.items = {
+      {kFileDlgFolder, DlgItemKind::Static, 7, 6, 266, 10, ""},
+      {kFileDlgList, DlgItemKind::ListBox, 7, 20, 266, 110, ""},
+      {0, DlgItemKind::Static, 7, 138, 50, 10, "ファイル名:"},
+      {kFileDlgName, DlgItemKind::Edit, 60, 136, 213, 13, ""},
+      {0, DlgItemKind::Static, 7, 156, 50, 10, "種類:"},
+      {kFileDlgFilter, DlgItemKind::Static, 60, 156, 213, 10, ""},
+      {IDOK, DlgItemKind::DefButton, 163, 174, 52, 15, save ? "保存" : "開く"},
+      {IDCANCEL, DlgItemKind::Button, 221, 174, 52, 15, "キャンセル"},
+  };
+  return t;
+}
+
+}  // namespace
+
+std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& patterns) {
+  std::vector<std::string> names;
+  size_t pos = 0;
+  while (pos <= patterns.size()) {
+    size_t end = patterns.find(';', pos);
+    if (end == std::string::npos) end = patterns.size();
+    std::string p = patterns.substr(pos, end - pos);
+    pos = end + 1;
+    if (p.empty()) continue;
+    for (std::string& n : FindFiles(Join(folder, p))) names.push_back(std::move(n));
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+bool RunFileDialog(const FileDialogRequest& request, std::string* path) {
+  if (!path || g_state) return false;
+  std::string folder = request.initialDir;
+  while (folder.size() > 1 && EndsWithSeparator(folder)) folder.pop_back();
+  if (folder.empty()) folder = ".";
+  std::string chosen;
+  FileDialogState state{&request, folder, &chosen};
+  g_state = &state;
+  LRESULT r = DialogBoxIndirectParam(MakeTemplate(request.save), request.owner, &FileDialogProc, 0);
+  g_state = nullptr;
+  if (r != 1 || chosen.empty()) return false;
+  *path = chosen;
+  return true;
+}
+
+}  // namespace os

@@ -1,0 +1,267 @@
+// The dialog host headless: a test template run modally over a hidden main
+// window, with its input injected as SDL events and answered by a responder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "dialog_input.h"
+#include "platform/dialog.h"
+#include "platform/messages.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+
+namespace {
+
+using q4test::Key;
+using q4test::TakeInput;
+using q4test::Utf8;
+
+constexpr int kTemplate = 9001;
+constexpr int kName = 101, kCheck = 102, kRadioA = 103, kRadioB = 104, kList = 105;
+constexpr int kEndKey = 0x79;  // F10: the test's hook ends the dialog
+
+LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CLOSE) return 0;
+  return os::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// The dialog procedure: a button command ends the dialog with its id;
+// WM_USER + 7 sent from another thread answers 42.
+std::atomic<DWORD> g_servedOn{0};
+LRESULT TestDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG: return 1;
+    case WM_COMMAND: {
+      int id = int(wParam & 0xFFFF);
+      if (id == IDOK || id == IDCANCEL) os::EndDialog(dlg, id);
+      return 1;
+    }
+    case WM_USER + 7:
+      g_servedOn.store(os::GetCurrentThreadId());
+      os::EndDialog(dlg, 7);
+      return 42;
+    default: return 0;
+  }
+}
+
+// The test's keyboard hook: notes the focused item at every key press (before
+// the dialog handles the key) and ends the dialog on F10.
+std::vector<int> g_focusAtKey;
+LRESULT g_listSelAtEnd = 0;
+LRESULT TestHook(int, WPARAM vk, LPARAM lParam) {
+  if (DWORD(lParam) & 0x80000000u) return 0;
+  g_focusAtKey.push_back(os::GetDlgCtrlID(os::GetFocus()));
+  if (vk == kEndKey) {
+    g_listSelAtEnd = os::SendDlgItemMessage(os::ActiveDialog(), kList, os::LB_GETCURSEL, 0, 0);
+    os::EndDialog(os::ActiveDialog(), 99);
+    return 1;
+  }
+  return 0;
+}
+
+class platform_Dialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    os::RegisterClass(os::WNDCLASS{"Q4DialogTestMain", &MainProc, 0});
+    main_ = os::CreateWindow("Q4DialogTestMain", "main", 0, 50, 60, 640, 480);
+    ASSERT_NE(main_, nullptr);
+    os::DlgTemplate t;
+    t.id = kTemplate;
+    t.caption = "テスト";
+    t.cx = 200, t.cy = 120;
+    t.items = {
+        {100, os::DlgItemKind::Static, 5, 5, 40, 10, "名前:"},
+        {kName, os::DlgItemKind::Edit, 50, 5, 100, 12, ""},
+        {kCheck, os::DlgItemKind::CheckBox, 5, 22, 80, 10, "チェック"},
+        {kRadioA, os::DlgItemKind::Radio, 5, 36, 60, 10, "A", true},
+        {kRadioB, os::DlgItemKind::Radio, 70, 36, 60, 10, "B"},
+        {kList, os::DlgItemKind::ListBox, 5, 50, 100, 40, ""},
+        {IDOK, os::DlgItemKind::DefButton, 90, 100, 50, 14, "OK"},
+        {IDCANCEL, os::DlgItemKind::Button, 145, 100, 50, 14, "取消"},
+    };
+    os::RegisterDialogTemplate(t);
+    os::TakeDialogRecords();
+    g_focusAtKey.clear();
+    os::SetKeyboardHook(&TestHook);
+  }
+  void TearDown() override {
+    os::SetDialogResponder(nullptr);
+    os::SetKeyboardHook(nullptr);
+    os::InjectComposition("");
+    if (main_) os::DestroyWindow(main_);
+    os::MSG m;
+    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
+    }
+  }
+  LRESULT Run(std::function<void(HWND)> responder) {
+    // Input left over from an earlier dialog goes first.
+    os::MSG m;
+    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
+    os::SetDialogResponder(std::move(responder));
+    return os::DialogBoxParam(nullptr, kTemplate, main_, &TestDlgProc, 0);
+  }
+  HWND main_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(platform_Dialog, ItemTextsReadBackWhole_AndACutNeverSplitsADoubleByteCharacter) {
+  // "表" is 0x95 0x5C: its trail byte is a backslash.
+  const std::string text = "a表\\b";
+  ASSERT_EQ(text, std::string("a\x95\x5C\x5C" "b"));
+  std::vector<std::string> read;
+  LRESULT r = Run([&](HWND dlg) {
+    EXPECT_TRUE(os::SetDlgItemText(dlg, kName, text.c_str()));
+    for (int size : {16, 6, 5, 4, 3, 2, 1}) {
+      char buf[16];
+      std::memset(buf, 'x', sizeof buf);
+      UINT n = os::GetDlgItemText(dlg, kName, buf, size);
+      EXPECT_EQ(n, std::strlen(buf)) << size;
+      read.push_back(buf);
+    }
+    EXPECT_FALSE(os::SetDlgItemText(dlg, 4242, "none"));
+    os::EndDialog(dlg, 5);
+  });
+  EXPECT_EQ(r, 5);
+  std::vector<std::string> want = {text, text, "a\x95\x5C\x5C", "a\x95\x5C", "a", "a", ""};
+  EXPECT_EQ(read, want);
+  auto records = os::TakeDialogRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].templateId, kTemplate);
+  EXPECT_EQ(records[0].caption, "テスト");
+  EXPECT_EQ(records[0].result, 5);
+  EXPECT_EQ(records[0].shown[0].text, "名前:");
+  EXPECT_EQ(records[0].final[1].text, text);
+}
+
+TEST_F(platform_Dialog, EnterPressesTheDefaultButtonAndEscapeCancels) {
+  struct Case {
+    int vk;
+    const char8_t* composition;
+    LRESULT result;
+  } cases[] = {
+      {0x0D, u8"", IDOK},
+      {0x1B, u8"", IDCANCEL},
+      {0x0D, u8"か", 99},  // Enter ends the composition only; F10 then ends the dialog
+  };
+  for (const Case& c : cases) {
+    LRESULT r = Run([&](HWND) {
+      os::InjectComposition(Utf8(c.composition));
+      Key(c.vk);
+      Key(kEndKey);
+    });
+    EXPECT_EQ(r, c.result) << c.vk;
+  }
+}
+
+TEST_F(platform_Dialog, TabWalksTheControlsInTemplateOrderAndARadioGroupIsOneStop) {
+  Run([&](HWND) {
+    for (int i = 0; i < 6; ++i) Key(0x09);
+    os::InjectKey(0x10, true);  // Shift+Tab goes back
+    Key(0x09);
+    os::InjectKey(0x10, false);
+    Key(kEndKey);
+  });
+  // The focus seen at each press: the edit first, then each stop in turn,
+  // round to the edit again, and back from it to the last button.
+  std::vector<int> want = {kName, kCheck, kRadioA, kList, IDOK, IDCANCEL, kName, kName, IDCANCEL};
+  EXPECT_EQ(g_focusAtKey, want);
+}
+
+TEST_F(platform_Dialog, CheckBoxTogglesAndARadioGroupKeepsOneChecked) {
+  Run([&](HWND dlg) {
+    os::ClickDlgItem(dlg, kCheck);
+    os::ClickDlgItem(dlg, kRadioB);
+    EXPECT_EQ(os::SendDlgItemMessage(dlg, kRadioA, os::BM_GETCHECK, 0, 0), 0);
+    EXPECT_EQ(os::SendDlgItemMessage(dlg, kRadioB, os::BM_GETCHECK, 0, 0), 1);
+    os::ClickDlgItem(dlg, kRadioA);
+    // The arrow keys move the check within the group.
+    Key(0x27);
+    Key(kEndKey);
+  });
+  auto records = os::TakeDialogRecords();
+  ASSERT_EQ(records.size(), 1u);
+  const auto& f = records[0].final;
+  EXPECT_EQ(f[2].check, 1);  // the check box
+  EXPECT_EQ(f[3].check, 0);  // A
+  EXPECT_EQ(f[4].check, 1);  // B, by the arrow key
+  // A disabled button ignores clicks.
+  LRESULT r = Run([&](HWND dlg) {
+    os::EnableWindow(os::GetDlgItem(dlg, IDOK), false);
+    os::ClickDlgItem(dlg, IDOK);
+    os::ClickDlgItem(dlg, IDCANCEL);
+  });
+  EXPECT_EQ(r, IDCANCEL);
+}
+
+TEST_F(platform_Dialog, TypedTextArrivesInCp932AndBackspaceTakesAWholeCharacter) {
+  Run([&](HWND dlg) {
+    os::SetDlgItemText(dlg, kName, "zz");
+    os::SetFocus(os::GetDlgItem(dlg, kName));
+    os::SendDlgItemMessage(dlg, kName, os::EM_SETSEL, 0, -1);  // typing replaces the whole text
+    os::InjectText(Utf8(u8"ab表示"));  // as SDL gives it: UTF-8
+    TakeInput();
+    Key(0x08);  // Backspace: 示 (two bytes) goes
+    os::InjectText(Utf8(u8"ソ"));
+    TakeInput();
+    Key(kEndKey);
+  });
+  auto records = os::TakeDialogRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].final[1].text, "ab表ソ") << ::testing::PrintToString(std::vector<unsigned char>(records[0].final[1].text.begin(), records[0].final[1].text.end()));
+  EXPECT_EQ(records[0].final[1].text, std::string("ab\x95\x5C\x83\x5C"));
+}
+
+TEST_F(platform_Dialog, ASendFromAnotherThreadIsServedWhileTheDialogIsOpen) {
+  LRESULT answer = 0;
+  std::thread sender;
+  LRESULT r = Run([&](HWND dlg) {
+    sender = std::thread([&answer, dlg] { answer = os::SendMessage(dlg, WM_USER + 7, 0, 0); });
+  });
+  sender.join();
+  EXPECT_EQ(r, 7);
+  EXPECT_EQ(answer, 42);
+  EXPECT_EQ(g_servedOn.load(), os::GetCurrentThreadId());
+}
+
+TEST_F(platform_Dialog, AMouseClickOnAButtonPressesIt) {
+  LRESULT r = Run([&](HWND dlg) {
+    RECT d;
+    ASSERT_TRUE(os::GetDialogRect(dlg, &d));
+    POINT o{0, 0};
+    os::ClientToScreen(main_, &o);
+    // The cancel button's middle: frame 2, caption 20, item at (145, 100) du.
+    int x = d.left - o.x + 2 + os::DialogUnitsToPixels(145) + 10;
+    int y = d.top - o.y + 22 + os::DialogUnitsToPixels(100) + 5;
+    os::InjectMouseButton(main_, 1, true, x, y);
+    os::InjectMouseButton(main_, 1, false, x, y);
+  });
+  EXPECT_EQ(r, IDCANCEL);
+}
+
+TEST_F(platform_Dialog, HeadlessWithoutAResponderTheDefaultButtonAnswers) {
+  os::SetDialogResponder(nullptr);
+  EXPECT_EQ(os::DialogBoxParam(nullptr, kTemplate, main_, &TestDlgProc, 0), IDOK);
+  EXPECT_EQ(os::DialogBoxParam(nullptr, 777777, main_, &TestDlgProc, 0), -1);  // no such template
+}
+
+TEST_F(platform_Dialog, ListBoxKeepsItsEntriesAndSelection) {
+  Run([&](HWND dlg) {
+    for (const char* s : {"一", "two", "三"}) os::SendDlgItemMessage(dlg, kList, os::LB_ADDSTRING, 0, LPARAM(s));
+    EXPECT_EQ(os::SendDlgItemMessage(dlg, kList, os::LB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(os::SendDlgItemMessage(dlg, kList, os::LB_GETCURSEL, 0, 0), os::LB_ERR);
+    EXPECT_EQ(os::SendDlgItemMessage(dlg, kList, os::LB_SETCURSEL, 5, 0), os::LB_ERR);
+    os::SendDlgItemMessage(dlg, kList, os::LB_SETCURSEL, 0, 0);
+    os::SetFocus(os::GetDlgItem(dlg, kList));
+    Key(0x28);  // Down
+    Key(kEndKey);
+  });
+  EXPECT_EQ(g_focusAtKey.front(), kList);
+  EXPECT_EQ(g_listSelAtEnd, 1);  // moved down by the key
+}
