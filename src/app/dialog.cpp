@@ -8,6 +8,7 @@
 #include "app/util.h"
 #include "app/wm_names.h"
 #include "platform/file_dialog.h"
+#include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "platform/window.h"

@@ -169,14 +169,6 @@ WPARAM MouseButtons() {
 // The cursor in the main window's client area and the buttons and keys held,
 // as the translated events told them (also for injected events).
 std::atomic<int> g_cursorX{0}, g_cursorY{0};
-std::atomic<uint32_t> g_buttonsHeld{0};  // bit 0 left, 1 right, 2 middle
-std::atomic<bool> g_keysHeld[256];
-
-void NoteButton(int button, bool down) {
-  uint32_t bit = button == SDL_BUTTON_LEFT ? 1u : button == SDL_BUTTON_RIGHT ? 2u : button == SDL_BUTTON_MIDDLE ? 4u : 0u;
-  if (down) g_buttonsHeld.fetch_or(bit);
-  else g_buttonsHeld.fetch_and(~bit);
-}
 
 std::mutex g_compositionMutex;
 std::string g_composition;  // CP932
@@ -236,7 +228,6 @@ void Translate(const SDL_Event& e) {
       int vk = VirtualKeyFromScancode(e.key.keysym.scancode);
       if (!hwnd || !vk) break;
       bool down = e.type == SDL_KEYDOWN;
-      g_keysHeld[vk & 0xFF].store(down);
       bool alt = (SDL_GetModState() & KMOD_ALT) || vk == 0x12;
       UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
       // repeat count 1, the scan code, the previous state and the transition
@@ -258,7 +249,6 @@ void Translate(const SDL_Event& e) {
       HWND hwnd = ByWindowId(e.button.windowID);
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
       g_cursorX.store(e.button.x), g_cursorY.store(e.button.y);
-      NoteButton(e.button.button, down);
       if (!hwnd) break;
       UINT msg;
       switch (e.button.button) {
@@ -639,14 +629,6 @@ bool SetCursorPos(int x, int y) {
   return true;
 }
 
-SHORT GetAsyncKeyState(int vk) {
-  bool held = false;
-  if (vk == 1) held = g_buttonsHeld.load() & 1u;
-  else if (vk == 2) held = g_buttonsHeld.load() & 2u;
-  else if (vk == 4) held = g_buttonsHeld.load() & 4u;
-  else if (vk > 0 && vk < 256) held = g_keysHeld[vk].load();
-  return held ? SHORT(0x8000) : SHORT(0);
-}
 
 std::string GetCompositionString() {
   std::lock_guard<std::mutex> lock(g_compositionMutex);

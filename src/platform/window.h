@@ -96,10 +96,7 @@ std::string GetCompositionString();
 bool GetCursorPos(POINT* point);
 bool SetCursorPos(int x, int y);
 bool ScreenToClient(HWND hwnd, POINT* point);
-// Bit 15 set while the key (or VK_LBUTTON 1, VK_RBUTTON 2, VK_MBUTTON 4) is
-// held, as the main window's events told it.
 using SHORT = int16_t;
-SHORT GetAsyncKeyState(int vk);
 void InjectFocus(HWND hwnd, bool gained);
 void InjectMouseMove(HWND hwnd, int x, int y);
 void InjectMouseButton(HWND hwnd, int button, bool down, int x, int y);  // 1 left, 2 middle, 3 right
