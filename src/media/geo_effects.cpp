@@ -83,10 +83,13 @@ bool DDBltRotate(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h,
   const bool key = flags == 1;
   auto run = [&](auto tag) {
     using T = decltype(tag);
-    for (int64_t py = minY - 2; py < maxY + 2; ++py) {
+    // The box, cut to what lands on the destination.
+    const int64_t pyEnd = std::min(maxY + 2, int64_t(dl->height()) - y + cy);
+    const int64_t pxBegin = std::max(minX - 2, int64_t(cx) - x), pxEnd = std::min(maxX + 2, int64_t(dl->width()) - x + cx);
+    for (int64_t py = std::max(minY - 2, int64_t(cy) - y); py < pyEnd; ++py) {
       const int64_t dy = int64_t(y) + py - cy;
       if (!dl->Inside(0, dy)) continue;
-      for (int64_t px = minX - 2; px < maxX + 2; ++px) {
+      for (int64_t px = pxBegin; px < pxEnd; ++px) {
         const int64_t dx = int64_t(x) + px - cx;
         if (!dl->Inside(dx, 0)) continue;
         const int64_t col = (((px - cx) * c2 - (py - cy) * s2) >> 10) + cx;

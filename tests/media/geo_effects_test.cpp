@@ -225,3 +225,17 @@ TEST_F(media_GeoEffects, CircleBandsOfSeveralRowsMoveInsideTheLimits) {
       ASSERT_EQ(Get(dst, x, y), in ? uint32_t((6 + dy) * 16 + (6 + dx) + 1) : kBg) << x << "," << y;
     }
 }
+
+TEST_F(media_GeoEffects, HugeRectangleRotatesOnlyWhatLands) {
+  Open(32);
+  g_dwTransColor = 0x00FF00FF;
+  DDSURFACEDATA* src = Surf(0, Numbered(2, 2));
+  DDSURFACEDATA* dst = Surf(1, 3, 3, kBg);
+  const int32_t big = 1 << 30;
+  EXPECT_TRUE(DDBltRotate(dst, 0, 0, big, big, 0, 0, 0, src, 0, 0, 0));
+  EXPECT_EQ(All(dst), (Rows{{0x01, 0x02, kBg}, {0x11, 0x12, kBg}, {kBg, kBg, kBg}}));
+  // r = level = 2^30: R = 2^30 * sqrt 2, so the offsets of -1, 0, 1 are
+  // truncate(-0.71 + 0.5) = 0, 0 and truncate(0.71 + 0.5) = 1.
+  DDWarpBlt(dst, 1, 1, big, big, src, 0, 0, 0, 0);
+  EXPECT_EQ(All(dst), (Rows{{0x01, 0x01, 0x02}, {0x01, 0x01, 0x02}, {0x11, 0x11, 0x12}}));
+}

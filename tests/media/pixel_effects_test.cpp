@@ -460,3 +460,18 @@ TEST_F(media_PixelEffects, BlendTableFile) {
   EXPECT_TRUE(DDLoadBlendTable(table.data(), "bmp\\hbt\\hbt01.dat"));
   EXPECT_EQ(table[0], 0xEE);
 }
+
+TEST_F(media_PixelEffects, HugeRectanglesWalkOnlyTheDestination) {
+  Open(32);
+  g_dwTransColor = 0x00FF00FF;
+  DDSURFACEDATA* src = Surf(0, {{0x00000010, 0x00000020}, {0x00000030, 0x00000040}});
+  DDSURFACEDATA* dst = Surf(1, 2, 2, 0);
+  const int32_t big = 1 << 30;
+  DDBltAlpha(dst, 0, 0, big, big, src, 0, 0, 0, g_BlendTable, 0);
+  EXPECT_EQ(All(dst), (Rows{{0x08, 0x10}, {0x18, 0x20}}));
+  DDBlurSurface(dst, -big, -big, big + 2, big + 2, 1, 1, src, 0, 0, 0);
+  // The windows of the dots that land lie far outside the source: nothing is counted, nothing changes.
+  EXPECT_EQ(All(dst), (Rows{{0x08, 0x10}, {0x18, 0x20}}));
+  DDMosaicSurface(dst, 0, 0, big, big, big, src, 0, 0, 0);
+  EXPECT_EQ(All(dst), (Rows{{0x28, 0x28}, {0x28, 0x28}}));  // (16 + 32 + 48 + 64) / 4
+}
