@@ -55,10 +55,7 @@ bool DDBltRotate(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h,
   if (lpDTCon) {
     int32_t sx = srcX, sy = srcY, sw = w, sh = h;
     D3DMirrorSrcRect(src, &sx, &sy, &sw, &sh);
-    DDResolveViewSD(&dst);
-    DDResolveViewSD(&src);
-    DDResolveBackSD(&dst);
-    DDResolveBackSD(&src);
+    ResolveEffectRecords(&dst, &src);
     if (lpDevice && D3DCanBeRenderTarget(dst) && src->lpDT && src->lpDT->lpTexture && !src->lpDT->bSystemMemory &&
         src->nTexWidth > 0 && src->nTexHeight > 0) {
       RotateQuad(dst, x, y, w, h, cx, cy, angle, src, sx, sy, sw, sh);
@@ -103,12 +100,7 @@ bool DDBltRotate(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h,
       }
     }
   };
-  if (g_DDBpp == 8)
-    run(uint8_t{});
-  else if (g_DDBpp == 16)
-    run(uint16_t{});
-  else
-    run(uint32_t{});
+  ForDepth(run);
   return true;
 }
 
@@ -120,12 +112,7 @@ void DDWarpBlt(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t r, int32_t leve
   if (R <= level) return;
   if (g_DDBpp != 8 && g_DDBpp != 16 && g_DDBpp != 32) return;
   const bool d3d = lpDTCon != nullptr;
-  if (d3d) {
-    DDResolveViewSD(&dst);
-    DDResolveViewSD(&src);
-    DDResolveBackSD(&dst);
-    DDResolveBackSD(&src);
-  }
+  ResolveEffectRecords(&dst, &src);
   LockPair lk(dst, src);
   if (!lk.ok()) return;
   const EffectLock* dl = &lk.dst();
@@ -176,12 +163,7 @@ void DDWarpBlt(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t r, int32_t leve
       }
     }
   };
-  if (g_DDBpp == 8)
-    run(uint8_t{});
-  else if (g_DDBpp == 16)
-    run(uint16_t{});
-  else
-    run(uint32_t{});
+  ForDepth(run);
 }
 
 void DDCircleBlt(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t limX, int32_t limY, int32_t r, int32_t n,

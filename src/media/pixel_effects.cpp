@@ -72,10 +72,7 @@ SourceMap Resolve(DDSURFACEDATA** dst, DDSURFACEDATA** src, int32_t srcX, int32_
   SourceMap m{srcX, srcY, w, h};
   if (!lpDTCon) return m;
   D3DMirrorSrcRect(*src, &m.sx, &m.sy, &m.sw, &m.sh);
-  DDResolveViewSD(dst);
-  DDResolveViewSD(src);
-  DDResolveBackSD(dst);
-  DDResolveBackSD(src);
+  ResolveEffectRecords(dst, src);
   return m;
 }
 
@@ -166,6 +163,14 @@ void ForEachPair(const LockPair& lk, int32_t x, int32_t y, int32_t w, int32_t h,
 int32_t StepWeight(int32_t steps, const int32_t (&k)[4]) { return steps >= 1 && steps <= 4 ? k[steps - 1] : 0; }
 
 }  // namespace
+
+void ResolveEffectRecords(DDSURFACEDATA** dst, DDSURFACEDATA** src) {
+  if (!lpDTCon) return;
+  DDResolveViewSD(dst);
+  DDResolveViewSD(src);
+  DDResolveBackSD(dst);
+  DDResolveBackSD(src);
+}
 
 bool DDIsVirtualBackFull(const DDSURFACEDATA* sd) { return sd == &BackBuffer && g_DDWindowMode.load() == 0; }
 
