@@ -230,3 +230,46 @@ TEST_F(media_GeoEffects, HugeRectangleRotatesOnlyWhatLands) {
   DDWarpBlt(dst, 1, 1, big, big, src, 0, 0, 0, 0);
   EXPECT_EQ(All(dst), (Rows{{0x01, 0x01, 0x02}, {0x01, 0x01, 0x02}, {0x11, 0x11, 0x12}}));
 }
+
+TEST_F(media_GeoEffects, RotateQuadByNinetyDegrees) {
+  Open3D(32);
+  DDSURFACEDATA* src = Surf(0, Numbered(4, 2, 0xFF000000));
+  DDSURFACEDATA* dst = Surf(1, 10, 10, 0xFF0000EE);
+  DDBltRotate(dst, 5, 5, 4, 2, 2, 1, 90, src, 0, 0, 0);
+  // The quad's corners turn about the pivot's corner point: (-2..2, -1..1)
+  // becomes (-1..1, -2..2), the dots x 4..5 and y 3..6. The dot (5 + u,
+  // 5 + v) shows the source dot (v + 2, -u). (The pixel path turns dot
+  // centres about the pivot dot and lands one dot further right.)
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const int u = x - 5, v = y - 5;
+      const bool in = u >= -1 && u <= 0 && v >= -2 && v <= 1;
+      ASSERT_EQ(Get(dst, x, y), in ? 0xFF000000u | uint32_t(-u * 16 + (v + 2) + 1) : 0xFF0000EEu) << x << "," << y;
+    }
+}
+
+TEST_F(media_GeoEffects, LensAtSixteenBitsIntoTheFullScreenBackBuffer) {
+  Open3D(16);
+  // Transparent is bits 15 and 13 clear: the centre 0x1000 is, the lower
+  // dot (alpha 0, red 31) is not.
+  const uint32_t T = 0x1000;
+  DDSURFACEDATA* src = Surf(0, {{0, Argb1555F(1, 31, 0, 0), 0},
+                                {Argb1555F(1, 0, 31, 0), T, Argb1555F(1, 0, 0, 31)},
+                                {0, Argb1555F(0, 31, 31, 31), 0}},
+                            DTMEMORYTYPE_SYSTEM);
+  for (uint32_t flags : {1u, 0u}) {
+    SCOPED_TRACE(flags);
+    for (int y = 3; y <= 7; ++y)
+      for (int x = 3; x <= 7; ++x) Set(&BackBuffer, x, y, 0x5555);
+    DDWarpBlt(&BackBuffer, 5, 5, 1, 0, src, 1, 1, flags, 1);
+    // Level 0: the centre shows the source centre, the rim dots themselves,
+    // in the back buffer's layout (green one bit wider); clear is not used.
+    const uint32_t centre = flags ? 0x5555 : Rgb565(4, 0, 0);
+    EXPECT_EQ((Rows{{TexPixel(&BackBuffer, 4, 4), TexPixel(&BackBuffer, 5, 4), TexPixel(&BackBuffer, 6, 4)},
+                    {TexPixel(&BackBuffer, 4, 5), TexPixel(&BackBuffer, 5, 5), TexPixel(&BackBuffer, 6, 5)},
+                    {TexPixel(&BackBuffer, 4, 6), TexPixel(&BackBuffer, 5, 6), TexPixel(&BackBuffer, 6, 6)}}),
+              (Rows{{0x5555, Rgb565(31, 0, 0), 0x5555},
+                    {Rgb565(0, 62, 0), centre, Rgb565(0, 0, 31)},
+                    {0x5555, Rgb565(31, 62, 31), 0x5555}}));
+  }
+}

@@ -475,3 +475,17 @@ TEST_F(media_PixelEffects, HugeRectanglesWalkOnlyTheDestination) {
   DDMosaicSurface(dst, 0, 0, big, big, big, src, 0, 0, 0);
   EXPECT_EQ(All(dst), (Rows{{0x28, 0x28}, {0x28, 0x28}}));  // (16 + 32 + 48 + 64) / 4
 }
+
+TEST_F(media_PixelEffects, MosaicAtSixteenBitsOnDirect3D) {
+  Open3D(16);
+  DDSURFACEDATA* src = Surf(0, {{Argb1555F(1, 3, 7, 9), Argb1555F(1, 31, 31, 31)},
+                                {Argb1555F(1, 31, 31, 31), Argb1555F(1, 31, 31, 31)}},
+                            DTMEMORYTYPE_SYSTEM);
+  // The block takes its top-left dot: as it is on a texture, repacked on
+  // the full-screen back buffer.
+  DDSURFACEDATA* dst = Surf(1, 2, 2, 0);
+  EXPECT_TRUE(DDMosaicSurface(dst, 0, 0, 2, 2, 2, src, 0, 0, 0));
+  EXPECT_EQ(All(dst), Rows(2, std::vector<uint32_t>(2, Argb1555F(1, 3, 7, 9))));
+  EXPECT_TRUE(DDMosaicSurface(&BackBuffer, 10, 10, 2, 2, 2, src, 0, 0, 0));
+  EXPECT_EQ(TexPixel(&BackBuffer, 11, 11), Rgb565(3, 14, 9));
+}
