@@ -489,3 +489,41 @@ TEST_F(media_PixelEffects, MosaicAtSixteenBitsOnDirect3D) {
   EXPECT_TRUE(DDMosaicSurface(&BackBuffer, 10, 10, 2, 2, 2, src, 0, 0, 0));
   EXPECT_EQ(TexPixel(&BackBuffer, 11, 11), Rgb565(3, 14, 9));
 }
+
+TEST_F(media_PixelEffects, AFailedLockEndsTheEffectAndReleasesTheOtherLock) {
+  Open(32);
+  g_dwTransColor = 0x00FF00FF;
+  DDSURFACEDATA* src = Surf(0, 2, 2, 0x00FFFFFF);
+  DDSURFACEDATA* dst = Surf(1, 2, 2, 0x00000000);
+  src->lpDDData->lpSurface->MakeLost();
+  EXPECT_EQ(DDBltAlpha(dst, 0, 0, 2, 2, src, 0, 0, 0, g_BlendTable, 0), 0);
+  EXPECT_EQ(DDBltBlend(dst, 0, 0, 2, 2, src, 0, 0, 0, g_WorkPalette, g_BlendTable, 0, 1), 0);
+  EXPECT_FALSE(DDBlurSurface(dst, 0, 0, 2, 2, 1, 1, src, 0, 0, 0));
+  EXPECT_FALSE(DDMosaicSurface(dst, 0, 0, 2, 2, 2, src, 0, 0, 0));
+  EXPECT_EQ(DDFade_UnPal(dst, 0, 1, 2, 3, src), 0);
+  // The destination was locked first and is free again: nothing was drawn.
+  EXPECT_EQ(All(dst), (Rows(2, {0, 0})));
+  src->lpDDData->lpSurface->Restore();
+  EXPECT_EQ(DDFade_UnPal(dst, 0, 1, 2, 3, src), 1);
+  EXPECT_EQ(Get(dst, 1, 1), 0x00010203u);
+}
+
+TEST_F(media_PixelEffects, Direct3DLockFailures) {
+  Open3D(32);
+  DDSURFACEDATA* sd = Surf(0, 16, 24, 0xFF102030);
+  PALETTEENTRY pal[256];
+  for (auto& e : pal) e = PALETTEENTRY{9, 9, 9, 9};
+  // A render target without its system-memory twin cannot be read back.
+  os::IDirect3DSurface9* twin = sd->lpDT->lpSystemSurface;
+  sd->lpDT->lpSystemSurface = nullptr;
+  EXPECT_EQ(DDSetPalette_UnPal(pal, sd), 1);
+  DDSURFACEDATA* src = Surf(1, 2, 2, 0xFFFFFFFF, DTMEMORYTYPE_SYSTEM);
+  EXPECT_EQ(DDBltAlpha(sd, 0, 0, 2, 2, src, 0, 0, 0, g_BlendTable, 0), 0);
+  sd->lpDT->lpSystemSurface = twin;
+  EXPECT_EQ(pal[0].peRed + pal[255].peBlue, 18) << "the palette is left as it was";
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("DDSetPalette_UnPal Lock Err"), std::string::npos);
+  EXPECT_NE(trace.find("FAILED( lpDevice->GetRenderTargetData(lpSD->lpDT->lpSurface,lpSD->lpDT->lpSystemSurface) )"),
+            std::string::npos);
+  EXPECT_EQ(Get(sd, 0, 0), 0xFF102030u);
+}
