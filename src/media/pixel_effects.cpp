@@ -351,10 +351,11 @@ int32_t DDChangeColorFrom(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, i
       d = (d & 0xFF000000u) | Bgr(over(B(s, 0), b, ta), over(B(s, 8), g, ta), over(B(s, 16), r, ta));
     });
   } else {
-    const bool back = DDIsVirtualBackFull(dst) || dst == &BackBuffer;
+    // The back buffer has its own layout and no alpha.
+    const bool back = dst == &BackBuffer;
     const PixelFormatWords& f = back ? g_BackPixelFormat : g_PixelFormat;
     ForEachPair<uint16_t>(lk, 0, 0, dst->nWidth, dst->nHeight, whole, [&](uint16_t& d, uint16_t s) {
-      const uint32_t ta = back || IsTransparent16(s) == false ? 255 : 0;
+      const uint32_t ta = back || !IsTransparent16(s) ? 255 : 0;
       const Fields c = To8(Split(s, f), f);
       const Fields o{over(c.r, r, ta), over(c.g, g, ta), over(c.b, b, ta)};
       d = uint16_t((d & ~Pack({~0u, ~0u, ~0u}, f)) | Pack8(o, f));

@@ -527,3 +527,16 @@ TEST_F(media_PixelEffects, Direct3DLockFailures) {
             std::string::npos);
   EXPECT_EQ(Get(sd, 0, 0), 0xFF102030u);
 }
+
+TEST_F(media_PixelEffects, Direct3DTintOfTheSixteenBitBackBuffer) {
+  Open3D(16);
+  Set(&BackBuffer, 0, 0, Rgb565(31, 63, 31));
+  // Alpha 0: white times red, opaque.
+  DDChangeColor(&BackBuffer, 0, 0, 640, 480, 0, 255, 0, 0);
+  EXPECT_EQ(TexPixel(&BackBuffer, 0, 0), Rgb565(31, 0, 0));
+  // Alpha 255: the tint is fully transparent and leaves the pixels.
+  Set(&BackBuffer, 1, 0, Rgb565(31, 63, 31));
+  DDChangeColor(&BackBuffer, 0, 0, 640, 480, 255, 0, 0, 255);
+  EXPECT_EQ(TexPixel(&BackBuffer, 1, 0), Rgb565(31, 63, 31));
+  EXPECT_EQ(TexPixel(&BackBuffer, 0, 0), Rgb565(31, 0, 0));
+}
