@@ -10,6 +10,7 @@
 #include "app/scene_manager.h"
 #include "app/thread.h"
 #include "app/window_data.h"
+#include "media/device_restore.h"
 #include "media/draw_state.h"
 #include "media/input.h"
 #include "platform/clock.h"
@@ -41,6 +42,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
       os::SendMessage(g_hWnd.load(), message, wParam, lParam);
     };
   if (!g_FrameHooks.updateInput) ConnectInputHooks();
+  if (!g_FrameHooks.restoreLostSurfaces) ConnectDeviceRestore();
   SetGameFrame(&RunGameFrame);
 
   HWND hwnd = g_MainWnd.m_hWnd.load();

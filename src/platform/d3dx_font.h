@@ -31,6 +31,10 @@ class D3DXSprite {
  public:
   HRESULT Begin(DWORD flags);
   HRESULT End();
+  // Nothing of the sprite lives in the device's default pool: a loss and a
+  // reset change nothing.
+  HRESULT OnLostDevice() { return D3D_OK; }
+  HRESULT OnResetDevice() { return D3D_OK; }
   ULONG Release();
   bool InBatch() const { return inBatch_; }
 

@@ -1,0 +1,288 @@
+// The demo project builder: every file it writes reads back with the
+// system's own readers, the start-up path finds every file it needs, and two
+// runs write the same bytes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/record_test_env.h"
+#include "app/system_ini.h"
+#include "app/util.h"
+#include "media/smf.h"
+#include "media/sound.h"
+#include "platform/bitmap.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "project/database.h"
+#include "project/system_data.h"
+#include "project/world_map.h"
+#include "stage/palette_common.h"
+#include "stage/stage_loader.h"
+#include "stage/stage_record.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The builder is built beside the player.
+fs::path MakeDemoExe() { return fs::path(Q4_PLAYER_EXE).parent_path() / "make_demo"; }
+
+int RunMakeDemo(const fs::path& out) {
+  const std::string command = "'" + MakeDemoExe().string() + "' '" + out.string() + "' 2>&1";
+  return std::system(command.c_str());
+}
+
+// Every file under `root`, by its path relative to it, with its bytes.
+std::map<std::string, std::string> FilesUnder(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) files[fs::relative(e.path(), root).generic_string()] = q4test::ReadFile(e.path());
+  return files;
+}
+
+// The pictures the bitmap table loads at start-up and that must exist.
+const char* const kRequiredPictures[] = {
+    "bmp\\plt\\Palette.bmp", "bmp\\Debug.bmp",        "bmp\\Block.bmp",         "bmp\\Character1.bmp",
+    "bmp\\Shot.bmp",         "bmp\\Item.bmp",         "bmp\\Item_Mini.bmp",     "bmp\\Mark.bmp",
+    "bmp\\Window.bmp",       "bmp\\StatusWindow.bmp", "bmp\\Title.bmp",         "bmp\\Accessory.bmp",
+    "bmp\\Symbol.bmp",       "bmp\\Word.bmp",         "bmp\\WorldMapChip.bmp",  "bmp\\WorldEvent.bmp",
+};
+// The music files of the menu scenes and the stage.
+const char* const kSystemTunes[] = {"bgm\\Title.mid", "bgm\\WorldMap.mid", "bgm\\Challenge.mid", "bgm\\Option.mid",
+                                    "bgm\\Stage.mid"};
+
+void ExpectBmp(const std::string& path) {
+  os::BmpImage image;
+  std::string error;
+  EXPECT_TRUE(os::LoadBmpFile(path, image, &error)) << path << ": " << error;
+  EXPECT_GT(image.width, 0) << path;
+  EXPECT_GT(image.height, 0) << path;
+}
+
+void ExpectWav(const std::string& path) {
+  DSWAVEDATA wave{};
+  ASSERT_TRUE(DS_LoadWave(path.c_str(), &wave)) << path;
+  EXPECT_EQ(wave.wfx.wFormatTag, 1) << path;  // PCM
+  EXPECT_GT(wave.dwSize, 0u) << path;
+  DS_FreeWave(&wave);
+}
+
+void ExpectMidi(const std::string& path) {
+  std::string raw;
+  ASSERT_TRUE(os::ReadWholeFile(path, raw)) << path;
+  ASSERT_GE(raw.size(), 14u) << path;
+  EXPECT_EQ(raw.substr(0, 4), "MThd") << path;
+  EXPECT_EQ(raw[9], 0) << path << ": format 0";
+  const std::vector<uint8_t> image =
+      ConvertSmf(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), path.c_str());
+  EXPECT_FALSE(image.empty()) << path;
+}
+
+// A game folder made by the builder, with data\ made from default\ as the
+// player's first start makes it; the working directory for the test.
+class e2e_Demo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(MakeDemoExe())) << MakeDemoExe() << " is built with the other programs";
+    ASSERT_EQ(RunMakeDemo(env_.dir().path()), 0);
+    ASSERT_TRUE(os::CopyFolder("default", "data"));
+    os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+    os::TakeMessageBoxRecords();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(os::TakeMessageBoxRecords().empty()) << "no file may be reported";
+    os::SetMessageBoxResponder(nullptr);
+    g_CommonPalette = cCommonPalette();
+    g_Stage = cStage();
+    g_StageOrg = cStage();
+    g_HeroDef = cCharaDef();
+  }
+
+  q4test::RecordTestEnv env_;
+};
+
+TEST_F(e2e_Demo, TwoRunsWriteTheSameBytes) {
+  q4test::TempDir other;
+  ASSERT_EQ(RunMakeDemo(other.path()), 0);
+  const auto first = FilesUnder(env_.dir().path() / "default");
+  const auto second = FilesUnder(other.path() / "default");
+  EXPECT_EQ(first, second);
+  for (const char* folder : {"bmp", "bgm", "wave"})
+    EXPECT_EQ(FilesUnder(env_.dir().path() / folder), FilesUnder(other.path() / folder)) << folder;
+  EXPECT_EQ(q4test::ReadFile(env_.dir().path() / "System.ini"), q4test::ReadFile(other.path() / "System.ini"));
+
+  // Small enough to keep beside the sources' build.
+  size_t total = 0;
+  for (const auto& [name, bytes] : FilesUnder(other.path())) total += bytes.size();
+  EXPECT_LT(total, size_t(1) << 20);
+}
+
+TEST_F(e2e_Demo, SystemDataAndIniLoad) {
+  ASSERT_TRUE(LoadSystemData(kSystemDataPath));
+  EXPECT_FALSE(g_SystemData.m_strTitle.empty());
+  ASSERT_EQ(g_SystemData.m_vSystemSounds.size(), size_t(kSystemSoundCount));
+  for (const std::string& sound : g_SystemData.m_vSystemSounds) ExpectWav(sound);
+
+  // The file ends with its "Exit" line and plays in a window on Direct3D,
+  // so the player starts without asking.
+  SysIni ini{};
+  const std::vector<IniKey> keys = IniKeysOf(g_SystemData.m_vIniKeys);
+  ApplySystemIni(ini, keys);
+  EXPECT_TRUE(LoadSystemIni("System.ini", ini, keys));
+  EXPECT_EQ(ini.Direct3D, 1);
+  EXPECT_EQ(ini.WindowMode, 1);
+  EXPECT_STREQ(ini.FreeStage, "");
+  g_SystemData = cSystemData();
+}
+
+TEST_F(e2e_Demo, DatabaseLoadsAndNamesFilesThatLoad) {
+  cDatabase db;
+  ASSERT_EQ(db.LoadAll(), 1);
+  ASSERT_GE(db.m_vSound.size(), 2u);
+  for (size_t i = 1; i < db.m_vSound.size(); ++i) ExpectWav(db.m_vSound[i].m_strFile);
+  ASSERT_GE(db.m_vBgm.size(), 2u);
+  for (size_t i = 1; i < db.m_vBgm.size(); ++i) ExpectMidi(db.m_vBgm[i].m_strFile);
+  for (const cEffectData& e : db.m_vEffect)
+    if (!e.m_strFile.empty()) ExpectBmp(e.m_strFile);
+  for (const cPictureData& p : db.m_vPicture)
+    if (!p.m_strFile.empty()) ExpectBmp(p.m_strFile);
+  for (const cBmpCharaExcData& b : db.m_vBmpCharaExc)
+    if (!b.m_strFile.empty()) ExpectBmp(b.m_strFile);
+  EXPECT_EQ(db.m_vCharaEffect.at(0).m_nKind, 0);
+  EXPECT_EQ(db.m_vScrEffect.at(0).m_nKind, 0);
+}
+
+TEST_F(e2e_Demo, PicturesAndTunesOfStartUpLoad) {
+  for (const char* path : kRequiredPictures) ExpectBmp(path);
+  for (const char* path : kSystemTunes) ExpectMidi(path);
+}
+
+// The world map's stage entries name stages that load with a hero, each
+// with enemies that have flows, blocks and items; the common palette they
+// use loads first, as at start-up.
+TEST_F(e2e_Demo, WorldMapPaletteAndStagesLoad) {
+  cDatabase db;
+  ASSERT_EQ(db.LoadAll(), 1);
+  ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+  EXPECT_GT(g_CommonPalette.vBlock.size(), 1u);
+  EXPECT_GT(g_CommonPalette.vChara.size(), 1u);
+  EXPECT_GT(g_CommonPalette.vItem.size(), 1u);
+
+  cWorldMapData map;
+  ASSERT_TRUE(map.LoadFile(kWorldMapPath));
+  ASSERT_FALSE(map.m_vNode.empty());
+  ASSERT_FALSE(map.m_vTile.empty());
+  EXPECT_TRUE(map.FindNode(map.m_nCursorX, map.m_nCursorY)) << "the cursor starts on a stage";
+
+  std::set<std::string> stages;
+  for (const cWorldNode& node : map.m_vNode)
+    for (const cWorldNodeEntry& entry : node.m_vEntry)
+      if (entry.m_nType == 0) stages.insert(entry.m_strStage);
+  for (int n = 1;; ++n) {  // the challenge stages, by number
+    std::string path, found;
+    Format(path, "data\\stg4\\c%02d-1.stg4", n);
+    if (!FindLastNumberedFileStr(found, path, "stg4")) break;
+    stages.insert(path);
+  }
+  EXPECT_GE(stages.size(), 3u);
+  // The second part of a two-part stage.
+  stages.insert("data\\stg4\\w01-2.stg4");
+
+  for (const std::string& stage : stages) {
+    SCOPED_TRACE(stage);
+    cStage copy;
+    cCharaDef hero;
+    ASSERT_EQ(LoadStageFile(stage.c_str(), 1, &copy, &hero), 1);
+    EXPECT_EQ(hero.c26, 0);
+    EXPECT_GT(g_Stage.nWidth, 20);
+    EXPECT_EQ(g_Stage.nHeight, 15);
+    EXPECT_FALSE(g_Stage.vPlacedBlock.empty());
+    EXPECT_FALSE(g_Stage.vPlacedItem.empty());
+    bool enemyWithFlow = false;
+    for (const cCharaDef& c : g_Stage.vPlacedChara) {
+      EXPECT_GE(c.m_x, 0);
+      EXPECT_LT(c.m_x, g_Stage.nWidth);
+      if (c.c26 != 0 && !c.m_vFlow.empty() && !c.m_vFlow[0].m_vCmd.empty()) enemyWithFlow = true;
+    }
+    EXPECT_TRUE(enemyWithFlow);
+    for (const cBlock& b : g_Stage.vPlacedBlock) {
+      EXPECT_LT(b.m_x, g_Stage.nWidth);
+      EXPECT_LT(b.m_y, g_Stage.nHeight);
+    }
+  }
+}
+
+// The palette picture holds the colour table in order, one pixel a colour,
+// and every picture shares that table, so that 256-colour play shows them
+// as drawn.
+TEST_F(e2e_Demo, PalettePictureHoldsTheSharedColourTable) {
+  os::BmpImage palette;
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\plt\\Palette.bmp", palette));
+  ASSERT_EQ(palette.bitCount, 8);
+  ASSERT_EQ(palette.colors.size(), 256u);
+  ASSERT_EQ(palette.index.size(), 256u);
+  for (size_t i = 0; i < 256; ++i) EXPECT_EQ(palette.index[i], i);
+  EXPECT_EQ(palette.pixels[0], 0u) << "colour 0 is the transparent black";
+  for (const char* path : kRequiredPictures) {
+    os::BmpImage image;
+    ASSERT_TRUE(os::LoadBmpFile(path, image)) << path;
+    ASSERT_EQ(image.colors.size(), palette.colors.size()) << path;
+    for (size_t i = 0; i < image.colors.size(); ++i) {
+      EXPECT_EQ(image.colors[i].rgbRed, palette.colors[i].rgbRed) << path << " colour " << i;
+      EXPECT_EQ(image.colors[i].rgbGreen, palette.colors[i].rgbGreen) << path << " colour " << i;
+      EXPECT_EQ(image.colors[i].rgbBlue, palette.colors[i].rgbBlue) << path << " colour " << i;
+    }
+  }
+}
+
+// Whether cell `n` of a sheet of square cells (as many a row as fit) has any
+// pixel that is not the transparent colour 0.
+bool CellDrawn(const os::BmpImage& sheet, int32_t n, int32_t cell) {
+  const int32_t columns = sheet.width / cell;
+  const int32_t x0 = (n % columns) * cell, y0 = (n / columns) * cell;
+  if (y0 + cell > sheet.height) return false;
+  for (int32_t y = y0; y < y0 + cell; ++y)
+    for (int32_t x = x0; x < x0 + cell; ++x)
+      if (sheet.index[size_t(y) * size_t(sheet.width) + size_t(x)] != 0) return true;
+  return false;
+}
+
+// What a stage places has a picture: each block's cell of the block sheet,
+// each character's cell of the character sheet and each item's cell of the
+// item sheet is drawn.
+TEST_F(e2e_Demo, PlacedObjectsHaveDrawnCells) {
+  cDatabase db;
+  ASSERT_EQ(db.LoadAll(), 1);
+  ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+  os::BmpImage blocks, charas, items;
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\Block.bmp", blocks));
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\Character1.bmp", charas));
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\Item.bmp", items));
+  ASSERT_EQ(LoadStageFile("data\\stg4\\w01-1.stg4", 1, nullptr, nullptr), 1);
+  for (const cBlock& b : g_Stage.vPlacedBlock) {
+    EXPECT_EQ(b.b6, SHEET_BLOCK);
+    EXPECT_TRUE(CellDrawn(blocks, b.b5, 32)) << "block cell " << b.b5;
+  }
+  for (const cCharaDef& c : g_Stage.vPlacedChara) {
+    EXPECT_EQ(c.c14, SHEET_CHARA);
+    EXPECT_TRUE(CellDrawn(charas, c.c13, 32)) << "character cell " << c.c13;
+  }
+  for (const cItem& i : g_Stage.vPlacedItem) {
+    EXPECT_EQ(i.i8, SHEET_ITEM);
+    EXPECT_TRUE(CellDrawn(items, i.i7, 32)) << "item cell " << i.i7;
+  }
+}
+
+TEST(e2e_DemoBuilder, RefusesAMissingOutputFolderArgument) {
+  const std::string command = "'" + MakeDemoExe().string() + "' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_NE(status, 0);
+}
+
+}  // namespace

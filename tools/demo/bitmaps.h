@@ -1,0 +1,357 @@
+// The demo project's pictures: drawn in code on 8-bit canvases that share one
+// 256-colour table, and written as uncompressed 8-bit BMP files.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bytes.h"
+
+namespace demo {
+
+// Colour numbers of the shared table. Colour 0 is black, the transparent
+// colour of the project: sprites are drawn on it and use kInk for outlines.
+enum Colour : uint8_t {
+  kClear = 0, kWhite, kInk, kSky, kBrown, kDarkBrown, kGreen, kDarkGreen,
+  kRed, kDarkRed, kYellow, kOrange, kSkin, kBlue, kDarkBlue, kLightGrey,
+};
+
+// 0..15 the named colours, 16..231 a 6x6x6 colour cube, 232..255 greys.
+inline std::vector<uint32_t> ColourTable() {
+  std::vector<uint32_t> t = {0x000000, 0xFFFFFF, 0x202020, 0x68A8F8, 0xA0602C, 0x603818, 0x40C040, 0x207020,
+                             0xE03030, 0x801818, 0xF8E040, 0xF89830, 0xF8C8A0, 0x3050E0, 0x182870, 0xC0C0C0};
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b) t.push_back(uint32_t(r * 51) << 16 | uint32_t(g * 51) << 8 | uint32_t(b * 51));
+  for (int i = 0; i < 24; ++i) {
+    const uint32_t v = uint32_t(8 + i * 10);
+    t.push_back(v << 16 | v << 8 | v);
+  }
+  return t;
+}
+
+// The colour of the cube nearest to r, g, b (each 0..5).
+inline uint8_t Cube(int r, int g, int b) { return uint8_t(16 + r * 36 + g * 6 + b); }
+
+// Glyphs of 5 x 7 dots, one row a byte (bit 4 the left column).
+inline const uint8_t* Glyph(char c) {
+  static const std::pair<char, std::vector<uint8_t>> kGlyphs[] = {
+      {'0', {14, 17, 19, 21, 25, 17, 14}}, {'1', {4, 12, 4, 4, 4, 4, 14}},   {'2', {14, 17, 1, 2, 4, 8, 31}},
+      {'3', {31, 2, 4, 2, 1, 17, 14}},     {'4', {2, 6, 10, 18, 31, 2, 2}},  {'5', {31, 16, 30, 1, 1, 17, 14}},
+      {'6', {6, 8, 16, 30, 17, 17, 14}},   {'7', {31, 1, 2, 4, 8, 8, 8}},    {'8', {14, 17, 17, 14, 17, 17, 14}},
+      {'9', {14, 17, 17, 15, 1, 2, 12}},   {'A', {14, 17, 17, 31, 17, 17, 17}}, {'C', {14, 17, 16, 16, 16, 17, 14}},
+      {'D', {30, 17, 17, 17, 17, 17, 30}}, {'E', {31, 16, 16, 30, 16, 16, 31}}, {'G', {14, 17, 16, 23, 17, 17, 15}},
+      {'H', {17, 17, 17, 31, 17, 17, 17}}, {'I', {14, 4, 4, 4, 4, 4, 14}},   {'K', {17, 18, 20, 24, 20, 18, 17}},
+      {'L', {16, 16, 16, 16, 16, 16, 31}}, {'M', {17, 27, 21, 21, 17, 17, 17}}, {'N', {17, 25, 21, 19, 17, 17, 17}},
+      {'O', {14, 17, 17, 17, 17, 17, 14}}, {'P', {30, 17, 17, 30, 16, 16, 16}}, {'Q', {14, 17, 17, 17, 21, 18, 13}},
+      {'R', {30, 17, 17, 30, 20, 18, 17}}, {'S', {15, 16, 16, 14, 1, 1, 30}}, {'T', {31, 4, 4, 4, 4, 4, 4}},
+      {'U', {17, 17, 17, 17, 17, 17, 14}}, {'V', {17, 17, 17, 17, 17, 10, 4}}, {'W', {17, 17, 17, 21, 21, 21, 10}},
+      {'X', {17, 17, 10, 4, 10, 17, 17}},  {'Y', {17, 17, 10, 4, 4, 4, 4}},  {'!', {4, 4, 4, 4, 4, 0, 4}},
+      {'-', {0, 0, 0, 31, 0, 0, 0}},       {'x', {0, 17, 10, 4, 10, 17, 0}}, {':', {0, 4, 0, 0, 0, 4, 0}},
+  };
+  for (const auto& g : kGlyphs)
+    if (g.first == c) return g.second.data();
+  return nullptr;  // a blank
+}
+
+class Canvas {
+ public:
+  Canvas(int w, int h, uint8_t fill = kClear) : w_(w), h_(h), px_(size_t(w) * h, fill) {}
+  int Width() const { return w_; }
+  int Height() const { return h_; }
+
+  void Set(int x, int y, uint8_t c) {
+    if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[size_t(y) * w_ + x] = c;
+  }
+  void Fill(int x, int y, int w, int h, uint8_t c) {
+    for (int j = y; j < y + h; ++j)
+      for (int i = x; i < x + w; ++i) Set(i, j, c);
+  }
+  void Frame(int x, int y, int w, int h, uint8_t c) {
+    Fill(x, y, w, 1, c);
+    Fill(x, y + h - 1, w, 1, c);
+    Fill(x, y, 1, h, c);
+    Fill(x + w - 1, y, 1, h, c);
+  }
+  // A box with a light top-left and a dark bottom-right edge.
+  void Bevel(int x, int y, int w, int h, uint8_t face, uint8_t light, uint8_t dark) {
+    Fill(x, y, w, h, face);
+    Fill(x, y, w, 2, light);
+    Fill(x, y, 2, h, light);
+    Fill(x, y + h - 2, w, 2, dark);
+    Fill(x + w - 2, y, 2, h, dark);
+  }
+  void Disc(int cx, int cy, int r, uint8_t c) {
+    for (int j = -r; j <= r; ++j)
+      for (int i = -r; i <= r; ++i)
+        if (i * i + j * j <= r * r + r) Set(cx + i, cy + j, c);
+  }
+  // Text in the 5 x 7 glyphs, each dot `scale` pixels, 6 dots a character.
+  void Text(int x, int y, const std::string& text, uint8_t c, int scale = 1) {
+    for (char ch : text) {
+      if (const uint8_t* g = Glyph(ch))
+        for (int row = 0; row < 7; ++row)
+          for (int col = 0; col < 5; ++col)
+            if (g[row] & (16 >> col)) Fill(x + col * scale, y + row * scale, scale, scale, c);
+      x += 6 * scale;
+    }
+  }
+  // The same text with a shadow one dot down and right.
+  void ShadowText(int x, int y, const std::string& text, uint8_t c, uint8_t shadow, int scale = 1) {
+    Text(x + scale, y + scale, text, shadow, scale);
+    Text(x, y, text, c, scale);
+  }
+
+  // An uncompressed 8-bit BMP with the shared colour table, rows bottom-up.
+  std::string Bmp() const {
+    const std::vector<uint32_t> table = ColourTable();
+    const uint32_t stride = (uint32_t(w_) + 3) & ~3u;
+    const uint32_t imageBytes = stride * uint32_t(h_);
+    const uint32_t offset = 14 + 40 + uint32_t(table.size()) * 4;
+    std::string s = "BM";
+    PutU32(s, offset + imageBytes);
+    PutU32(s, 0);
+    PutU32(s, offset);
+    PutU32(s, 40);
+    PutU32(s, uint32_t(w_));
+    PutU32(s, uint32_t(h_));
+    PutU16(s, 1);
+    PutU16(s, 8);
+    PutU32(s, 0);
+    PutU32(s, imageBytes);
+    PutU32(s, 2835);
+    PutU32(s, 2835);
+    PutU32(s, uint32_t(table.size()));
+    PutU32(s, 0);
+    for (uint32_t c : table) PutU32(s, c);  // blue, green, red, 0
+    for (int y = h_ - 1; y >= 0; --y) {
+      s.append(reinterpret_cast<const char*>(&px_[size_t(y) * w_]), size_t(w_));
+      s.append(stride - uint32_t(w_), '\0');
+    }
+    return s;
+  }
+
+ private:
+  int w_, h_;
+  std::vector<uint8_t> px_;
+};
+
+// ---- the pictures ----
+
+// Every colour of the table, one pixel each, in 16 rows.
+inline Canvas PalettePicture() {
+  Canvas c(16, 16);
+  for (int i = 0; i < 256; ++i) c.Set(i % 16, i / 16, uint8_t(i));
+  return c;
+}
+
+// Blocks in cells of 32 dots, 8 a row. Cell 0 stays empty.
+inline Canvas BlockSheet() {
+  Canvas c(256, 128);
+  auto cell = [](int n) { return std::pair<int, int>{(n % 8) * 32, (n / 8) * 32}; };
+  auto [gx, gy] = cell(1);  // ground with grass
+  c.Fill(gx, gy, 32, 32, kBrown);
+  for (int i = 0; i < 12; ++i) c.Fill(gx + (i * 11) % 29, gy + 10 + (i * 7) % 20, 3, 2, kDarkBrown);
+  c.Fill(gx, gy, 32, 8, kGreen);
+  c.Fill(gx, gy + 8, 32, 2, kDarkGreen);
+  auto [bx, by] = cell(2);  // brick
+  c.Fill(bx, by, 32, 32, kDarkRed);
+  for (int row = 0; row < 4; ++row)
+    for (int col = -1; col < 2; ++col) {
+      const int x = bx + col * 16 + (row % 2) * 8;
+      c.Fill(std::max(x + 1, bx), by + row * 8 + 1, std::min(14, bx + 32 - std::max(x + 1, bx)), 6, kRed);
+    }
+  auto [sx, sy] = cell(3);  // stone
+  c.Bevel(sx, sy, 32, 32, 244, kLightGrey, 236);
+  auto [qx, qy] = cell(4);  // prize block
+  c.Bevel(qx, qy, 32, 32, kYellow, kWhite, kOrange);
+  c.Text(qx + 11, qy + 9, "!", kInk, 2);
+  auto [dx, dy] = cell(5);  // earth
+  c.Fill(dx, dy, 32, 32, kBrown);
+  for (int i = 0; i < 12; ++i) c.Fill(dx + (i * 13) % 29, dy + (i * 5) % 29, 3, 2, kDarkBrown);
+  auto [kx, ky] = cell(6);  // spikes
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 16; ++j) c.Fill(kx + i * 8 + j / 4, ky + 31 - j * 2, 8 - (j / 4) * 2, 2, kLightGrey);
+  auto [px, py] = cell(7);  // thin platform
+  c.Bevel(px, py, 32, 10, kGreen, kWhite, kDarkGreen);
+  for (int n = 8; n < 32; ++n) {  // coloured variants for the editor's palette
+    auto [x, y] = cell(n);
+    c.Bevel(x, y, 32, 32, Cube(n % 6, (n / 6) % 6, (n / 3) % 6), kWhite, kInk);
+  }
+  return c;
+}
+
+// A figure of 32 dots: a head, a body and two legs, `step` moves the legs.
+inline void DrawFigure(Canvas& c, int x, int y, uint8_t body, int step) {
+  c.Disc(x + 16, y + 8, 6, kInk);
+  c.Disc(x + 16, y + 8, 5, kSkin);
+  c.Set(x + 18, y + 7, kInk);
+  c.Fill(x + 10, y + 14, 12, 10, kInk);
+  c.Fill(x + 11, y + 15, 10, 8, body);
+  const int spread = step == 0 ? 0 : (step == 1 ? 3 : -3);
+  c.Fill(x + 12 - spread, y + 24, 3, 7, kInk);
+  c.Fill(x + 17 + spread, y + 24, 3, 7, kInk);
+}
+
+// Characters in cells of 32 dots, 8 a row: the hero in cells 1..4, a crawler
+// in 8..11, a flyer in 16..19. Cell 0 stays empty.
+inline Canvas CharacterSheet() {
+  Canvas c(256, 128);
+  for (int i = 0; i < 4; ++i) DrawFigure(c, (1 + i) * 32, 0, kBlue, i % 3);
+  for (int i = 0; i < 4; ++i) {
+    const int x = i * 32, y = 32, squash = i % 2;
+    c.Fill(x + 4, y + 14 + squash * 2, 24, 18 - squash * 2, kInk);
+    c.Fill(x + 5, y + 15 + squash * 2, 22, 16 - squash * 2, kGreen);
+    c.Fill(x + 9, y + 19, 4, 4, kWhite);
+    c.Fill(x + 19, y + 19, 4, 4, kWhite);
+    c.Set(x + 10, y + 20, kInk);
+    c.Set(x + 20, y + 20, kInk);
+  }
+  for (int i = 0; i < 4; ++i) {
+    const int x = i * 32, y = 64, wing = i % 2 ? 6 : -2;
+    c.Disc(x + 16, y + 16, 8, kInk);
+    c.Disc(x + 16, y + 16, 7, kRed);
+    c.Fill(x + 2, y + 12 + wing, 8, 3, kWhite);
+    c.Fill(x + 22, y + 12 + wing, 8, 3, kWhite);
+    c.Fill(x + 18, y + 13, 3, 3, kYellow);
+  }
+  return c;
+}
+
+// Shots in cells of 16 dots.
+inline Canvas ShotSheet() {
+  Canvas c(128, 32);
+  const uint8_t colours[] = {kYellow, kOrange, kRed, kWhite, kBlue, kGreen, kLightGrey, kSky};
+  for (int i = 0; i < 8; ++i) {
+    c.Disc(i * 16 + 8, 8, 5, kInk);
+    c.Disc(i * 16 + 8, 8, 4, colours[i]);
+    c.Fill(i * 16 + 2, 22, 12, 4, colours[i]);
+  }
+  return c;
+}
+
+// Items in cells of `cell` dots: a coin, a gem, a heart, a key, a star.
+inline Canvas ItemSheet(int cell) {
+  Canvas c(cell * 8, cell);
+  const int r = cell / 2 - 3, m = cell / 2;
+  c.Disc(m, m, r + 1, kInk);
+  c.Disc(m, m, r, kYellow);
+  c.Fill(m - 1, m - r / 2, 2, r, kOrange);
+  c.Disc(cell + m, m, r, kBlue);
+  c.Disc(cell + m - r / 3, m - r / 3, r / 3, kWhite);
+  c.Disc(2 * cell + m - r / 2, m - r / 4, r / 2, kRed);
+  c.Disc(2 * cell + m + r / 2, m - r / 4, r / 2, kRed);
+  for (int j = 0; j < r; ++j) c.Fill(2 * cell + m - r + j, m + j - r / 4, 2 * (r - j), 1, kRed);
+  c.Disc(3 * cell + m - r / 2, m, r / 2, kYellow);
+  c.Fill(3 * cell + m, m - 1, r, 3, kYellow);
+  c.Disc(4 * cell + m, m, r, kWhite);
+  c.Disc(4 * cell + m, m, r / 2, kYellow);
+  return c;
+}
+
+// A window frame of cells of 16 dots: corners, edges and the inside.
+inline Canvas WindowPicture() {
+  Canvas c(128, 64);
+  c.Fill(0, 0, 48, 48, kDarkBlue);
+  c.Frame(0, 0, 48, 48, kWhite);
+  c.Frame(1, 1, 46, 46, kLightGrey);
+  c.Frame(2, 2, 44, 44, kInk);
+  c.Fill(64, 0, 16, 16, kYellow);  // the menu cursor
+  c.Fill(64, 0, 16, 1, kInk);
+  c.Text(66, 20, "P", kWhite);
+  return c;
+}
+
+inline Canvas StatusPicture() {
+  Canvas c(320, 64);
+  c.Bevel(0, 0, 320, 32, kDarkBlue, kBlue, kInk);
+  c.Text(6, 12, "SCORE", kWhite);
+  c.Text(110, 12, "HP", kWhite);
+  c.Text(170, 12, "SP", kWhite);
+  c.Text(230, 12, "x", kWhite);
+  c.Fill(0, 40, 100, 8, kRed);
+  c.Fill(0, 52, 100, 8, kGreen);
+  return c;
+}
+
+inline Canvas TitlePicture() {
+  Canvas c(640, 480);
+  for (int y = 0; y < 360; ++y) c.Fill(0, y, 640, 1, Cube(1 + y / 120, 2 + y / 120, 5));
+  for (int i = 0; i < 6; ++i) {  // hills
+    const int cx = 40 + i * 120, r = 70 + (i * 37) % 50;
+    c.Disc(cx, 360, r, kDarkGreen);
+  }
+  c.Fill(0, 360, 640, 120, kBrown);
+  c.Fill(0, 360, 640, 12, kGreen);
+  for (int x = 0; x < 640; x += 32) c.Frame(x, 372, 32, 108, kDarkBrown);
+  c.Bevel(90, 90, 460, 120, kDarkBlue, kBlue, kInk);
+  c.ShadowText(118, 110, "QUORVEL", kYellow, kInk, 10);
+  c.ShadowText(226, 226, "DEMO PROJECT", kWhite, kInk, 3);
+  DrawFigure(c, 160, 328, kBlue, 1);
+  return c;
+}
+
+// Text pictures: each word on its own row of 16 dots.
+inline Canvas WordPicture(const std::vector<std::string>& words, int width) {
+  Canvas c(width, int(words.size()) * 16);
+  for (size_t i = 0; i < words.size(); ++i) c.ShadowText(2, int(i) * 16 + 4, words[i], kWhite, kInk);
+  return c;
+}
+
+// Chips of 32 dots, 5 a row: open ground, path, water, wood, rock, and the
+// blocked ones.
+inline Canvas WorldChipPicture() {
+  Canvas c(160, 64);
+  const uint8_t faces[10] = {kGreen, kYellow, kBlue, kDarkGreen, 244, kSky, kOrange, kDarkBlue, kDarkBrown, 236};
+  for (int n = 0; n < 10; ++n) {
+    const int x = (n % 5) * 32, y = (n / 5) * 32;
+    c.Fill(x, y, 32, 32, faces[n]);
+    for (int i = 0; i < 6; ++i) c.Set(x + (i * 13 + n * 5) % 32, y + (i * 7 + n * 3) % 32, kInk);
+  }
+  return c;
+}
+
+inline Canvas WorldEventPicture() {
+  Canvas c(128, 32);
+  const uint8_t colours[] = {kRed, kYellow, kWhite, kBlue};
+  for (int i = 0; i < 4; ++i) {
+    c.Disc(i * 32 + 16, 16, 10, kInk);
+    c.Disc(i * 32 + 16, 16, 9, colours[i]);
+  }
+  return c;
+}
+
+// An explosion in four cells of 32 dots, growing and fading.
+inline Canvas ExplosionPicture() {
+  Canvas c(128, 32);
+  const uint8_t colours[4] = {kWhite, kYellow, kOrange, kDarkRed};
+  for (int i = 0; i < 4; ++i) {
+    c.Disc(i * 32 + 16, 16, 5 + i * 3, colours[i]);
+    c.Disc(i * 32 + 16, 16, 2 + i * 2, i < 2 ? kWhite : kYellow);
+  }
+  return c;
+}
+
+// Digits 0..9 in cells of 8 dots, for the debug overlay.
+inline Canvas DigitPicture() {
+  Canvas c(80, 8);
+  for (int d = 0; d < 10; ++d) c.Text(d * 8 + 1, 0, std::string(1, char('0' + d)), kWhite);
+  return c;
+}
+
+// Marks in cells of 16 dots: arrows, a check and a cross.
+inline Canvas MarkPicture() {
+  Canvas c(128, 16);
+  for (int i = 0; i < 6; ++i) {
+    c.Fill(4, 2 + i, 2 + i, 1, kWhite);  // right arrow
+    c.Fill(4, 13 - i, 2 + i, 1, kWhite);
+  }
+  c.Text(18, 4, "x", kRed);
+  c.Text(34, 4, "!", kYellow);
+  c.Disc(56, 8, 5, kGreen);
+  return c;
+}
+
+}  // namespace demo

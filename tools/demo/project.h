@@ -1,0 +1,310 @@
+// The demo project's records: the system data, the database, the world map,
+// the common palette and the stages, filled in with the system's own record
+// classes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "project/database.h"
+#include "project/system_data.h"
+#include "project/world_map.h"
+#include "stage/flow_cmd_kinds.h"
+#include "stage/palette_common.h"
+#include "stage/stage_record.h"
+
+namespace demo {
+
+// The stages, by the name under stg4\ that the files are numbered from
+// ("<name>_001" on disk): a story stage of two parts, a story stage of one
+// part and a challenge stage.
+struct StageName {
+  const char* file;   // under default\stg4\ with its number
+  const char* title;  // its name in the game
+  int variant;        // the layout
+  bool lastPart;      // its goal ends the sequence
+};
+inline const std::vector<StageName>& StageNames() {
+  static const std::vector<StageName> kNames = {
+      {"w01-1.stg4_001", "はじまりの草原", 0, false},
+      {"w01-2.stg4_001", "レンガの丘", 1, true},
+      {"w02-1.stg4_001", "とりの谷", 2, true},
+      {"c01-1.stg4_001", "チャレンジ1", 1, true},
+  };
+  return kNames;
+}
+
+// The sound effects the project names, all under wave\.
+inline std::string WavePath(const char* file) { return std::string("wave\\") + file; }
+
+// The system sounds: 0 cursor, 1 decide, 2 cancel, 3 refused, 4 pause or map
+// menu, 5 story saved, 6 page, 7 hit, 8 miss, 9 defeat, 10 and 11 unused by
+// the scenes, 12 end of a pause wait, 13 time warning, 14 stage clear, 15 extra
+// life, 16 ranking entry.
+inline void FillSystemData(cSystemData& sys) {
+  sys.SetDefault();
+  sys.m_strTitle = "Quorvel4 デモ";
+  sys.m_nColorMode = 1;  // full colour: black is the transparent colour
+  sys.m_byTransR = sys.m_byTransG = sys.m_byTransB = 0;
+  const char* sounds[kSystemSoundCount] = {"Cursor.wav", "Decide.wav", "Cancel.wav", "Buzzer.wav", "Pause.wav",
+                                           "Decide.wav", "Cursor.wav", "Hit.wav",    "Miss.wav",   "Hit.wav",
+                                           "Jump.wav",   "Coin.wav",   "Pause.wav",  "Buzzer.wav", "Clear.wav",
+                                           "Extend.wav", "Decide.wav"};
+  for (int32_t i = 0; i < kSystemSoundCount; ++i) sys.m_vSystemSounds[size_t(i)] = WavePath(sounds[i]);
+  // Played in a window with Direct3D, without the start-up dialog.
+  sys.m_vIniKeys[0].m_nDefault = 1;
+  sys.m_vIniKeys[1].m_nDefault = 1;
+}
+
+template <class T>
+T& Append(std::vector<T>& list) {
+  list.emplace_back();
+  return list.back();
+}
+
+inline void FillDatabase(cDatabase& db) {
+  db.SetDefault();
+  db.m_vAnimeSet[0].m_strName = "標準";
+
+  cEffectData& boom = Append(db.m_vEffect);
+  boom.m_strName = "爆発";
+  boom.m_strFile = "bmp\\effect\\Explosion.bmp";
+  boom.m_nCellWidth = 32;
+  boom.m_nCellHeight = 32;
+  for (int32_t i = 0; i < 4; ++i) {
+    cEffectElem& e = Append(boom.m_vElem);
+    e.m_nPattern = i;
+    e.m_nTime = 1;
+  }
+
+  cPictureData& logo = Append(db.m_vPicture);
+  logo.m_strName = "ロゴ";
+  logo.m_strFile = "bmp\\picture\\Logo.bmp";
+
+  const std::pair<const char*, const char*> sounds[] = {
+      {"ジャンプ", "Jump.wav"}, {"コイン", "Coin.wav"}, {"ヒット", "Hit.wav"}};
+  db.m_vSound.resize(1);
+  for (const auto& [name, file] : sounds) {
+    cSoundData& s = Append(db.m_vSound);
+    s.m_strName = name;
+    s.m_strFile = WavePath(file);
+  }
+
+  db.m_vBgm.resize(1);
+  cBgmData& tune = Append(db.m_vBgm);
+  tune.m_strName = "デモ曲";
+  tune.m_strFile = "bgm\\Demo.mid";
+  tune.m_nVolume = 100;
+}
+
+// A map of one screen: grass, a path between the two story stages, water
+// along the bottom and rocks at the edges.
+inline void FillWorldMap(cWorldMapData& map) {
+  map.SetDefaults();  // 20 x 15 cells of tile 0
+  map.m_strName = "デモワールド";
+  struct TileSpec {
+    int32_t blocked, chip;
+    const char* name;
+  };
+  const TileSpec tiles[] = {{0, 0, "草原"}, {0, 1, "道"}, {1, 2, "水"}, {0, 3, "森"}, {1, 4, "岩"}};
+  for (const TileSpec& t : tiles) {
+    cWorldTile& tile = Append(map.m_vTile);
+    tile.m_bBlocked = t.blocked;
+    tile.m_nChip = t.chip;
+    tile.m_strName = t.name;
+  }
+  auto cell = [&](int32_t x, int32_t y) -> uint32_t& { return map.m_vCell[size_t((y << map.m_nPitch_Shift) + x)]; };
+  for (int32_t y = 0; y < map.m_nHeight; ++y)
+    for (int32_t x = 0; x < map.m_nWidth; ++x) {
+      if (y >= 12) cell(x, y) = 2;
+      else if (x == 0 || y == 0 || x == map.m_nWidth - 1) cell(x, y) = 4;
+      else if ((x * 7 + y * 3) % 11 == 0) cell(x, y) = 3;
+    }
+  for (int32_t x = 4; x <= 14; ++x) cell(x, 7) = 1;
+
+  auto node = [&](int32_t x, int32_t y, const char* name, const char* stage, const char* text) {
+    cWorldNode& n = Append(map.m_vNode);
+    n.m_nX = x;
+    n.m_nY = y;
+    n.m_strName = name;
+    n.m_vEntry[0].m_nType = 0;
+    n.m_vEntry[0].m_strStage = stage;
+    n.m_vEntry[0].m_strText = text;
+  };
+  node(4, 7, "ステージ1", "data\\stg4\\w01-1.stg4", "はじまりの草原");
+  node(14, 7, "ステージ2", "data\\stg4\\w02-1.stg4", "とりの谷");
+  map.m_nCursorX = 4;
+  map.m_nCursorY = 7;
+}
+
+// ---- palette entries ----
+
+inline cBlock MakeBlock(int16_t graphic, int8_t hit) {
+  cBlock b;
+  b.Reset();
+  b.b5 = graphic;
+  b.b6 = SHEET_BLOCK;
+  b.b12 = hit;
+  return b;
+}
+
+inline cFlowCmd MakeCmd(uint8_t kind, bool itemCmd = false) {
+  cFlowCmd c;
+  c.Reset();
+  c.m_bItemCmd = itemCmd ? 1 : 0;
+  c.m_nKind = kind;
+  c.m_vParam.assign(size_t(FindCmdKind(itemCmd, kind)->nParams), 0);
+  return c;
+}
+
+// A computer-driven character of the character sheet with the given flows.
+inline cCharaDef MakeEnemy(int16_t graphic, const char* name, std::vector<cFlow> flows) {
+  cCharaDef c;
+  c.Reset();
+  c.m_str = name;
+  c.c13 = graphic;
+  c.c14 = SHEET_CHARA;
+  c.c26 = 1;
+  c.m_vFlow = std::move(flows);
+  return c;
+}
+
+inline cFlow FlowOf(std::vector<cFlowCmd> cmds) {
+  cFlow f = MakeDefaultFlow();
+  f.m_vCmd = std::move(cmds);
+  return f;
+}
+
+inline cCharaDef MakeHero() {
+  cCharaDef c;
+  c.Reset();
+  c.m_str = "主人公";
+  c.c13 = 1;  // the first hero cell of the character sheet
+  c.c14 = SHEET_CHARA;
+  c.c26 = 0;  // driven by the player
+  return c;
+}
+
+inline cItem MakeItem(int16_t graphic, const char* name, int16_t sound) {
+  cItem i;
+  i.Reset();
+  i.m_str = name;
+  i.i7 = graphic;
+  i.i8 = SHEET_ITEM;
+  i.i17 = sound;
+  return i;
+}
+
+// Common palette: ground, brick and stone blocks, the crawler and the coin,
+// shared by every stage.
+enum CommonIndex : int16_t { kGround = 1, kBrick = 2, kStone = 3, kCrawler = 1, kCoin = 1 };
+
+inline cCharaDef MakeCrawler() {
+  // Walks along the ground and turns at edges and walls.
+  return MakeEnemy(8, "スライム", {FlowOf({MakeCmd(3)})});
+}
+
+// A palette's three lists: entry 0 (none) kept, then the given entries.
+inline void FillPalette(std::vector<cBlock>& blocks, std::vector<cCharaDef>& charas, std::vector<cItem>& items,
+                        std::vector<cBlock> newBlocks, std::vector<cCharaDef> newCharas, std::vector<cItem> newItems) {
+  blocks.resize(1);
+  charas.resize(1);
+  items.resize(1);
+  blocks.insert(blocks.end(), newBlocks.begin(), newBlocks.end());
+  charas.insert(charas.end(), newCharas.begin(), newCharas.end());
+  items.insert(items.end(), newItems.begin(), newItems.end());
+}
+
+inline void FillCommonPalette(cCommonPalette& pal) {
+  FillPalette(pal.vBlock, pal.vChara, pal.vItem, {MakeBlock(1, 1), MakeBlock(2, 1), MakeBlock(3, 1)},
+              {MakeCrawler()}, {MakeItem(0, "コイン", 2)});
+}
+
+// ---- stages ----
+
+// Stage palette: 1 prize block, 2 spikes, 3 thin platform; characters 1 the
+// hero, 2 the flyer; items 1 the gem, 2 the goal star.
+enum StageIndex : int16_t { kPrize = 1, kSpikes = 2, kPlatform = 3, kHero = 1, kFlyer = 2, kGem = 1, kGoal = 2 };
+
+// `lastPart`: the goal ends the sequence instead of going to the next part.
+inline cItem MakeGoal(bool lastPart) {
+  cItem goal = MakeItem(4, "ゴール", 0);
+  cFlowCmd clear = MakeCmd(2, true);  // stage clear
+  clear.m_vParam[0] = lastPart ? 3 : 0;  // 0 the next part, 3 no next stage
+  goal.m_vItemCmd.push_back(clear);
+  return goal;
+}
+
+template <class T>
+T Placed(const T& definition, int8_t kind, int16_t index, int16_t x, int16_t y) {
+  T placed = definition;
+  placed.m_nParentKind = kind;
+  placed.m_nParentIndex = index;
+  placed.m_x = x;
+  placed.m_y = y;
+  return placed;
+}
+
+// A stage `width` blocks wide: ground with gaps, platforms, coins, enemies,
+// and the goal at the right end. `variant` changes the layout.
+inline void FillStage(cStage& st, const cCommonPalette& common, int variant, bool lastPart, const char* title) {
+  st.Reset();
+  st.m_str = title;
+  st.nWidth = 60 + variant * 20;
+  st.nHeight = 15;
+  st.s9 = 0;
+  st.s10 = st.nWidth - 1;
+  st.s11 = 0;
+  st.s12 = st.nHeight - 1;
+  st.nBgm = 1;
+
+  // Circles for three seconds, then shoots (the shot as a new one is set up)
+  // and waits a second.
+  cFlowCmd circle = MakeCmd(4), shoot = MakeCmd(11);
+  circle.m_nTimeBase = 30;
+  shoot.m_nTimeBase = 10;
+  const cFlow fly = FlowOf({circle, shoot});
+  FillPalette(st.vPaletteBlock, st.vPaletteChara, st.vPaletteItem,
+              {MakeBlock(4, 1), MakeBlock(6, 2), MakeBlock(7, 1)}, {MakeHero(), MakeEnemy(16, "トリ", {fly})},
+              {MakeItem(1, "ジェム", 2), MakeGoal(lastPart)});
+
+  auto block = [&](int8_t kind, int16_t index, int16_t x, int16_t y) {
+    const cBlock& def = kind == PALETTE_COMMON ? common.vBlock[size_t(index)] : st.vPaletteBlock[size_t(index)];
+    st.vPlacedBlock.push_back(Placed(def, kind, index, x, y));
+  };
+  auto item = [&](int8_t kind, int16_t index, int16_t x, int16_t y) {
+    const cItem& def = kind == PALETTE_COMMON ? common.vItem[size_t(index)] : st.vPaletteItem[size_t(index)];
+    st.vPlacedItem.push_back(Placed(def, kind, index, x, y));
+  };
+  auto chara = [&](int8_t kind, int16_t index, int16_t x, int16_t y) {
+    const cCharaDef& def = kind == PALETTE_COMMON ? common.vChara[size_t(index)] : st.vPaletteChara[size_t(index)];
+    st.vPlacedChara.push_back(Placed(def, kind, index, x, y));
+  };
+
+  const int16_t w = int16_t(st.nWidth);
+  const int16_t gap = int16_t(18 + variant * 6);
+  for (int16_t x = 0; x < w; ++x) {
+    if (x >= gap && x < gap + 3) {
+      block(PALETTE_STAGE, kSpikes, x, 14);
+      continue;
+    }
+    block(PALETTE_COMMON, kGround, x, 13);
+    block(PALETTE_COMMON, x % 5 == 0 ? kStone : kGround, x, 14);
+  }
+  for (int16_t x = 8; x < 13; ++x) block(PALETTE_COMMON, kBrick, x, 9);
+  block(PALETTE_STAGE, kPrize, 10, 5);
+  for (int16_t x = int16_t(gap - 1); x < gap + 4; ++x) block(PALETTE_STAGE, kPlatform, x, 10);
+  for (int16_t step = 0; step < 4; ++step)  // a staircase before the goal
+    for (int16_t y = int16_t(12 - step); y <= 12; ++y) block(PALETTE_COMMON, kStone, int16_t(w - 12 + step), y);
+
+  for (int16_t x = 8; x < 13; ++x) item(PALETTE_COMMON, kCoin, x, 8);
+  item(PALETTE_STAGE, kGem, 10, 4);
+  item(PALETTE_STAGE, kGoal, int16_t(w - 4), 12);
+
+  chara(PALETTE_STAGE, kHero, 2, 12);
+  chara(PALETTE_COMMON, kCrawler, 15, 12);
+  chara(PALETTE_COMMON, kCrawler, int16_t(gap + 8), 12);
+  chara(PALETTE_STAGE, kFlyer, int16_t(gap + 2), 6);
+}
+
+}  // namespace demo
