@@ -55,10 +55,7 @@ bool DDBltRotate(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h,
   if (lpDTCon) {
     int32_t sx = srcX, sy = srcY, sw = w, sh = h;
     D3DMirrorSrcRect(src, &sx, &sy, &sw, &sh);
-    DDResolveViewSD(&dst);
-    DDResolveViewSD(&src);
-    DDResolveBackSD(&dst);
-    DDResolveBackSD(&src);
+    ResolveEffectRecords(&dst, &src);
     if (lpDevice && D3DCanBeRenderTarget(dst) && src->lpDT && src->lpDT->lpTexture && !src->lpDT->bSystemMemory &&
         src->nTexWidth > 0 && src->nTexHeight > 0) {
       RotateQuad(dst, x, y, w, h, cx, cy, angle, src, sx, sy, sw, sh);
@@ -83,10 +80,13 @@ bool DDBltRotate(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h,
   const bool key = flags == 1;
   auto run = [&](auto tag) {
     using T = decltype(tag);
-    for (int64_t py = minY - 2; py < maxY + 2; ++py) {
+    // The box, cut to what lands on the destination.
+    const int64_t pyEnd = std::min(maxY + 2, int64_t(dl->height()) - y + cy);
+    const int64_t pxBegin = std::max(minX - 2, int64_t(cx) - x), pxEnd = std::min(maxX + 2, int64_t(dl->width()) - x + cx);
+    for (int64_t py = std::max(minY - 2, int64_t(cy) - y); py < pyEnd; ++py) {
       const int64_t dy = int64_t(y) + py - cy;
       if (!dl->Inside(0, dy)) continue;
-      for (int64_t px = minX - 2; px < maxX + 2; ++px) {
+      for (int64_t px = pxBegin; px < pxEnd; ++px) {
         const int64_t dx = int64_t(x) + px - cx;
         if (!dl->Inside(dx, 0)) continue;
         const int64_t col = (((px - cx) * c2 - (py - cy) * s2) >> 10) + cx;
@@ -100,12 +100,7 @@ bool DDBltRotate(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h,
       }
     }
   };
-  if (g_DDBpp == 8)
-    run(uint8_t{});
-  else if (g_DDBpp == 16)
-    run(uint16_t{});
-  else
-    run(uint32_t{});
+  ForDepth(run);
   return true;
 }
 
@@ -117,12 +112,7 @@ void DDWarpBlt(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t r, int32_t leve
   if (R <= level) return;
   if (g_DDBpp != 8 && g_DDBpp != 16 && g_DDBpp != 32) return;
   const bool d3d = lpDTCon != nullptr;
-  if (d3d) {
-    DDResolveViewSD(&dst);
-    DDResolveViewSD(&src);
-    DDResolveBackSD(&dst);
-    DDResolveBackSD(&src);
-  }
+  ResolveEffectRecords(&dst, &src);
   LockPair lk(dst, src);
   if (!lk.ok()) return;
   const EffectLock* dl = &lk.dst();
@@ -173,12 +163,7 @@ void DDWarpBlt(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t r, int32_t leve
       }
     }
   };
-  if (g_DDBpp == 8)
-    run(uint8_t{});
-  else if (g_DDBpp == 16)
-    run(uint16_t{});
-  else
-    run(uint32_t{});
+  ForDepth(run);
 }
 
 void DDCircleBlt(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t limX, int32_t limY, int32_t r, int32_t n,

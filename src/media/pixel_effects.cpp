@@ -72,10 +72,7 @@ SourceMap Resolve(DDSURFACEDATA** dst, DDSURFACEDATA** src, int32_t srcX, int32_
   SourceMap m{srcX, srcY, w, h};
   if (!lpDTCon) return m;
   D3DMirrorSrcRect(*src, &m.sx, &m.sy, &m.sw, &m.sh);
-  DDResolveViewSD(dst);
-  DDResolveViewSD(src);
-  DDResolveBackSD(dst);
-  DDResolveBackSD(src);
+  ResolveEffectRecords(dst, src);
   return m;
 }
 
@@ -145,12 +142,17 @@ template <class T, class Fn>
 void ForEachPair(const LockPair& lk, int32_t x, int32_t y, int32_t w, int32_t h, const SourceMap& m, Fn fn) {
   const EffectLock& d = lk.dst();
   const EffectLock& s = lk.src();
-  for (int32_t j = 0; j < h; ++j) {
+  // Only the rows and columns that can land on the destination are walked.
+  const int32_t j0 = int32_t(std::clamp<int64_t>(-int64_t(y), 0, std::max(h, 0)));
+  const int32_t j1 = int32_t(std::clamp<int64_t>(int64_t(d.height()) - y, 0, std::max(h, 0)));
+  const int32_t i0 = int32_t(std::clamp<int64_t>(-int64_t(x), 0, std::max(w, 0)));
+  const int32_t i1 = int32_t(std::clamp<int64_t>(int64_t(d.width()) - x, 0, std::max(w, 0)));
+  for (int32_t j = j0; j < j1; ++j) {
     const int64_t dy = int64_t(y) + j, sy = m.Row(j);
     if (dy < 0 || dy >= d.height() || sy < 0 || sy >= s.height()) continue;
     T* drow = d.Row<T>(int32_t(dy));
     const T* srow = s.Row<T>(int32_t(sy));
-    for (int32_t i = 0; i < w; ++i) {
+    for (int32_t i = i0; i < i1; ++i) {
       const int64_t dx = int64_t(x) + i, sx = m.Col(i);
       if (dx < 0 || dx >= d.width() || sx < 0 || sx >= s.width()) continue;
       fn(drow[dx], srow[sx]);
@@ -161,6 +163,14 @@ void ForEachPair(const LockPair& lk, int32_t x, int32_t y, int32_t w, int32_t h,
 int32_t StepWeight(int32_t steps, const int32_t (&k)[4]) { return steps >= 1 && steps <= 4 ? k[steps - 1] : 0; }
 
 }  // namespace
+
+void ResolveEffectRecords(DDSURFACEDATA** dst, DDSURFACEDATA** src) {
+  if (!lpDTCon) return;
+  DDResolveViewSD(dst);
+  DDResolveViewSD(src);
+  DDResolveBackSD(dst);
+  DDResolveBackSD(src);
+}
 
 bool DDIsVirtualBackFull(const DDSURFACEDATA* sd) { return sd == &BackBuffer && g_DDWindowMode.load() == 0; }
 
@@ -341,10 +351,11 @@ int32_t DDChangeColorFrom(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, i
       d = (d & 0xFF000000u) | Bgr(over(B(s, 0), b, ta), over(B(s, 8), g, ta), over(B(s, 16), r, ta));
     });
   } else {
-    const bool back = DDIsVirtualBackFull(dst) || dst == &BackBuffer;
+    // The back buffer has its own layout and no alpha.
+    const bool back = dst == &BackBuffer;
     const PixelFormatWords& f = back ? g_BackPixelFormat : g_PixelFormat;
     ForEachPair<uint16_t>(lk, 0, 0, dst->nWidth, dst->nHeight, whole, [&](uint16_t& d, uint16_t s) {
-      const uint32_t ta = back || IsTransparent16(s) == false ? 255 : 0;
+      const uint32_t ta = back || !IsTransparent16(s) ? 255 : 0;
       const Fields c = To8(Split(s, f), f);
       const Fields o{over(c.r, r, ta), over(c.g, g, ta), over(c.b, b, ta)};
       d = uint16_t((d & ~Pack({~0u, ~0u, ~0u}, f)) | Pack8(o, f));
@@ -360,7 +371,7 @@ bool DDBlurSurface(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t 
     TraceWrite("8ビットぼかしは不可能！");
     return true;
   }
-  if (!dst || !src || (g_DDBpp != 16 && g_DDBpp != 32)) return true;
+  if (!dst || !src || w <= 0 || h <= 0 || (g_DDBpp != 16 && g_DDBpp != 32)) return true;
   const SourceMap m = Resolve(&dst, &src, srcX, srcY, w, h);
   LockPair lk(dst, src);
   if (!lk.ok()) return false;
@@ -373,10 +384,13 @@ bool DDBlurSurface(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t 
   // places inside the rectangle and the source surface count.
   auto blur = [&](auto* tag, auto out) {
     using T = std::remove_pointer_t<decltype(tag)>;
-    for (int32_t i = 0; i < h; ++i) {
+    // Rows and columns that land off the destination are not walked.
+    const int32_t i0 = int32_t(std::clamp<int64_t>(-int64_t(y), 0, h)), i1 = int32_t(std::clamp<int64_t>(int64_t(dl.height()) - y, 0, h));
+    const int32_t j0 = int32_t(std::clamp<int64_t>(-int64_t(x), 0, w)), j1 = int32_t(std::clamp<int64_t>(int64_t(dl.width()) - x, 0, w));
+    for (int32_t i = i0; i < i1; ++i) {
       const int64_t dyy = int64_t(y) + i, cy = m.Row(i);
       if (!dl.Inside(0, dyy) || !sl.Inside(0, cy)) continue;
-      for (int32_t j = 0; j < w; ++j) {
+      for (int32_t j = j0; j < j1; ++j) {
         const int64_t dxx = int64_t(x) + j, cx = m.Col(j);
         if (!dl.Inside(dxx, 0) || !sl.Inside(cx, 0)) continue;
         const T centre = sl.At<T>(int32_t(cx), int32_t(cy));
@@ -431,6 +445,10 @@ bool DDMosaicSurface(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_
   const bool key = flags == 1;
   const bool d3d = lpDTCon != nullptr;
   const PixelFormatWords& pf = g_PixelFormat;
+  // Blocks start at the rectangle's corner: what lies past the destination's
+  // far edges can be cut off without moving them.
+  w = int32_t(std::min<int64_t>(w, std::max<int64_t>(int64_t(dl.width()) - x, 0)));
+  h = int32_t(std::min<int64_t>(h, std::max<int64_t>(int64_t(dl.height()) - y, 0)));
   // Fills the block at (bx, by) of size bw x bh with v.
   auto fill = [&](auto v, int32_t bx, int32_t by, int32_t bw, int32_t bh) {
     using T = decltype(v);

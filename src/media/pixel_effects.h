@@ -83,6 +83,22 @@ class LockPair {
   std::optional<EffectLock> s_;
 };
 
+// Calls run with a value of the pixel type of the depth (8, 16 or 32 bits);
+// at other depths not at all.
+template <class Fn>
+void ForDepth(Fn run) {
+  if (g_DDBpp == 8)
+    run(uint8_t{});
+  else if (g_DDBpp == 16)
+    run(uint16_t{});
+  else if (g_DDBpp == 32)
+    run(uint32_t{});
+}
+
+// Under Direct3D, view records become their parents and the back buffer
+// the virtual one when it is on; under DirectDraw nothing changes.
+void ResolveEffectRecords(DDSURFACEDATA** dst, DDSURFACEDATA** src);
+
 // Transparency of a source pixel: under DirectDraw the packed transparent
 // colour; under Direct3D a 32-bit pixel with alpha 0, a 16-bit one with bits
 // 15 and 13 clear.

@@ -18,6 +18,17 @@ class media_GeoEffects : public EffectTest {
       for (int x = 0; x < w; ++x) px[y][x] = high | uint32_t(y * 16 + x + 1);
     return px;
   }
+  // Checks that the dots of dst around (x, y) for which in(dx, dy) holds
+  // show the Numbered source dot (srcX + dx, srcY + dy) and all others bg.
+  template <class In>
+  static void ExpectCopied(DDSURFACEDATA* dst, int x, int y, int srcX, int srcY, uint32_t high, uint32_t bg, In in) {
+    for (int py = 0; py < dst->nHeight; ++py)
+      for (int px = 0; px < dst->nWidth; ++px) {
+        const int dx = px - x, dy = py - y;
+        const uint32_t want = in(dx, dy) ? high | uint32_t((srcY + dy) * 16 + (srcX + dx) + 1) : bg;
+        ASSERT_EQ(Get(dst, px, py), want) << px << "," << py;
+      }
+  }
   void OpenAt(int bpp, bool d3d) {
     if (d3d)
       Open3D(bpp);
@@ -176,21 +187,11 @@ TEST_F(media_GeoEffects, CircleBandsOfOneRow) {
     // r 3: rows 2 .. -2 half 2 (the middle row's 3 cut to 2), row -3 width 0.
     DDSURFACEDATA* dst = Surf(2, 12, 12, bg);
     DDCircleBlt(dst, 5, 5, 100, 100, 3, 1, src, 6, 6, 0);
-    for (int y = 0; y < 12; ++y)
-      for (int x = 0; x < 12; ++x) {
-        const int dy = y - 5, dx = x - 5;
-        const bool in = dy >= -2 && dy <= 2 && dx >= -2 && dx < 2;
-        ASSERT_EQ(Get(dst, x, y), in ? high | uint32_t((6 + dy) * 16 + (6 + dx) + 1) : bg) << x << "," << y;
-      }
+    ExpectCopied(dst, 5, 5, 6, 6, high, bg, [](int dx, int dy) { return dy >= -2 && dy <= 2 && dx >= -2 && dx < 2; });
     // limX 1 cuts the columns to [5, 7); limY 1 keeps rows 0 and -1.
     DDSURFACEDATA* lim = Surf(3, 12, 12, bg);
     DDCircleBlt(lim, 5, 5, 1, 1, 3, 1, src, 6, 6, 0);
-    for (int y = 0; y < 12; ++y)
-      for (int x = 0; x < 12; ++x) {
-        const int dy = y - 5, dx = x - 5;
-        const bool in = (dy == 0 || dy == -1) && dx >= -1 && dx < 1;
-        ASSERT_EQ(Get(lim, x, y), in ? high | uint32_t((6 + dy) * 16 + (6 + dx) + 1) : bg) << x << "," << y;
-      }
+    ExpectCopied(lim, 5, 5, 6, 6, high, bg, [](int dx, int dy) { return (dy == 0 || dy == -1) && dx >= -1 && dx < 1; });
     for (int i = 0; i < 4; ++i) DDReleaseSurface(&table_[i]);
     DDEnd();
   }
@@ -203,12 +204,7 @@ TEST_F(media_GeoEffects, CircleClipsAtTheSourceLeftEdge) {
   // srcX 1, limX 5: columns from max(-4, 0) = 0 to min(6, 4) = 4. A band
   // from -1 four wide becomes three wide from 0, drawn one dot further right.
   DDCircleBlt(dst, 4, 4, 5, 100, 3, 1, src, 1, 3, 0);
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) {
-      const int dy = y - 4, sx = x - 4 + 1;
-      const bool in = dy >= -2 && dy <= 2 && sx >= 0 && sx < 3;
-      ASSERT_EQ(Get(dst, x, y), in ? uint32_t((3 + dy) * 16 + sx + 1) : kBg) << x << "," << y;
-    }
+  ExpectCopied(dst, 4, 4, 1, 3, 0, kBg, [](int dx, int dy) { return dy >= -2 && dy <= 2 && dx >= -1 && dx < 2; });
 }
 
 TEST_F(media_GeoEffects, CircleBandsOfSeveralRowsMoveInsideTheLimits) {
@@ -218,10 +214,62 @@ TEST_F(media_GeoEffects, CircleBandsOfSeveralRowsMoveInsideTheLimits) {
   // r 4, n 2, limY 3: the band at 2 is moved up to 1..2, then 0..1 and
   // -2..-1; the band at -4 is moved down to -3..-2. Each half width is 3.
   DDCircleBlt(dst, 6, 6, 100, 3, 4, 2, src, 6, 6, 0);
-  for (int y = 0; y < 12; ++y)
-    for (int x = 0; x < 12; ++x) {
-      const int dy = y - 6, dx = x - 6;
-      const bool in = dy >= -3 && dy <= 2 && dx >= -3 && dx < 3;
-      ASSERT_EQ(Get(dst, x, y), in ? uint32_t((6 + dy) * 16 + (6 + dx) + 1) : kBg) << x << "," << y;
+  ExpectCopied(dst, 6, 6, 6, 6, 0, kBg, [](int dx, int dy) { return dy >= -3 && dy <= 2 && dx >= -3 && dx < 3; });
+}
+
+TEST_F(media_GeoEffects, HugeRectangleRotatesOnlyWhatLands) {
+  Open(32);
+  g_dwTransColor = 0x00FF00FF;
+  DDSURFACEDATA* src = Surf(0, Numbered(2, 2));
+  DDSURFACEDATA* dst = Surf(1, 3, 3, kBg);
+  const int32_t big = 1 << 30;
+  EXPECT_TRUE(DDBltRotate(dst, 0, 0, big, big, 0, 0, 0, src, 0, 0, 0));
+  EXPECT_EQ(All(dst), (Rows{{0x01, 0x02, kBg}, {0x11, 0x12, kBg}, {kBg, kBg, kBg}}));
+  // r = level = 2^30: R = 2^30 * sqrt 2, so the offsets of -1, 0, 1 are
+  // truncate(-0.71 + 0.5) = 0, 0 and truncate(0.71 + 0.5) = 1.
+  DDWarpBlt(dst, 1, 1, big, big, src, 0, 0, 0, 0);
+  EXPECT_EQ(All(dst), (Rows{{0x01, 0x01, 0x02}, {0x01, 0x01, 0x02}, {0x11, 0x11, 0x12}}));
+}
+
+TEST_F(media_GeoEffects, RotateQuadByNinetyDegrees) {
+  Open3D(32);
+  DDSURFACEDATA* src = Surf(0, Numbered(4, 2, 0xFF000000));
+  DDSURFACEDATA* dst = Surf(1, 10, 10, 0xFF0000EE);
+  DDBltRotate(dst, 5, 5, 4, 2, 2, 1, 90, src, 0, 0, 0);
+  // The quad's corners turn about the pivot's corner point: (-2..2, -1..1)
+  // becomes (-1..1, -2..2), the dots x 4..5 and y 3..6. The dot (5 + u,
+  // 5 + v) shows the source dot (v + 2, -u). (The pixel path turns dot
+  // centres about the pivot dot and lands one dot further right.)
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const int u = x - 5, v = y - 5;
+      const bool in = u >= -1 && u <= 0 && v >= -2 && v <= 1;
+      ASSERT_EQ(Get(dst, x, y), in ? 0xFF000000u | uint32_t(-u * 16 + (v + 2) + 1) : 0xFF0000EEu) << x << "," << y;
     }
+}
+
+TEST_F(media_GeoEffects, LensAtSixteenBitsIntoTheFullScreenBackBuffer) {
+  Open3D(16);
+  // Transparent is bits 15 and 13 clear: the centre 0x1000 is, the lower
+  // dot (alpha 0, red 31) is not.
+  const uint32_t T = 0x1000;
+  DDSURFACEDATA* src = Surf(0, {{0, Argb1555F(1, 31, 0, 0), 0},
+                                {Argb1555F(1, 0, 31, 0), T, Argb1555F(1, 0, 0, 31)},
+                                {0, Argb1555F(0, 31, 31, 31), 0}},
+                            DTMEMORYTYPE_SYSTEM);
+  for (uint32_t flags : {1u, 0u}) {
+    SCOPED_TRACE(flags);
+    for (int y = 3; y <= 7; ++y)
+      for (int x = 3; x <= 7; ++x) Set(&BackBuffer, x, y, 0x5555);
+    DDWarpBlt(&BackBuffer, 5, 5, 1, 0, src, 1, 1, flags, 1);
+    // Level 0: the centre shows the source centre, the rim dots themselves,
+    // in the back buffer's layout (green one bit wider); clear is not used.
+    const uint32_t centre = flags ? 0x5555 : Rgb565(4, 0, 0);
+    EXPECT_EQ((Rows{{TexPixel(&BackBuffer, 4, 4), TexPixel(&BackBuffer, 5, 4), TexPixel(&BackBuffer, 6, 4)},
+                    {TexPixel(&BackBuffer, 4, 5), TexPixel(&BackBuffer, 5, 5), TexPixel(&BackBuffer, 6, 5)},
+                    {TexPixel(&BackBuffer, 4, 6), TexPixel(&BackBuffer, 5, 6), TexPixel(&BackBuffer, 6, 6)}}),
+              (Rows{{0x5555, Rgb565(31, 0, 0), 0x5555},
+                    {Rgb565(0, 62, 0), centre, Rgb565(0, 0, 31)},
+                    {0x5555, Rgb565(31, 62, 31), 0x5555}}));
+  }
 }

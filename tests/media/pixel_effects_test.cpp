@@ -460,3 +460,83 @@ TEST_F(media_PixelEffects, BlendTableFile) {
   EXPECT_TRUE(DDLoadBlendTable(table.data(), "bmp\\hbt\\hbt01.dat"));
   EXPECT_EQ(table[0], 0xEE);
 }
+
+TEST_F(media_PixelEffects, HugeRectanglesWalkOnlyTheDestination) {
+  Open(32);
+  g_dwTransColor = 0x00FF00FF;
+  DDSURFACEDATA* src = Surf(0, {{0x00000010, 0x00000020}, {0x00000030, 0x00000040}});
+  DDSURFACEDATA* dst = Surf(1, 2, 2, 0);
+  const int32_t big = 1 << 30;
+  DDBltAlpha(dst, 0, 0, big, big, src, 0, 0, 0, g_BlendTable, 0);
+  EXPECT_EQ(All(dst), (Rows{{0x08, 0x10}, {0x18, 0x20}}));
+  DDBlurSurface(dst, -big, -big, big + 2, big + 2, 1, 1, src, 0, 0, 0);
+  // The windows of the dots that land lie far outside the source: nothing is counted, nothing changes.
+  EXPECT_EQ(All(dst), (Rows{{0x08, 0x10}, {0x18, 0x20}}));
+  DDMosaicSurface(dst, 0, 0, big, big, big, src, 0, 0, 0);
+  EXPECT_EQ(All(dst), (Rows{{0x28, 0x28}, {0x28, 0x28}}));  // (16 + 32 + 48 + 64) / 4
+}
+
+TEST_F(media_PixelEffects, MosaicAtSixteenBitsOnDirect3D) {
+  Open3D(16);
+  DDSURFACEDATA* src = Surf(0, {{Argb1555F(1, 3, 7, 9), Argb1555F(1, 31, 31, 31)},
+                                {Argb1555F(1, 31, 31, 31), Argb1555F(1, 31, 31, 31)}},
+                            DTMEMORYTYPE_SYSTEM);
+  // The block takes its top-left dot: as it is on a texture, repacked on
+  // the full-screen back buffer.
+  DDSURFACEDATA* dst = Surf(1, 2, 2, 0);
+  EXPECT_TRUE(DDMosaicSurface(dst, 0, 0, 2, 2, 2, src, 0, 0, 0));
+  EXPECT_EQ(All(dst), Rows(2, std::vector<uint32_t>(2, Argb1555F(1, 3, 7, 9))));
+  EXPECT_TRUE(DDMosaicSurface(&BackBuffer, 10, 10, 2, 2, 2, src, 0, 0, 0));
+  EXPECT_EQ(TexPixel(&BackBuffer, 11, 11), Rgb565(3, 14, 9));
+}
+
+TEST_F(media_PixelEffects, AFailedLockEndsTheEffectAndReleasesTheOtherLock) {
+  Open(32);
+  g_dwTransColor = 0x00FF00FF;
+  DDSURFACEDATA* src = Surf(0, 2, 2, 0x00FFFFFF);
+  DDSURFACEDATA* dst = Surf(1, 2, 2, 0x00000000);
+  src->lpDDData->lpSurface->MakeLost();
+  EXPECT_EQ(DDBltAlpha(dst, 0, 0, 2, 2, src, 0, 0, 0, g_BlendTable, 0), 0);
+  EXPECT_EQ(DDBltBlend(dst, 0, 0, 2, 2, src, 0, 0, 0, g_WorkPalette, g_BlendTable, 0, 1), 0);
+  EXPECT_FALSE(DDBlurSurface(dst, 0, 0, 2, 2, 1, 1, src, 0, 0, 0));
+  EXPECT_FALSE(DDMosaicSurface(dst, 0, 0, 2, 2, 2, src, 0, 0, 0));
+  EXPECT_EQ(DDFade_UnPal(dst, 0, 1, 2, 3, src), 0);
+  // The destination was locked first and is free again: nothing was drawn.
+  EXPECT_EQ(All(dst), (Rows(2, {0, 0})));
+  src->lpDDData->lpSurface->Restore();
+  EXPECT_EQ(DDFade_UnPal(dst, 0, 1, 2, 3, src), 1);
+  EXPECT_EQ(Get(dst, 1, 1), 0x00010203u);
+}
+
+TEST_F(media_PixelEffects, Direct3DLockFailures) {
+  Open3D(32);
+  DDSURFACEDATA* sd = Surf(0, 16, 24, 0xFF102030);
+  PALETTEENTRY pal[256];
+  for (auto& e : pal) e = PALETTEENTRY{9, 9, 9, 9};
+  // A render target without its system-memory twin cannot be read back.
+  os::IDirect3DSurface9* twin = sd->lpDT->lpSystemSurface;
+  sd->lpDT->lpSystemSurface = nullptr;
+  EXPECT_EQ(DDSetPalette_UnPal(pal, sd), 1);
+  DDSURFACEDATA* src = Surf(1, 2, 2, 0xFFFFFFFF, DTMEMORYTYPE_SYSTEM);
+  EXPECT_EQ(DDBltAlpha(sd, 0, 0, 2, 2, src, 0, 0, 0, g_BlendTable, 0), 0);
+  sd->lpDT->lpSystemSurface = twin;
+  EXPECT_EQ(pal[0].peRed + pal[255].peBlue, 18) << "the palette is left as it was";
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("DDSetPalette_UnPal Lock Err"), std::string::npos);
+  EXPECT_NE(trace.find("FAILED( lpDevice->GetRenderTargetData(lpSD->lpDT->lpSurface,lpSD->lpDT->lpSystemSurface) )"),
+            std::string::npos);
+  EXPECT_EQ(Get(sd, 0, 0), 0xFF102030u);
+}
+
+TEST_F(media_PixelEffects, Direct3DTintOfTheSixteenBitBackBuffer) {
+  Open3D(16);
+  Set(&BackBuffer, 0, 0, Rgb565(31, 63, 31));
+  // Alpha 0: white times red, opaque.
+  DDChangeColor(&BackBuffer, 0, 0, 640, 480, 0, 255, 0, 0);
+  EXPECT_EQ(TexPixel(&BackBuffer, 0, 0), Rgb565(31, 0, 0));
+  // Alpha 255: the tint is fully transparent and leaves the pixels.
+  Set(&BackBuffer, 1, 0, Rgb565(31, 63, 31));
+  DDChangeColor(&BackBuffer, 0, 0, 640, 480, 255, 0, 0, 255);
+  EXPECT_EQ(TexPixel(&BackBuffer, 1, 0), Rgb565(31, 63, 31));
+  EXPECT_EQ(TexPixel(&BackBuffer, 0, 0), Rgb565(31, 0, 0));
+}
