@@ -14,18 +14,22 @@
 #include <vector>
 
 #include "datagram_endpoint.h"
+#include "mini_project.h"
 #include "platform/instance.h"
 #include "record_bytes.h"
 #include "test_util.h"
 
 namespace {
 
-// One run of the player in its own game folder.
+// One run of the player in its own game folder, which holds a small valid
+// project unless the test has laid out the folder itself.
 class Player {
  public:
-  Player(const std::filesystem::path& folder, const std::string& runtime, std::map<std::string, std::string> env)
+  Player(const std::filesystem::path& folder, const std::string& runtime, std::map<std::string, std::string> env,
+         bool writeProject = true)
       : folder_(folder) {
     std::filesystem::create_directories(folder / "user_data");
+    if (writeProject) EXPECT_TRUE(q4test::WriteMiniProject(folder));
     env["SDL_VIDEODRIVER"] = "dummy";
     env["SDL_AUDIODRIVER"] = "dummy";
     env["XDG_RUNTIME_DIR"] = runtime;
@@ -107,6 +111,7 @@ std::string EditorPath(const std::filesystem::path& runtime) {
 
 TEST(e2e_Player, TheCloseBoxEndsTheGameInOrder) {
   q4test::TempDir game, runtime;
+  q4test::WriteFile(game.path() / "System.ini", "WindowMode=1\nExit\n");
   Player p(game.path(), runtime.path().string(), {{"QUORVEL4_INJECT", "400:close"}});
   int status = p.Wait();
   ASSERT_TRUE(ExitedWith(status, 0)) << status;
