@@ -177,9 +177,10 @@ void SetUpSoundTables() {
 }
 
 // The palette and the transparent colour: under Direct3D, or when the
-// DirectDraw back-end works with an 8-bit palette.
+// DirectDraw back-end made its 8-bit palette object (it makes one at every
+// depth, so the palette numbers have colours there too).
 bool SetUpPalette() {
-  if (!lpDTCon && !(g_DDBpp == 8 && lpDDPal)) return true;
+  if (!lpDTCon && !lpDDPal) return true;
   if (!DDLoadPaletteFromFile(g_Palette, g_BmpTable[0].szFile)) {
     TraceWrite("DDLoadPaletteFromFile失敗");
     return false;
@@ -348,6 +349,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   ConnectMainWndServices();
   SetGameFrame(&RunGameFrame);
 
+  // The picture of every frame goes to the main window.
+  os::DisplayOpen(os::GetSdlWindow(hwnd));
   auto initDraw = [&] {
     return DDInit(g_SysIni.Direct3D, hwnd, 640, 480, g_SysIni.Bpp, g_SysIni.VSync, windowed, 1, 60, g_SysIni.VSync,
                   g_SurfaceTable, g_BmpTable.data(), kSurfaceCount);
@@ -428,5 +431,6 @@ void ExitApp() {
   for (DDSURFACEDATA& sd : g_DigitSurfs) DDReleaseSurface(&sd);
   if (g_bDDInit.load() != 0) TracePrintf("Frames shown : %llu", (unsigned long long)os::DisplaySubmittedFrames());
   DDEnd();
+  os::DisplayClose();
   // The dialog framework's keyboard hook is removed here once the framework exists.
 }
