@@ -14,6 +14,7 @@
 
 #include "datagram_endpoint.h"
 #include "mini_project.h"
+#include "player_process.h"
 #include "record_bytes.h"
 #include "test_util.h"
 
@@ -21,52 +22,23 @@ namespace {
 
 using q4test::U8;
 
-// One run of the player with its own runtime folder; the player's stderr
-// carries the texts of its message boxes (UTF-8), the log and the trace are
-// in the system's code page like the plain literals here.
+// One run of the player in a game folder the test has laid out, with a
+// runtime folder of its own. The player's stderr carries the texts of its
+// message boxes (UTF-8); the log and the trace are in the system's code page
+// like the plain literals here.
 class PlayerRun {
  public:
-  PlayerRun(const std::filesystem::path& folder, std::map<std::string, std::string> env) : folder_(folder) {
-    env["SDL_VIDEODRIVER"] = "dummy";
-    env["SDL_AUDIODRIVER"] = "dummy";
-    env["XDG_RUNTIME_DIR"] = runtime_.path().string();
-    env.try_emplace("QUORVEL4_TRACE", "1");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(folder.c_str()) != 0) ::_exit(99);
-      for (const char* name : {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER", "QUORVEL4_INJECT", "QUORVEL4_TRACE"})
-        ::unsetenv(name);
-      for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-      FILE* err = std::freopen("stderr.txt", "w", stderr);
-      (void)err;
-      ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
-      ::_exit(98);
-    }
-  }
-  ~PlayerRun() {
-    if (pid_ > 0 && status_ == -1) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  PlayerRun(const std::filesystem::path& folder, std::map<std::string, std::string> env)
+      : player_(folder, runtime_.path().string(), std::move(env), false) {}
   // True when the program ended by itself with status 0 within 10 s.
-  bool EndedWithZero() {
-    for (int i = 0; i < 10000 && status_ == -1; ++i) {
-      int st = 0;
-      if (::waitpid(pid_, &st, WNOHANG) == pid_) status_ = st;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return status_ != -1 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
-  }
-  std::string Trace() const { return q4test::ReadFile(folder_ / "DU_Vadi.txt"); }
-  std::string Log() const { return q4test::ReadFile(folder_ / "Report_Game.txt"); }
-  std::string Stderr() const { return q4test::ReadFile(folder_ / "stderr.txt"); }
+  bool EndedWithZero() { return q4test::ExitedWith(player_.Wait(), 0); }
+  std::string Trace() const { return player_.Trace(); }
+  std::string Log() const { return player_.Log(); }
+  std::string Stderr() const { return player_.Stderr(); }
 
  private:
-  std::filesystem::path folder_;
   q4test::TempDir runtime_;
-  pid_t pid_ = -1;
-  int status_ = -1;
+  q4test::Player player_;
 };
 
 // The lines appear in this order (others may come between).
