@@ -72,7 +72,7 @@ void PresentDirectDraw() {
   os::DirectDrawSurface* primary = PrimarySD.lpDDData->lpSurface;
   if (g_DDWindowMode.load() != 0) {
     if (!FastStage() && lpDD) lpDD->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
-    RECT rc = g_rcClient;
+    RECT rc = ClientScreenRect();
     primary->Blt(&rc, BackBuffer.lpDDData->lpSurface, nullptr, DDBLT_WAIT, nullptr);
   } else if (g_bNoFlip == 0 && !FastStage()) {
     primary->Flip(nullptr, DDFLIP_WAIT);

@@ -67,7 +67,7 @@ TEST(e2e_Start, DataIsMadeFromDefaultAndTheGameRunsAndCloses) {
   ASSERT_TRUE(q4test::WriteMiniProject(game.path(), "default", "ミニ"));
   q4test::WriteFile(game.path() / "System.ini", "WindowMode=1\nDirect3D=1\nExit\n");
   PlayerRun p(game.path(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}, {"QUORVEL4_INJECT", "600:close"}});
-  ASSERT_TRUE(p.EndedWithZero()) << p.Trace();
+  ASSERT_TRUE(p.EndedWithZero()) << p.Stderr() << p.Trace();
 
   EXPECT_NE(p.Stderr().find(U8(u8"デフォルトデータ作成の確認: データが存在しません！デフォルトデータを作成しますか？\n -> 6")),
             std::string::npos)
@@ -129,7 +129,7 @@ TEST(e2e_Start, FailuresEndStartUpWithTheirMessage) {
     ASSERT_TRUE(q4test::WriteMiniProject(game.path()));
     c.damage(game.path());
     PlayerRun p(game.path(), {{"QUORVEL4_MSGBOX_ANSWER", c.answer}, {"QUORVEL4_INJECT", "3000:close"}});
-    ASSERT_TRUE(p.EndedWithZero());
+    ASSERT_TRUE(p.EndedWithZero()) << p.Stderr();
     EXPECT_NE(p.Stderr().find(c.message), std::string::npos) << p.Stderr();
     EXPECT_EQ(p.Trace().find("GameLoop first frame"), std::string::npos) << p.Trace();
     EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
@@ -142,7 +142,7 @@ TEST(e2e_Start, MissingSystemIniIsShownAndTheDefaultsHold) {
   q4test::TempDir game;
   ASSERT_TRUE(q4test::WriteMiniProject(game.path()));
   PlayerRun p(game.path(), {{"QUORVEL4_INJECT", "500:close"}});
-  ASSERT_TRUE(p.EndedWithZero());
+  ASSERT_TRUE(p.EndedWithZero()) << p.Stderr();
   const std::string err = p.Stderr();
   const std::string box = U8(u8"エラー: System.ini の読み込みに失敗しました！");
   ASSERT_NE(err.find(box), std::string::npos) << err;
@@ -160,7 +160,7 @@ TEST(e2e_Start, MissingFreeStageIsLoggedAndTheTitleFollows) {
   ASSERT_TRUE(q4test::WriteMiniProject(game.path()));
   q4test::WriteFile(game.path() / "System.ini", "Direct3D=0\nWindowMode=1\nFreeStage=data\\stg4\\none\nExit\n");
   PlayerRun p(game.path(), {{"QUORVEL4_INJECT", "500:close"}});
-  ASSERT_TRUE(p.EndedWithZero());
+  ASSERT_TRUE(p.EndedWithZero()) << p.Stderr();
   // DirectDraw: the display report names the video memory.
   EXPECT_TRUE(InOrder(p.Log(), {"App : ver 833\r\n", "OS : ", "Mode : Window\r\n", "Bpp : ", "VRAM Total : ",
                                 "VRAM Free : "}));
