@@ -27,7 +27,9 @@ class Player {
          bool writeProject = true)
       : folder_(folder) {
     std::filesystem::create_directories(folder / "user_data");
-    if (writeProject) EXPECT_TRUE(q4test::WriteMiniProject(folder));
+    if (writeProject) {
+      EXPECT_TRUE(q4test::WriteMiniProject(folder));
+    }
     env["SDL_VIDEODRIVER"] = "dummy";
     env["SDL_AUDIODRIVER"] = "dummy";
     env["XDG_RUNTIME_DIR"] = runtime;
