@@ -137,7 +137,7 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
       POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
       os::ClientToScreen(hWnd, &tl);
       os::ClientToScreen(hWnd, &br);
-      g_rcClient = RECT{tl.x, tl.y, br.x, br.y};
+      SetClientScreenRect(RECT{tl.x, tl.y, br.x, br.y});
       return 0;
     }
     case WM_SIZE:
@@ -149,7 +149,7 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_PAINT:
       if (DrawBackEnd() == kBackEndDirectDraw) {
-        if (g_bRunning.load() && g_MainWndServices.PaintBackBuffer) g_MainWndServices.PaintBackBuffer(g_rcClient);
+        if (g_bRunning.load() && g_MainWndServices.PaintBackBuffer) g_MainWndServices.PaintBackBuffer(ClientScreenRect());
         return 0;
       }
       return os::DefWindowProc(hWnd, msg, wParam, lParam);

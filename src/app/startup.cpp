@@ -1,66 +1,422 @@
-// The start-up steps that stand so far: the clock, the frame step's settings,
-// the key repeat, the main window handle, the window placement, showing the
-// window, and the joystick masks with the key configuration. The
-// other subsystems add their steps here as they come.
+// Start-up brings the subsystems up in a fixed order: the project data before
+// the settings, the settings before the drawing back-end, the back-end before
+// the palette, surfaces and fonts, then input, options, music, sound, the
+// world map and the common palette, and last the direct start of a stage.
+// Shut-down releases in its own fixed order.
 #include "app/startup.h"
 
+#include <cstring>
+#include <string>
+
+#include "app/checked_at.h"
 #include "app/frame_hooks.h"
 #include "app/frame_timing.h"
+#include "app/log.h"
 #include "app/main_window.h"
+#include "app/save_data.h"
 #include "app/scene_manager.h"
+#include "app/system_ini.h"
 #include "app/thread.h"
+#include "app/util.h"
 #include "app/window_data.h"
+#include "media/bgm.h"
+#include "media/blit.h"
 #include "media/device_restore.h"
+#include "media/draw_core.h"
+#include "media/draw_d3d.h"
 #include "media/draw_state.h"
+#include "media/font.h"
 #include "media/input.h"
+#include "media/mesbox.h"
+#include "media/sound.h"
+#include "media/surface.h"
 #include "platform/clock.h"
+#include "platform/ddraw.h"
+#include "platform/display.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/random.h"
 #include "platform/window.h"
+#include "project/database.h"
+#include "project/database_tables.h"
+#include "project/database_view.h"
+#include "project/globals.h"
+#include "project/options.h"
+#include "project/paths.h"
+#include "project/system_data.h"
+#include "project/world_map.h"
+#include "stage/cmd_param_table.h"
+#include "stage/palette_common.h"
+
+int32_t g_bNoFlip = 0;
+int32_t g_bFreeStage = 0;
 
 namespace {
 
-// The frame step. Until a drawing layer paces the frames, they are paced here
-// as the DirectDraw back-end paces them.
+// The frame step. Without a drawing layer the frames are paced here as the
+// DirectDraw back-end paces them.
 bool RunGameFrame() {
   if (DrawBackEnd() == kBackEndNone)
     while (!IsFrameDue(g_SceneMgr.m_nFps)) os::Sleep(1);
   return g_SceneMgr.GameFrame();
 }
 
+// The stage's own frame rate is above 60: the frame is not held for the
+// vertical blank.
+bool FastStage() {
+  const cGameSceneBase* game = g_pGameScene.load();
+  return game && g_SceneMgr.m_nFps > 60;
+}
+
+void PresentDirectDraw() {
+  if (!PrimarySD.lpDDData || !PrimarySD.lpDDData->lpSurface || !BackBuffer.lpDDData) return;
+  os::DirectDrawSurface* primary = PrimarySD.lpDDData->lpSurface;
+  if (g_DDWindowMode.load() != 0) {
+    if (!FastStage() && lpDD) lpDD->WaitForVerticalBlank(DDWAITVB_BLOCKBEGIN, nullptr);
+    RECT rc = ClientScreenRect();
+    primary->Blt(&rc, BackBuffer.lpDDData->lpSurface, nullptr, DDBLT_WAIT, nullptr);
+  } else if (g_bNoFlip == 0 && !FastStage()) {
+    primary->Flip(nullptr, DDFLIP_WAIT);
+  } else {
+    DDBltFast(&PrimarySD, 0, 0, 640, 480, &BackBuffer, 0, 0, 0);
+  }
+}
+
+void PresentFrameNow() {
+  switch (DrawBackEnd()) {
+    case kBackEndDirect3D:
+      // A lost device in a window is restored by the window thread at once;
+      // in full screen it comes back with the next activation.
+      if (DDFlip(g_SceneMgr.m_nFps, 0, 0) == 0 && g_DDWindowMode.load() != 0)
+        os::SendMessage(g_hWnd.load(), WM_USER + 100, 0, 0);
+      break;
+    case kBackEndDirectDraw:
+      PresentDirectDraw();
+      break;
+    case kBackEndNone:
+      break;
+  }
+}
+
+// The digit strips in video memory are drawn again after a restore.
+void PlaySoundNow(WPARAM index) {
+  if (g_SoundObjs.empty()) return;
+  DS_Play(CheckedAt(g_SoundObjs, int32_t(index)), 0);
+}
+
+void MusicControlNow(WPARAM slot, LPARAM number) {
+  if (slot < WPARAM(kSceneBgmCount)) {
+    const int32_t k = int32_t(slot);
+    const int32_t n = CheckedAt(g_SystemData.m_vSceneBgm, k);
+    if (n == 0) {
+      g_Bgm.Stop();
+      return;
+    }
+    const cBgmData& bgm = CheckedAt(g_Database.m_vBgm, n);
+    g_Bgm.SetFile(k, bgm.m_strFile.c_str(), bgm.m_nVolume);
+    g_Bgm.Play(0, k, CheckedAt(g_SystemData.m_vSceneBgmKeep, k) != 0, 0, true);
+    return;
+  }
+  // A stage's music. Its loop value belongs to the game state of the play
+  // scene; until that exists a stage's music loops.
+  const int32_t n = int32_t(number);
+  const cBgmData& bgm = CheckedAt(g_Database.m_vBgm, n);
+  g_Bgm.SetFile(4, bgm.m_strFile.c_str(), bgm.m_nVolume);
+  if (n == 0)
+    g_Bgm.Stop();
+  else
+    g_Bgm.Play(0, 4, true, 0, true);
+}
+
+// Loads a record file; on failure shows "<path> <message>" and answers false.
+bool LoadOrReport(bool loaded, const char* path, const char* message) {
+  if (loaded) return true;
+  LogPrintfMsg(message, path);
+  return false;
+}
+
+void SetUpSoundTables() {
+  const int32_t count = int32_t(g_Database.m_vSound.size());
+  g_SoundObjs.clear();
+  g_SoundDefs.clear();
+  g_SoundObjs.resize(size_t(count + 16));
+  g_SoundDefs.resize(size_t(count + 16));
+  for (int32_t i = 0; i < kSystemSoundCount; ++i) {
+    DSSOUNDDEF& def = CheckedAt(g_SoundDefs, i);
+    std::snprintf(def.szFileName, sizeof def.szFileName, "%s",
+                  CheckedAt(g_SystemData.m_vSystemSounds, i).c_str());
+    def.bSystem = 1;
+  }
+  for (int32_t k = 1; k < count; ++k) {
+    DSSOUNDDEF& def = CheckedAt(g_SoundDefs, 16 + k);
+    std::snprintf(def.szFileName, sizeof def.szFileName, "%s", CheckedAt(g_Database.m_vSound, k).m_strFile.c_str());
+  }
+  for (DSSOUNDDEF& def : g_SoundDefs) {
+    def.nBuffers = 1;
+    def.nVolume = 0;
+  }
+}
+
+// The palette and the transparent colour: under Direct3D, or when the
+// DirectDraw back-end made its 8-bit palette object (it makes one at every
+// depth, so the palette numbers have colours there too).
+bool SetUpPalette() {
+  if (!lpDTCon && !lpDDPal) return true;
+  if (!DDLoadPaletteFromFile(g_Palette, g_BmpTable[0].szFile)) {
+    TraceWrite("DDLoadPaletteFromFile失敗");
+    return false;
+  }
+  std::memcpy(g_WorkPalette, g_Palette, sizeof g_WorkPalette);
+  const bool explicitKey = g_SystemData.m_nColorMode != 0;
+  if (!explicitKey || g_DDBpp == 16) {
+    if (!SetTrans(g_BmpTable[0].szFile)) {
+      TraceWrite("DDSetTransmit失敗");
+      return false;
+    }
+  }
+  if (!explicitKey) return true;
+  const RGBTRIPLE key{g_SystemData.m_byTransB, g_SystemData.m_byTransG, g_SystemData.m_byTransR};
+  if (g_DDBpp == 16) {
+    if (lpDTCon) lpDTCon->rgbConfigured = key;
+    else if (lpDDCon) lpDDCon->rgbConfigured = key;
+  } else {
+    DDSetTransmit(g_SystemData.m_byTransR, g_SystemData.m_byTransG, g_SystemData.m_byTransB);
+  }
+  return true;
+}
+
+void SetNoFlip() {
+  if (lpDTCon) {
+    g_bNoFlip = 0;
+  } else if (g_DDWindowMode.load() != 0) {
+    g_bNoFlip = 1;
+  } else {
+    DWORD hz = 0;
+    if (!lpDD || lpDD->GetMonitorFrequency(&hz) != 0) hz = 0;
+    g_bNoFlip = (g_SysIni.VSync == 0 || int32_t(hz) < g_SceneMgr.m_nFps) ? 1 : 0;
+  }
+}
+
+bool SetUpFonts() {
+  const char* face = g_FontNames[(g_SystemData.m_nFontIndex >= 0 && g_SystemData.m_nFontIndex < kFontNameCount)
+                                     ? g_SystemData.m_nFontIndex
+                                     : kDefaultFontIndex];
+  for (FontTableEntry& entry : g_FontTable) {
+    std::snprintf(entry.szFaceName, sizeof entry.szFaceName, "%s", face);
+    if (entry.nGlyphCache == 2) entry.nGlyphCache = lpDTCon ? g_SysIni.D3D_FontCache : g_SysIni.DD_FontCache;
+  }
+  if (!FontInitTable(g_Font, g_FontTable, kFontCount)) return false;
+  g_Font[1].m_bIcon = g_SystemData.m_bFontStyle;
+  g_Font[1].m_bCentre = g_SystemData.m_nFontParam;
+  return InitDigitSurfaces(g_DigitSurfs, g_DigitDescs, kFontCount, g_Font, g_FontTable) != 0;
+}
+
+// The window placement kept from the last run in a window.
+void PlaceWindow(HWND hwnd, int* show) {
+  if (g_SysIni.WindowMode == 0 || !g_WindowData.LoadFile(g_DataPath[kPathWindowData])) return;
+  os::SetWindowPosition(hwnd, g_WindowData.x, g_WindowData.y);
+  if (lpDTCon && g_SysIni.WindowMode == 2) os::SetClientSize(hwnd, g_WindowData.width, g_WindowData.height);
+  if (g_WindowData.maximised) *show = SW_SHOWMAXIMIZED;
+}
+
+// A stage named by FreeStage or the command line. False only when the stage
+// was found and could not be started.
+bool StartFreeStage() {
+  if (g_SysIni.FreeStage[0] == '\0') return true;
+  FindLastNumberedFile(g_SysIni.FreeStage, g_SysIni.FreeStage, g_ExtTable[kExtStage]);
+  if (!os::FileExists(g_SysIni.FreeStage) || os::DirectoryExists(g_SysIni.FreeStage)) {
+    LogPrintfTrace("「%s」の読み込みに失敗しました！", g_SysIni.FreeStage);
+    g_SysIni.FreeStage[0] = '\0';
+    return true;
+  }
+  // The play scene starts the stage; without it the game stays at the title.
+  if (!g_MainWndServices.StartGame) return true;
+  g_bFreeStage = 1;
+  if (!g_MainWndServices.StartGame(g_SysIni.FreeStage, 1)) return false;
+  g_SceneMgr.m_nPlayMode = 2;
+  g_SceneMgr.m_bRanking = 1;
+  g_SceneMgr.m_nStartMode = 3;
+  g_SceneMgr.m_nScene = kScenePlay;
+  g_SceneMgr.m_nPrevScene = 0;
+  return true;
+}
+
 }  // namespace
 
-bool InitApp(const char* lpCmdLine, int nCmdShow) {
-  (void)lpCmdLine;
-  os::timeBeginPeriod(1);
-  os::srand(os::timeGetTime());
-  g_SceneMgr.m_nFps = 60;
-  g_SceneMgr.m_nFadeSpeed = 10;
-  for (cInputRec& rec : g_InputRecs) SetKeyRepeat(rec, 18, 6);
+void ConnectFrameHooks() {
+  g_FrameHooks.drawBackEnd = [] {
+    if (lpDTCon) return kBackEndDirect3D;
+    return (g_bDDInit.load() != 0 && lpDD) ? kBackEndDirectDraw : kBackEndNone;
+  };
+  g_FrameHooks.showFps = [] { return g_SysIni.ShowFps; };
+  g_FrameHooks.drawFpsText = [](int32_t font, int32_t x, int32_t y, bool rect, const char* text) {
+    if (font < 0 || font >= kFontCount || g_bDDInit.load() == 0) return;
+    if (rect)
+      g_Font[font].DrawTextRectF(&BackBuffer, x, y, 0, 0, "%s", text);
+    else
+      g_Font[font].DrawTextF(&BackBuffer, x, y, "%s", text);
+  };
+  g_FrameHooks.presentFrame = &PresentFrameNow;
   if (!g_FrameHooks.sendToMainWindow)
     g_FrameHooks.sendToMainWindow = [](UINT message, WPARAM wParam, LPARAM lParam) {
       os::SendMessage(g_hWnd.load(), message, wParam, lParam);
     };
   if (!g_FrameHooks.updateInput) ConnectInputHooks();
-  if (!g_FrameHooks.restoreLostSurfaces) ConnectDeviceRestore();
+  // The restore of lost surfaces and of the device (WM_USER+100). The stage's
+  // and the scenes' own surface lists register there once they exist.
+  g_RestoreSources.digits = g_DigitSurfs;
+  g_RestoreSources.digitFonts = g_Font;
+  g_RestoreSources.digitCount = kFontCount;
+  ConnectDeviceRestore();
+}
+
+void ConnectMainWndServices() {
+  g_MainWndServices.PlaySound = &PlaySoundNow;
+  g_MainWndServices.MusicControl = &MusicControlNow;
+  g_MainWndServices.StopMusic = [] { g_Bgm.Stop(); };
+  g_MainWndServices.SetDialogMode = [](int32_t on) { DDSetDialogMode(on); };
+  g_MainWndServices.WindowModeSetting = [] { return g_SysIni.WindowMode; };
+  // The dialogs and the play scene's services are connected by their own
+  // layers; the device restore by ConnectDeviceRestore.
+}
+
+bool InitApp(const char* lpCmdLine, int nCmdShow) {
+  HWND hwnd = g_MainWnd.m_hWnd.load();
+
+  os::timeBeginPeriod(1);
+  os::srand(os::timeGetTime());
+  g_DataVersion = 833;
+  g_bStripCR.store(1);
+  g_bNewerFile.store(0);
+
+  BuildCmdParamTable();
+
+  if (!CreateDefaultData(hwnd)) {
+    LogPrintfMsg("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
+    return false;
+  }
+  MakeDataFolders();
+  GetElapsedTime(1);
+
+  if (!g_Database.LoadAll()) {
+    LogPrintfMsg("データベースの読み込みに失敗…");
+    return false;
+  }
+  g_Database.MakeEffectWorkCopies();
+  ResizeAnimeTables(g_AnimeRun);
+  ResizeEffectTables(g_EffectRun);
+  // The prepared effect runners of the character and screen effects are built
+  // here once the effect runtime exists.
+
+  if (!LoadOrReport(LoadSystemData(g_DataPath[kPathSystemData]), g_DataPath[kPathSystemData], "%s の読み込みに失敗…"))
+    return false;
+  SetKeepMarkedFlowsSource(&KeepMarkedFlowsOnLoad);
+
+  // System.ini (a failed read is shown and the defaults stay), then the
+  // back-end choice; Cancel in the start-up dialog ends start-up silently.
+  const std::vector<IniKey> keys = IniKeysOf(g_SystemData.m_vIniKeys);
+  if (!LoadStartupSettings(keys)) return false;
+  SetFreeStage(g_SysIni, lpCmdLine);
+
+  g_SceneMgr.m_nFps = 60;
+  g_SceneMgr.m_nFadeSpeed = 10;
+  for (cInputRec& rec : g_InputRecs) SetKeyRepeat(rec, 18, 6);
+
+  int32_t windowed = 1;
+  const ScreenDefaults defaults{g_SystemData.m_nDepthD3D, g_SystemData.m_nDepthDD, g_SystemData.m_nColorMode};
+  if (!SetScreenMode(hwnd, defaults, &windowed)) return false;
+
+  SetMainWindow(hwnd);
+  os::SetWindowText(hwnd, g_SystemData.m_strTitle.c_str());
+  GetElapsedTime(1);
+  if (g_SysIni.Bpp == 8) g_SysIni.DD_VideoStretch = 0;
+
+  ConnectFrameHooks();
+  ConnectMainWndServices();
   SetGameFrame(&RunGameFrame);
 
-  HWND hwnd = g_MainWnd.m_hWnd.load();
-  SetMainWindow(hwnd);
-  int show = nCmdShow;
-  if (g_DDWindowMode.load() != 0 && g_WindowData.LoadFile(kWindowDataPath)) {
-    os::SetWindowPosition(hwnd, g_WindowData.x, g_WindowData.y);
-    if (g_WindowData.maximised) show = SW_SHOWMAXIMIZED;
+  // The picture of every frame goes to the main window.
+  os::DisplayOpen(os::GetSdlWindow(hwnd));
+  auto initDraw = [&] {
+    return DDInit(g_SysIni.Direct3D, hwnd, 640, 480, g_SysIni.Bpp, g_SysIni.VSync, windowed, 1, 60, g_SysIni.VSync,
+                  g_SurfaceTable, g_BmpTable.data(), kSurfaceCount);
+  };
+  if (!initDraw()) {
+    if (g_SysIni.Direct3D == 0) {
+      TraceWrite("DDInit失敗");
+      return false;
+    }
+    DDEnd();
+    g_SysIni.Direct3D = 0;
+    os::ShowWindow(hwnd, windowed ? nCmdShow : SW_SHOWMAXIMIZED);
+    if (!initDraw()) {
+      TraceWrite("DDInit失敗");
+      return false;
+    }
   }
-  os::ShowWindow(hwnd, show);
+  if (lpDTCon) {
+    lpDTCon->strTextureAdvice = kTextureAdviceText;
+    InitGlobalTableLinks();
+  }
+
+  int show = nCmdShow;
+  PlaceWindow(hwnd, &show);
+  os::ShowWindow(hwnd, (lpDTCon || windowed) ? show : SW_SHOWMAXIMIZED);
+
+  LogVideoInfo();
+  TraceWrite("DDInit成功");
+
+  if (!SetUpPalette()) return false;
+  TraceWrite("1");
+  SetNoFlip();
+
+  const int32_t firstSurfaces[] = {1, 2};
+  if (!DDLoadSurfaceTable(g_SurfaceTable, firstSurfaces, 2)) return false;
+  if (!SetUpFonts()) return false;
+  TraceWrite("3");
 
   for (cInputRec& rec : g_InputRecs) InitJoyButtonMasks(rec);
   // The player never writes the key configuration; without one the fixed keys hold.
-  if (!LoadKeyConfig(kKeyConfigPath, g_KeyConfig)) SetDefaultKeyConfig(g_KeyConfig);
-  return true;
+  if (!LoadKeyConfig(g_DataPath[kPathKeyConfig], g_KeyConfig)) SetDefaultKeyConfig(g_KeyConfig);
+  LoadOptionData(g_DataPath[kPathOptionData]);  // missing or unreadable: the default options
+  // At 8 bits per pixel the blend table and palette of the options' palette
+  // number are loaded here once the 8-bit palette effects exist.
+
+  if (g_OptionData.m_bBgm != 0) g_Bgm.Init(1, g_SysBgmOgg, g_SysBgmMid, kSysBgmCount);
+
+  SetUpSoundTables();
+  if (!DS_Init(hwnd, 22050, 8, 1)) {
+    TraceWrite("DS_Init失敗！");
+    return false;
+  }
+  TracePrintf("DSCreate");
+  DS_LoadSounds(g_SoundObjs, g_SoundDefs, SoundVolumeForOption(g_OptionData.m_nSeVolume));
+
+  if (!LoadOrReport(LoadWorldMapData(g_DataPath[kPathWorldMap]), g_DataPath[kPathWorldMap], "%s のロードに失敗！"))
+    return false;
+  if (!LoadOrReport(LoadCommonPalette(g_DataPath[kPathCommonPalette]), g_DataPath[kPathCommonPalette],
+                    "%s のロードに失敗！"))
+    return false;
+  TraceWrite("4");
+
+  // The first scene is made by the frame step from the scene factories;
+  // with none registered the frames run and show the cleared picture.
+  return StartFreeStage();
 }
 
 void ExitApp() {
+  if (g_bDDInit.load() != 0) {
+    if (g_Font[0].m_lpFastFont_FullAdd) LogPrintf("Font10 : %d", int(g_Font[0].m_lpFastFont_FullAdd->m_nCount));
+    if (g_Font[1].m_lpFastFont_FullAdd) LogPrintf("Font16 : %d", int(g_Font[1].m_lpFastFont_FullAdd->m_nCount));
+  }
   os::timeEndPeriod(1);
+  DS_End();
+  g_Bgm.Release();
   g_SceneMgr.DeleteScenes();
+  for (Font& font : g_Font) font.Release();
+  for (DDSURFACEDATA& sd : g_DigitSurfs) DDReleaseSurface(&sd);
+  if (g_bDDInit.load() != 0) TracePrintf("Frames shown : %llu", (unsigned long long)os::DisplaySubmittedFrames());
+  DDEnd();
+  os::DisplayClose();
+  // The dialog framework's keyboard hook is removed here once the framework exists.
 }

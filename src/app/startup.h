@@ -1,5 +1,7 @@
 // Start-up and shut-down around the message loop.
 #pragma once
+#include <cstdint>
+
 #include "platform/types.h"
 
 // Brings the system up on the window thread after the window exists; false
@@ -7,3 +9,16 @@
 bool InitApp(const char* lpCmdLine, int nCmdShow);
 // Releases what start-up made; safe after a failed InitApp.
 void ExitApp();
+
+// Set by start-up, read by PresentFrame: under DirectDraw the finished frame
+// is copied to the screen instead of flipped (always in a window; in full
+// screen when vertical sync is off or the monitor is slower than the frame
+// rate). 0 under Direct3D.
+extern int32_t g_bNoFlip;
+// 1 when start-up began play directly in a FreeStage stage.
+extern int32_t g_bFreeStage;
+
+// Connects the frame step's drawing and the window procedure's sound and
+// music work to the drawing, sound and music layers.
+void ConnectFrameHooks();
+void ConnectMainWndServices();

@@ -1,5 +1,7 @@
 #include "media/draw_core.h"
 
+#include <mutex>
+
 #include <cstring>
 
 #include "app/log.h"
@@ -28,6 +30,19 @@ os::DirectDrawPalette* lpDDPal = nullptr;
 os::DirectDrawClipper* lpClipper = nullptr;
 DDCONTEXT* lpDDCon = nullptr;
 RECT g_rcClient{};
+namespace {
+std::mutex g_rcClientMutex;
+}  // namespace
+
+void SetClientScreenRect(const RECT& rc) {
+  std::lock_guard<std::mutex> lock(g_rcClientMutex);
+  g_rcClient = rc;
+}
+
+RECT ClientScreenRect() {
+  std::lock_guard<std::mutex> lock(g_rcClientMutex);
+  return g_rcClient;
+}
 int32_t g_nDesktopBpp = 0;
 
 DDSURFACEDATA BackBuffer, VirBackBuffer, WorkSD, PrimarySD, FadeSD;
@@ -169,8 +184,9 @@ int32_t DDInitFullScreen(HWND hWnd, int32_t width, int32_t height, int32_t bpp, 
 }
 
 int32_t DDInitWindow(HWND hWnd) {
-  g_rcClient = os::DisplayClientScreenRect();
-  const int32_t w = g_rcClient.right - g_rcClient.left, h = g_rcClient.bottom - g_rcClient.top;
+  SetClientScreenRect(os::DisplayClientScreenRect());
+  const RECT rc = ClientScreenRect();
+  const int32_t w = rc.right - rc.left, h = rc.bottom - rc.top;
   SetSizes(w, h);
   g_nDesktopBpp = os::GetDesktopBpp();
   if (os::DirectDrawCreateEx(nullptr, &lpDD) != DD_OK) {

@@ -106,6 +106,10 @@ extern os::DirectDrawPalette* lpDDPal;
 extern os::DirectDrawClipper* lpClipper;
 extern DDCONTEXT* lpDDCon;
 extern RECT g_rcClient;  // the client area in screen coordinates
+// g_rcClient across threads: the window thread keeps it as the window moves
+// while the game thread presents into it.
+void SetClientScreenRect(const RECT& rc);
+RECT ClientScreenRect();
 extern int32_t g_nDesktopBpp;
 
 // The fixed surfaces.

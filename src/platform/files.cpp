@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include <filesystem>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -370,8 +372,30 @@ bool CopyHostTree(const std::string& from, const std::string& to) {
   if (::fclose(out) != 0) ok = false;
   return ok;
 }
+
+void RemoveHostTree(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    if (DIR* d = ::opendir(path.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") RemoveHostTree(path + "/" + name);
+      }
+      ::closedir(d);
+    }
+    ::rmdir(path.c_str());
+  } else {
+    ::unlink(path.c_str());
+  }
+}
 }  // namespace
 
 bool CopyFolder(std::string_view from, std::string_view to) { return CopyHostTree(HostPath(from), HostPath(to)); }
+
+bool RemoveFolder(std::string_view path) {
+  RemoveHostTree(HostPath(path));
+  return !FileExists(path);
+}
 
 }  // namespace os

@@ -57,6 +57,8 @@ std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectorie
 
 // Copies a folder and everything in it. False when anything could not be copied.
 bool CopyFolder(std::string_view from, std::string_view to);
+// Removes a folder and everything in it; true when it is gone afterwards.
+bool RemoveFolder(std::string_view path);
 
 // True when the name matches the wildcard pattern, without regard to case.
 bool WildcardMatch(std::string_view pattern, std::string_view name);

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/mmresult.h"
 #include "platform/types.h"
 
 namespace os {
 
 using FOURCC = DWORD;
-using MMRESULT = UINT;
 
 constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
   return FOURCC(uint8_t(a)) | FOURCC(uint8_t(b)) << 8 | FOURCC(uint8_t(c)) << 16 |
@@ -23,9 +23,6 @@ constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
 constexpr FOURCC FOURCC_RIFF = mmioFOURCC('R', 'I', 'F', 'F');
 constexpr FOURCC FOURCC_LIST = mmioFOURCC('L', 'I', 'S', 'T');
 
-constexpr MMRESULT MMSYSERR_NOERROR = 0;
-constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
-constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 constexpr MMRESULT MMIOERR_CANNOTSEEK = 256 + 6;
 constexpr MMRESULT MMIOERR_CHUNKNOTFOUND = 256 + 9;
 

@@ -494,6 +494,9 @@ bool SetWindowPosition(HWND hwnd, int x, int y) {
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(Sdl(hwnd), &top, &left, &bottom, &right) != 0) top = left = 0;
   SDL_SetWindowPosition(Sdl(hwnd), x + left, y + top);
+  // The window hears of its new place as a moved window does, also where the
+  // display server reports no move (a window not yet shown, no window manager).
+  internal::PostToSelf(hwnd, WM_MOVE, 0, MakeLParam(x + left, y + top));
   return true;
 }
 

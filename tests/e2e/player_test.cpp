@@ -14,72 +14,16 @@
 #include <vector>
 
 #include "datagram_endpoint.h"
+#include "mini_project.h"
+#include "player_process.h"
 #include "platform/instance.h"
 #include "record_bytes.h"
 #include "test_util.h"
 
 namespace {
 
-// One run of the player in its own game folder.
-class Player {
- public:
-  Player(const std::filesystem::path& folder, const std::string& runtime, std::map<std::string, std::string> env)
-      : folder_(folder) {
-    std::filesystem::create_directories(folder / "user_data");
-    env["SDL_VIDEODRIVER"] = "dummy";
-    env["SDL_AUDIODRIVER"] = "dummy";
-    env["XDG_RUNTIME_DIR"] = runtime;
-    env.try_emplace("QUORVEL4_TRACE", "1");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(folder.c_str()) != 0) ::_exit(99);
-      for (const char* name : {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER", "QUORVEL4_INJECT", "QUORVEL4_TRACE"})
-        ::unsetenv(name);
-      for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-      FILE* err = std::freopen("stderr.txt", "w", stderr);
-      (void)err;
-      ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
-      ::_exit(98);
-    }
-  }
-  ~Player() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  // The wait status, or -1 when the program is still running after `ms`.
-  int Wait(int ms = 10000) {
-    for (int i = 0; i < ms; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return status;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return -1;
-  }
-  // Waits until the trace holds `line` (10 s at most).
-  bool WaitForTrace(const std::string& line) {
-    for (int i = 0; i < 10000; ++i) {
-      if (Trace().find(line) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-  std::string Trace() const { return q4test::ReadFile(folder_ / "DU_Vadi.txt"); }
-  std::string Log() const { return q4test::ReadFile(folder_ / "Report_Game.txt"); }
-  std::string Stderr() const { return q4test::ReadFile(folder_ / "stderr.txt"); }
-
- private:
-  std::filesystem::path folder_;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
-
-bool ExitedWith(int status, int code) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
+using q4test::ExitedWith;
+using q4test::Player;
 
 // True when the lines appear in the text in this order (others may come between).
 ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
@@ -107,6 +51,7 @@ std::string EditorPath(const std::filesystem::path& runtime) {
 
 TEST(e2e_Player, TheCloseBoxEndsTheGameInOrder) {
   q4test::TempDir game, runtime;
+  q4test::WriteFile(game.path() / "System.ini", "WindowMode=1\nExit\n");
   Player p(game.path(), runtime.path().string(), {{"QUORVEL4_INJECT", "400:close"}});
   int status = p.Wait();
   ASSERT_TRUE(ExitedWith(status, 0)) << status;

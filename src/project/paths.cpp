@@ -1,0 +1,90 @@
+#include "project/paths.h"
+
+#include <cstring>
+
+#include "app/util.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+
+const char* const g_DataFolders[kDataFolderCount + 1] = {
+    "user_data",      "user_data\\story", "user_data\\challenge", "user_data\\free", "user_data\\rpl4",
+    "data",           "data\\database",   "data\\stg4",           "data\\stg4\\old_ver", "data\\work",
+    "data\\plt4",     "bmp",              "bmp\\back",            "bmp\\chara_sp",   "bmp\\effect",
+    "bmp\\picture",   "bmp\\sword",       "bmp\\convert",         "bmp\\plt",        "bmp\\hbt",
+    "wave",           "bgm",              nullptr};
+
+const char* const g_DataPath[kDataPathCount] = {
+    "data\\",
+    "default\\",
+    "data\\stg4\\old_ver\\",
+    "data\\work\\",
+    "e_data\\EditConfig.dat",
+    "data\\PrjOption.dat",
+    "default\\PrjOption.dat",
+    "data\\CommonPalette.cplt4",
+    "default\\CommonPalette.cplt4",
+    "data\\GValInfo.dat",
+    "default\\GValInfo.dat",
+    "data\\stg4\\Default.stg4_***",
+    "default\\stg4\\Default.stg4_***",
+    "data\\WorldMap.dat",
+    "default\\WorldMap.dat",
+    "data\\database\\AnimeSet.dat",
+    "default\\database\\AnimeSet.dat",
+    "data\\database\\Anime.dat",
+    "default\\database\\Anime.dat",
+    "data\\database\\Bmp_CharaExc.dat",
+    "default\\database\\Bmp_CharaExc.dat",
+    "data\\database\\SwordType.dat",
+    "default\\database\\SwordType.dat",
+    "data\\database\\Effect.dat",
+    "default\\database\\Effect.dat",
+    "data\\database\\CharaEffect.dat",
+    "default\\database\\CharaEffect.dat",
+    "data\\database\\ScrEffect.dat",
+    "default\\database\\ScrEffect.dat",
+    "data\\database\\Picture.dat",
+    "default\\database\\Picture.dat",
+    "data\\database\\Sound.dat",
+    "default\\database\\Sound.dat",
+    "data\\database\\Bgm.dat",
+    "default\\database\\Bgm.dat",
+    "data\\System.dat",
+    "default\\System.dat",
+    "data\\stg4\\c",
+    "user_data\\story\\",
+    "user_data\\challenge\\",
+    "user_data\\free\\",
+    "user_data\\story\\Story",
+    "user_data\\challenge\\Challenge.dat",
+    "user_data\\Option.dat",
+    "user_data\\",
+    "user_data\\KeyConfig.dat",
+    "user_data\\Boot.dat",
+    "user_data\\Window.dat",
+};
+
+const char* const g_ExtTable[kExtCount] = {"cplt4", "stg4", "plt4", "rkg"};
+
+int32_t CreateDefaultData(HWND owner) {
+  if (os::DirectoryExists(g_DataPath[kPathData])) return 1;
+  if (!os::DirectoryExists(g_DataPath[kPathDefault])) return 0;
+  if (os::MessageBox(owner, "データが存在しません！デフォルトデータを作成しますか？\n", "デフォルトデータ作成の確認",
+                     MB_YESNO) == IDNO)
+    return 0;
+  char from[MAX_PATH] = {};
+  char to[MAX_PATH] = {};
+  std::strcpy(from, g_DataPath[kPathDefault]);
+  std::strcpy(to, g_DataPath[kPathData]);
+  ToFullPath(from);
+  ToFullPath(to);
+  if (size_t n = std::strlen(from); n > 0) from[n - 1] = '\0';  // the folder itself, not its contents
+  if (os::CopyFolder(from, to)) return 1;
+  // A partial copy would pass the first test next time: remove it.
+  os::RemoveFolder(to);
+  return 0;
+}
+
+void MakeDataFolders() {
+  for (int32_t i = 0; g_DataFolders[i]; ++i) os::CreateDirectory(g_DataFolders[i]);
+}

@@ -1,0 +1,50 @@
+// Where the project's and the player's files live, relative to the current
+// directory: the folders made at every start, the table of data paths (a
+// file is named by its index), the extension table, and the making of
+// data\ from its factory copy default\.
+#pragma once
+#include <cstdint>
+
+#include "platform/types.h"
+
+constexpr int32_t kDataFolderCount = 22;
+// The folders made at every start, in order, then a null entry.
+extern const char* const g_DataFolders[kDataFolderCount + 1];
+
+constexpr int32_t kDataPathCount = 48;
+extern const char* const g_DataPath[kDataPathCount];
+// Indices of g_DataPath that this player opens.
+enum eDataPath : int32_t {
+  kPathData = 0,            // "data\"
+  kPathDefault = 1,         // "default\"
+  kPathCommonPalette = 7,   // "data\CommonPalette.cplt4"
+  kPathWorldMap = 13,       // "data\WorldMap.dat"
+  kPathSystemData = 35,     // "data\System.dat"
+  kPathChallengeStage = 37, // "data\stg4\c"
+  kPathRankingStory = 38,
+  kPathRankingChallenge = 39,
+  kPathRankingFree = 40,
+  kPathStorySlot = 41,
+  kPathChallengeData = 42,
+  kPathOptionData = 43,
+  kPathUserData = 44,
+  kPathKeyConfig = 45,
+  kPathBootData = 46,
+  kPathWindowData = 47,
+};
+
+constexpr int32_t kExtCount = 4;
+// Extensions without the dot: "cplt4", "stg4", "plt4", "rkg".
+extern const char* const g_ExtTable[kExtCount];
+constexpr int32_t kExtStage = 1;
+constexpr int32_t kExtRanking = 3;
+
+// 1 when data\ can be used: it existed, or it was copied whole from
+// default\ after the player agreed (asked with a box owned by `owner`).
+// 0 when default\ is missing, the player said No, or the copy failed (a
+// partial copy is removed, so the next start asks again).
+int32_t CreateDefaultData(HWND owner);
+
+// Makes every folder of g_DataFolders that is missing; failures are left to
+// the files that need the folder.
+void MakeDataFolders();

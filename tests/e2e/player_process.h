@@ -1,0 +1,88 @@
+// The player program run as its own process in a game folder, headless,
+// with its own runtime folder for the single-instance guard and the editor
+// link; its stderr (the texts of its message boxes), log and trace are read
+// back from the folder.
+#pragma once
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "mini_project.h"
+#include "test_util.h"
+
+namespace q4test {
+
+// One run of the player in its own game folder, which holds a small valid
+// project unless the test has laid out the folder itself.
+class Player {
+ public:
+  Player(const std::filesystem::path& folder, const std::string& runtime, std::map<std::string, std::string> env,
+         bool writeProject = true)
+      : folder_(folder) {
+    std::filesystem::create_directories(folder / "user_data");
+    if (writeProject) {
+      EXPECT_TRUE(q4test::WriteMiniProject(folder));
+    }
+    env["SDL_VIDEODRIVER"] = "dummy";
+    env["SDL_AUDIODRIVER"] = "dummy";
+    env["XDG_RUNTIME_DIR"] = runtime;
+    env.try_emplace("QUORVEL4_TRACE", "1");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(folder.c_str()) != 0) ::_exit(99);
+      for (const char* name : {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER", "QUORVEL4_INJECT", "QUORVEL4_TRACE"})
+        ::unsetenv(name);
+      for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+      FILE* err = std::freopen("stderr.txt", "w", stderr);
+      (void)err;
+      ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
+      ::_exit(98);
+    }
+  }
+  ~Player() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  // The wait status, or -1 when the program is still running after `ms`.
+  int Wait(int ms = 10000) {
+    for (int i = 0; i < ms; ++i) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+  }
+  // Waits until the trace holds `line` (10 s at most).
+  bool WaitForTrace(const std::string& line) {
+    for (int i = 0; i < 10000; ++i) {
+      if (Trace().find(line) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  std::string Trace() const { return q4test::ReadFile(folder_ / "DU_Vadi.txt"); }
+  std::string Log() const { return q4test::ReadFile(folder_ / "Report_Game.txt"); }
+  std::string Stderr() const { return q4test::ReadFile(folder_ / "stderr.txt"); }
+
+ private:
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+inline bool ExitedWith(int status, int code) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+}  // namespace q4test

@@ -1,0 +1,170 @@
+// Start-up and shut-down of the real player in a fresh game folder: the
+// project made from its factory copy, the order of the start-up lines, the
+// frames, the ordered close, and the failures that end start-up.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datagram_endpoint.h"
+#include "mini_project.h"
+#include "player_process.h"
+#include "record_bytes.h"
+#include "test_util.h"
+
+namespace {
+
+using q4test::U8;
+
+// One run of the player in a game folder the test has laid out, with a
+// runtime folder of its own. The player's stderr carries the texts of its
+// message boxes (UTF-8); the log and the trace are in the system's code page
+// like the plain literals here.
+class PlayerRun {
+ public:
+  PlayerRun(const std::filesystem::path& folder, std::map<std::string, std::string> env)
+      : player_(folder, runtime_.path().string(), std::move(env), false) {}
+  // True when the program ended by itself with status 0 within 10 s.
+  bool EndedWithZero() { return q4test::ExitedWith(player_.Wait(), 0); }
+  std::string Trace() const { return player_.Trace(); }
+  std::string Log() const { return player_.Log(); }
+  std::string Stderr() const { return player_.Stderr(); }
+
+ private:
+  q4test::TempDir runtime_;
+  q4test::Player player_;
+};
+
+// The lines appear in this order (others may come between).
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
+  size_t pos = 0;
+  for (const std::string& line : lines) {
+    size_t at = text.find(line, pos);
+    if (at == std::string::npos) return ::testing::AssertionFailure() << "missing in order: " << line << "\n" << text;
+    pos = at + line.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const char* const kFolders[] = {
+    "user_data", "user_data/story", "user_data/challenge", "user_data/free", "user_data/rpl4", "data",
+    "data/database", "data/stg4", "data/stg4/old_ver", "data/work", "data/plt4", "bmp", "bmp/back", "bmp/chara_sp",
+    "bmp/effect", "bmp/picture", "bmp/sword", "bmp/convert", "bmp/plt", "bmp/hbt", "wave", "bgm"};
+
+}  // namespace
+
+// A game folder with only default\: the player asks, copies it to data\,
+// makes its folders, comes up in the order of its start-up lines, shows
+// frames, and closes in order keeping the window placement.
+TEST(e2e_Start, DataIsMadeFromDefaultAndTheGameRunsAndCloses) {
+  q4test::TempDir game;
+  ASSERT_TRUE(q4test::WriteMiniProject(game.path(), "default", "ミニ"));
+  q4test::WriteFile(game.path() / "System.ini", "WindowMode=1\nDirect3D=1\nExit\n");
+  PlayerRun p(game.path(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}, {"QUORVEL4_INJECT", "600:close"}});
+  ASSERT_TRUE(p.EndedWithZero()) << p.Stderr() << p.Trace();
+
+  EXPECT_NE(p.Stderr().find(U8(u8"デフォルトデータ作成の確認: データが存在しません！デフォルトデータを作成しますか？\n -> 6")),
+            std::string::npos)
+      << p.Stderr();
+  EXPECT_EQ(q4test::ReadFile(game.path() / "data" / "System.dat"),
+            q4test::ReadFile(game.path() / "default" / "System.dat"));
+  EXPECT_EQ(q4test::ReadFile(game.path() / "data" / "database" / "Bgm.dat"),
+            q4test::ReadFile(game.path() / "default" / "database" / "Bgm.dat"));
+  for (const char* folder : kFolders) EXPECT_TRUE(std::filesystem::is_directory(game.path() / folder)) << folder;
+
+  // Direct3D: the display report names the texture memory.
+  EXPECT_TRUE(InOrder(p.Log(), {"App : ver 833\r\n", "OS : ", "Mode : Window\r\n", "Bpp : 32\r\n", "TextureMem : "}));
+  // The question was the only box.
+  const std::string err = p.Stderr();
+  EXPECT_EQ(err.find("[message box]", err.find("[message box]") + 1), std::string::npos) << err;
+  EXPECT_TRUE(InOrder(p.Trace(), {"DDInit成功", "\r\n1\r\n", "3\r\n", "DSCreate\r\n", "\r\n4\r\n",
+                                  "GameLoop first frame", "WM_CLOSE", "GameLoop WM_QUIT!", "WM_DESTROY",
+                                  "Frames shown : "}));
+  // Frames reached the display: the count at the close is not zero.
+  const std::string trace = p.Trace();
+  const size_t at = trace.find("Frames shown : ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(std::atoll(trace.c_str() + at + 15), 10) << trace.substr(at);
+  // Closed in a window: the placement is kept.
+  EXPECT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat").size(), 32u);
+  EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
+}
+
+// A failure in start-up shows its message and ends the program without a
+// frame; the game thread never starts.
+TEST(e2e_Start, FailuresEndStartUpWithTheirMessage) {
+  struct Case {
+    const char* name;
+    const char* answer;  // to the question about default\ (when asked)
+    void (*damage)(const std::filesystem::path& game);
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no System.dat", "6", [](const std::filesystem::path& g) { std::filesystem::remove(g / "data" / "System.dat"); },
+       U8(u8"エラー: data\\System.dat の読み込みに失敗…")},
+      {"no WorldMap.dat", "6",
+       [](const std::filesystem::path& g) { std::filesystem::remove(g / "data" / "WorldMap.dat"); },
+       U8(u8"エラー: data\\WorldMap.dat のロードに失敗！")},
+      {"damaged common palette", "6",
+       [](const std::filesystem::path& g) { q4test::WriteFile(g / "data" / "CommonPalette.cplt4", "\x41\x03"); },
+       U8(u8"エラー: data\\CommonPalette.cplt4 のロードに失敗！")},
+      {"no Bgm.dat", "6",
+       [](const std::filesystem::path& g) { std::filesystem::remove(g / "data" / "database" / "Bgm.dat"); },
+       U8(u8"エラー: データベースの読み込みに失敗…")},
+      {"neither data nor default", "6", [](const std::filesystem::path& g) { std::filesystem::remove_all(g / "data"); },
+       U8(u8"エラー: 「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。")},
+      {"No to making data", "7",
+       [](const std::filesystem::path& g) { std::filesystem::rename(g / "data", g / "default"); },
+       U8(u8"エラー: 「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    q4test::TempDir game;
+    ASSERT_TRUE(q4test::WriteMiniProject(game.path()));
+    c.damage(game.path());
+    PlayerRun p(game.path(), {{"QUORVEL4_MSGBOX_ANSWER", c.answer}, {"QUORVEL4_INJECT", "3000:close"}});
+    ASSERT_TRUE(p.EndedWithZero()) << p.Stderr();
+    EXPECT_NE(p.Stderr().find(c.message), std::string::npos) << p.Stderr();
+    EXPECT_EQ(p.Trace().find("GameLoop first frame"), std::string::npos) << p.Trace();
+    EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
+  }
+}
+
+// A missing System.ini is reported once and the defaults hold: full screen,
+// and the game runs.
+TEST(e2e_Start, MissingSystemIniIsShownAndTheDefaultsHold) {
+  q4test::TempDir game;
+  ASSERT_TRUE(q4test::WriteMiniProject(game.path()));
+  PlayerRun p(game.path(), {{"QUORVEL4_INJECT", "500:close"}});
+  ASSERT_TRUE(p.EndedWithZero()) << p.Stderr();
+  const std::string err = p.Stderr();
+  const std::string box = U8(u8"エラー: System.ini の読み込みに失敗しました！");
+  ASSERT_NE(err.find(box), std::string::npos) << err;
+  EXPECT_EQ(err.find(box, err.find(box) + 1), std::string::npos) << err;
+  EXPECT_NE(p.Log().find("Mode : Fullscreen\r\n"), std::string::npos) << p.Log();
+  EXPECT_NE(p.Trace().find("GameLoop first frame"), std::string::npos);
+  // In full screen the placement is not kept.
+  EXPECT_FALSE(std::filesystem::exists(game.path() / "user_data" / "Window.dat"));
+}
+
+// Under DirectDraw in a window: a FreeStage name with no stage file behind
+// it is logged and the game starts at the title.
+TEST(e2e_Start, MissingFreeStageIsLoggedAndTheTitleFollows) {
+  q4test::TempDir game;
+  ASSERT_TRUE(q4test::WriteMiniProject(game.path()));
+  q4test::WriteFile(game.path() / "System.ini", "Direct3D=0\nWindowMode=1\nFreeStage=data\\stg4\\none\nExit\n");
+  PlayerRun p(game.path(), {{"QUORVEL4_INJECT", "500:close"}});
+  ASSERT_TRUE(p.EndedWithZero()) << p.Stderr();
+  // DirectDraw: the display report names the video memory.
+  EXPECT_TRUE(InOrder(p.Log(), {"App : ver 833\r\n", "OS : ", "Mode : Window\r\n", "Bpp : ", "VRAM Total : ",
+                                "VRAM Free : "}));
+  EXPECT_NE(p.Log().find("「data\\stg4\\none」の読み込みに失敗しました！\r\n"), std::string::npos) << p.Log();
+  EXPECT_EQ(p.Stderr().find(U8(u8"「data\\stg4\\none」")), std::string::npos) << p.Stderr();  // no box
+  EXPECT_NE(p.Trace().find("GameLoop first frame"), std::string::npos);
+}
