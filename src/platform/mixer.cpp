@@ -1,5 +1,7 @@
 #include "platform/mixer.h"
 
+#include "platform/music_device.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -146,6 +148,7 @@ void Mixer::Mix(int16_t* out, size_t frames) {
     std::memset(acc_, 0, n * kMixChannels * sizeof(int32_t));
     for (SoundVoice* v : voices_)
       if (v->playing) MixVoice(*v, n);
+    MixMusicInto(acc_, int(n));
     for (size_t i = 0; i < n * kMixChannels; ++i)
       out[i] = int16_t(std::clamp(acc_[i], int32_t(-32768), int32_t(32767)));
     out += n * kMixChannels;

@@ -1,6 +1,6 @@
 #include "platform/music_device.h"
 
-#include <SDL.h>
+#include "platform/mixer.h"
 
 #include <algorithm>
 #include <mutex>
@@ -13,9 +13,8 @@ std::mutex g_deviceMutex;  // opening and closing the device
 std::mutex g_mixMutex;     // the source list and every mix
 // Kept for the whole run: sources may leave during static destruction.
 std::vector<MusicSource*>& g_sources = *new std::vector<MusicSource*>;
-SDL_AudioDeviceID g_device = 0;
+bool g_device = false;  // the shared output is held open for the music
 bool g_manual = false;
-bool g_audioInit = false;
 
 void MixLocked(int16_t* out, int frames) {
   std::vector<int32_t> mix(size_t(frames) * 2, 0);
@@ -23,26 +22,18 @@ void MixLocked(int16_t* out, int frames) {
   for (size_t i = 0; i < mix.size(); ++i) out[i] = int16_t(std::clamp(mix[i], -32768, 32767));
 }
 
-void AudioCallback(void*, Uint8* stream, int bytes) {
-  std::lock_guard<std::mutex> lock(g_mixMutex);
-  MixLocked(reinterpret_cast<int16_t*>(stream), bytes / 4);
+// The music plays through the one audio output the sound effects use: some
+// drivers (the headless one among them) give a program only one output, and
+// one output keeps music and effects in step.
+bool OpenDevice() {
+  g_device = GetMixer().Open();
+  return g_device;
 }
 
-bool OpenDevice() {
-  if (!g_audioInit) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    g_audioInit = true;
-  }
-  SDL_AudioSpec want{}, have{};
-  want.freq = kMusicRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 1024;
-  want.callback = AudioCallback;
-  g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (!g_device) return false;
-  SDL_PauseAudioDevice(g_device, 0);
-  return true;
+void CloseDevice() {
+  if (!g_device) return;
+  g_device = false;
+  GetMixer().Close();
 }
 }  // namespace
 
@@ -66,10 +57,7 @@ void RemoveMusicSource(MusicSource* source) {
   }
   // Closing waits for the audio thread, which takes the mixing lock: so the
   // lock is not held here.
-  if (empty && g_device) {
-    SDL_CloseAudioDevice(g_device);
-    g_device = 0;
-  }
+  if (empty) CloseDevice();
 }
 
 void LockMusicMix() { g_mixMutex.lock(); }
@@ -78,10 +66,9 @@ void UnlockMusicMix() { g_mixMutex.unlock(); }
 void SetMusicDeviceManual(bool manual) {
   std::lock_guard<std::mutex> device(g_deviceMutex);
   g_manual = manual;
-  if (manual && g_device) {
-    SDL_CloseAudioDevice(g_device);
-    g_device = 0;
-  } else if (!manual && !g_device) {
+  if (manual) {
+    CloseDevice();
+  } else if (!g_device) {
     bool any;
     {
       std::lock_guard<std::mutex> lock(g_mixMutex);
@@ -89,6 +76,12 @@ void SetMusicDeviceManual(bool manual) {
     }
     if (any) OpenDevice();
   }
+}
+
+void MixMusicInto(int32_t* mix, int frames) {
+  std::lock_guard<std::mutex> lock(g_mixMutex);
+  if (g_manual) return;  // a test renders the music itself
+  for (MusicSource* source : g_sources) source->Mix(mix, frames);
 }
 
 void RenderMusic(int16_t* out, int frames) {

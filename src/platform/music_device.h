@@ -1,7 +1,7 @@
-// The music's own audio output: one SDL audio device, 44100 Hz stereo 16-bit,
-// that mixes the music sources (the Ogg player, the MIDI synthesisers). It is
-// separate from the sound effects' device. It opens when the first source
-// joins and closes when the last one leaves.
+// The music's audio: the music sources (the Ogg player, the MIDI
+// synthesisers) are mixed, 44100 Hz stereo, into the one audio output that
+// the sound effects' mixer holds. The music holds that output open from the
+// first source that joins to the last one that leaves.
 //
 // For tests the device can be made manual: nothing is opened, and the music
 // advances only when the test renders it with RenderMusic.
@@ -31,6 +31,9 @@ void LockMusicMix();
 void UnlockMusicMix();
 
 void SetMusicDeviceManual(bool manual);
+// Adds `frames` frames of every source to `mix` (the output's callback calls
+// it with its own sum); nothing while the device is manual.
+void MixMusicInto(int32_t* mix, int frames);
 // Mixes `frames` frames of every source into `out` (stereo, clipped).
 void RenderMusic(int16_t* out, int frames);
 
