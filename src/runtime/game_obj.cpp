@@ -431,7 +431,7 @@ int32_t AimVelocity(double& vx, double& vy, int32_t& dir, const cGameObj* other,
         vy = dy * u + sY;
         vx = dx * u + sX;
       }
-    } else {
+    } else if ((ownWithScroll != 0) != (other->m_bWithScroll != 0)) {
       AddScroll(vx, vy, -1);
     }
   }

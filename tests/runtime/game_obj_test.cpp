@@ -451,6 +451,10 @@ TEST_F(runtime_GameObj, AimVelocityWithTheAutoScroll) {
   AimVelocity(vx, vy, dir, &riding, 0, 0, 30, 40, 5, 1, false, false);
   EXPECT_DOUBLE_EQ(vx, 3);
   EXPECT_DOUBLE_EQ(vy, 4);
+  // Neither rides the scroll: nothing either.
+  AimVelocity(vx, vy, dir, &still, 0, 0, 30, 40, 5, 0, false, false);
+  EXPECT_DOUBLE_EQ(vx, 3);
+  EXPECT_DOUBLE_EQ(vy, 4);
   // At its limit the x axis adds nothing.
   g_ObjAxisX.bAtLimit = 1;
   AimVelocity(vx, vy, dir, &still, 0, 0, 30, 40, 5, 1, false, false);
