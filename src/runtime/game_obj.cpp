@@ -203,6 +203,20 @@ void cGameObj::ApplyGravity() {
   if (!m_bFloating) m_dVY += g_Stage.dGravityStep;
 }
 
+void cGameObj::GetMoveTarget(double& x, double& y, bool xLock, bool yLock, int32_t offsetX,
+                             int32_t offsetY) const {
+  const int32_t cx = m_nScreenLeft + m_nWidth / 2;
+  const int32_t cy = m_nScreenTop + m_nHeight / 2;
+  if (xLock && !yLock) {
+    y = cy + offsetY;
+  } else if (yLock) {
+    x = cx + offsetX;
+  } else {
+    x = cx + offsetX;
+    y = cy + offsetY;
+  }
+}
+
 void ApplyDeceleration(const cGameObj& obj, double& v, bool on) {
   if (!on) return;
   if (v > 0) {

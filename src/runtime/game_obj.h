@@ -73,6 +73,12 @@ class cGameObj {
   int32_t StepX(int32_t mode);
   int32_t StepY(int32_t mode);
   void ApplyGravity();
+  // The point a movement command aims from: the screen centre plus the
+  // command's offsets, on the axes its locks leave free (x lock alone: y
+  // only; y lock, with or without the x lock: x only). The other output is
+  // left as the caller set it. The flow code passes its command's switches.
+  void GetMoveTarget(double& x, double& y, bool xLock, bool yLock, int32_t offsetX,
+                     int32_t offsetY) const;
 
   double X() const { return m_rcJudge.left; }
   double Y() const { return m_rcJudge.top; }

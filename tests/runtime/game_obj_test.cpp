@@ -568,6 +568,29 @@ TEST_F(runtime_GameObj, RangeJudgeTestsTheTargetsTrueSpanAndTraces) {
   EXPECT_EQ(env.Trace(), before);
 }
 
+TEST_F(runtime_GameObj, MoveTargetFollowsTheLocks) {
+  cGameObj o;
+  o.m_nScreenLeft = 100;
+  o.m_nScreenTop = -20;
+  o.m_nWidth = 33;   // centre x 116
+  o.m_nHeight = 40;  // centre y 0
+  struct Case {
+    bool xLock, yLock;
+    double x, y;
+  } cases[] = {
+      {false, false, 119, -5},
+      {true, false, -1, -5},
+      {false, true, 119, -1},
+      {true, true, 119, -1},
+  };
+  for (const Case& c : cases) {
+    double x = -1, y = -1;
+    o.GetMoveTarget(x, y, c.xLock, c.yLock, 3, -5);
+    EXPECT_EQ(x, c.x) << c.xLock << c.yLock;
+    EXPECT_EQ(y, c.y) << c.xLock << c.yLock;
+  }
+}
+
 TEST_F(runtime_GameObj, CopyFromTakesEveryBaseField) {
   const AnimeFrameSrc a0[] = {{3, 2, 0}, {-2, 0, 0}};
   const AnimeFrameSrc* table[] = {a0, nullptr};
