@@ -1,0 +1,73 @@
+#include "runtime/anime_player.h"
+
+#include "app/checked_at.h"
+
+void cAnimePlayer::SetFrames(const AnimeFrameSrc* const* table) {
+  if (!table) return;
+  m_vAnime.clear();
+  for (; *table; ++table) {
+    std::vector<AnimeStep> frames;
+    for (const AnimeFrameSrc* f = *table;; ++f) {
+      frames.push_back(AnimeStep{f->nValue, f->nTime, int32_t(f->bLock)});
+      if (f->nValue < 0) break;
+    }
+    m_vAnime.push_back(std::move(frames));
+  }
+  m_nAnime = 0;
+  m_nFrame = 0;
+  m_nTimer = 0;
+}
+
+void cAnimePlayer::Clear() { m_vAnime.clear(); }
+
+const AnimeStep* cAnimePlayer::Current() const {
+  if (m_vAnime.empty()) return nullptr;
+  // A bad animation number is reported and the first animation is shown.
+  const std::vector<AnimeStep>& frames = CheckedAt(m_vAnime, m_nAnime);
+  if (frames.empty()) return nullptr;
+  return &CheckedAt(frames, m_nFrame);
+}
+
+int32_t cAnimePlayer::SetAnime(int32_t anime, bool force) {
+  if (!force) {
+    const AnimeStep* frame = Current();
+    if (frame && frame->bLocked) return 0;
+  }
+  m_nAnime = anime;
+  m_nFrame = 0;
+  m_nTimer = 0;
+  return 1;
+}
+
+int32_t cAnimePlayer::ChangeAnime(int32_t anime, bool force) {
+  if (anime == m_nAnime) return 1;
+  return SetAnime(anime, force);
+}
+
+int32_t cAnimePlayer::Update() {
+  const AnimeStep* frame = Current();
+  if (!frame) return 0;
+  ++m_nTimer;
+  if (m_nTimer >= frame->nFrames) {
+    m_nTimer = 0;
+    // A list that is stepped on after its end frame keeps showing that frame
+    // instead of running past the end of the list.
+    const int32_t size = int32_t(CheckedAt(m_vAnime, m_nAnime).size());
+    if (m_nFrame + 1 < size) ++m_nFrame;
+    const AnimeStep* next = Current();
+    switch (next->nPattern) {
+      case kAnimeJump: SetAnime(next->nFrames, true); break;
+      case kAnimeLoop: m_nFrame = 0; break;
+      case kAnimeStay:
+        if (m_nFrame > 0) --m_nFrame;
+        break;
+      default: break;
+    }
+  }
+  return GetFrame();
+}
+
+int32_t cAnimePlayer::GetFrame() const {
+  const AnimeStep* frame = Current();
+  return frame ? frame->nPattern : 0;
+}
