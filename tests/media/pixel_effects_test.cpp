@@ -410,8 +410,11 @@ TEST_F(media_PixelEffects, PaletteFromAPicture) {
     DDSURFACEDATA* sd = Surf(0, 16, 24, 0);
     Set(sd, 1, 9, bpp == 32 ? 0x80FF4020u : Argb1555F(1, 31, 0, 8));
     EXPECT_EQ(DDSetPalette_UnPal(pal, sd), 1);
-    for (int i = 0; i < 256; ++i)
-      if (i != 17) ASSERT_EQ(pal[i].peRed + pal[i].peGreen * 256 + pal[i].peBlue * 65536, 1 + 2 * 256 + 3 * 65536) << i;
+    for (int i = 0; i < 256; ++i) {
+      if (i != 17) {
+        ASSERT_EQ(pal[i].peRed + pal[i].peGreen * 256 + pal[i].peBlue * 65536, 1 + 2 * 256 + 3 * 65536) << i;
+      }
+    }
     if (bpp == 32)
       EXPECT_EQ((std::vector<int>{pal[17].peRed, pal[17].peGreen, pal[17].peBlue, pal[17].peFlags}),
                 (std::vector<int>{255, 64, 32, 128}));

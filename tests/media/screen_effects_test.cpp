@@ -298,8 +298,11 @@ TEST(media_PalBlendColor, BlendsTheRangeTowardTheColourAndMarksIt) {
                                            << int(dst[200].peBlue) << "," << int(dst[200].peFlags);
     for (int i = 0; i < 256; ++i) {
       const bool inside = i >= c.touchedFirst && i <= c.touchedLast;
-      if (!inside) EXPECT_EQ(dst[i].peRed, 0xEE) << "entry " << i << " was written";
-      if (inside) EXPECT_EQ(dst[i].peFlags, 1) << "entry " << i;
+      if (inside) {
+        EXPECT_EQ(dst[i].peFlags, 1) << "entry " << i;
+      } else {
+        EXPECT_EQ(dst[i].peRed, 0xEE) << "entry " << i << " was written";
+      }
     }
   }
   // An empty range writes nothing; the source may be the destination.
