@@ -61,28 +61,19 @@ int32_t OpenLogFile(const char* path) {
 
 int32_t LogPrintf(const char* format, ...) {
   char buf[kFormatBufferSize];
-  va_list args;
-  va_start(args, format);
-  FormatBounded(buf, sizeof buf, format, args);
-  va_end(args);
+  Q4_FORMAT_ARGS(buf, format);
   return LogLine(buf, false);
 }
 
 int32_t LogPrintfTrace(const char* format, ...) {
   char buf[kMessageBufferSize];
-  va_list args;
-  va_start(args, format);
-  FormatBounded(buf, sizeof buf, format, args);
-  va_end(args);
+  Q4_FORMAT_ARGS(buf, format);
   return LogLine(buf, true);
 }
 
 int32_t LogPrintfMsg(const char* format, ...) {
   char buf[kMessageBufferSize];
-  va_list args;
-  va_start(args, format);
-  FormatBounded(buf, sizeof buf, format, args);
-  va_end(args);
+  Q4_FORMAT_ARGS(buf, format);
   int32_t r = LogLine(buf, true);
   // A failure the user must see is shown even when the log cannot be written.
   if (!r) TraceWrite(buf);
@@ -105,10 +96,7 @@ void LogWrite(FILE* file, const char* text) { WriteText(file, text); }
 
 void LogWriteF(FILE* file, const char* format, ...) {
   char buf[kFormatBufferSize];
-  va_list args;
-  va_start(args, format);
-  FormatBounded(buf, sizeof buf, format, args);
-  va_end(args);
+  Q4_FORMAT_ARGS(buf, format);
   WriteText(file, buf);
 }
 
@@ -169,20 +157,14 @@ void TraceWriteStr(const char* text) { TraceWrite(text); }
 void TracePrintf(const char* format, ...) {
   if (!g_bTraceOn.load()) return;
   char buf[kFormatBufferSize];
-  va_list args;
-  va_start(args, format);
-  FormatBounded(buf, sizeof buf, format, args);
-  va_end(args);
+  Q4_FORMAT_ARGS(buf, format);
   TraceWrite(buf);
 }
 
 void TraceFatal(HWND window, const char* format, ...) {
   if (g_bTraceOn.load()) {
     char buf[kFormatBufferSize];
-    va_list args;
-    va_start(args, format);
-    FormatBounded(buf, sizeof buf, format, args);
-    va_end(args);
+    Q4_FORMAT_ARGS(buf, format);
     TraceWrite(buf);
   }
   PostCloseRequest(window);

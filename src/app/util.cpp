@@ -80,20 +80,14 @@ int ErrBox(const char* text) { return MesBox(text, "エラー", MB_OK); }
 
 int ErrBoxF(const char* format, ...) {
   char buf[kMessageBufferSize];
-  va_list args;
-  va_start(args, format);
-  FormatBounded(buf, sizeof buf, format, args);
-  va_end(args);
+  Q4_FORMAT_ARGS(buf, format);
   return ErrBox(buf);
 }
 
 int DebugBoxF(const char* format, ...) {
   if (!g_bTraceOn.load()) return 0;
   char buf[kMessageBufferSize];
-  va_list args;
-  va_start(args, format);
-  FormatBounded(buf, sizeof buf, format, args);
-  va_end(args);
+  Q4_FORMAT_ARGS(buf, format);
   return ErrBox(buf);
 }
 

@@ -21,6 +21,16 @@ void Format(std::string& out, const char* format, ...) Q4_PRINTF(2, 3);
 // The same into a caller's buffer of `size` bytes; returns the length written.
 size_t FormatBounded(char* buffer, size_t size, const char* format, va_list args);
 
+// Formats the variable arguments of the enclosing printf-style function into
+// the array `buffer`; `last` is its format, the last named parameter.
+#define Q4_FORMAT_ARGS(buffer, last)                     \
+  do {                                                   \
+    va_list q4args_;                                     \
+    va_start(q4args_, last);                             \
+    FormatBounded(buffer, sizeof buffer, last, q4args_); \
+    va_end(q4args_);                                     \
+  } while (0)
+
 bool IsSjisPair(const char* p);
 int32_t SjisStrLen(const char* text);
 
