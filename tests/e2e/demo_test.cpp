@@ -226,8 +226,13 @@ TEST_F(e2e_Demo, PalettePictureHoldsTheSharedColourTable) {
   ASSERT_TRUE(os::LoadBmpFile("bmp\\plt\\Palette.bmp", palette));
   ASSERT_EQ(palette.bitCount, 8);
   ASSERT_EQ(palette.colors.size(), 256u);
-  ASSERT_EQ(palette.index.size(), 256u);
-  for (size_t i = 0; i < 256; ++i) EXPECT_EQ(palette.index[i], i);
+  // The colours lie in the 16 x 16 square at (0, 8), the place the player
+  // reads them from at 16 and 32 bits; the rows above hold colour 0.
+  ASSERT_EQ(palette.width, 16);
+  ASSERT_EQ(palette.height, 24);
+  for (size_t y = 0; y < 24; ++y)
+    for (size_t x = 0; x < 16; ++x)
+      EXPECT_EQ(palette.index[y * 16 + x], y < 8 ? 0u : (y - 8) * 16 + x) << "pixel " << x << ", " << y;
   EXPECT_EQ(palette.pixels[0], 0u) << "colour 0 is the transparent black";
   for (const char* path : kRequiredPictures) {
     os::BmpImage image;

@@ -8,8 +8,10 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <string>
 
+#include "bmp_writer.h"
 #include "d3d_fixture.h"
 #include "media/blit.h"
 #include "media/surface.h"
@@ -680,4 +682,83 @@ TEST_F(media_Font, SheetsThatCannotBeMadeAreTracedAndTheFontDrawsWithoutThem) {
     fonts_.clear();
     DDReleaseSurface(&dst_);
   }
+}
+
+// A frame-rate box as the frame step draws it: a window sized to the text in
+// the second font, with a one-dot frame and no window picture, on a back
+// buffer at 32 bits. The palette comes from a palette picture laid out as
+// the player reads it (the 16 x 16 square at (0, 8), colour 0 above it), so
+// both back-ends must give the same colours and show the same box: the text
+// in its colour on the untouched background, the frame only around it.
+TEST_F(media_Font, TextBoxFromAPalettePictureLooksTheSameOnBothBackEnds) {
+  constexpr int kText = 241, kFrame = 240;
+  std::vector<uint32_t> colours(256);
+  for (int i = 1; i < 256; ++i) colours[size_t(i)] = uint32_t(i) << 16 | uint32_t(255 - i) << 8 | 0x40;
+  colours[kFrame] = 0x585858;
+  colours[kText] = 0x9900CC;
+  std::vector<uint8_t> index(16 * 24, 0);
+  for (int i = 0; i < 256; ++i) index[size_t(8 + i / 16) * 16 + size_t(i % 16)] = uint8_t(i);
+  Bmp("Pal.bmp", WriteBmpIndexed(16, 24, 8, colours, index));
+
+  for (bool d3d : {false, true})
+    for (int cache : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << (d3d ? "Direct3D" : "DirectDraw") << ", glyph cache " << cache);
+      if (d3d)
+        Open3D(32);
+      else
+        Open(32);
+      ASSERT_TRUE(DDLoadPaletteFromFile(g_Palette, "Pal.bmp"));
+      ASSERT_TRUE(SetTrans("Pal.bmp"));
+      for (int i : {0, kFrame, kText})
+        EXPECT_EQ(uint32_t(g_Palette[i].peRed) << 16 | uint32_t(g_Palette[i].peGreen) << 8 | g_Palette[i].peBlue,
+                  colours[size_t(i)])
+            << "palette entry " << i;
+
+      FontTableEntry e = Entry({16, 16, 16}, cache, 99);
+      e.nColorNum = kText;
+      e.nWindowPic = 99;  // past the table: no window picture
+      e.nFrameWidth = 1;
+      e.nFrameColor = kFrame;
+      Font* f = Make(e);
+      DDSURFACEDATA* dst = Dst(200, 60);
+      f->DrawTextRectF(dst, 20, 20, 0, 0, "FPS%2d(%2d)", 60, 0);  // 9 characters: 144 x 16
+
+      auto at = [&](int x, int y) { return (d3d ? TexPixel(dst, x, y) : Pixel(dst, x, y)) & 0xFFFFFFu; };
+      const uint32_t text = colours[kText], frame = colours[kFrame];
+      EXPECT_EQ(at(19, 19), frame);
+      EXPECT_EQ(at(164, 36), frame);
+      EXPECT_EQ(at(90, 19), frame);
+      EXPECT_EQ(at(18, 18), 0u);
+      // Ink is any pixel that is neither the background nor the frame: the
+      // text colour, and under Direct3D also its antialiased edges.
+      auto ink = [&](uint32_t c) { return c != 0 && c != frame; };
+      int textInk = 0, fullInk = 0, background = 0;
+      for (int y = 20; y < 36; ++y)
+        for (int x = 20; x < 164; ++x) {
+          const uint32_t c = at(x, y);
+          if (c == frame) ADD_FAILURE() << "frame colour inside the box at " << x << ", " << y;
+          textInk += ink(c);
+          fullInk += c == text;
+          background += c == 0;
+        }
+      EXPECT_GT(textInk, 60) << "the text shows";
+      EXPECT_GT(fullInk, 15) << "in its colour";
+      if (!d3d) EXPECT_EQ(fullInk, textInk) << "GDI text is drawn in the text colour alone";
+      EXPECT_GT(background, 144 * 16 / 2) << "the box is not filled";
+      // The letters lie where they are written: ink in the cell of "F" and of
+      // the last ")", none in the spaces of "( 0".
+      auto inkIn = [&](int cell) {
+        int n = 0;
+        for (int y = 20; y < 36; ++y)
+          for (int x = 20 + cell * 16; x < 36 + cell * 16; ++x) n += ink(at(x, y));
+        return n;
+      };
+      EXPECT_GT(inkIn(0), 5);
+      EXPECT_GT(inkIn(8), 3);
+      EXPECT_EQ(inkIn(6), 0);
+
+      fonts_.clear();
+      DDReleaseSurface(&dst_);
+      DDEnd();
+    }
 }

@@ -140,10 +140,13 @@ class Canvas {
 
 // ---- the pictures ----
 
-// Every colour of the table, one pixel each, in 16 rows.
+// Every colour of the table, one pixel each, in a 16 x 16 square whose
+// top-left corner is the pixel (0, 8): at 16 and 32 bits the player reads its
+// palette from that square. The eight rows above it hold the transparent
+// colour 0, which the player also takes from the top-left pixel.
 inline Canvas PalettePicture() {
-  Canvas c(16, 16);
-  for (int i = 0; i < 256; ++i) c.Set(i % 16, i / 16, uint8_t(i));
+  Canvas c(16, 24, kClear);
+  for (int i = 0; i < 256; ++i) c.Set(i % 16, 8 + i / 16, uint8_t(i));
   return c;
 }
 
