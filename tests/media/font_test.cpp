@@ -743,7 +743,9 @@ TEST_F(media_Font, TextBoxFromAPalettePictureLooksTheSameOnBothBackEnds) {
         }
       EXPECT_GT(textInk, 60) << "the text shows";
       EXPECT_GT(fullInk, 15) << "in its colour";
-      if (!d3d) EXPECT_EQ(fullInk, textInk) << "GDI text is drawn in the text colour alone";
+      if (!d3d) {
+        EXPECT_EQ(fullInk, textInk) << "GDI text is drawn in the text colour alone";
+      }
       EXPECT_GT(background, 144 * 16 / 2) << "the box is not filled";
       // The letters lie where they are written: ink in the cell of "F" and of
       // the last ")", none in the spaces of "( 0".
