@@ -253,7 +253,7 @@ static_assert(RowsInside(kCharaUpgrades, kCharaEffectKindCount));
 static_assert(RowsInside(kScrUpgrades, kScrEffectKindCount));
 
 template <size_t N>
-void UpgradeParams(cEffectKindData& record, const ParamUpgrade (&cases)[N], const ParamSpec* table) {
+void UpgradeParams(cEffectKindData& record, const ParamUpgrade (&cases)[N], const ParamDesc* table) {
   for (const ParamUpgrade& c : cases) {
     if (record.m_nKind != c.kind) continue;
     const size_t row = size_t(c.kind * kEffectParamsPerKind + c.param);

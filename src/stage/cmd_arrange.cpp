@@ -20,7 +20,7 @@ constexpr int32_t kDedicatedGraphic = 4;    // its parameter 0: a Bmp_CharaExc r
 
 // The rows of the shot and the summons whose ranges depend on the shot's
 // formation (s2) or trajectory (s28): three rows per choice, read from the
-// formation and trajectory parameter specs.
+// formation and trajectory parameter descriptions.
 struct ChoiceRows {
   int32_t nKind;
   int32_t nFirstRow;
@@ -55,20 +55,20 @@ bool ReadOperand(int32_t type, int32_t index, const cArrangeChara* chara, int32_
 }
 
 // The range of a row: the table's, or for the formation and trajectory rows
-// the parameter spec of the command's formation or trajectory. A choice
-// outside the parameter-spec tables (not the editor's) keeps the table's range.
+// the parameter description of the command's formation or trajectory. A choice
+// outside the parameter description tables (not the editor's) keeps the table's range.
 void GetRowLimits(int32_t kind, int32_t row, const cParamInfo& info, const cFlowCmd& cmd, int64_t& lo,
                   int64_t& hi) {
   lo = info.nMin;
   hi = info.nMax;
   if (!cmd.m_pShot) return;
   for (const ChoiceRows& choice : kChoiceRows) {
-    if (choice.nKind != kind || row < choice.nFirstRow || row >= choice.nFirstRow + kShotSpecsPerChoice) continue;
+    if (choice.nKind != kind || row < choice.nFirstRow || row >= choice.nFirstRow + kShotParamsPerChoice) continue;
     const int32_t n = choice.bTrajectory ? cmd.m_pShot->s28 : cmd.m_pShot->s2;
     const int32_t count = choice.bTrajectory ? kShotTrajectoryCount : kShotFormationCount;
     if (n >= count) return;
-    const int32_t spec = n * kShotSpecsPerChoice + row - choice.nFirstRow;
-    const ParamSpec& ps = choice.bTrajectory ? g_ShotTrajectoryParams[spec] : g_ShotFormationParams[spec];
+    const int32_t at = n * kShotParamsPerChoice + row - choice.nFirstRow;
+    const ParamDesc& ps = choice.bTrajectory ? g_ShotTrajectoryParams[at] : g_ShotFormationParams[at];
     lo = ps.nMin;
     hi = ps.nMax;
     return;
@@ -145,7 +145,7 @@ void ApplyCmdParamChange(cFlowCmd& cmd, const CmdParamChange& change, const cArr
   GetRowLimits(kind, row, rows[size_t(row)], cmd, lo, hi);
   int64_t x = Clamp(Operate(change[CPC_OPERATION], current, v), lo, hi);
   // Only a range that the field cannot hold (a formation or trajectory
-  // outside the parameter-spec tables) is cut here: the value saturates, not wraps.
+  // outside the parameter description tables) is cut here: the value saturates, not wraps.
   int64_t fieldLo, fieldHi;
   GetFieldLimits(GetCmdParamFieldType(kind, row), fieldLo, fieldHi);
   x = Clamp(x, fieldLo, fieldHi);

@@ -110,10 +110,10 @@ const char* const g_CondKindLabels[kCondKindLabelCount] = {
 };
 
 namespace {
-constexpr ParamSpec kNone = {"", 0, 0, 0};
+constexpr ParamDesc kNone = {"", 0, 0, 0};
 }  // namespace
 
-const ParamSpec g_CharaEffectParams[kCharaEffectParamCount] = {
+const ParamDesc g_CharaEffectParams[kCharaEffectParamCount] = {
     // 0: no effect
     kNone, kNone, kNone, kNone, kNone,
     // 1: 破裂
@@ -162,7 +162,7 @@ const ParamSpec g_CharaEffectParams[kCharaEffectParamCount] = {
     {"実行時間(1/10s)", 1, 9999, 10}, {"開始強度", 1, 4, 1}, {"終了強度", 1, 4, 4}, kNone, kNone,
 };
 
-const ParamSpec g_ScrEffectParams[kScrEffectParamCount] = {
+const ParamDesc g_ScrEffectParams[kScrEffectParamCount] = {
     // 0: no effect
     kNone, kNone, kNone, kNone, kNone,
     // 1: 移動
@@ -220,7 +220,7 @@ const char* const g_ShotFormationLabels[kShotFormationCount + 1] = {
     "直進A", "直進B", "拡散", "落雷", "爆発", "包囲", "",
 };
 
-const ParamSpec g_ShotFormationParams[kShotFormationCount * kShotSpecsPerChoice] = {
+const ParamDesc g_ShotFormationParams[kShotFormationCount * kShotParamsPerChoice] = {
     {"間隔(hbl)", 0, 40, 0}, kNone, kNone,                                       // 直進A
     {"間隔(hbl)", 0, 40, 0}, kNone, kNone,                                       // 直進B
     {"角度", 0, 180, 30}, kNone, kNone,                                          // 拡散
@@ -243,7 +243,7 @@ const char* const g_ShotTrajectoryLabels[kShotTrajectoryCount + 1] = {
     "",
 };
 
-const ParamSpec g_ShotTrajectoryParams[kShotTrajectoryCount * kShotSpecsPerChoice] = {
+const ParamDesc g_ShotTrajectoryParams[kShotTrajectoryCount * kShotParamsPerChoice] = {
     // 直進
     kNone, kNone, kNone,
     // 主人公を狙う

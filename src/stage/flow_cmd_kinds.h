@@ -1,6 +1,6 @@
 // The numberings that the flow records store as small integers: the flow and
 // item command kinds with their parameter counts, the triggers, the condition
-// kinds, and the parameter specifications of the character and screen effects
+// kinds, and the parameter descriptions of the character and screen effects
 // and of the shot formations and trajectories. Labels are code page 932.
 #pragma once
 #include <cstdint>
@@ -12,7 +12,7 @@ struct CmdKindEntry {
 };
 
 // One parameter: its label and its range with the value a new one takes.
-struct ParamSpec {
+struct ParamDesc {
   const char* label;
   int16_t nMin;
   int16_t nMax;
@@ -34,7 +34,7 @@ constexpr int32_t kScrEffectKindCount = 14;    // kind 0 (none) and 13 effects
 constexpr int32_t kCharaEffectParamCount = kCharaEffectKindCount * kEffectParamsPerKind;  // 85
 constexpr int32_t kScrEffectParamCount = kScrEffectKindCount * kEffectParamsPerKind;      // 70
 
-constexpr int32_t kShotSpecsPerChoice = 3;
+constexpr int32_t kShotParamsPerChoice = 3;
 constexpr int32_t kShotFormationCount = 6;
 constexpr int32_t kShotTrajectoryCount = 10;
 
@@ -44,20 +44,20 @@ extern const CmdKindEntry g_ItemCmdKinds[kItemCmdKindCount];
 extern const char* const g_TriggerLabels[kTriggerLabelCount];
 extern const char* const g_CondKindLabels[kCondKindLabelCount];
 
-// Row = kind * 5 + parameter number. Kind 0 is five empty specs.
-extern const ParamSpec g_CharaEffectParams[kCharaEffectParamCount];
-extern const ParamSpec g_ScrEffectParams[kScrEffectParamCount];
+// Row = kind * 5 + parameter number. Kind 0 is five empty descriptions.
+extern const ParamDesc g_CharaEffectParams[kCharaEffectParamCount];
+extern const ParamDesc g_ScrEffectParams[kScrEffectParamCount];
 // Entry k - 1 names effect kind k; the last entry is empty.
 extern const char* const g_CharaEffectNames[kCharaEffectKindCount];
 extern const char* const g_ScrEffectNames[kScrEffectKindCount];
 
 // The shot formations and trajectories of the shot record, each with an empty
-// end entry, and their parameter specs: three per choice,
+// end entry, and their parameter descriptions: three per choice,
 // row = choice * 3 + parameter number.
 extern const char* const g_ShotFormationLabels[kShotFormationCount + 1];
-extern const ParamSpec g_ShotFormationParams[kShotFormationCount * kShotSpecsPerChoice];
+extern const ParamDesc g_ShotFormationParams[kShotFormationCount * kShotParamsPerChoice];
 extern const char* const g_ShotTrajectoryLabels[kShotTrajectoryCount + 1];
-extern const ParamSpec g_ShotTrajectoryParams[kShotTrajectoryCount * kShotSpecsPerChoice];
+extern const ParamDesc g_ShotTrajectoryParams[kShotTrajectoryCount * kShotParamsPerChoice];
 
 // The kind entry of a command, or null when the kind byte names no kind
 // (a damaged or newer file): callers leave such a command as it stands.

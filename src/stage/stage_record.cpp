@@ -225,5 +225,5 @@ void LoadBackLayerList(std::vector<cBackLayer>& list, cDataFile* file) {
 }
 
 void LoadNameRecordList(std::vector<cNameRecord>& list, cDataFile* file) {
-  LoadGrownList(list, file, "name record count", [](std::vector<cNameRecord>& l) { l.emplace_back(); });
+  LoadRecordVector(list, file, kMinBodyBytes, "name record count");
 }

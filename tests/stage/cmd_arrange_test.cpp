@@ -245,7 +245,7 @@ TEST_F(stage_CmdArrange, FieldWidths) {
 
 // Every row's own range fits the field it reaches, so a value kept in range
 // is stored as it is. The formation and trajectory rows take their range
-// from the parameter specs, which are 16-bit.
+// from the parameter descriptions, which are 16-bit.
 TEST_F(stage_CmdArrange, RowRangesFitTheirFields) {
   for (int32_t kind = 0; kind < kFlowCmdKindCount; ++kind) {
     for (int32_t row = 0; row < int32_t(g_CmdParamTable[size_t(kind)].size()); ++row) {
@@ -357,7 +357,7 @@ TEST_F(stage_CmdArrange, EightBitMembersAcrossChanges) {
 }
 
 // The formation and trajectory rows take the range of the command's
-// formation (s2) or trajectory (s28) parameter spec; a choice outside those
+// formation (s2) or trajectory (s28) parameter description; a choice outside those
 // keeps the row's own range, cut to the 16-bit member.
 TEST_F(stage_CmdArrange, FormationAndTrajectoryRanges) {
   struct Case {
@@ -370,7 +370,7 @@ TEST_F(stage_CmdArrange, FormationAndTrajectoryRanges) {
   } cases[] = {
       {"拡散 角度", 11, 2, 2, 0, 500, "s3[0]", 180},
       {"拡散 角度 in range", 11, 2, 2, 0, 90, "s3[0]", 90},
-      {"直進A, empty second parameter spec", 11, 3, 0, 0, 30, "s3[1]", 0},
+      {"直進A, empty second parameter description", 11, 3, 0, 0, 30, "s3[1]", 0},
       {"落雷 列の数, bottom", 11, 3, 3, 0, 0, "s3[1]", 1},
       {"落雷 列の数, top", 11, 3, 3, 0, 99, "s3[1]", 50},
       {"落雷 列の間隔", 11, 4, 3, 0, 41, "s3[2]", 40},
@@ -378,11 +378,11 @@ TEST_F(stage_CmdArrange, FormationAndTrajectoryRanges) {
       {"ブロック召喚, 落雷 列の数", 13, 1, 3, 0, 0, "s3[1]", 1},
       {"キャラ召喚, 落雷 列の間隔", 14, 4, 3, 0, 99, "s3[2]", 40},
       {"アイテム召喚, 拡散 角度", 15, 1, 2, 0, 181, "s3[0]", 180},
-      {"アイテム召喚, 拡散 third parameter spec empty", 15, 3, 2, 0, 5, "s3[2]", 0},
+      {"アイテム召喚, 拡散 third parameter description empty", 15, 3, 2, 0, 5, "s3[2]", 0},
       {"ウェーブ 波の最大", 11, 15, 0, 8, 101, "s29[0]", 100},
       {"ウェーブ 開始角度", 11, 17, 0, 8, 360, "s29[2]", 359},
       {"近いキャラを狙う 対象勢力", 11, 16, 0, 2, 8, "s29[1]", 7},
-      {"直進, empty parameter spec", 11, 15, 0, 0, 5, "s29[0]", 0},
+      {"直進, empty parameter description", 11, 15, 0, 0, 5, "s29[0]", 0},
       {"trajectory rows ignore the formation", 11, 15, 5, 9, 50, "s29[0]", 40},
       {"formation past the table", 11, 2, 6, 0, 70000, "s3[0]", 32767},
       {"formation far past the table", 13, 0, 255, 0, -5, "s3[0]", 0},

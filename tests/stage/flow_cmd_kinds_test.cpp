@@ -83,32 +83,32 @@ TEST(stage_FlowCmdKinds, TriggersAndConditionKinds) {
   EXPECT_STREQ(g_CondKindLabels[7], "距離条件");
 }
 
-void ExpectSpec(const ParamSpec& s, const char* cp932, int lo, int hi, int def, const char* where) {
+void ExpectParam(const ParamDesc& s, const char* cp932, int lo, int hi, int def, const char* where) {
   EXPECT_STREQ(s.label, cp932) << where;
   EXPECT_EQ(s.nMin, lo) << where;
   EXPECT_EQ(s.nMax, hi) << where;
   EXPECT_EQ(s.nDefault, def) << where;
 }
 
-TEST(stage_FlowCmdKinds, EffectSpecsByRow) {
+TEST(stage_FlowCmdKinds, EffectParamsByRow) {
   // Rows read by the database upgrades of old effect records.
-  ExpectSpec(g_CharaEffectParams[53], "円の粗さ(dot)", 1, 4, 2, "chara 53");
-  ExpectSpec(g_CharaEffectParams[24], "波の粗さ(dot)", 1, 4, 2, "chara 24");
-  ExpectSpec(g_CharaEffectParams[29], "波の粗さ(dot)", 1, 4, 2, "chara 29");
-  ExpectSpec(g_CharaEffectParams[64], "ズレY(dot)", -16, 16, 0, "chara 64");
-  ExpectSpec(g_CharaEffectParams[71], "点滅間隔(1/60s)", 1, 9999, 9999, "chara 71");
-  ExpectSpec(g_CharaEffectParams[84], "", 0, 0, 0, "chara 84");
-  ExpectSpec(g_ScrEffectParams[5], "実行時間(1/10s)", 1, 9999, 10, "scr 5");
-  ExpectSpec(g_ScrEffectParams[9], "終了座標Y(dot)", -480, 480, 0, "scr 9");
-  ExpectSpec(g_ScrEffectParams[34], "波の粗さ(dot)", 1, 48, 8, "scr 34");
-  ExpectSpec(g_ScrEffectParams[39], "波の粗さ(dot)", 1, 64, 10, "scr 39");
-  ExpectSpec(g_ScrEffectParams[53], "円の粗さ(dot)", 1, 48, 8, "scr 53");
-  ExpectSpec(g_ScrEffectParams[52], "終了半径(dot)", 0, 640, 0, "scr 52");
-  ExpectSpec(g_ScrEffectParams[57], "終了幅(dot)", 0, 6400, 1280, "scr 57");
-  ExpectSpec(g_ScrEffectParams[67], "終了強度", 1, 240, 60, "scr 67");
+  ExpectParam(g_CharaEffectParams[53], "円の粗さ(dot)", 1, 4, 2, "chara 53");
+  ExpectParam(g_CharaEffectParams[24], "波の粗さ(dot)", 1, 4, 2, "chara 24");
+  ExpectParam(g_CharaEffectParams[29], "波の粗さ(dot)", 1, 4, 2, "chara 29");
+  ExpectParam(g_CharaEffectParams[64], "ズレY(dot)", -16, 16, 0, "chara 64");
+  ExpectParam(g_CharaEffectParams[71], "点滅間隔(1/60s)", 1, 9999, 9999, "chara 71");
+  ExpectParam(g_CharaEffectParams[84], "", 0, 0, 0, "chara 84");
+  ExpectParam(g_ScrEffectParams[5], "実行時間(1/10s)", 1, 9999, 10, "scr 5");
+  ExpectParam(g_ScrEffectParams[9], "終了座標Y(dot)", -480, 480, 0, "scr 9");
+  ExpectParam(g_ScrEffectParams[34], "波の粗さ(dot)", 1, 48, 8, "scr 34");
+  ExpectParam(g_ScrEffectParams[39], "波の粗さ(dot)", 1, 64, 10, "scr 39");
+  ExpectParam(g_ScrEffectParams[53], "円の粗さ(dot)", 1, 48, 8, "scr 53");
+  ExpectParam(g_ScrEffectParams[52], "終了半径(dot)", 0, 640, 0, "scr 52");
+  ExpectParam(g_ScrEffectParams[57], "終了幅(dot)", 0, 6400, 1280, "scr 57");
+  ExpectParam(g_ScrEffectParams[67], "終了強度", 1, 240, 60, "scr 67");
   for (int p = 0; p < kEffectParamsPerKind; ++p) {
-    ExpectSpec(g_CharaEffectParams[p], "", 0, 0, 0, "chara kind 0");
-    ExpectSpec(g_ScrEffectParams[p], "", 0, 0, 0, "scr kind 0");
+    ExpectParam(g_CharaEffectParams[p], "", 0, 0, 0, "chara kind 0");
+    ExpectParam(g_ScrEffectParams[p], "", 0, 0, 0, "scr kind 0");
   }
   EXPECT_STREQ(g_CharaEffectNames[9], "円");  // names kind 10
   EXPECT_STREQ(g_CharaEffectNames[16], "");
@@ -116,20 +116,20 @@ TEST(stage_FlowCmdKinds, EffectSpecsByRow) {
   EXPECT_STREQ(g_ScrEffectNames[13], "");
 }
 
-TEST(stage_FlowCmdKinds, ShotFormationAndTrajectorySpecs) {
-  ExpectSpec(g_ShotFormationParams[6], "角度", 0, 180, 30, "拡散");
-  ExpectSpec(g_ShotFormationParams[9], "間隔(hbl)", 0, 40, 0, "落雷 0");
-  ExpectSpec(g_ShotFormationParams[10], "列の数", 1, 50, 1, "落雷 1");
-  ExpectSpec(g_ShotFormationParams[11], "列の間隔(hbl)", 0, 40, 0, "落雷 2");
-  ExpectSpec(g_ShotFormationParams[12], "", 0, 0, 0, "爆発");
-  ExpectSpec(g_ShotFormationParams[15], "距離(hbl)", 0, 40, 6, "包囲");
-  ExpectSpec(g_ShotTrajectoryParams[7], "対象勢力", 0, 7, 0, "近いキャラを狙う 1");
-  ExpectSpec(g_ShotTrajectoryParams[13], "誘導終了(hbl)", 0, 999, 999, "主人公へ誘導 1");
-  ExpectSpec(g_ShotTrajectoryParams[24], "波の最大(hbl)", 0, 100, 4, "ウェーブ 0");
-  ExpectSpec(g_ShotTrajectoryParams[25], "波の速度", 0, 100, 4, "ウェーブ 1");
-  ExpectSpec(g_ShotTrajectoryParams[26], "開始角度", 0, 359, 0, "ウェーブ 2");
-  ExpectSpec(g_ShotTrajectoryParams[27], "軌道変更(hbl)", 0, 40, 0, "落下 0");
-  ExpectSpec(g_ShotTrajectoryParams[29], "", 0, 0, 0, "落下 2");
+TEST(stage_FlowCmdKinds, ShotFormationAndTrajectoryParams) {
+  ExpectParam(g_ShotFormationParams[6], "角度", 0, 180, 30, "拡散");
+  ExpectParam(g_ShotFormationParams[9], "間隔(hbl)", 0, 40, 0, "落雷 0");
+  ExpectParam(g_ShotFormationParams[10], "列の数", 1, 50, 1, "落雷 1");
+  ExpectParam(g_ShotFormationParams[11], "列の間隔(hbl)", 0, 40, 0, "落雷 2");
+  ExpectParam(g_ShotFormationParams[12], "", 0, 0, 0, "爆発");
+  ExpectParam(g_ShotFormationParams[15], "距離(hbl)", 0, 40, 6, "包囲");
+  ExpectParam(g_ShotTrajectoryParams[7], "対象勢力", 0, 7, 0, "近いキャラを狙う 1");
+  ExpectParam(g_ShotTrajectoryParams[13], "誘導終了(hbl)", 0, 999, 999, "主人公へ誘導 1");
+  ExpectParam(g_ShotTrajectoryParams[24], "波の最大(hbl)", 0, 100, 4, "ウェーブ 0");
+  ExpectParam(g_ShotTrajectoryParams[25], "波の速度", 0, 100, 4, "ウェーブ 1");
+  ExpectParam(g_ShotTrajectoryParams[26], "開始角度", 0, 359, 0, "ウェーブ 2");
+  ExpectParam(g_ShotTrajectoryParams[27], "軌道変更(hbl)", 0, 40, 0, "落下 0");
+  ExpectParam(g_ShotTrajectoryParams[29], "", 0, 0, 0, "落下 2");
   EXPECT_STREQ(g_ShotFormationLabels[3], "落雷");
   EXPECT_STREQ(g_ShotTrajectoryLabels[8], "ウェーブ");
   EXPECT_STREQ(g_ShotTrajectoryLabels[10], "");
