@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/font.h"
+#include "platform/internal/font.h"
 
 namespace {
 

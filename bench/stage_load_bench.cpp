@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 #include "platform/files.h"
 #include "stage/stage_record.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 #include "project/database.h"
 #include "project/database_tables.h"
 #include "project/database_view.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 #include "fuzz_project.h"
 #include "stage/flow_project.h"
 #include "stage/flow_records.h"

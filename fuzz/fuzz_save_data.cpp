@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 #include "fuzz_project.h"
 #include "stage/flow_project.h"
 #include "stage/palette_inherit.h"

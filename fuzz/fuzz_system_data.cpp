@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 #include "project/system_data.h"
 #include "stage/flow_project.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 #include "project/world_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

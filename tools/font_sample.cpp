@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/font.h"
+#include "platform/internal/font.h"
 #include "platform/text.h"
 
 int main(int argc, char** argv) {

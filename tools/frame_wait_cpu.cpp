@@ -7,22 +7,32 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/frame_hooks.h"
-#include "app/frame_timing.h"
-#include "app/scene_manager.h"
+#include "common/draw_state.h"
+#include "common/frame_timing.h"
+#include "play/scene_manager.h"
 #include "platform/clock.h"
-#include "platform/process_times.h"
+#include "platform/internal/process_times.h"
 
 namespace {
 
+// Under Direct3D the flip waits for the frame's time.
+class cPacedPresent : public cFrameSteps {
+ public:
+  explicit cPacedPresent(int fps) : fps_(fps) {}
+  void PresentFrame() override {
+    while (!FrameWait(fps_, 0, 0)) os::Sleep(1);
+  }
+
+ private:
+  int fps_;
+};
+
 void Measure(const char* name, eDrawBackEnd backEnd, int seconds, int fps) {
   ResetFrameTiming();
-  g_FrameHooks = cFrameHooks{};
-  g_FrameHooks.drawBackEnd = [backEnd] { return backEnd; };
-  if (backEnd == kBackEndDirect3D)  // the flip waits for the frame's time
-    g_FrameHooks.presentFrame = [fps] {
-      while (!FrameWait(fps, 0, 0)) os::Sleep(1);
-    };
+  g_DrawBackEnd = backEnd;
+  cFrameSteps plain;
+  cPacedPresent paced(fps);
+  SetFrameSteps(backEnd == kBackEndDirect3D ? &paced : &plain);
   g_SceneMgr.m_nFps = fps;
 
   uint64_t user0 = 0, system0 = 0, user1 = 0, system1 = 0;
@@ -39,6 +49,7 @@ void Measure(const char* name, eDrawBackEnd backEnd, int seconds, int fps) {
 
   double wallUs = double(wall1 - wall0) / 1000.0;
   double user = double(user1 - user0), system = double(system1 - system0);
+  SetFrameSteps(nullptr);
   std::printf("%-22s %6.2f s  %5u frames  %6.2f fps  user %7.1f ms  system %7.1f ms  cpu %5.2f %%\n", name,
               wallUs / 1e6, frames, frames / (wallUs / 1e6), user / 1000.0, system / 1000.0,
               100.0 * (user + system) / wallUs);

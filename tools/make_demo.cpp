@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/save_data.h"
-#include "app/version.h"
+#include "common/save_data.h"
+#include "common/version.h"
 #include "demo/bitmaps.h"
 #include "demo/project.h"
 #include "demo/sounds.h"

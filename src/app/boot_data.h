@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 
 class cBootData : public cSaveData {
  public:

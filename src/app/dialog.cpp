@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "app/main_window.h"
-#include "app/util.h"
-#include "app/wm_names.h"
+#include "common/util.h"
+#include "common/wm_names.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
 #include "platform/messages.h"
@@ -571,8 +571,6 @@ bool SaveFileDlg(HWND owner, char* path, const char* initialDir, const char* tit
 
 cWnd g_MainWndObject;
 
-namespace {
-
 void MainWndUpdateMouse() {
   g_MainWndObject.m_hWnd = g_hWnd.load();
   UpdateMouse(&g_MainWndObject, 0, 7);
@@ -581,11 +579,4 @@ void MainWndUpdateMouse() {
 void MainWndLayoutChanged(WPARAM, LPARAM) {
   g_MainWndObject.m_hWnd = g_hWnd.load();
   g_MainWndObject.ComputeFrame();
-}
-
-}  // namespace
-
-void InstallWindowFramework() {
-  g_MainWndServices.UpdateMouse = &MainWndUpdateMouse;
-  g_MainWndServices.LayoutChanged = &MainWndLayoutChanged;
 }

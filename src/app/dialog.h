@@ -219,8 +219,8 @@ bool OpenFileDlg(HWND owner, char* path, int32_t size, const char* initialDir, c
 bool SaveFileDlg(HWND owner, char* path, const char* initialDir, const char* title, const char* filter,
                  const char* defExt, int32_t flag);
 
-// The main window's object: its mouse record follows every message of the
-// main window procedure once InstallWindowFramework has set the procedure's
-// hooks (at start-up, before the window exists).
+// The main window's object: the main window procedure's work keeps its mouse
+// record at every message and its frame at every WM_SIZE.
 extern cWnd g_MainWndObject;
-void InstallWindowFramework();
+void MainWndUpdateMouse();
+void MainWndLayoutChanged(WPARAM wParam, LPARAM lParam);

@@ -2,27 +2,31 @@
 // requests of the game thread and its workers, and the window placement.
 #include <cstring>
 
-#include "app/frame_hooks.h"
-#include "app/log.h"
+#include "common/draw_state.h"
+#include "common/log.h"
 #include "app/main_window.h"
-#include "app/thread.h"
+#include "common/thread.h"
 #include "app/window_data.h"
 #include "media/draw_core.h"
-#include "media/draw_state.h"
+#include "common/draw_state.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 
-MainWndServices g_MainWndServices{};
 cMainWnd g_MainWnd;
-std::atomic<int32_t> g_bRankReply{0};
-std::atomic<int32_t> g_bFileSelReply{0};
-std::atomic<int32_t> g_nFileSelResult{0};
-std::atomic<int32_t> g_bFromEditor{0};
 
-const char* const kMainWndClass = "Quorvel4";
-const char* const kEditorWndClass = "Quorvel4_Editor";
-const char* const kEditorWndTitle = "Quorvel4";
+namespace {
+cWindowThreadWork g_NoWork;
+std::atomic<cWindowThreadWork*> g_pWork{&g_NoWork};
+}  // namespace
+
+int32_t cWindowThreadWork::WindowModeSetting() const { return g_DDWindowMode.load(); }
+
+cWindowThreadWork* SetWindowThreadWork(cWindowThreadWork* work) {
+  return g_pWork.exchange(work ? work : &g_NoWork);
+}
+
+cWindowThreadWork& WindowThreadWork() { return *g_pWork.load(); }
 
 namespace {
 
@@ -34,24 +38,22 @@ struct MINMAXINFO {
   POINT ptMaxTrackSize;
 };
 
-int32_t WindowModeSetting() {
-  return g_MainWndServices.WindowModeSetting ? g_MainWndServices.WindowModeSetting() : g_DDWindowMode.load();
-}
+int32_t WindowModeSetting() { return WindowThreadWork().WindowModeSetting(); }
 
 // The bracket around every modal dialog: the drawing layer in dialog mode and
 // every other thread suspended.
 template <class Fn>
 int32_t RunModal(Fn dialog) {
-  if (g_MainWndServices.SetDialogMode) g_MainWndServices.SetDialogMode(1);
+  WindowThreadWork().SetDialogMode(1);
   SuspendAllThreads();
   int32_t result = dialog();
-  if (g_MainWndServices.SetDialogMode) g_MainWndServices.SetDialogMode(0);
+  WindowThreadWork().SetDialogMode(0);
   ResumeAllThreads();
   return result;
 }
 
 int32_t FileSelect(int32_t mode, char* path) {
-  return RunModal([&] { return g_MainWndServices.FileSelectDialog ? g_MainWndServices.FileSelectDialog(mode, path) : 0; });
+  return RunModal([&] { return WindowThreadWork().FileSelectDialog(mode, path); });
 }
 
 void OnFileSelectRequest(HWND hWnd, UINT msg, WPARAM wParam) {
@@ -59,22 +61,22 @@ void OnFileSelectRequest(HWND hWnd, UINT msg, WPARAM wParam) {
   int32_t result = 0;
   if (msg == WM_USER + 2) {
     result = FileSelect(0, path);
-    if (result == 1 && !(g_MainWndServices.StartGame && g_MainWndServices.StartGame(path, 0)))
+    if (result == 1 && !WindowThreadWork().StartGame(path, 0))
       os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
   } else if (msg == WM_USER + 3) {
     result = FileSelect(1, path);
     if (result == 1) {
-      if (!(g_MainWndServices.LoadReplayFile && g_MainWndServices.LoadReplayFile(path)))
+      if (!WindowThreadWork().LoadReplayFile(path))
         os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
-      if (g_MainWndServices.SetStageFilePath) g_MainWndServices.SetStageFilePath(path);
+      WindowThreadWork().SetStageFilePath(path);
     }
   } else {
     // With no name to propose no dialog is shown; the sender still waits for
     // its reply, which then says Cancel.
-    if (g_MainWndServices.MakeReplayFileName && g_MainWndServices.MakeReplayFileName(path)) {
+    if (WindowThreadWork().MakeReplayFileName(path)) {
       result = FileSelect(2, path);
       if (result == 1 &&
-          !(g_MainWndServices.SaveReplayFile && g_MainWndServices.SaveReplayFile(path, wParam != 0 ? 1 : 0)))
+          !WindowThreadWork().SaveReplayFile(path, wParam != 0 ? 1 : 0))
         os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
     }
   }
@@ -95,12 +97,12 @@ void OnClose(HWND hWnd) {
   SaveWindowPlacement(hWnd);
   if (thPause.m_hThread.load()) {
     TracePrintf("WM_CLOSE thPause.m_hThread");
-    if (g_MainWndServices.RequestPlayQuit) g_MainWndServices.RequestPlayQuit();
+    WindowThreadWork().RequestPlayQuit();
     os::PostThreadMessage(thPause.id.load(), WM_QUIT, 0, 0);
     return;
   }
   TracePrintf("WM_CLOSE 成功！");
-  if (g_MainWndServices.StopMusic) g_MainWndServices.StopMusic();
+  WindowThreadWork().StopMusic();
   thLoadStage.Exit();
   thPause.Exit();
   thResult.Exit();
@@ -119,7 +121,7 @@ LRESULT WndProcThunk(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   m_hWnd.store(hWnd);
   m_bFirstMessage = true;
-  if (g_MainWndServices.UpdateMouse) g_MainWndServices.UpdateMouse();
+  WindowThreadWork().UpdateMouse();
   switch (msg) {
     case WM_CREATE:
       m_bCreated = true;
@@ -145,11 +147,11 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
         m_nClientWidth = int32_t(lParam & 0xFFFF);
         m_nClientHeight = int32_t((lParam >> 16) & 0xFFFF);
       }
-      if (g_MainWndServices.LayoutChanged) g_MainWndServices.LayoutChanged(wParam, lParam);
+      WindowThreadWork().LayoutChanged(wParam, lParam);
       return 0;
     case WM_PAINT:
       if (DrawBackEnd() == kBackEndDirectDraw) {
-        if (g_bRunning.load() && g_MainWndServices.PaintBackBuffer) g_MainWndServices.PaintBackBuffer(ClientScreenRect());
+        if (g_bRunning.load()) WindowThreadWork().PaintBackBuffer(ClientScreenRect());
         return 0;
       }
       return os::DefWindowProc(hWnd, msg, wParam, lParam);
@@ -182,10 +184,10 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (HWND(wParam) == hWnd) return 0;
       [[fallthrough]];
     case WM_QUERYNEWPALETTE:
-      if (DrawBackEnd() == kBackEndDirectDraw && g_MainWndServices.SetPrimaryPalette) g_MainWndServices.SetPrimaryPalette();
+      if (DrawBackEnd() == kBackEndDirectDraw) WindowThreadWork().SetPrimaryPalette();
       return 0;
     case WM_USER + 1:
-      RunModal([] { return g_MainWndServices.RankNameDialog ? g_MainWndServices.RankNameDialog() : 0; });
+      RunModal([] { return WindowThreadWork().RankNameDialog(); });
       g_bRankReply.store(1);
       return 0;
     case WM_USER + 2:
@@ -194,13 +196,13 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
       OnFileSelectRequest(hWnd, msg, wParam);
       return 0;
     case WM_USER + 5:
-      if (g_MainWndServices.PlaySound) g_MainWndServices.PlaySound(wParam);
+      WindowThreadWork().PlaySound(wParam);
       return 0;
     case WM_USER + 6:
-      if (wParam <= 4 && g_MainWndServices.MusicControl) g_MainWndServices.MusicControl(wParam, lParam);
+      if (wParam <= 4) WindowThreadWork().MusicControl(wParam, lParam);
       return 0;
     case WM_USER + 100:
-      if (g_MainWndServices.RestoreDevice) g_MainWndServices.RestoreDevice();
+      WindowThreadWork().RestoreDevice();
       return 0;
     default:
       return os::DefWindowProc(hWnd, msg, wParam, lParam);

@@ -8,23 +8,23 @@
 #include <cstring>
 #include <string>
 
-#include "app/checked_at.h"
-#include "app/frame_hooks.h"
-#include "app/frame_timing.h"
-#include "app/log.h"
+#include "common/checked_at.h"
+#include "common/draw_state.h"
+#include "common/frame_timing.h"
+#include "common/log.h"
+#include "app/dialog.h"
 #include "app/main_window.h"
-#include "app/save_data.h"
-#include "app/scene_manager.h"
+#include "common/save_data.h"
+#include "play/scene_manager.h"
 #include "app/system_ini.h"
-#include "app/thread.h"
-#include "app/util.h"
+#include "common/thread.h"
+#include "common/util.h"
 #include "app/window_data.h"
 #include "media/bgm.h"
 #include "media/blit.h"
 #include "media/device_restore.h"
 #include "media/draw_core.h"
 #include "media/draw_d3d.h"
-#include "media/draw_state.h"
 #include "media/font.h"
 #include "media/input.h"
 #include "media/mesbox.h"
@@ -230,9 +230,9 @@ bool StartFreeStage() {
     return true;
   }
   // The play scene starts the stage; without it the game stays at the title.
-  if (!g_MainWndServices.StartGame) return true;
+  if (!WindowThreadWork().CanStartGame()) return true;
   g_bFreeStage = 1;
-  if (!g_MainWndServices.StartGame(g_SysIni.FreeStage, 1)) return false;
+  if (!WindowThreadWork().StartGame(g_SysIni.FreeStage, 1)) return false;
   g_SceneMgr.m_nPlayMode = 2;
   g_SceneMgr.m_bRanking = 1;
   g_SceneMgr.m_nStartMode = 3;
@@ -243,42 +243,57 @@ bool StartFreeStage() {
 
 }  // namespace
 
-void ConnectFrameHooks() {
-  g_FrameHooks.drawBackEnd = [] {
-    if (lpDTCon) return kBackEndDirect3D;
-    return (g_bDDInit.load() != 0 && lpDD) ? kBackEndDirectDraw : kBackEndNone;
-  };
-  g_FrameHooks.showFps = [] { return g_SysIni.ShowFps; };
-  g_FrameHooks.drawFpsText = [](int32_t font, int32_t x, int32_t y, bool rect, const char* text) {
+namespace {
+
+// The frame step's work around the scene, done by the drawing, input and
+// settings layers.
+class cGameFrameSteps : public cFrameSteps {
+ public:
+  bool RestoreLostSurfaces() override { return ::RestoreLostSurfaces(); }
+  void UpdateInput() override { ::UpdateInput(g_InputRecs); }
+  void PrepareKeyRepeat() override {
+    if (!g_InputRecs.empty()) UpdateKeyRepeat(g_InputRecs[0]);
+  }
+  int32_t ShowFps() const override { return g_SysIni.ShowFps; }
+  void DrawFpsText(int32_t font, int32_t x, int32_t y, bool rect, const char* text) override {
     if (font < 0 || font >= kFontCount || g_bDDInit.load() == 0) return;
     if (rect)
       g_Font[font].DrawTextRectF(&BackBuffer, x, y, 0, 0, "%s", text);
     else
       g_Font[font].DrawTextF(&BackBuffer, x, y, "%s", text);
-  };
-  g_FrameHooks.presentFrame = &PresentFrameNow;
-  if (!g_FrameHooks.sendToMainWindow)
-    g_FrameHooks.sendToMainWindow = [](UINT message, WPARAM wParam, LPARAM lParam) {
-      os::SendMessage(g_hWnd.load(), message, wParam, lParam);
-    };
-  if (!g_FrameHooks.updateInput) ConnectInputHooks();
+  }
+  void PresentFrame() override { PresentFrameNow(); }
+  void SendToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) override {
+    os::SendMessage(g_hWnd.load(), message, wParam, lParam);
+  }
+} g_GameFrameSteps;
+
+// The window procedure's work, done by the sound, music, drawing and dialog
+// layers. The play scene's requests and the game's dialogs are not here yet.
+class cGameWindowWork : public cWindowThreadWork {
+ public:
+  void PlaySound(WPARAM index) override { PlaySoundNow(index); }
+  void MusicControl(WPARAM slot, LPARAM number) override { MusicControlNow(slot, number); }
+  void StopMusic() override { g_Bgm.Stop(); }
+  void RestoreDevice() override { DDRestoreSurface(); }
+  void SetDialogMode(int32_t on) override { DDSetDialogMode(on); }
+  int32_t WindowModeSetting() const override { return g_SysIni.WindowMode; }
+  void UpdateMouse() override { MainWndUpdateMouse(); }
+  void LayoutChanged(WPARAM wParam, LPARAM lParam) override { MainWndLayoutChanged(wParam, lParam); }
+} g_GameWindowWork;
+
+}  // namespace
+
+void ConnectFrameSteps() {
+  SetFrameSteps(&g_GameFrameSteps);
   // The restore of lost surfaces and of the device (WM_USER+100). The stage's
   // and the scenes' own surface lists register there once they exist.
   g_RestoreSources.digits = g_DigitSurfs;
   g_RestoreSources.digitFonts = g_Font;
   g_RestoreSources.digitCount = kFontCount;
-  ConnectDeviceRestore();
 }
 
-void ConnectMainWndServices() {
-  g_MainWndServices.PlaySound = &PlaySoundNow;
-  g_MainWndServices.MusicControl = &MusicControlNow;
-  g_MainWndServices.StopMusic = [] { g_Bgm.Stop(); };
-  g_MainWndServices.SetDialogMode = [](int32_t on) { DDSetDialogMode(on); };
-  g_MainWndServices.WindowModeSetting = [] { return g_SysIni.WindowMode; };
-  // The dialogs and the play scene's services are connected by their own
-  // layers; the device restore by ConnectDeviceRestore.
-}
+void ConnectWindowWork() { SetWindowThreadWork(&g_GameWindowWork); }
 
 bool InitApp(const char* lpCmdLine, int nCmdShow) {
   HWND hwnd = g_MainWnd.m_hWnd.load();
@@ -310,7 +325,6 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
 
   if (!LoadOrReport(LoadSystemData(g_DataPath[kPathSystemData]), g_DataPath[kPathSystemData], "%s の読み込みに失敗…"))
     return false;
-  SetKeepMarkedFlowsSource(&KeepMarkedFlowsOnLoad);
 
   // System.ini (a failed read is shown and the defaults stay), then the
   // back-end choice; Cancel in the start-up dialog ends start-up silently.
@@ -331,8 +345,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   GetElapsedTime(1);
   if (g_SysIni.Bpp == 8) g_SysIni.DD_VideoStretch = 0;
 
-  ConnectFrameHooks();
-  ConnectMainWndServices();
+  ConnectFrameSteps();
+  ConnectWindowWork();
   SetGameFrame(&RunGameFrame);
 
   // The picture of every frame goes to the main window.
@@ -418,5 +432,5 @@ void ExitApp() {
   if (g_bDDInit.load() != 0) TracePrintf("Frames shown : %llu", (unsigned long long)os::DisplaySubmittedFrames());
   DDEnd();
   os::DisplayClose();
-  // The dialog framework's keyboard hook is removed here once the framework exists.
+  RemoveHooks();
 }

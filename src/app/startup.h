@@ -18,7 +18,7 @@ extern int32_t g_bNoFlip;
 // 1 when start-up began play directly in a FreeStage stage.
 extern int32_t g_bFreeStage;
 
-// Connects the frame step's drawing and the window procedure's sound and
-// music work to the drawing, sound and music layers.
-void ConnectFrameHooks();
-void ConnectMainWndServices();
+// Installs the frame step's drawing and input steps and the window
+// procedure's sound, music, drawing and dialog work.
+void ConnectFrameSteps();
+void ConnectWindowWork();

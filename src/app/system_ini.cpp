@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "app/boot_data.h"
-#include "app/log.h"
-#include "app/util.h"
+#include "common/log.h"
+#include "common/util.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/text.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 
 class cWindowData : public cSaveData {
  public:

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "app/main_window.h"
 #include "app/startup.h"
-#include "app/thread.h"
-#include "app/util.h"
-#include "app/version.h"
+#include "common/thread.h"
+#include "common/util.h"
+#include "common/version.h"
 #include "platform/clock.h"
 #include "platform/instance.h"
 #include "platform/messages.h"

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "app/log.h"
-#include "app/util.h"
+#include "common/log.h"
+#include "common/util.h"
 #include "platform/text.h"
 
 cBgm g_Bgm;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
-#include "app/log.h"
-#include "app/util.h"
+#include "common/log.h"
+#include "common/util.h"
 #include "media/blit_d3d.h"
 #include "media/draw_queue.h"
 #include "platform/ddraw.h"

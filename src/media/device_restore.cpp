@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "app/frame_hooks.h"
-#include "app/log.h"
-#include "app/main_window.h"
+#include "common/draw_state.h"
+#include "common/log.h"
+#include "common/main_window.h"
 #include "media/draw_d3d.h"
 #include "media/font.h"
 #include "media/surface.h"
@@ -175,12 +175,3 @@ bool RestoreLostSurfaces() {
   return true;
 }
 
-void ConnectDeviceRestore() {
-  g_FrameHooks.restoreLostSurfaces = [] { return RestoreLostSurfaces(); };
-  g_MainWndServices.RestoreDevice = [] { DDRestoreSurface(); };
-  if (!g_FrameHooks.drawBackEnd)
-    g_FrameHooks.drawBackEnd = [] {
-      if (lpDTCon) return kBackEndDirect3D;
-      return lpDD ? kBackEndDirectDraw : kBackEndNone;
-    };
-}

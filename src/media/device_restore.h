@@ -57,6 +57,3 @@ bool RestoreSurfaceArray(DDSURFACEDATA* surfaces, Font* fonts, int32_t n);
 // be brought back: the game then closes.
 bool RestoreLostSurfaces();
 
-// Connects the frame step's restore, the window procedure's device restore
-// and, when nothing connected it yet, the frame step's back-end query.
-void ConnectDeviceRestore();

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "media/draw_d3d.h"
 #include "media/mesbox.h"
 #include "media/surface.h"
@@ -53,6 +53,12 @@ PixelFormatWords g_BackPixelFormat{};
 namespace {
 
 bool g_bSetUpDone = false;  // a DDInit has succeeded in this process
+
+// The box the shell shows over a full-screen display.
+class cLayerMesBox : public cFullScreenMesBox {
+ public:
+  int Show(const char* text, const char* caption, UINT type) override { return DDMesBox(text, caption, type); }
+} g_LayerMesBox;
 
 // At exit the DirectDraw state goes if DDEnd did not free it.
 struct ContextReaper {
@@ -131,8 +137,9 @@ bool DDInit(int32_t d3d, HWND hWnd, int32_t width, int32_t height, int32_t bpp, 
     if (!DDInitErrCheck(code)) return false;
   }
   g_bDDInit.store(1);
+  g_DrawBackEnd.store(lpDTCon ? kBackEndDirect3D : kBackEndDirectDraw);
   // Boxes over a full-screen display are drawn by the layer from now on.
-  g_pfnFullScreenMesBox.store(&DDMesBox);
+  g_pFullScreenMesBox.store(&g_LayerMesBox);
   g_bSetUpDone = true;
   return true;
 }
@@ -269,7 +276,8 @@ void DDEnd() {
   D3DEnd();
   // Nothing may draw a box through a closed layer.
   g_bDDInit.store(0);
-  g_pfnFullScreenMesBox.store(nullptr);
+  g_DrawBackEnd.store(kBackEndNone);
+  g_pFullScreenMesBox.store(nullptr);
 }
 
 int32_t DDFlip(int32_t fps, int32_t a, int32_t b) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "media/draw_state.h"
+#include "common/draw_state.h"
 #include "platform/ddraw.h"
 #include "platform/types.h"
 

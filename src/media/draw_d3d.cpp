@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/frame_timing.h"
-#include "app/log.h"
-#include "app/main_window.h"
-#include "app/util.h"
+#include "common/frame_timing.h"
+#include "common/log.h"
+#include "common/main_window.h"
+#include "common/util.h"
 #include "media/surface.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "media/blit.h"
 #include "media/blit_d3d.h"
 #include "media/draw_d3d.h"

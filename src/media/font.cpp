@@ -4,9 +4,9 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "app/log.h"
-#include "app/main_window.h"
-#include "app/util.h"
+#include "common/log.h"
+#include "common/main_window.h"
+#include "common/util.h"
 #include "media/blit.h"
 #include "media/draw_d3d.h"
 #include "media/draw_queue.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util.h"
+#include "common/util.h"
 #include "media/draw_core.h"
 #include "platform/d3dx_font.h"
 #include "platform/gdi_font.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/numeric.h"
+#include "common/numeric.h"
 #include "media/blit.h"
 #include "media/blit_d3d.h"
 #include "media/draw_d3d.h"

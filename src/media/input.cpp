@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/frame_hooks.h"
-#include "app/log.h"
+#include "common/draw_state.h"
+#include "common/log.h"
 #include "platform/files.h"
 
 namespace {
@@ -325,11 +325,4 @@ void UpdateKeyQueues(cInputRec& rec) {
     PushKeyQueue(rec.m_vButtonQueue[i], rec.m_wButton, kButtonQueueKeys[i], i == 0 ? kKeyQueueExact : kKeyQueueBits);
 }
 
-// ---- frame step -------------------------------------------------------------------
 
-void ConnectInputHooks() {
-  g_FrameHooks.updateInput = [] { UpdateInput(g_InputRecs); };
-  g_FrameHooks.prepareKeyRepeat = [] {
-    if (!g_InputRecs.empty()) UpdateKeyRepeat(g_InputRecs[0]);
-  };
-}

@@ -138,6 +138,3 @@ void PushKeyQueue(cKeyQueue& queue, uint16_t value, uint16_t key, uint32_t mode)
 extern const uint16_t kDirQueueKeys[kDirQueueCount];
 extern const uint16_t kButtonQueueKeys[kButtonQueueCount];
 
-// Connects the frame step's input hooks: every frame polls g_InputRecs, and
-// every scene prepares the key repeat of record 0.
-void ConnectInputHooks();

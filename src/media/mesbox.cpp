@@ -1,6 +1,6 @@
 #include "media/mesbox.h"
 
-#include "app/log.h"
+#include "common/log.h"
 #include "media/blit.h"
 #include "media/draw_d3d.h"
 #include "platform/display.h"

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/log.h"
-#include "app/util.h"
+#include "common/log.h"
+#include "common/util.h"
 #include "platform/clock.h"
 
 using namespace os;

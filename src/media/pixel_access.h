@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/util.h"
+#include "common/util.h"
 #include "media/draw_core.h"
 
 // One pixel in palette colour `palNum`; nothing outside the surface.

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/log.h"
-#include "app/numeric.h"
-#include "app/util.h"
+#include "common/log.h"
+#include "common/numeric.h"
+#include "common/util.h"
 #include "media/blit.h"
 #include "media/blit_d3d.h"
 #include "media/draw_d3d.h"

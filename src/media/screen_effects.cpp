@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/numeric.h"
+#include "common/numeric.h"
 #include "media/blit.h"
 #include "media/draw_d3d.h"
 #include "media/draw_queue.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "platform/files.h"
 
 int ReadVarLen(const uint8_t* data, size_t size, uint32_t* value) {

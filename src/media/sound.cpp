@@ -5,8 +5,8 @@
 #include <mutex>
 #include <new>
 
-#include "app/checked_at.h"
-#include "app/log.h"
+#include "common/checked_at.h"
+#include "common/log.h"
 #include "platform/mmio.h"
 #include "platform/text.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "app/log.h"
-#include "app/util.h"
+#include "common/log.h"
+#include "common/util.h"
 #include "media/blit_d3d.h"
 #include "media/draw_d3d.h"
 #include "platform/gdi.h"

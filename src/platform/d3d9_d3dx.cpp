@@ -3,7 +3,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/d3d9.h"
-#include "platform/d3d9_raster.h"
+#include "platform/internal/d3d9_raster.h"
 
 namespace os {
 namespace {

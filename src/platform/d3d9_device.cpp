@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/d3d9.h"
-#include "platform/d3d9_raster.h"
+#include "platform/internal/d3d9_raster.h"
 #include "platform/display.h"
 #include "platform/gdi.h"
 

@@ -19,7 +19,7 @@
 #pragma GCC optimize("O3")
 #endif
 
-#include "platform/d3d9_raster.h"
+#include "platform/internal/d3d9_raster.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/d3d9.h"
-#include "platform/font.h"
+#include "platform/internal/font.h"
 
 namespace os {
 

@@ -8,12 +8,12 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
-#include "platform/font.h"
+#include "platform/internal/font.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/window.h"
-#include "platform/window_internal.h"
+#include "platform/internal/window_internal.h"
 
 namespace os {
 

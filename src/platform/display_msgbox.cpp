@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/display.h"
-#include "platform/font.h"
+#include "platform/internal/font.h"
 #include "platform/msgbox.h"
 
 namespace os {

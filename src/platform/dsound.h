@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/mixer.h"
+#include "platform/internal/mixer.h"
 #include "platform/types.h"
 
 using HRESULT = int32_t;

@@ -1,5 +1,5 @@
 // Fonts over FreeType: GDI cell metrics, measuring and drawing into pixel buffers.
-#include "platform/font.h"
+#include "platform/internal/font.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -265,7 +265,7 @@ const Font::Impl::Glyph& Font::Impl::GetGlyph(char32_t ch) const {
   return g;
 }
 
-Font::Font(std::unique_ptr<Impl> impl) : m_p(std::move(impl)) {}
+Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
 
 std::shared_ptr<Font> Font::Create(const FontDesc& desc, GlyphMode mode) {
@@ -276,30 +276,30 @@ std::shared_ptr<Font> Font::Create(const FontDesc& desc, GlyphMode mode) {
   return std::shared_ptr<Font>(new Font(std::move(impl)));
 }
 
-const FontDesc& Font::Desc() const { return m_p->desc; }
-GlyphMode Font::Mode() const { return m_p->mode; }
-const FontFileMatch& Font::File() const { return m_p->file; }
-int32_t Font::PixelsPerEm() const { return m_p->ppem; }
-const TextMetric& Font::Metrics() const { return m_p->tm; }
+const FontDesc& Font::Desc() const { return impl_->desc; }
+GlyphMode Font::Mode() const { return impl_->mode; }
+const FontFileMatch& Font::File() const { return impl_->file; }
+int32_t Font::PixelsPerEm() const { return impl_->ppem; }
+const TextMetric& Font::Metrics() const { return impl_->tm; }
 
 int32_t Font::CharAdvance(char32_t ch) const {
-  std::lock_guard<std::mutex> lock(m_p->mutex);
-  return m_p->GetGlyph(ch).advance;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->GetGlyph(ch).advance;
 }
 
 TextSize Font::MeasureText(std::string_view cp932) const {
   TextSize size;
-  size.cy = m_p->tm.tmHeight;
-  std::lock_guard<std::mutex> lock(m_p->mutex);
-  for (char32_t ch : Decode(cp932)) size.cx += m_p->GetGlyph(ch).advance;
+  size.cy = impl_->tm.tmHeight;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  for (char32_t ch : Decode(cp932)) size.cx += impl_->GetGlyph(ch).advance;
   return size;
 }
 
 TextImage Font::RenderLine(std::string_view cp932) const {
   TextImage img;
   const std::u32string text = Decode(cp932);
-  std::lock_guard<std::mutex> lock(m_p->mutex);
-  if (m_p->cache.size() > kMaxCachedGlyphs) m_p->cache.clear();
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (impl_->cache.size() > kMaxCachedGlyphs) impl_->cache.clear();
 
   // The box of all the ink, then every glyph at its pen position. Glyphs that
   // overlap keep the stronger coverage.
@@ -309,7 +309,7 @@ TextImage Font::RenderLine(std::string_view cp932) const {
   std::vector<const Impl::Glyph*> glyphs;
   glyphs.reserve(text.size());
   for (char32_t ch : text) {
-    const Impl::Glyph& g = m_p->GetGlyph(ch);
+    const Impl::Glyph& g = impl_->GetGlyph(ch);
     glyphs.push_back(&g);
     if (g.width > 0 && g.height > 0) {
       const int32_t gx0 = pen + g.left, gy0 = g.top;
@@ -354,14 +354,14 @@ void Font::DrawLine(const PixelBuffer& dst, int32_t x, int32_t y, std::string_vi
                     uint8_t g, uint8_t b, uint8_t alpha, const RECT* clip) const {
   if (cp932.empty() || !IsValid(dst) || alpha == 0) return;
   const std::u32string text = Decode(cp932);
-  std::lock_guard<std::mutex> lock(m_p->mutex);
-  if (m_p->cache.size() > kMaxCachedGlyphs) m_p->cache.clear();
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (impl_->cache.size() > kMaxCachedGlyphs) impl_->cache.clear();
   // Glyph by glyph, as the sprite draws one quad per glyph; glyphs wholly
   // right of the buffer end the line.
   int64_t pen = x;
   for (char32_t ch : text) {
-    if (pen - m_p->ppem * 2 > dst.width) break;
-    const Impl::Glyph& gl = m_p->GetGlyph(ch);
+    if (pen - impl_->ppem * 2 > dst.width) break;
+    const Impl::Glyph& gl = impl_->GetGlyph(ch);
     Composite(dst, pen + gl.left, (int64_t)y + gl.top, gl.coverage.data(), gl.width, gl.height,
               Colour{r, g, b, alpha}, clip);
     pen += gl.advance;

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/font.h"
+#include "platform/internal/font.h"
 #include "platform/text.h"
 
 namespace os {

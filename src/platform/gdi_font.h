@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/font.h"
+#include "platform/internal/font.h"
 #include "platform/gdi.h"
 
 namespace os {

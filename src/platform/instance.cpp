@@ -19,7 +19,7 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/text.h"
-#include "platform/window_internal.h"
+#include "platform/internal/window_internal.h"
 
 namespace os {
 

@@ -9,7 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/thread.h"
-#include "platform/window_internal.h"
+#include "platform/internal/window_internal.h"
 
 namespace os {
 

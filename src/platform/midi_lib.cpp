@@ -1,4 +1,4 @@
-#include "platform/midi_lib.h"
+#include "platform/internal/midi_lib.h"
 
 #include <fluidsynth.h>
 #include <stdlib.h>
@@ -140,19 +140,19 @@ MidiSynth* MidiSynth::Create() {
     return nullptr;
   }
   auto* synth = new MidiSynth;
-  synth->m_pImpl = impl;
+  synth->impl_ = impl;
   return synth;
 }
 
 MidiSynth::~MidiSynth() {
-  m_pImpl->f->deleteSynth(m_pImpl->synth);
-  m_pImpl->f->deleteSettings(m_pImpl->settings);
-  delete m_pImpl;
+  impl_->f->deleteSynth(impl_->synth);
+  impl_->f->deleteSettings(impl_->settings);
+  delete impl_;
 }
 
 void MidiSynth::ShortMsg(DWORD message) {
-  const FluidApi* f = m_pImpl->f;
-  fluid_synth_t* s = m_pImpl->synth;
+  const FluidApi* f = impl_->f;
+  fluid_synth_t* s = impl_->synth;
   int status = int(message & 0xFF), d1 = int(message >> 8 & 0x7F), d2 = int(message >> 16 & 0x7F);
   int ch = status & 0x0F;
   switch (status & 0xF0) {
@@ -171,21 +171,21 @@ void MidiSynth::LongMsg(const uint8_t* data, size_t size) {
   if (size < 2 || data[0] != 0xF0) return;
   size_t n = size - 1;
   if (data[size - 1] == 0xF7) --n;
-  m_pImpl->f->sysex(m_pImpl->synth, reinterpret_cast<const char*>(data + 1), int(n), nullptr, nullptr, nullptr, 0);
+  impl_->f->sysex(impl_->synth, reinterpret_cast<const char*>(data + 1), int(n), nullptr, nullptr, nullptr, 0);
 }
 
-void MidiSynth::AllNotesOff() { m_pImpl->f->allNotesOff(m_pImpl->synth, -1); }
+void MidiSynth::AllNotesOff() { impl_->f->allNotesOff(impl_->synth, -1); }
 
 void MidiSynth::Render(int32_t* mix, int frames) {
-  auto& buf = m_pImpl->buffer;
+  auto& buf = impl_->buffer;
   buf.resize(size_t(frames) * 2);
-  m_pImpl->f->writeS16(m_pImpl->synth, frames, buf.data(), 0, 2, buf.data(), 1, 2);
+  impl_->f->writeS16(impl_->synth, frames, buf.data(), 0, 2, buf.data(), 1, 2);
   for (size_t i = 0; i < buf.size(); ++i) mix[i] += buf[i];
 }
 
-void MidiSynth::SetGain(float gain) { m_pImpl->f->setGain(m_pImpl->synth, gain); }
+void MidiSynth::SetGain(float gain) { impl_->f->setGain(impl_->synth, gain); }
 
-void* MidiSynth::Handle() const { return m_pImpl->synth; }
+void* MidiSynth::Handle() const { return impl_->synth; }
 
 // The library module: one device (a synthesiser on the music output), a list
 // of files by id, and the file player now playing.

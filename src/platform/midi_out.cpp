@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/music_device.h"
+#include "platform/internal/music_device.h"
 
 namespace os {
 

@@ -10,8 +10,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/midi_lib.h"
-#include "platform/mmresult.h"
+#include "platform/internal/midi_lib.h"
+#include "platform/internal/mmresult.h"
 #include "platform/types.h"
 
 namespace os {

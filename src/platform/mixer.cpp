@@ -1,6 +1,6 @@
-#include "platform/mixer.h"
+#include "platform/internal/mixer.h"
 
-#include "platform/music_device.h"
+#include "platform/internal/music_device.h"
 
 #include <SDL.h>
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/mmresult.h"
+#include "platform/internal/mmresult.h"
 #include "platform/types.h"
 
 namespace os {

@@ -9,7 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/modules.h"
-#include "platform/music_device.h"
+#include "platform/internal/music_device.h"
 
 namespace os {
 

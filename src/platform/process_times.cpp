@@ -1,4 +1,4 @@
-#include "platform/process_times.h"
+#include "platform/internal/process_times.h"
 
 #include <sys/resource.h>
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "platform/window_internal.h"
+#include "platform/internal/window_internal.h"
 
 namespace os {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/types.h"
-#include "platform/window_internal.h"
+#include "platform/internal/window_internal.h"
 
 struct SDL_Window;
 

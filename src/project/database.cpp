@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/checked_at.h"
-#include "app/log.h"
+#include "common/checked_at.h"
+#include "common/log.h"
 #include "project/database_view.h"
 #include "stage/load_error.h"
 

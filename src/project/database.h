@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 #include "project/db_records.h"
 #include "stage/flow_project.h"
 

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "project/database.h"
-#include "stage/move_shot_records.h"
+#include "project/system_data.h"
 
 namespace {
 
 std::atomic<const cDatabase*> g_pViewDatabase{nullptr};
-std::atomic<bool (*)()> g_pfnKeepMarkedFlows{nullptr};
 
 template <class T>
 int32_t CountOf(const std::vector<T>& list) {
@@ -49,10 +48,7 @@ class cDatabaseView : public cFlowProject {
     if (!type || frame < 0 || size_t(frame) >= type->m_vElem.size()) return 0;
     return int16_t(type->m_vElem[size_t(frame)].m_nTime);
   }
-  bool KeepMarkedFlows() const override {
-    bool (*source)() = g_pfnKeepMarkedFlows;
-    return source && source();
-  }
+  bool KeepMarkedFlows() const override { return KeepMarkedFlowsOnLoad(); }
 
  private:
   static const cSwordTypeData* Sword(int32_t sword) {
@@ -64,17 +60,11 @@ class cDatabaseView : public cFlowProject {
 
 cDatabaseView g_DatabaseView;
 
-int32_t EffectCount() {
-  const cDatabase* db = g_pViewDatabase;
-  return db ? CountOf(db->m_vEffect) : 0;
-}
-
 }  // namespace
 
 void InstallDatabaseView(const cDatabase* database) {
   g_pViewDatabase = database;
   SetFlowProject(database ? &g_DatabaseView : nullptr);
-  SetEffectCountSource(database ? &EffectCount : nullptr);
 }
 
 void UninstallDatabaseView(const cDatabase* database) {
@@ -82,9 +72,7 @@ void UninstallDatabaseView(const cDatabase* database) {
   if (!g_pViewDatabase.compare_exchange_strong(expected, nullptr)) return;
   // Whatever view was set since stays.
   if (GetFlowProject() == &g_DatabaseView) SetFlowProject(nullptr);
-  SetEffectCountSource(nullptr);
 }
 
 const cDatabase* InstalledDatabase() { return g_pViewDatabase; }
 
-void SetKeepMarkedFlowsSource(bool (*source)()) { g_pfnKeepMarkedFlows = source; }

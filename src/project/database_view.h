@@ -7,16 +7,11 @@
 
 class cDatabase;
 
-// Makes `database` the view of the stage records and the Effect count
-// source of the shot records.
+// Makes `database` the view of the stage records (their list counts, the
+// Effect count of the shot records included).
 void InstallDatabaseView(const cDatabase* database);
 // Removes the view when it is `database`'s (a database being destroyed).
 void UninstallDatabaseView(const cDatabase* database);
 // The database installed, or null.
 const cDatabase* InstalledDatabase();
 
-// Whether flows marked for dropping are kept as they load: true when the
-// game was started by the editor or the system data's keep switch is set.
-// Start-up installs the answer once both are known; without one, marked
-// flows are dropped (a normal start with the switch at its default 0).
-void SetKeepMarkedFlowsSource(bool (*source)());

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "app/checked_at.h"
+#include "common/checked_at.h"
 #include "stage/flow_cmd_kinds.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 
 // A nested list: a uint32 count, then the elements. The list is emptied,
 // then filled with copies of `element`, each loaded (LoadRecordsOver below).

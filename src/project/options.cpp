@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/checked_at.h"
-#include "app/util.h"
+#include "common/checked_at.h"
+#include "common/util.h"
 
 cOptionData g_OptionData;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 
 constexpr const char* kOptionDataPath = "user_data\\Option.dat";
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/util.h"
+#include "common/util.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 

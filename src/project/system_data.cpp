@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/checked_at.h"
-#include "app/log.h"
-#include "app/main_window.h"
-#include "app/util.h"
+#include "common/checked_at.h"
+#include "common/log.h"
+#include "common/main_window.h"
+#include "common/util.h"
 #include "project/system_data_lists.h"
 #include "stage/flow_project.h"
 

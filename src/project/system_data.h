@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 #include "project/options.h"
 
 constexpr const char* kSystemDataPath = "data\\System.dat";
@@ -231,7 +231,7 @@ TextListBlock ComposeTextList(int32_t first, int32_t count, int32_t cursor);
 
 // Whether the stage records keep the flows marked for dropping as they load:
 // when the editor started the game, or g_SystemData's keep switch is set.
-// Start-up installs it as the stage records' source once both are known.
+// The database view answers the stage records with it.
 bool KeepMarkedFlowsOnLoad();
 
 // Reads the system data into g_SystemData. The file is read into a fresh

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 
 // The fewest bytes of one record body: its field count and string count.
 constexpr size_t kMinBodyBytes = 8;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/util.h"
+#include "common/util.h"
 #include "project/system_data_lists.h"
 
 cWorldMapData g_WorldMapData;

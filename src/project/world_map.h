@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 
 constexpr const char* kWorldMapPath = "data\\WorldMap.dat";
 

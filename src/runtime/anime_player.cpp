@@ -1,6 +1,6 @@
 #include "runtime/anime_player.h"
 
-#include "app/checked_at.h"
+#include "common/checked_at.h"
 
 void cAnimePlayer::SetFrames(const AnimeFrameSrc* const* table) {
   if (!table) return;

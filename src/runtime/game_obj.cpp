@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/log.h"
-#include "app/numeric.h"
-#include "app/util.h"
+#include "common/log.h"
+#include "common/numeric.h"
+#include "common/util.h"
 #include "project/system_data.h"
 #include "stage/stage_record.h"
 
@@ -92,7 +92,7 @@ void cGameObj::ApplyScaleChange(double newScale, double oldScale, int32_t flag) 
 void cGameObj::KeepCentreX(double newScale, double oldScale) {
   if (newScale == oldScale) return;
   m_rcJudge.left -= (m_nBaseJudgeW / 2) * (newScale - oldScale);
-  ClampToStageX(*this, 2);
+  ClampToStageX(*this, kClampStage);
 }
 
 int32_t ClampToStageX(cGameObj& obj, int32_t mode) {
@@ -102,16 +102,16 @@ int32_t ClampToStageX(cGameObj& obj, int32_t mode) {
   int32_t code = 0;
   const auto outsideScroll = [&] { return x < a.nScrollMin || x + w - 1 >= a.nScrollMax; };
   switch (mode) {
-    case 0:
+    case kClampScroll:
       if (x < a.nScrollMin) x = a.nScrollMin;
       else if (x + w - 1 >= a.nScrollMax) x = a.nScrollMax - w;
       break;
-    case 1:
+    case kClampRange:
       if (x < a.nRangeMin) x = a.nRangeMin;
       else if (x + w - 1 >= a.nRangeMax) x = a.nRangeMax - w;
       else code = outsideScroll() ? 1 : 0;
       break;
-    case 2:
+    case kClampStage:
       if (x < 0) {
         x = 0;
         code = 3;
@@ -146,16 +146,16 @@ int32_t ClampToStageY(cGameObj& obj, int32_t mode) {
   // An object at least as tall as the stage is never clamped at its edges.
   const bool fits = h < a.nBlocks * 32;
   switch (mode) {
-    case 0:
+    case kClampScroll:
       if (y < a.nScrollMin) y = a.nScrollMin;
       else if (y + h - 1 >= a.nScrollMax) y = a.nScrollMax - h;
       break;
-    case 1:
+    case kClampRange:
       if (y < a.nRangeMin) y = a.nRangeMin;
       else if (y + h - 1 >= a.nRangeMax) y = a.nRangeMax - h;
       else code = scrollCode();
       break;
-    case 2:
+    case kClampStage:
       if (y < 0) {
         if (fits) {
           y = 0;

@@ -42,6 +42,8 @@ extern ObjAxis g_ObjAxisY;
 
 constexpr int32_t kLifeEndless = 2147483647;
 
+class cCmdRun;
+
 class cGameObj {
  public:
   cGameObj() = default;
@@ -57,11 +59,11 @@ class cGameObj {
   // Screen coordinates. ArriveAt* get the command run whose velocity pair
   // they clear; the command runs belong to the flow code.
   virtual void SetCenter(int32_t, int32_t) {}
-  virtual void ArriveAt(int32_t, int32_t, void* /*cmdRun*/) {}
+  virtual void ArriveAt(int32_t, int32_t, cCmdRun* /*cmdRun*/) {}
   virtual void SetCenterX(int32_t) {}
-  virtual void ArriveAtX(int32_t, void* /*cmdRun*/) {}
+  virtual void ArriveAtX(int32_t, cCmdRun* /*cmdRun*/) {}
   virtual void SetCenterY(int32_t) {}
-  virtual void ArriveAtY(int32_t, void* /*cmdRun*/) {}
+  virtual void ArriveAtY(int32_t, cCmdRun* /*cmdRun*/) {}
 
   void Init(int32_t identity, int32_t controller, int32_t player, int32_t blockKind,
             int32_t graphic, const AnimeFrameSrc* const* anime, int32_t animeNo, int32_t offsetX,
@@ -120,6 +122,12 @@ class cGameObj {
 // outside the object range, 3 stopped at a stage edge; y: 1 above and 4 below
 // the scroll limits, 2 above and 5 below the object range, 3 stopped at the
 // top, 6 at the bottom.
+// The modes (any other mode only updates the cells and the right or bottom edge).
+enum eClampMode : int32_t {
+  kClampScroll = 0,  // kept inside the scroll limits
+  kClampRange = 1,   // kept inside the object range
+  kClampStage = 2,   // kept inside the stage, the range and scroll limits reported
+};
 int32_t ClampToStageX(cGameObj& obj, int32_t mode);
 int32_t ClampToStageY(cGameObj& obj, int32_t mode);
 

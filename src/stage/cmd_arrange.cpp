@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "app/checked_at.h"
+#include "common/checked_at.h"
 #include "stage/cmd_param_table.h"
 #include "stage/flow_cmd_kinds.h"
 #include "stage/flow_project.h"

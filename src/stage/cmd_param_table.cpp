@@ -4,7 +4,7 @@
 #include <span>
 #include <type_traits>
 
-#include "app/checked_at.h"
+#include "common/checked_at.h"
 #include "stage/flow_records.h"
 #include "stage/move_shot_records.h"
 

@@ -3,7 +3,7 @@
 #include <boost/make_shared.hpp>
 #include <utility>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "stage/flow_cmd_kinds.h"
 #include "stage/flow_project.h"
 #include "stage/flow_upgrade.h"

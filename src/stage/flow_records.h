@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 
 class cEdMove;
 class cEdShot;

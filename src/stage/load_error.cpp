@@ -1,7 +1,7 @@
 #include "stage/load_error.h"
 
-#include "app/log.h"
-#include "app/save_data.h"
+#include "common/log.h"
+#include "common/save_data.h"
 
 void ShowLoadError(const char* name) {
   if (!name) name = "";

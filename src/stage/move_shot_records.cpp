@@ -1,14 +1,7 @@
 #include "stage/move_shot_records.h"
 
-#include <atomic>
-
+#include "stage/flow_project.h"
 #include "stage/mirrored_offset.h"
-
-namespace {
-std::atomic<int32_t (*)()> g_pfnEffectCount{nullptr};
-}  // namespace
-
-void SetEffectCountSource(int32_t (*source)()) { g_pfnEffectCount = source; }
 
 // ---- cEdMove ----
 
@@ -171,9 +164,9 @@ void cEdShot::Upgrade(int32_t version) {
 
 void cEdShot::Validate() {
   if (int8_t(s26) <= 0) s26 = 1;
-  if (int32_t (*count)() = g_pfnEffectCount.load()) {
+  if (const cFlowProject* project = GetFlowProject()) {
     // Sign-extended and compared unsigned: a negative index is out of range too.
-    if (uint32_t(int32_t(s52)) >= uint32_t(count())) s52 = 0;
+    if (uint32_t(int32_t(s52)) >= uint32_t(project->GetDbCount(DB_EFFECT))) s52 = 0;
   }
 }
 

@@ -7,7 +7,7 @@
 #include <boost/shared_ptr.hpp>
 #include <cstdint>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 
 class cEdMove : public cSaveData {
  public:
@@ -135,10 +135,6 @@ class cEdShot : public cSaveData {
   double GetMuzzleY(int32_t n, int32_t direction) const;
 };
 
-// The number of records of the project's Effect list, which cEdShot::Validate
-// keeps s52 below. The project database installs it once loaded; without a
-// source (before any database is read, or in tools) s52 is left as it is.
-void SetEffectCountSource(int32_t (*source)());
 
 // A new record in the holder: registered for the current version, cleared,
 // then given its defaults.

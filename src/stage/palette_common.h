@@ -8,7 +8,7 @@
 #pragma once
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 #include "stage/palette_records.h"
 
 constexpr const char* kCommonPalettePath = "data\\CommonPalette.cplt4";

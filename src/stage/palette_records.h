@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 #include "stage/flow_records.h"
 
 struct PaletteContext;

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "app/checked_at.h"
-#include "app/log.h"
-#include "app/main_window.h"
-#include "app/thread.h"
-#include "app/util.h"
+#include "common/checked_at.h"
+#include "common/log.h"
+#include "common/main_window.h"
+#include "common/thread.h"
+#include "common/util.h"
 #include "platform/messages.h"
 #include "stage/stage_file.h"
 #include "stage/stage_record.h"

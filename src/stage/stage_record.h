@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 #include "stage/palette_inherit.h"
 #include "stage/palette_records.h"
 

@@ -9,7 +9,7 @@
 #include "app/boot_data.h"
 #include "app/system_ini.h"
 #include "platform/msgbox.h"
-#include "record_test_env.h"
+#include "common/record_test_env.h"
 #include "test_util.h"
 
 namespace {

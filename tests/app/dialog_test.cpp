@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "app/dialog.h"
-#include "app/log.h"
+#include "common/log.h"
 #include "app/main_window.h"
+#include "app/startup.h"
 #include "platform/clock.h"
 #include "dialog_input.h"
 #include "platform/dialog.h"
@@ -460,18 +461,16 @@ TEST_F(app_Dialog, SaveDialogAsksBeforeReplacingAndAddsTheExtension) {
   EXPECT_TRUE(os::TakeMessageBoxRecords().empty());
 }
 
-TEST_F(app_Dialog, TheMainWindowObjectsMouseFollowsTheWindowProcedureHook) {
-  MainWndServices saved = g_MainWndServices;
+TEST_F(app_Dialog, TheMainWindowObjectsMouseFollowsTheWindowProcedureWork) {
   HWND savedMain = g_hWnd.load();
   g_hWnd.store(main_);
-  InstallWindowFramework();
-  ASSERT_NE(g_MainWndServices.UpdateMouse, nullptr);
+  ConnectWindowWork();
   os::InjectMouseMove(main_, 30, 40);
   Drain();
-  g_MainWndServices.UpdateMouse();
+  WindowThreadWork().UpdateMouse();
   EXPECT_EQ(g_MainWndObject.m_Mouse.x, 30);
   EXPECT_EQ(g_MainWndObject.m_Mouse.y, 40);
-  g_MainWndServices = saved;
+  SetWindowThreadWork(nullptr);
   g_hWnd.store(savedMain);
   g_MainWndObject.m_hWnd = nullptr;
 }

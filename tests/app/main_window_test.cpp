@@ -11,17 +11,17 @@
 #include <thread>
 #include <vector>
 
-#include "app/frame_hooks.h"
+#include "common/draw_state.h"
 #include "app/main_window.h"
-#include "app/thread.h"
+#include "common/thread.h"
 #include "app/window_data.h"
-#include "media/draw_state.h"
+#include "common/draw_state.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 #include "datagram_endpoint.h"
 #include "record_bytes.h"
-#include "record_test_env.h"
+#include "common/record_test_env.h"
 
 namespace {
 
@@ -31,47 +31,53 @@ std::vector<std::string> g_events;
 int32_t g_dialogAnswer = 1;
 bool g_actionOk = true;
 bool g_proposeName = true;
-eDrawBackEnd g_backend = kBackEndNone;
 std::atomic<int> g_frames{0};
 
-void InstallFakes() {
-  g_events.clear();
-  g_MainWndServices = MainWndServices{};
-  g_MainWndServices.RankNameDialog = [] {
+// The window procedure's work, recorded.
+struct FakeWork : cWindowThreadWork {
+  int32_t RankNameDialog() override {
+    if (rankDialog) return rankDialog();
     g_events.push_back("rank dialog");
     return g_dialogAnswer;
-  };
-  g_MainWndServices.FileSelectDialog = [](int32_t mode, char* path) {
+  }
+  int32_t FileSelectDialog(int32_t mode, char* path) override {
     g_events.push_back("file dialog " + std::to_string(mode) + " " + path);
     std::strcpy(path, "C:\\game\\chosen");
     return g_dialogAnswer;
-  };
-  g_MainWndServices.StartGame = [](const char* path, int32_t flag) {
+  }
+  bool StartGame(const char* path, int32_t flag) override {
     g_events.push_back(std::string("start ") + path + " " + std::to_string(flag));
     return g_actionOk;
-  };
-  g_MainWndServices.LoadReplayFile = [](const char* path) {
+  }
+  bool LoadReplayFile(const char* path) override {
     g_events.push_back(std::string("load ") + path);
     return g_actionOk;
-  };
-  g_MainWndServices.SaveReplayFile = [](const char* path, int32_t previous) {
+  }
+  bool SaveReplayFile(const char* path, int32_t previous) override {
     g_events.push_back(std::string("save ") + path + " " + std::to_string(previous));
     return g_actionOk;
-  };
-  g_MainWndServices.MakeReplayFileName = [](char* name) {
+  }
+  bool MakeReplayFileName(char* name) override {
     if (g_proposeName) std::strcpy(name, "proposed");
     return g_proposeName;
-  };
-  g_MainWndServices.SetStageFilePath = [](const char* path) { g_events.push_back(std::string("stage path ") + path); };
-  g_MainWndServices.PlaySound = [](WPARAM i) { g_events.push_back("sound " + std::to_string(i)); };
-  g_MainWndServices.MusicControl = [](WPARAM s, LPARAM n) {
+  }
+  void SetStageFilePath(const char* path) override { g_events.push_back(std::string("stage path ") + path); }
+  void PlaySound(WPARAM i) override { g_events.push_back("sound " + std::to_string(i)); }
+  void MusicControl(WPARAM s, LPARAM n) override {
     g_events.push_back("music " + std::to_string(s) + " " + std::to_string(n));
-  };
-  g_MainWndServices.StopMusic = [] { g_events.push_back("stop music"); };
-  g_MainWndServices.RestoreDevice = [] { g_events.push_back("restore"); };
-  g_MainWndServices.SetDialogMode = [](int32_t on) { g_events.push_back("dialog mode " + std::to_string(on)); };
-  g_MainWndServices.RequestPlayQuit = [] { g_events.push_back("quit request"); };
-  g_FrameHooks.drawBackEnd = [] { return g_backend; };
+  }
+  void StopMusic() override { g_events.push_back("stop music"); }
+  void RestoreDevice() override { g_events.push_back("restore"); }
+  void SetDialogMode(int32_t on) override { g_events.push_back("dialog mode " + std::to_string(on)); }
+  void RequestPlayQuit() override { g_events.push_back("quit request"); }
+
+  int32_t (*rankDialog)() = nullptr;  // a test's own dialog
+} g_work;
+
+void InstallFakes() {
+  g_events.clear();
+  g_work.rankDialog = nullptr;
+  SetWindowThreadWork(&g_work);
 }
 
 // The game thread's side of a request: clear the flag, send, wait for it.
@@ -99,7 +105,7 @@ class app_MainWnd : public ::testing::Test {
     g_dialogAnswer = 1;
     g_actionOk = true;
     g_proposeName = true;
-    g_backend = kBackEndNone;
+    g_DrawBackEnd = kBackEndNone;
     g_bActive = 0;
     g_bRunning = 0;
     g_bFromEditor = 0;
@@ -113,8 +119,8 @@ class app_MainWnd : public ::testing::Test {
     SetGameFrame(nullptr);
     if (os::IsWindow(hwnd_)) os::DestroyWindow(hwnd_);
     Pump(5);
-    g_MainWndServices = MainWndServices{};
-    g_FrameHooks.drawBackEnd = nullptr;
+    SetWindowThreadWork(nullptr);
+    g_DrawBackEnd = kBackEndNone;
     g_bActive = 0;
     g_bRunning = 0;
     g_bFromEditor = 0;
@@ -218,7 +224,7 @@ TEST_F(app_MainWnd, TheGameThreadStandsStillDuringADialog) {
   ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
   static std::atomic<bool> stoodStill{false};
   stoodStill = false;
-  g_MainWndServices.RankNameDialog = [] {
+  g_work.rankDialog = [] {
     int before = g_frames.load();
     os::Sleep(40);
     stoodStill = g_frames.load() == before;
@@ -253,7 +259,7 @@ TEST_F(app_MainWnd, ActivationRestoresTheDeviceOnlyForFullScreenDirect3D) {
   };
   for (const Case& c : cases) {
     g_events.clear();
-    g_backend = c.backend;
+    g_DrawBackEnd = c.backend;
     g_DDWindowMode = c.windowMode;
     g_bActive = c.wasActive;
     os::SendMessage(hwnd_, WM_ACTIVATEAPP, c.wParam, 0);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/system_ini.h"
-#include "app/util.h"
+#include "common/util.h"
 #include "platform/msgbox.h"
 #include "test_util.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/record_test_env.h"
+#include "common/record_test_env.h"
 #include "app/system_ini.h"
-#include "app/util.h"
+#include "common/util.h"
 #include "media/smf.h"
 #include "media/sound.h"
 #include "platform/bitmap.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/save_data.h"
+#include "common/save_data.h"
 #include "bmp_writer.h"
 #include "project/database.h"
 #include "project/options.h"

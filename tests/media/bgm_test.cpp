@@ -6,9 +6,9 @@
 
 #include "media/bgm.h"
 #include "midi_test_util.h"
-#include "platform/midi_lib.h"
+#include "platform/internal/midi_lib.h"
 #include "platform/msgbox.h"
-#include "platform/music_device.h"
+#include "platform/internal/music_device.h"
 #include "platform/ogg_player.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // buffer and the display report.
 #include <gtest/gtest.h>
 
-#include "app/frame_hooks.h"
-#include "app/frame_timing.h"
+#include "common/draw_state.h"
+#include "common/frame_timing.h"
 #include "d3d_fixture.h"
 #include "platform/clock.h"
 
@@ -174,7 +174,6 @@ TEST_F(media_D3DCore, TextureSizesFollowTheCaps) {
 TEST_F(media_D3DCore, FlipPacesFramesWithoutVerticalSync) {
   os::InstallTestClock(1000);
   ResetFrameTiming();
-  g_FrameHooks.drawBackEnd = [] { return lpDTCon ? kBackEndDirect3D : kBackEndDirectDraw; };
   std::vector<DWORD> shown;
   os::SetPresentHandler([&](const os::PresentedFrame&) { shown.push_back(os::timeGetTime() - 1000); });
   Open3D(32, true);
@@ -193,7 +192,6 @@ TEST_F(media_D3DCore, FlipPacesFramesWithoutVerticalSync) {
   EXPECT_EQ(DDFlip(60, 0, 0), 0);
   EXPECT_EQ(shown.size(), 62u);
   lpDevice->SimulateDeviceRegained();
-  g_FrameHooks.drawBackEnd = nullptr;
   os::UninstallTestClock();
 }
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/frame_hooks.h"
-#include "app/main_window.h"
-#include "app/scene_manager.h"
+#include "common/draw_state.h"
+#include "play/scene_manager.h"
 #include "d3d_fixture.h"
+#include "frame_steps_fake.h"
 #include "media/blit.h"
 #include "media/font.h"
 #include "media/surface.h"
@@ -56,9 +56,8 @@ class media_DeviceRestore : public D3DDrawTest {
  protected:
   void SetUp() override {
     D3DDrawTest::SetUp();
-    savedHooks_ = g_FrameHooks;
-    savedServices_ = g_MainWndServices;
-    g_FrameHooks = cFrameHooks{};
+    steps_.restoreLostSurfaces = [] { return RestoreLostSurfaces(); };
+    SetFrameSteps(&steps_);
     g_RestoreSources = cRestoreSources{};
     g_Palette[0] = PALETTEENTRY{0, 0, 0, 0};
     Bmp("bmp/a.bmp", WriteBmp(4, 2, 24, kPicture));
@@ -71,8 +70,7 @@ class media_DeviceRestore : public D3DDrawTest {
     DDReleaseSurfaceArray(pictures_);
     DDReleaseSurfaceArray(messages_);
     fonts_.reset();
-    g_FrameHooks = savedHooks_;
-    g_MainWndServices = savedServices_;
+    SetFrameSteps(nullptr);
     D3DDrawTest::TearDown();
   }
   // One font with its glyph sheets and its digit strip, registered for the
@@ -88,8 +86,7 @@ class media_DeviceRestore : public D3DDrawTest {
     g_RestoreSources.digitCount = 1;
   }
 
-  cFrameHooks savedHooks_;
-  MainWndServices savedServices_{};
+  q4test::FakeFrameSteps steps_;
   DDSURFACEDATA pic_, mirror_, target_, system_, text_;
   DDSURFACEDATA digits_[1];
   std::unique_ptr<Font[]> fonts_;
@@ -109,7 +106,6 @@ TEST_F(media_DeviceRestore, Direct3DLossAndRestoreRemakesEveryTextureWithItsPixe
   ASSERT_TRUE(DDCreateSurface(&text_, 120, 24, 1, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0));
   MakeFontAndDigits(0, DTMEMORYTYPE_VIDEO_RT);
   Font& font = fonts_[0];
-  ConnectDeviceRestore();
 
   D3DClear(&target_, 0xFF123456);
   D3DClear(&system_, 0xFF654321);
@@ -141,8 +137,7 @@ TEST_F(media_DeviceRestore, Direct3DLossAndRestoreRemakesEveryTextureWithItsPixe
 
   // The display is back: the window procedure's restore resets the device.
   lpDevice->SimulateDeviceRegained();
-  ASSERT_NE(g_MainWndServices.RestoreDevice, nullptr);
-  g_MainWndServices.RestoreDevice();
+  DDRestoreSurface();
   EXPECT_TRUE(Contains(Trace(), "Restore Out"));
   EXPECT_EQ(lpDevice->TestCooperativeLevel(), os::D3D_OK);
   EXPECT_EQ(g_TextureList.size(), listed) << "remaking adds nothing to the list";
@@ -255,8 +250,6 @@ TEST_F(media_DeviceRestore, DirectDrawFrameStepRestoresTheListsAndMarksWhatItCan
   g_RestoreSources.charaBitmaps = &charas_;
   g_RestoreSources.pictures = &pictures_;
   g_RestoreSources.messages = &messages_;
-  ConnectDeviceRestore();
-  ASSERT_TRUE(g_FrameHooks.restoreLostSurfaces);
   EXPECT_EQ(DrawBackEnd(), kBackEndDirectDraw);
 
   const Rows picture = Dump(&charas_[0]), mirrored = Dump(&pictures_.back()), digits = Dump(&digits_[0]);
@@ -264,11 +257,11 @@ TEST_F(media_DeviceRestore, DirectDrawFrameStepRestoresTheListsAndMarksWhatItCan
   for (DDSURFACEDATA* sd : all) D3DClear(sd, 0x5A5A5A);  // drawn over
 
   // Nothing lost: nothing is touched.
-  ASSERT_TRUE(g_FrameHooks.restoreLostSurfaces());
+  ASSERT_TRUE(FrameSteps().RestoreLostSurfaces());
   for (DDSURFACEDATA* sd : all) EXPECT_EQ(Pixel(sd, 0, 0), 0x5A5A5Au);
 
   lpDD->LoseAllSurfaces();
-  ASSERT_TRUE(g_FrameHooks.restoreLostSurfaces());
+  ASSERT_TRUE(FrameSteps().RestoreLostSurfaces());
   for (DDSURFACEDATA* sd : all) EXPECT_EQ(sd->lpDDData->lpSurface->IsLost(), DD_OK);
   // Video-memory bitmaps are read again from their files and marked.
   EXPECT_EQ(Dump(&charas_[0]), picture);
@@ -293,7 +286,6 @@ TEST_F(media_DeviceRestore, DirectDrawRestoreThatCannotBeDoneEndsTheFrame) {
   ASSERT_TRUE(DDCreateSurface(&messages_.back(), 8, 4, 1, 0, 0, 0, 0));
   g_RestoreSources.charaBitmaps = &charas_;
   g_RestoreSources.messages = &messages_;
-  ConnectDeviceRestore();
   // The bitmap is gone when the surface must be read again.
   std::filesystem::remove(dir_->path() / "bmp" / "a.bmp");
   lpDD->LoseAllSurfaces();

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/log.h"
-#include "app/util.h"
+#include "common/log.h"
+#include "common/util.h"
 #include "bmp_writer.h"
 #include "media/draw_core.h"
 #include "media/surface.h"

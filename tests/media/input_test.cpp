@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_hooks.h"
-#include "app/record_test_env.h"
+#include "common/draw_state.h"
+#include "common/record_test_env.h"
 #include "media/input.h"
 #include "platform/input.h"
 
@@ -616,22 +616,19 @@ TEST_F(media_Input, KeypadDirectionResetAndClear) {
   EXPECT_EQ(rec_.m_nRepeatInterval, 6u);
 }
 
-// The frame step's hooks: a key held across frames is polled into record 0,
-// and the scenes' key repeat works on what was polled.
-TEST_F(media_Input, FrameHooksPollAndRepeat) {
-  cFrameHooks saved = g_FrameHooks;
+// What the frame step does each frame: a key held across frames is polled
+// into record 0, and the scenes' key repeat works on what was polled.
+TEST_F(media_Input, FramesPollAndRepeat) {
   g_InputRecs.assign(1, cInputRec());
   SetKeyRepeat(g_InputRecs[0], 18, 6);
-  ConnectInputHooks();
   Hold({D});
   std::vector<int> downOn;
   for (int frame = 0; frame < 25; ++frame) {
     if (frame == 21) Release({D});
-    g_FrameHooks.updateInput();
-    g_FrameHooks.prepareKeyRepeat();
+    UpdateInput(g_InputRecs);
+    UpdateKeyRepeat(g_InputRecs[0]);
     if (g_InputRecs[0].m_wDir == 8) downOn.push_back(frame);
   }
   EXPECT_EQ(downOn, (std::vector<int>{0, 18}));
-  g_FrameHooks = saved;
   g_InputRecs.assign(1, cInputRec());
 }

@@ -111,7 +111,7 @@ TEST_F(media_MesBox, BoxWithoutDialogModeIsTracedAndNotShown) {
   EXPECT_TRUE(os::TakeMessageBoxRecords().empty());
   EXPECT_NE(Trace().find("DDMesBox 失敗! 本文, 題"), std::string::npos);
   // A closed layer no longer routes the shell's boxes.
-  EXPECT_EQ(g_pfnFullScreenMesBox.load(), nullptr);
+  EXPECT_EQ(g_pFullScreenMesBox.load(), nullptr);
   g_DDWindowMode.store(1);
 }
 

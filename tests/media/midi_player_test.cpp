@@ -8,9 +8,9 @@
 
 #include "media/midi_player.h"
 #include "midi_test_util.h"
-#include "platform/midi_lib.h"
+#include "platform/internal/midi_lib.h"
 #include "platform/modules.h"
-#include "platform/music_device.h"
+#include "platform/internal/music_device.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "test_util.h"
 
 namespace q4test {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/record_test_env.h"
+#include "common/record_test_env.h"
 #include "wav_writer.h"
 
 namespace {

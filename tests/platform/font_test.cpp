@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/font.h"
+#include "platform/internal/font.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/midi_out.h"
 #include "platform/modules.h"
-#include "platform/music_device.h"
+#include "platform/internal/music_device.h"
 
 namespace {
 

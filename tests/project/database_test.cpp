@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/record_test_env.h"
+#include "common/record_test_env.h"
 #include "platform/msgbox.h"
 #include "project/database_tables.h"
 #include "project/database_view.h"
 #include "project/db_record_bytes.h"
+#include "project/system_data.h"
 #include "stage/move_shot_records.h"
 #include "stage/record_writer.h"
 
@@ -245,9 +246,10 @@ TEST(project_Database, LoadsAWholeProject) {
   EXPECT_EQ(view->GetSwordFrameCount(2), 0);
   EXPECT_EQ(view->GetSwordFrameTime(0, 2), 0);
   EXPECT_FALSE(view->KeepMarkedFlows());
-  SetKeepMarkedFlowsSource([] { return true; });
+  // The system data's keep switch keeps them.
+  g_SystemData.m_bStageRecordSwitch = 1;
   EXPECT_TRUE(view->KeepMarkedFlows());
-  SetKeepMarkedFlowsSource(nullptr);
+  g_SystemData.m_bStageRecordSwitch = 0;
 
   // The shot records keep their effect index inside the Effect list.
   cEdShot shot;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/record_test_env.h"
+#include "common/record_test_env.h"
 #include "project/db_record_bytes.h"
 #include "stage/record_writer.h"
 

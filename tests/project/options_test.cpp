@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "app/record_test_env.h"
+#include "common/log.h"
+#include "common/record_test_env.h"
 #include "platform/msgbox.h"
 #include "record_bytes.h"
 

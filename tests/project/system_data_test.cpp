@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "app/record_test_env.h"
+#include "common/record_test_env.h"
 #include "platform/msgbox.h"
 #include "project/system_data_bytes.h"
 #include "stage/flow_test_project.h"

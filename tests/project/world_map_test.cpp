@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/record_test_env.h"
+#include "common/record_test_env.h"
 #include "platform/msgbox.h"
 #include "project/world_map_bytes.h"
 

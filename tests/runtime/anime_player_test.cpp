@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/record_test_env.h"
+#include "common/record_test_env.h"
 
 namespace {
 

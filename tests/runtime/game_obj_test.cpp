@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/record_test_env.h"
-#include "app/util.h"
+#include "common/record_test_env.h"
+#include "common/util.h"
 #include "project/system_data.h"
 #include "stage/stage_record.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/record_test_env.h"
+#include "common/record_test_env.h"
 #include "stage/cmd_param_table.h"
 #include "stage/flow_cmd_kinds.h"
 #include "stage/flow_records.h"

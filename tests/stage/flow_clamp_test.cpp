@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/record_test_env.h"
+#include "common/record_test_env.h"
 #include "stage/flow_record_bytes.h"
 #include "stage/flow_records.h"
 #include "stage/flow_test_project.h"

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "record_bytes.h"
+#include "stage/flow_test_project.h"
 #include "test_util.h"
 
 namespace {
@@ -229,7 +232,7 @@ TEST(stage_MoveShotRecords, ValidateKeepsCountAndEffectInRange) {
   const Case cases[] = {
       {0, 0, 1, 0}, {0xFF, 4, 1, 4}, {0x80, 5, 1, 0}, {0x7F, -1, 0x7F, 0}, {3, 6, 3, 0}, {1, 2, 1, 2},
   };
-  SetEffectCountSource([] { return int32_t(5); });
+  auto project = std::make_unique<q4test::FakeFlowProject>(5);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.s26) << "," << c.s52);
     // On loading.
@@ -246,7 +249,7 @@ TEST(stage_MoveShotRecords, ValidateKeepsCountAndEffectInRange) {
     EXPECT_EQ(saved.s52, c.s52After);
   }
   // Without an Effect list to compare with, the index is kept.
-  SetEffectCountSource(nullptr);
+  project.reset();
   cEdShot r;
   r.s26 = 0;
   r.s52 = 300;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/record_test_env.h"
+#include "common/record_test_env.h"
 #include "stage/flow_test_project.h"
 #include "stage/palette_test_util.h"
 #include "stage/stage_record.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/record_test_env.h"
-#include "app/thread.h"
-#include "app/util.h"
+#include "common/record_test_env.h"
+#include "common/thread.h"
+#include "common/util.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/messages.h"

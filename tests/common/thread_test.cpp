@@ -4,10 +4,10 @@
 #include <atomic>
 #include <thread>
 
-#include "app/thread.h"
+#include "common/thread.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
-#include "record_test_env.h"
+#include "common/record_test_env.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ unsigned IgnoresQuit(void* p) {
   return 0;
 }
 
-class app_Thread : public ::testing::Test {
+class common_Thread : public ::testing::Test {
  protected:
   void SetUp() override {
     g_frames = 0;
@@ -77,7 +77,7 @@ const char kExitTrace[] = "Exit A\r\nExit B\r\nExit C\r\nExit D\r\nExit E\r\n";
 
 }  // namespace
 
-TEST_F(app_Thread, ExitOfAThreadThatNeverRanDoesNothing) {
+TEST_F(common_Thread, ExitOfAThreadThatNeverRanDoesNothing) {
   cThread t;
   t.Exit();
   EXPECT_EQ(env_.Trace(), "");
@@ -86,7 +86,7 @@ TEST_F(app_Thread, ExitOfAThreadThatNeverRanDoesNothing) {
   t.Wait();
 }
 
-TEST_F(app_Thread, ExitEndsAThreadInOrderAndTheObjectCanStartAgain) {
+TEST_F(common_Thread, ExitEndsAThreadInOrderAndTheObjectCanStartAgain) {
   cThread t;
   ASSERT_TRUE(t.Create(&Obedient, nullptr));
   EXPECT_NE(t.m_hThread.load(), nullptr);
@@ -99,7 +99,7 @@ TEST_F(app_Thread, ExitEndsAThreadInOrderAndTheObjectCanStartAgain) {
   EXPECT_EQ(t.m_hThread.load(), nullptr);
 }
 
-TEST_F(app_Thread, AThreadThatIgnoresQuitIsAbandonedAfter200Polls) {
+TEST_F(common_Thread, AThreadThatIgnoresQuitIsAbandonedAfter200Polls) {
   Stubborn s;
   cThread t;
   ASSERT_TRUE(t.Create(&IgnoresQuit, &s));
@@ -113,7 +113,7 @@ TEST_F(app_Thread, AThreadThatIgnoresQuitIsAbandonedAfter200Polls) {
   EXPECT_EQ(s.quits.load(), 201);
 }
 
-TEST_F(app_Thread, ExitResumesAThreadSuspendedTwiceSoItEndsInOrder) {
+TEST_F(common_Thread, ExitResumesAThreadSuspendedTwiceSoItEndsInOrder) {
   cThread t;
   ASSERT_TRUE(t.Create(&Obedient, nullptr));
   EXPECT_TRUE(t.Suspend());
@@ -122,7 +122,7 @@ TEST_F(app_Thread, ExitResumesAThreadSuspendedTwiceSoItEndsInOrder) {
   EXPECT_EQ(env_.Trace(), kExitTrace);
 }
 
-TEST_F(app_Thread, GameLoopRunsFramesOnlyWhileActiveAndStopsWhenSuspended) {
+TEST_F(common_Thread, GameLoopRunsFramesOnlyWhileActiveAndStopsWhenSuspended) {
   SetGameFrame(&CountingFrame);
   ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
   EXPECT_TRUE(FramesStandStill());
@@ -145,7 +145,7 @@ TEST_F(app_Thread, GameLoopRunsFramesOnlyWhileActiveAndStopsWhenSuspended) {
   EXPECT_LT(quit, trace.find("Exit D\r\n"));
 }
 
-TEST_F(app_Thread, AFailedFrameClosesTheGame) {
+TEST_F(common_Thread, AFailedFrameClosesTheGame) {
   SetGameFrame(&CountingFrame);
   g_frameResult = false;
   g_bActive = 1;
@@ -157,7 +157,7 @@ TEST_F(app_Thread, AFailedFrameClosesTheGame) {
   thGame.Wait();
 }
 
-TEST_F(app_Thread, TheStartHandshakeHandsWmAppFirst) {
+TEST_F(common_Thread, TheStartHandshakeHandsWmAppFirst) {
   static std::atomic<UINT> first{0};
   first = 0;
   cThread t;

@@ -1,10 +1,18 @@
-#include "app/main_window.h"
+#include "common/main_window.h"
 
 #include <mutex>
 
 #include "platform/messages.h"
 
 std::atomic<HWND> g_hWnd{nullptr};
+std::atomic<int32_t> g_bRankReply{0};
+std::atomic<int32_t> g_bFileSelReply{0};
+std::atomic<int32_t> g_nFileSelResult{0};
+std::atomic<int32_t> g_bFromEditor{0};
+
+const char* const kMainWndClass = "Quorvel4";
+const char* const kEditorWndClass = "Quorvel4_Editor";
+const char* const kEditorWndTitle = "Quorvel4";
 
 namespace {
 // Guards the hand-over between a close request made before the window exists

@@ -138,7 +138,7 @@ class Font {
 
  private:
   explicit Font(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> m_p;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Puts a coverage image into the buffer with its cell origin at (x, y), in the

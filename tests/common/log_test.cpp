@@ -4,7 +4,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "app/main_window.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
@@ -34,7 +34,7 @@ struct LogReset {
   }
 };
 
-TEST(app_Log, WritesLinesWithCrLfAsExpectedFile) {
+TEST(common_Log, WritesLinesWithCrLfAsExpectedFile) {
   TempDir dir(true);
   LogReset reset;
   EXPECT_EQ(LogPrintf("before open"), 0);  // before OpenLogFile: nothing
@@ -56,7 +56,7 @@ TEST(app_Log, WritesLinesWithCrLfAsExpectedFile) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "Report_Game.txt"));
 }
 
-TEST(app_Log, TraceIsEmptiedByItsFirstWriteAndOffByDefault) {
+TEST(common_Log, TraceIsEmptiedByItsFirstWriteAndOffByDefault) {
   TempDir dir(true);
   LogReset reset;
   q4test::WriteFile(dir.path() / "DU_Vadi.txt", "previous run\r\n");
@@ -72,7 +72,7 @@ TEST(app_Log, TraceIsEmptiedByItsFirstWriteAndOffByDefault) {
   EXPECT_EQ(ReadFile(dir.path() / "DU_Vadi.txt"), Fixture("log/expected_trace.txt"));
 }
 
-TEST(app_Log, FailedFirstTraceOpenIsNotRetriedAsEmptying) {
+TEST(common_Log, FailedFirstTraceOpenIsNotRetriedAsEmptying) {
   TempDir dir(true);
   LogReset reset;
   SetTraceFile(1, "nofolder\\DU_Vadi.txt");
@@ -84,7 +84,7 @@ TEST(app_Log, FailedFirstTraceOpenIsNotRetriedAsEmptying) {
   EXPECT_EQ(ReadFile(dir.path() / "nofolder" / "DU_Vadi.txt"), "kept\r\nappended\r\n");
 }
 
-TEST(app_Log, TraceFatalPostsCloseEvenWithTracingOff) {
+TEST(common_Log, TraceFatalPostsCloseEvenWithTracingOff) {
   TempDir dir(true);
   LogReset reset;
   HWND w = os::CreateMessageWindow();
@@ -97,7 +97,7 @@ TEST(app_Log, TraceFatalPostsCloseEvenWithTracingOff) {
   os::DestroyMessageWindow(w);
 }
 
-TEST(app_Log, MessageLineGoesToLogTraceAndBoxUnchanged) {
+TEST(common_Log, MessageLineGoesToLogTraceAndBoxUnchanged) {
   TempDir dir(true);
   LogReset reset;
   os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
@@ -127,7 +127,7 @@ TEST(app_Log, MessageLineGoesToLogTraceAndBoxUnchanged) {
   EXPECT_EQ(os::TakeMessageBoxRecords().size(), 1u);
 }
 
-TEST(app_Log, LinesFromSeveralThreadsStayWhole) {
+TEST(common_Log, LinesFromSeveralThreadsStayWhole) {
   TempDir dir(true);
   LogReset reset;
   ASSERT_EQ(OpenLogFile("Report_Game.txt"), 1);
@@ -154,7 +154,7 @@ TEST(app_Log, LinesFromSeveralThreadsStayWhole) {
   }
 }
 
-TEST(app_Log, SystemReportLines) {
+TEST(common_Log, SystemReportLines) {
   TempDir dir(true);
   LogReset reset;
   os::SetTestCpuClock(2.5e9);
@@ -183,7 +183,7 @@ TEST(app_Log, SystemReportLines) {
   EXPECT_EQ(lines[6], "HD Free : 2048MB");
 }
 
-TEST(app_Log, VersionNamesAndTheirReportedNumbers) {
+TEST(common_Log, VersionNamesAndTheirReportedNumbers) {
   struct Case {
     DWORD platform, major, minor;
     const char* name;

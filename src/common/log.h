@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/util.h"
+#include "common/util.h"
 #include "platform/sysinfo.h"
 #include "platform/types.h"
 

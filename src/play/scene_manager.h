@@ -10,7 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/scene.h"
+#include "platform/types.h"
+#include "play/scene.h"
 
 // Scene indices.
 constexpr int32_t kSceneTitle = 0;
@@ -20,6 +21,34 @@ constexpr int32_t kSceneChallenge = 3;
 constexpr int32_t kScenePlay = 4;
 constexpr int32_t kSceneOption = 5;
 constexpr int32_t kSceneCount = 6;
+
+// The steps of a frame around the scene: the drawing layer's, the input
+// layer's and the settings'. Start-up installs the program's own once, before
+// the game thread runs; the tests install a recording fake. This base does
+// nothing (and answers the neutral value), so the frame step runs in the same
+// order whatever is installed.
+class cFrameSteps {
+ public:
+  virtual ~cFrameSteps() = default;
+  // Restores lost DirectDraw surfaces; false when they cannot be restored.
+  virtual bool RestoreLostSurfaces() { return true; }
+  // Polls the keyboard and the joystick into the input records.
+  virtual void UpdateInput() {}
+  // Prepares the key repeat of input record 0 before a scene runs its phase.
+  virtual void PrepareKeyRepeat() {}
+  // System.ini's ShowFps.
+  virtual int32_t ShowFps() const { return 0; }
+  // Draws the frame-rate text into the back buffer with font `font` at
+  // (x, y), as a text in a box (rect) or as plain text.
+  virtual void DrawFpsText(int32_t font, int32_t x, int32_t y, bool rect, const char* text) {}
+  // Shows the finished frame (and, under Direct3D, waits for its time).
+  virtual void PresentFrame() {}
+  // Sends a message to the main window and waits until it has been handled.
+  virtual void SendToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) {}
+};
+// Installs the steps (null: the do-nothing base); returns the ones replaced.
+cFrameSteps* SetFrameSteps(cFrameSteps* steps);
+cFrameSteps& FrameSteps();
 
 // Makes the scene object of one index. The scenes register theirs at
 // start-up; an index with no factory has no scene. A null result or

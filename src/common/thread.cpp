@@ -1,7 +1,7 @@
-#include "app/thread.h"
+#include "common/thread.h"
 
-#include "app/log.h"
-#include "app/main_window.h"
+#include "common/log.h"
+#include "common/main_window.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 

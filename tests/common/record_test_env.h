@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "app/main_window.h"
 #include "platform/messages.h"
 #include "test_util.h"

@@ -1,6 +1,6 @@
 // The names of the window messages, in the order of the Windows headers:
 // the first name listed for a number is the one the log shows.
-#include "app/wm_names.h"
+#include "common/wm_names.h"
 
 const WmName g_WmNames[] = {
     {0x0000, "WM_NULL"},

@@ -1,4 +1,4 @@
-#include "app/scene_manager.h"
+#include "play/scene_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "app/frame_hooks.h"
-#include "app/frame_timing.h"
-#include "app/log.h"
+#include "common/draw_state.h"
+#include "common/frame_timing.h"
+#include "common/log.h"
 #include "app/main_window.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "frame_steps_fake.h"
 #include "test_util.h"
 
 namespace {
+
+q4test::FakeFrameSteps g_steps;
 
 // What the test scenes do and what they saw.
 struct SceneScript {
@@ -99,7 +102,9 @@ class SceneManagerTest : public ::testing::Test {
   void SetUp() override {
     os::InstallTestClock(100000);
     ResetFrameTiming();
-    g_FrameHooks = cFrameHooks{};
+    g_steps.Clear();
+    SetFrameSteps(&g_steps);
+    g_DrawBackEnd = kBackEndNone;
     g_SceneMgr.DeleteScenes();
     g_SceneMgr.m_nScene = g_SceneMgr.m_nNextScene = g_SceneMgr.m_nPrevScene = 0;
     g_SceneMgr.m_nBgmTune = 0;
@@ -126,7 +131,9 @@ class SceneManagerTest : public ::testing::Test {
     SetMainWindow(nullptr);
     os::DestroyMessageWindow(m_window);
     os::SetMessageBoxResponder(nullptr);
-    g_FrameHooks = cFrameHooks{};
+    g_steps.Clear();
+    SetFrameSteps(nullptr);
+    g_DrawBackEnd = kBackEndNone;
     ResetFrameTiming();
     os::UninstallTestClock();
   }
@@ -148,27 +155,27 @@ class SceneManagerTest : public ::testing::Test {
   }
   // Records the frame step's calls to the drawing and input layers.
   void RecordHooks(eDrawBackEnd backEnd, int32_t showFps = 0) {
-    g_FrameHooks.drawBackEnd = [backEnd] { return backEnd; };
-    g_FrameHooks.restoreLostSurfaces = [] {
+    g_DrawBackEnd = backEnd;
+    g_steps.restoreLostSurfaces = [] {
       g_events.push_back("restore");
       return true;
     };
-    g_FrameHooks.updateInput = [] { g_events.push_back("input"); };
-    g_FrameHooks.prepareKeyRepeat = [] { g_events.push_back("key repeat"); };
-    g_FrameHooks.showFps = [showFps] { return showFps; };
-    g_FrameHooks.drawFpsText = [](int32_t font, int32_t x, int32_t y, bool rect, const char* text) {
+    g_steps.updateInput = [] { g_events.push_back("input"); };
+    g_steps.prepareKeyRepeat = [] { g_events.push_back("key repeat"); };
+    g_steps.showFps = [showFps] { return showFps; };
+    g_steps.drawFpsText = [](int32_t font, int32_t x, int32_t y, bool rect, const char* text) {
       g_events.push_back("fps " + std::to_string(font) + " " + std::to_string(x) + "," + std::to_string(y) +
                          (rect ? " rect " : " ") + text);
     };
-    g_FrameHooks.presentFrame = [] { g_events.push_back("present"); };
+    g_steps.presentFrame = [] { g_events.push_back("present"); };
   }
 
   HWND m_window = nullptr;
 };
 
-using app_SceneManager = SceneManagerTest;
+using play_SceneManager = SceneManagerTest;
 
-TEST_F(app_SceneManager, FrameStepRunsItsStepsInOrder) {
+TEST_F(play_SceneManager, FrameStepRunsItsStepsInOrder) {
   RecordHooks(kBackEndDirectDraw, 1);
   ASSERT_TRUE(g_SceneMgr.GameFrame());
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"restore", "input", "new 0", "run 0", "key repeat", "enter 0",
@@ -183,9 +190,9 @@ TEST_F(app_SceneManager, FrameStepRunsItsStepsInOrder) {
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"input", "run 0", "key repeat", "play 0", "present"}));
 }
 
-TEST_F(app_SceneManager, UnrestorableSurfacesEndTheFrameAtOnce) {
+TEST_F(play_SceneManager, UnrestorableSurfacesEndTheFrameAtOnce) {
   RecordHooks(kBackEndDirectDraw, 1);
-  g_FrameHooks.restoreLostSurfaces = [] {
+  g_steps.restoreLostSurfaces = [] {
     g_events.push_back("restore");
     return false;
   };
@@ -195,14 +202,14 @@ TEST_F(app_SceneManager, UnrestorableSurfacesEndTheFrameAtOnce) {
   EXPECT_EQ(g_SceneMgr.GetScene(0), nullptr);
 }
 
-TEST_F(app_SceneManager, NothingConnectedStillRunsTheScenes) {
+TEST_F(play_SceneManager, NothingConnectedStillRunsTheScenes) {
   Frames(3);
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"new 0", "run 0", "enter 0", "begin 0", "run 0", "play 0",
                                                      "run 0", "play 0"}));
   EXPECT_EQ(os::timeGetTime(), 100000u);  // no back-end: no frame gate
 }
 
-TEST_F(app_SceneManager, SceneChangeDeletesTheOldObjectAndCreatesAFreshOne) {
+TEST_F(play_SceneManager, SceneChangeDeletesTheOldObjectAndCreatesAFreshOne) {
   g_script[0] = {2, 1, kScenePlay};
   g_script[4] = {1, 0, kSceneTitle};
   Frames(4);
@@ -248,7 +255,7 @@ TEST_F(app_SceneManager, SceneChangeDeletesTheOldObjectAndCreatesAFreshOne) {
   EXPECT_EQ(g_destroyed[4], 2);
 }
 
-TEST_F(app_SceneManager, RequestingTheCurrentSceneKeepsItsObjectAndPhase) {
+TEST_F(play_SceneManager, RequestingTheCurrentSceneKeepsItsObjectAndPhase) {
   g_script[3].fadeFrames = 3;
   g_SceneMgr.m_nScene = kSceneChallenge;
   Frames(2);
@@ -263,7 +270,7 @@ TEST_F(app_SceneManager, RequestingTheCurrentSceneKeepsItsObjectAndPhase) {
   EXPECT_EQ(g_destroyed[3], 0);
 }
 
-TEST_F(app_SceneManager, DeletionOrders) {
+TEST_F(play_SceneManager, DeletionOrders) {
   for (int i = 0; i < kSceneCount; ++i) g_SceneMgr.SetScene(i);  // each change leaves one object
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"new 0", "del 0", "new 1", "del 1", "new 2", "del 2", "new 3",
                                                      "del 3", "new 4", "del 4", "new 5"}));
@@ -287,7 +294,7 @@ TEST_F(app_SceneManager, DeletionOrders) {
   for (int i = 0; i < kSceneCount; ++i) EXPECT_EQ(g_SceneMgr.GetScene(i), nullptr);
 }
 
-TEST_F(app_SceneManager, IndexOutsideTheTableLeavesNoSceneAndRunsNothing) {
+TEST_F(play_SceneManager, IndexOutsideTheTableLeavesNoSceneAndRunsNothing) {
   RecordHooks(kBackEndDirect3D);
   Frames(1);
   TakeEvents();
@@ -304,7 +311,7 @@ TEST_F(app_SceneManager, IndexOutsideTheTableLeavesNoSceneAndRunsNothing) {
   EXPECT_EQ(g_destroyed[0], 1);
 }
 
-TEST_F(app_SceneManager, SceneThatCannotBeMadeIsNeverRun) {
+TEST_F(play_SceneManager, SceneThatCannotBeMadeIsNeverRun) {
   struct Case {
     const char* name;
     SceneScript script;
@@ -339,12 +346,13 @@ TEST_F(app_SceneManager, SceneThatCannotBeMadeIsNeverRun) {
     } else {
       EXPECT_TRUE(boxes.empty());
     }
-    g_FrameHooks = cFrameHooks{};
+    g_steps.Clear();
+    g_DrawBackEnd = kBackEndNone;
     g_script[kScenePlay] = SceneScript{};
   }
 }
 
-TEST_F(app_SceneManager, ExceptionFromASceneEndsTheGameInOrder) {
+TEST_F(play_SceneManager, ExceptionFromASceneEndsTheGameInOrder) {
   q4test::TempDir dir(true);
   SetTraceFile(1, "DU_Vadi.txt");
   g_bTraceStarted = false;
@@ -384,7 +392,7 @@ TEST_F(app_SceneManager, ExceptionFromASceneEndsTheGameInOrder) {
   g_LogPath[0] = 0;
 }
 
-TEST_F(app_SceneManager, PhaseOutsideTheTableEndsTheGameInOrder) {
+TEST_F(play_SceneManager, PhaseOutsideTheTableEndsTheGameInOrder) {
   Frames(1);
   cScene* scene = g_SceneMgr.GetScene(0);
   ASSERT_NE(scene, nullptr);
@@ -402,17 +410,17 @@ TEST_F(app_SceneManager, PhaseOutsideTheTableEndsTheGameInOrder) {
 std::vector<uint32_t> PresentTimes(int frames) {
   std::vector<uint32_t> times;
   DWORD t0 = os::timeGetTime();
-  g_FrameHooks.presentFrame = [&] {
+  g_steps.presentFrame = [&] {
     if (DrawBackEnd() == kBackEndDirect3D)
       while (!FrameWait(g_SceneMgr.m_nFps, 0, 0)) os::Sleep(1);
     times.push_back(os::timeGetTime() - t0);
   };
   for (int i = 0; i < frames; ++i) EXPECT_TRUE(g_SceneMgr.GameFrame());
-  g_FrameHooks.presentFrame = nullptr;
+  g_steps.presentFrame = nullptr;
   return times;
 }
 
-TEST_F(app_SceneManager, FramesArePacedAtTheStageRate) {
+TEST_F(play_SceneManager, FramesArePacedAtTheStageRate) {
   struct Case {
     eDrawBackEnd backEnd;
     int32_t fps;
@@ -429,13 +437,13 @@ TEST_F(app_SceneManager, FramesArePacedAtTheStageRate) {
   };
   for (const Case& c : cases) {
     ResetFrameTiming();
-    g_FrameHooks.drawBackEnd = [&] { return c.backEnd; };
+    g_DrawBackEnd = c.backEnd;
     g_SceneMgr.m_nFps = c.fps;
     EXPECT_EQ(PresentTimes(int(c.times.size())), c.times) << "back-end " << c.backEnd << " fps " << c.fps;
   }
 }
 
-TEST_F(app_SceneManager, FrameRateMeterAndWorkTimes) {
+TEST_F(play_SceneManager, FrameRateMeterAndWorkTimes) {
   RecordHooks(kBackEndDirectDraw, 1);
   g_SceneMgr.m_nScene = kScenePlay;
   g_script[kScenePlay].workMs = 3;
@@ -459,7 +467,7 @@ TEST_F(app_SceneManager, FrameRateMeterAndWorkTimes) {
   g_nWorkTimeIndex = 0;
   RecordHooks(kBackEndDirectDraw, 2);
   int frame = 0;
-  g_FrameHooks.updateInput = [&] { g_script[0].workMs = DWORD(frame++ % 4); };  // 0, 1, 2, 3, 0, ...
+  g_steps.updateInput = [&] { g_script[0].workMs = DWORD(frame++ % 4); };  // 0, 1, 2, 3, 0, ...
   Frames(15);
   EXPECT_EQ(g_nFpsAvg, 3u);  // not yet
   Frames(1);
@@ -468,7 +476,7 @@ TEST_F(app_SceneManager, FrameRateMeterAndWorkTimes) {
   EXPECT_EQ(events[events.size() - 2], "fps 0 549,469 FPS63( 1)");
 }
 
-TEST_F(app_SceneManager, ShowFpsOffLeavesTheRingAlone) {
+TEST_F(play_SceneManager, ShowFpsOffLeavesTheRingAlone) {
   RecordHooks(kBackEndDirectDraw, 0);
   for (uint32_t i = 0; i < 16; ++i) g_dwWorkTimeRing[i] = 100 + i;
   g_nFpsAvg = 77;
@@ -481,9 +489,9 @@ TEST_F(app_SceneManager, ShowFpsOffLeavesTheRingAlone) {
   for (const auto& e : TakeEvents()) EXPECT_NE(e.rfind("fps", 0), 0u) << e;
 }
 
-TEST_F(app_SceneManager, MusicRequestsAreSentUnlessKeptAndUnchanged) {
+TEST_F(play_SceneManager, MusicRequestsAreSentUnlessKeptAndUnchanged) {
   std::vector<std::string> sent;
-  g_FrameHooks.sendToMainWindow = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+  g_steps.sendToMainWindow = [&](UINT message, WPARAM wParam, LPARAM lParam) {
     sent.push_back(std::to_string(message - WM_USER) + ":" + std::to_string(wParam) + ":" + std::to_string(lParam));
   };
   struct Request {

@@ -1,6 +1,6 @@
-#include "app/frame_timing.h"
+#include "common/frame_timing.h"
 
-#include "app/frame_hooks.h"
+#include "common/draw_state.h"
 #include "platform/clock.h"
 
 namespace {

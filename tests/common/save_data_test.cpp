@@ -1,4 +1,4 @@
-#include "app/save_data.h"
+#include "common/save_data.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/checked_at.h"
+#include "common/checked_at.h"
 #include "record_bytes.h"
-#include "record_test_env.h"
+#include "common/record_test_env.h"
 #include "test_util.h"
 
 namespace {
@@ -78,7 +78,7 @@ bool LoadFromBytes(cSaveData& record, const std::string& bytes) {
   return record.LoadFile("rec.dat");
 }
 
-TEST(app_SaveData, TwentyByteExampleBothWays) {
+TEST(common_SaveData, TwentyByteExampleBothWays) {
   RecordTestEnv env;
   const std::string expected("\x41\x03\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 20);
   TwoInts saved;
@@ -95,7 +95,7 @@ TEST(app_SaveData, TwentyByteExampleBothWays) {
   EXPECT_EQ(env.TakeCloses(), 0);
 }
 
-TEST(app_SaveData, HeaderVersionsRefusedOrAccepted) {
+TEST(common_SaveData, HeaderVersionsRefusedOrAccepted) {
   RecordTestEnv env;
   struct Case {
     const char* name;
@@ -141,7 +141,7 @@ TEST(app_SaveData, HeaderVersionsRefusedOrAccepted) {
   g_bNewerFile = 0;
 }
 
-TEST(app_SaveData, OlderFileUpgradesFieldByField) {
+TEST(common_SaveData, OlderFileUpgradesFieldByField) {
   RecordTestEnv env;
   // Version 700: a, the value dropped in 750, d, name, flag; one string.
   RecordBytes v700;
@@ -172,7 +172,7 @@ TEST(app_SaveData, OlderFileUpgradesFieldByField) {
   EXPECT_EQ(SaveToBytes(r), Versioned833(-3, 11, -12, 2.5, "old", "kept").str());
 }
 
-TEST(app_SaveData, CurrentLayoutLoadsAndSavesExactly) {
+TEST(common_SaveData, CurrentLayoutLoadsAndSavesExactly) {
   RecordTestEnv env;
   const std::string bytes = Versioned833(40000, -1, 2, -0.125, "abc", "");
   Versioned r;
@@ -186,7 +186,7 @@ TEST(app_SaveData, CurrentLayoutLoadsAndSavesExactly) {
   EXPECT_EQ(SaveToBytes(r), bytes);
 }
 
-TEST(app_SaveData, StoredStrings) {
+TEST(common_SaveData, StoredStrings) {
   RecordTestEnv env;
   struct Case {
     std::string member;
@@ -210,7 +210,7 @@ TEST(app_SaveData, StoredStrings) {
   }
 }
 
-TEST(app_SaveData, SaveCutsAStringAtItsFirstNul) {
+TEST(common_SaveData, SaveCutsAStringAtItsFirstNul) {
   RecordTestEnv env;
   OneString r;
   r.m_s = std::string("ab\0cd", 5);
@@ -218,7 +218,7 @@ TEST(app_SaveData, SaveCutsAStringAtItsFirstNul) {
   EXPECT_EQ(r.m_s, "ab");  // the member itself was cut
 }
 
-TEST(app_SaveData, LoadTakesTextUpToItsFirstNul) {
+TEST(common_SaveData, LoadTakesTextUpToItsFirstNul) {
   RecordTestEnv env;
   OneString r;
   // L = 6 bytes: "ab", NUL, "cd", NUL. The text ends at the first NUL and
@@ -232,7 +232,7 @@ TEST(app_SaveData, LoadTakesTextUpToItsFirstNul) {
   EXPECT_EQ(r.m_s, "xyz");
 }
 
-TEST(app_SaveData, CarriageReturnsStrippedWhileFlagSet) {
+TEST(common_SaveData, CarriageReturnsStrippedWhileFlagSet) {
   RecordTestEnv env;
   struct Case {
     std::string stored;
@@ -268,7 +268,7 @@ TEST(app_SaveData, CarriageReturnsStrippedWhileFlagSet) {
   EXPECT_EQ(records[20].m_s, "cd");
 }
 
-TEST(app_SaveData, EmptyNameOpensErr) {
+TEST(common_SaveData, EmptyNameOpensErr) {
   RecordTestEnv env;
   WriteFile(env.dir().path() / "err", RecordBytes().I32(833).I32(2).I32(31).I32(32).I32(0));
   for (const char* name : {"", static_cast<const char*>(nullptr)}) {
@@ -279,7 +279,7 @@ TEST(app_SaveData, EmptyNameOpensErr) {
   }
 }
 
-TEST(app_SaveData, ClearTouchesOnlyRegisteredMembers) {
+TEST(common_SaveData, ClearTouchesOnlyRegisteredMembers) {
   Versioned r;
   r.m_a = 1;
   r.m_added[1] = 2;
@@ -301,7 +301,7 @@ TEST(app_SaveData, ClearTouchesOnlyRegisteredMembers) {
   EXPECT_EQ(r.m_unstored, 5);
 }
 
-TEST(app_SaveData, AssignmentAndCopiesLeaveRecordsIndependent) {
+TEST(common_SaveData, AssignmentAndCopiesLeaveRecordsIndependent) {
   Versioned b;
   b.m_a = 7;
   b.m_s = "from b";
@@ -340,7 +340,7 @@ TEST(app_SaveData, AssignmentAndCopiesLeaveRecordsIndependent) {
   EXPECT_EQ(b.m_s, "from b");
 }
 
-TEST(app_SaveData, RegistrationListOperations) {
+TEST(common_SaveData, RegistrationListOperations) {
   TwoInts r;
   std::vector<FieldEntry>& list = r.m_vField;
   ASSERT_EQ(list.size(), 2u);
@@ -380,7 +380,7 @@ TEST(app_SaveData, RegistrationListOperations) {
   EXPECT_EQ(r.m_vField.size(), 2u);
 }
 
-TEST(app_SaveData, FewerFieldsInFileKeepTheRest) {
+TEST(common_SaveData, FewerFieldsInFileKeepTheRest) {
   RecordTestEnv env;
   TwoInts r;
   r.m_a = 5;
@@ -391,7 +391,7 @@ TEST(app_SaveData, FewerFieldsInFileKeepTheRest) {
   EXPECT_EQ(env.TakeCloses(), 0);
 }
 
-TEST(app_SaveData, SurplusFieldsReportedAndSkipped) {
+TEST(common_SaveData, SurplusFieldsReportedAndSkipped) {
   RecordTestEnv env;
   struct WithString : TwoInts {
     std::string m_s;
@@ -422,7 +422,7 @@ TEST(app_SaveData, SurplusFieldsReportedAndSkipped) {
   EXPECT_EQ(env.TakeCloses(), 1);
 }
 
-TEST(app_SaveData, TruncatedFileRefusedAtEveryCut) {
+TEST(common_SaveData, TruncatedFileRefusedAtEveryCut) {
   RecordTestEnv env;
   const std::string whole = Versioned833(1, 2, 3, 4.0, "abc", "de");
   for (size_t cut = 4; cut < whole.size(); ++cut) {
@@ -436,7 +436,7 @@ TEST(app_SaveData, TruncatedFileRefusedAtEveryCut) {
   EXPECT_TRUE(LoadFromBytes(r, whole));
 }
 
-TEST(app_SaveData, HostileCountsAndLengthsRefusedWithoutAllocating) {
+TEST(common_SaveData, HostileCountsAndLengthsRefusedWithoutAllocating) {
   RecordTestEnv env;
   struct Case {
     const char* name;
@@ -466,7 +466,7 @@ TEST(app_SaveData, HostileCountsAndLengthsRefusedWithoutAllocating) {
   EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);  // kilobytes: nothing near 2 GB was touched
 }
 
-TEST(app_SaveData, FieldsOfARecordThatStoresNoneAreRefused) {
+TEST(common_SaveData, FieldsOfARecordThatStoresNoneAreRefused) {
   RecordTestEnv env;
   struct Nothing : cSaveData {};
   Nothing r;
@@ -477,7 +477,7 @@ TEST(app_SaveData, FieldsOfARecordThatStoresNoneAreRefused) {
   EXPECT_TRUE(LoadFromBytes(r, RecordBytes().I32(833).I32(0).I32(0)));
 }
 
-TEST(app_SaveData, SeveralRecordsInOneFileShareItsVersion) {
+TEST(common_SaveData, SeveralRecordsInOneFileShareItsVersion) {
   RecordTestEnv env;
   RecordBytes bytes;
   bytes.I32(700);
@@ -498,7 +498,7 @@ TEST(app_SaveData, SeveralRecordsInOneFileShareItsVersion) {
   EXPECT_EQ(second.m_s, "two");
 }
 
-TEST(app_SaveData, CountCheckForContinuations) {
+TEST(common_SaveData, CountCheckForContinuations) {
   RecordTestEnv env;
   cDataFile* file = OpenDataBytesRead(RecordBytes().I32(833).I32(3).Bytes(std::string(24, 'x')), "cont.dat");
   ASSERT_NE(file, nullptr);
@@ -511,7 +511,7 @@ TEST(app_SaveData, CountCheckForContinuations) {
   EXPECT_NE(env.Log().find("cont.dat ( list )"), std::string::npos);
 }
 
-TEST(app_SaveData, FailedSaveKeepsTheOldFile) {
+TEST(common_SaveData, FailedSaveKeepsTheOldFile) {
   RecordTestEnv env;
   const std::string old = "previous contents, kept";
   WriteFile(env.dir().path() / "rec.dat", old);
@@ -547,7 +547,7 @@ TEST(app_SaveData, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(ReadFile(env.dir().path() / "rec.dat").size(), 4u + 4 + 4 + 4 + 8 + 6 + 1 + 4 + 4 + 201 + 4);
 }
 
-TEST(app_SaveData, SystemFormPathsWithFoldersAndCase) {
+TEST(common_SaveData, SystemFormPathsWithFoldersAndCase) {
   RecordTestEnv env;
   std::filesystem::create_directory(env.dir().path() / "User_Data");
   TwoInts r;

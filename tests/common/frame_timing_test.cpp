@@ -1,11 +1,11 @@
-#include "app/frame_timing.h"
+#include "common/frame_timing.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "app/frame_hooks.h"
+#include "common/draw_state.h"
 #include "platform/clock.h"
 
 namespace {
@@ -15,13 +15,12 @@ struct TimingClock {
   explicit TimingClock(DWORD start, eDrawBackEnd backEnd = kBackEndDirect3D) {
     os::InstallTestClock(start);
     ResetFrameTiming();
-    g_FrameHooks = cFrameHooks{};
-    g_FrameHooks.drawBackEnd = [backEnd] { return backEnd; };
+    g_DrawBackEnd = backEnd;
   }
   ~TimingClock() {
     os::UninstallTestClock();
     ResetFrameTiming();
-    g_FrameHooks = cFrameHooks{};
+    g_DrawBackEnd = kBackEndNone;
   }
 };
 
@@ -50,7 +49,7 @@ std::vector<uint32_t> ReleaseTimes(const Limiter& limiter, int32_t fps, int fram
   return times;
 }
 
-TEST(app_FrameWait, SchedulesEachFrameOfTheSecondFromItsStart) {
+TEST(common_FrameWait, SchedulesEachFrameOfTheSecondFromItsStart) {
   struct Case {
     int32_t fps;
     std::vector<uint32_t> first;
@@ -66,7 +65,7 @@ TEST(app_FrameWait, SchedulesEachFrameOfTheSecondFromItsStart) {
   }
 }
 
-TEST(app_FrameWait, SecondStartsAgainAtItsLastFrame) {
+TEST(common_FrameWait, SecondStartsAgainAtItsLastFrame) {
   TimingClock clock(100000);
   auto times = ReleaseTimes(kFrameWait, 60, 122);
   ASSERT_EQ(times.size(), 122u);
@@ -81,7 +80,7 @@ TEST(app_FrameWait, SecondStartsAgainAtItsLastFrame) {
   EXPECT_EQ(times[121], 1985u);
 }
 
-TEST(app_FrameWait, LateSecondDoesNotCarryItsLateness) {
+TEST(common_FrameWait, LateSecondDoesNotCarryItsLateness) {
   TimingClock clock(100000);
   ASSERT_EQ(ReleaseTimes(kFrameWait, 60, 1).size(), 1u);
   DWORD start = os::timeGetTime();
@@ -97,7 +96,7 @@ TEST(app_FrameWait, LateSecondDoesNotCarryItsLateness) {
   EXPECT_EQ(times, (std::vector<uint32_t>{17, 34, 50}));
 }
 
-TEST(app_FrameWait, KeepsItsScheduleAcrossTheClockWrap) {
+TEST(common_FrameWait, KeepsItsScheduleAcrossTheClockWrap) {
   std::vector<uint32_t> plain;
   {
     TimingClock clock(100000);
@@ -111,7 +110,7 @@ TEST(app_FrameWait, KeepsItsScheduleAcrossTheClockWrap) {
   }
 }
 
-TEST(app_FrameWait, HoldsNothingAtRateZeroOrWithoutDirect3D) {
+TEST(common_FrameWait, HoldsNothingAtRateZeroOrWithoutDirect3D) {
   for (eDrawBackEnd backEnd : {kBackEndNone, kBackEndDirectDraw}) {
     TimingClock clock(5000, backEnd);
     for (int i = 0; i < 200; ++i) EXPECT_TRUE(FrameWait(60, 0, 0));
@@ -121,7 +120,7 @@ TEST(app_FrameWait, HoldsNothingAtRateZeroOrWithoutDirect3D) {
   EXPECT_EQ(os::timeGetTime(), 5000u);
 }
 
-TEST(app_FrameGate, WaitsWholeMillisecondsFromEachRelease) {
+TEST(common_FrameGate, WaitsWholeMillisecondsFromEachRelease) {
   struct Case {
     int32_t fps;
     DWORD work;
@@ -142,7 +141,7 @@ TEST(app_FrameGate, WaitsWholeMillisecondsFromEachRelease) {
   }
 }
 
-TEST(app_FrameGate, ReleasesAbout62FramesASecondAt60) {
+TEST(common_FrameGate, ReleasesAbout62FramesASecondAt60) {
   TimingClock clock(100000, kBackEndDirectDraw);
   auto times = ReleaseTimes(kFrameGate, 60, 70);
   int inFirstSecond = 0;
@@ -150,14 +149,14 @@ TEST(app_FrameGate, ReleasesAbout62FramesASecondAt60) {
   EXPECT_EQ(inFirstSecond, 63);  // 0, 16, ..., 992
 }
 
-TEST(app_FrameGate, KeepsItsStepsAcrossTheClockWrap) {
+TEST(common_FrameGate, KeepsItsStepsAcrossTheClockWrap) {
   for (DWORD start : {0xFFFFFFF0u, 0xFFFFFFF8u, 0xFFFFFFFFu}) {
     TimingClock clock(start, kBackEndDirectDraw);
     EXPECT_EQ(ReleaseTimes(kFrameGate, 60, 5), (std::vector<uint32_t>{0, 16, 32, 48, 64})) << std::hex << start;
   }
 }
 
-TEST(app_FrameGate, HoldsNothingAtRateZero) {
+TEST(common_FrameGate, HoldsNothingAtRateZero) {
   TimingClock clock(5000, kBackEndDirectDraw);
   ASSERT_TRUE(IsFrameDue(60));
   EXPECT_FALSE(IsFrameDue(60));
@@ -165,7 +164,7 @@ TEST(app_FrameGate, HoldsNothingAtRateZero) {
   EXPECT_EQ(os::timeGetTime(), 5000u);
 }
 
-TEST(app_FrameGate, RateChangeTakesEffectAfterTheNextRelease) {
+TEST(common_FrameGate, RateChangeTakesEffectAfterTheNextRelease) {
   TimingClock clock(100000, kBackEndDirectDraw);
   ASSERT_TRUE(IsFrameDue(30));  // next due in 33 ms
   os::AdvanceTestClock(10);
@@ -178,7 +177,7 @@ TEST(app_FrameGate, RateChangeTakesEffectAfterTheNextRelease) {
   EXPECT_TRUE(IsFrameDue(120));
 }
 
-TEST(app_FrameTiming, CountFramesModes) {
+TEST(common_FrameTiming, CountFramesModes) {
   CountFrames(0, 3);
   EXPECT_TRUE(CountFrames(2, 3));  // right after a reset
   std::vector<bool> got;
@@ -190,7 +189,7 @@ TEST(app_FrameTiming, CountFramesModes) {
   EXPECT_TRUE(CountFrames(5, 1));  // any mode but 0 and 2 counts
 }
 
-TEST(app_FrameTiming, CountFpsReportsTheFramesOfTheLastWholeSecond) {
+TEST(common_FrameTiming, CountFpsReportsTheFramesOfTheLastWholeSecond) {
   TimingClock clock(100000);
   // the first call counts a frame and reports 0 until a second has passed
   EXPECT_EQ(CountFps(1), 0u);
@@ -211,7 +210,7 @@ TEST(app_FrameTiming, CountFpsReportsTheFramesOfTheLastWholeSecond) {
   EXPECT_EQ(CountFps(1), 0u);
 }
 
-TEST(app_FrameTiming, CountFpsSecondSpansTheClockWrap) {
+TEST(common_FrameTiming, CountFpsSecondSpansTheClockWrap) {
   TimingClock clock(0xFFFFFF00u);
   EXPECT_EQ(CountFps(1), 0u);
   for (int i = 0; i < 9; ++i) {
@@ -222,7 +221,7 @@ TEST(app_FrameTiming, CountFpsSecondSpansTheClockWrap) {
   EXPECT_EQ(CountFps(1), 10u);
 }
 
-TEST(app_FrameTiming, StopwatchLapsAndElapsedTime) {
+TEST(common_FrameTiming, StopwatchLapsAndElapsedTime) {
   TimingClock clock(0xFFFFFFFAu);  // the laps cross the wrap
   EXPECT_EQ(ResetStopwatch(), 0xFFFFFFFAu);
   os::AdvanceTestClock(12);

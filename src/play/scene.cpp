@@ -1,10 +1,10 @@
-#include "app/scene.h"
+#include "play/scene.h"
 
 #include <exception>
 
-#include "app/frame_hooks.h"
-#include "app/log.h"
-#include "app/main_window.h"
+#include "common/log.h"
+#include "common/main_window.h"
+#include "play/scene_manager.h"
 
 void ReportSceneException(const char* where) {
   const char* what = "unknown exception";
@@ -19,7 +19,7 @@ void ReportSceneException(const char* where) {
 }
 
 void cScene::RunPhases() {
-  if (g_FrameHooks.prepareKeyRepeat) g_FrameHooks.prepareKeyRepeat();
+  FrameSteps().PrepareKeyRepeat();
   if (m_nPhase == -1) {
     try {
       Enter();

@@ -1,10 +1,10 @@
-#include "app/checked_at.h"
+#include "common/checked_at.h"
 
 #include <string>
 
-#include "app/log.h"
-#include "app/main_window.h"
-#include "app/util.h"
+#include "common/log.h"
+#include "common/main_window.h"
+#include "common/util.h"
 
 void ReportBadIndex(char kind, int32_t index, int32_t size, int32_t elementSize) {
   std::string report;

@@ -1,14 +1,22 @@
-#include "app/scene_manager.h"
+#include "play/scene_manager.h"
 
 #include <cstdio>
 #include <new>
 
-#include "app/frame_hooks.h"
-#include "app/frame_timing.h"
-#include "app/util.h"
+#include "common/draw_state.h"
+#include "common/frame_timing.h"
+#include "common/util.h"
 #include "platform/clock.h"
 
 cSceneManager g_SceneMgr;
+
+namespace {
+cFrameSteps g_NoFrameSteps;
+std::atomic<cFrameSteps*> g_pFrameSteps{&g_NoFrameSteps};
+}  // namespace
+
+cFrameSteps* SetFrameSteps(cFrameSteps* steps) { return g_pFrameSteps.exchange(steps ? steps : &g_NoFrameSteps); }
+cFrameSteps& FrameSteps() { return *g_pFrameSteps.load(); }
 std::atomic<cGameSceneBase*> g_pGameScene{nullptr};
 
 uint32_t g_nFrameCount = 0;
@@ -92,11 +100,9 @@ bool cSceneManager::GameFrame() {
   ++g_nFrameCount;
   ResetStopwatch();
 
-  if (DrawBackEnd() == kBackEndDirectDraw && g_FrameHooks.restoreLostSurfaces &&
-      !g_FrameHooks.restoreLostSurfaces())
-    return false;
+  if (DrawBackEnd() == kBackEndDirectDraw && !FrameSteps().RestoreLostSurfaces()) return false;
 
-  if (g_FrameHooks.updateInput) g_FrameHooks.updateInput();
+  FrameSteps().UpdateInput();
 
   try {
     SetScene(m_nScene);
@@ -117,7 +123,7 @@ bool cSceneManager::GameFrame() {
   g_dwFrameWorkTime = LapTime(1);
   if (cGameSceneBase* game = g_pGameScene.load()) game->m_nMeasuredFps = int32_t(g_nFpsNow);
 
-  int32_t showFps = g_FrameHooks.showFps ? g_FrameHooks.showFps() : 0;
+  int32_t showFps = FrameSteps().ShowFps();
   if (showFps != 0) {
     g_dwWorkTimeRing[g_nWorkTimeIndex] = g_dwFrameWorkTime;
     if (++g_nWorkTimeIndex >= 16) {
@@ -126,27 +132,23 @@ bool cSceneManager::GameFrame() {
       for (uint32_t t : g_dwWorkTimeRing) sum += t;
       g_nFpsAvg = sum >> 4;
     }
-    if (g_FrameHooks.drawFpsText) {
-      char text[32];  // the frame step allocates nothing
-      std::snprintf(text, sizeof text, "FPS%2d(%2d)", int(g_nFpsNow), int(g_nFpsAvg));
-      if (showFps == 2)
-        g_FrameHooks.drawFpsText(0, 549, 469, false, text);
-      else
-        g_FrameHooks.drawFpsText(1, 495, 463, true, text);
-    }
+    char text[32];  // the frame step allocates nothing
+    std::snprintf(text, sizeof text, "FPS%2d(%2d)", int(g_nFpsNow), int(g_nFpsAvg));
+    if (showFps == 2)
+      FrameSteps().DrawFpsText(0, 549, 469, false, text);
+    else
+      FrameSteps().DrawFpsText(1, 495, 463, true, text);
   }
 
   PresentFrame();
   return true;
 }
 
-void PresentFrame() {
-  if (g_FrameHooks.presentFrame) g_FrameHooks.presentFrame();
-}
+void PresentFrame() { FrameSteps().PresentFrame(); }
 
 void RequestBgm(int32_t tune, int32_t keep, int32_t slot) {
   if (tune != 0 && keep != 0 && g_SceneMgr.m_nBgmTune == tune && g_SceneMgr.m_bBgmKeep != 0) return;
   g_SceneMgr.m_nBgmTune = tune;
   g_SceneMgr.m_bBgmKeep = uint8_t(keep != 0);
-  if (g_FrameHooks.sendToMainWindow) g_FrameHooks.sendToMainWindow(WM_USER + 6, WPARAM(slot), 0);
+  FrameSteps().SendToMainWindow(WM_USER + 6, WPARAM(slot), 0);
 }

@@ -1,12 +1,12 @@
-#include "app/save_data.h"
+#include "common/save_data.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "app/checked_at.h"
-#include "app/log.h"
-#include "app/version.h"
+#include "common/checked_at.h"
+#include "common/log.h"
+#include "common/version.h"
 #include "platform/files.h"
 #include "platform/text.h"
 

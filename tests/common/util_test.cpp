@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "app/log.h"
+#include "common/log.h"
 #include "app/main_window.h"
-#include "app/util.h"
-#include "media/draw_state.h"
+#include "common/util.h"
+#include "common/draw_state.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
@@ -15,7 +15,7 @@ namespace {
 
 using q4test::TempDir;
 
-TEST(app_Util, FormatCutsAtItsBufferWithoutSplittingACharacter) {
+TEST(common_Util, FormatCutsAtItsBufferWithoutSplittingACharacter) {
   std::string s;
   Format(s, "%s-%03d", "x", 7);
   EXPECT_EQ(s, "x-007");
@@ -26,7 +26,7 @@ TEST(app_Util, FormatCutsAtItsBufferWithoutSplittingACharacter) {
   EXPECT_EQ(s.size(), 5119u);
 }
 
-TEST(app_Util, ShiftJisWalkers) {
+TEST(common_Util, ShiftJisWalkers) {
   EXPECT_EQ(SjisStrLen("ab\n表"), 3);  // the line feed does not count; 表 has trail byte 0x5C
   EXPECT_EQ(SjisStrLen(""), 0);
   EXPECT_EQ(SjisStrLen("ｱｲ"), 2);     // half-width katakana are single bytes
@@ -36,7 +36,7 @@ TEST(app_Util, ShiftJisWalkers) {
   EXPECT_FALSE(IsSjisPair("\x83"));
 }
 
-TEST(app_Util, StripDirectoryKeepsLookingPastTrailBytes) {
+TEST(common_Util, StripDirectoryKeepsLookingPastTrailBytes) {
   struct Case {
     const char* in;
     const char* out;
@@ -58,7 +58,7 @@ TEST(app_Util, StripDirectoryKeepsLookingPastTrailBytes) {
   }
 }
 
-TEST(app_Util, ExtensionsLookAtTheFileNameOnly) {
+TEST(common_Util, ExtensionsLookAtTheFileNameOnly) {
   char out[MAX_PATH];
   struct Change {
     const char* src;
@@ -102,7 +102,7 @@ TEST(app_Util, ExtensionsLookAtTheFileNameOnly) {
   EXPECT_FALSE(GetExtension(out, "dir.d\\f"));
 }
 
-TEST(app_Util, NumberedNames) {
+TEST(common_Util, NumberedNames) {
   char out[MAX_PATH];
   EXPECT_TRUE(MakeNumberedName(out, "x.rpl4_833", 2));
   EXPECT_STREQ(out, "x (2).rpl4_833");
@@ -126,7 +126,7 @@ TEST(app_Util, NumberedNames) {
   EXPECT_EQ(str, "S.stg4_010");
 }
 
-TEST(app_Util, FullAndRelativePaths) {
+TEST(common_Util, FullAndRelativePaths) {
   TempDir dir(true);
   char p[MAX_PATH] = "data\\a.stg";
   EXPECT_TRUE(ToRelativePath(p));  // already relative
@@ -142,7 +142,7 @@ TEST(app_Util, FullAndRelativePaths) {
   EXPECT_STREQ(other, "Z:\\elsewhere\\a.stg");
 }
 
-TEST(app_Util, MessageBoxesAndTheMemoryStop) {
+TEST(common_Util, MessageBoxesAndTheMemoryStop) {
   os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
   g_bTraceOn = 0;
   DebugBoxF("hidden %d", 1);
@@ -158,17 +158,20 @@ TEST(app_Util, MessageBoxesAndTheMemoryStop) {
 
   // over a full-screen display the drawing layer's box is used
   static std::string drawn;
-  g_pfnFullScreenMesBox = [](const char* text, const char*, UINT) {
-    drawn = text;
-    return IDOK;
-  };
+  struct DrawnBox : cFullScreenMesBox {
+    int Show(const char* text, const char*, UINT) override {
+      drawn = text;
+      return IDOK;
+    }
+  } box;
+  g_pFullScreenMesBox = &box;
   g_bDDInit = 1;
   g_DDWindowMode = 0;
   ErrBox("drawn");
   g_DDWindowMode = 1;
   ErrBox("system");
   g_bDDInit = 0;
-  g_pfnFullScreenMesBox = nullptr;
+  g_pFullScreenMesBox = nullptr;
   EXPECT_EQ(drawn, "drawn");
   boxes = os::TakeMessageBoxRecords();
   ASSERT_EQ(boxes.size(), 1u);
@@ -190,7 +193,7 @@ TEST(app_Util, MessageBoxesAndTheMemoryStop) {
   os::SetMessageBoxResponder(nullptr);
 }
 
-TEST(app_Util, WaitRequestAndConstants) {
+TEST(common_Util, WaitRequestAndConstants) {
   WaitRequest r{9, 9, 9, 9, 9};
   InitWaitRequest(&r, 1, 5, 6, 0);
   EXPECT_EQ(r.mode, 1);

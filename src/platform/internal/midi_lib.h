@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/music_device.h"
+#include "platform/internal/music_device.h"
 #include "platform/types.h"
 
 namespace os {
@@ -49,7 +49,7 @@ class MidiSynth : public MidiSink {
 
  private:
   MidiSynth() = default;
-  MidiSynthImpl* m_pImpl = nullptr;
+  MidiSynthImpl* impl_ = nullptr;
 };
 
 // The library module's entry points. Results: 0 success, else an error.

@@ -1,12 +1,12 @@
-#include "app/util.h"
+#include "common/util.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "app/log.h"
-#include "app/main_window.h"
-#include "media/draw_state.h"
+#include "common/log.h"
+#include "common/main_window.h"
+#include "common/draw_state.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -71,7 +71,7 @@ int32_t SjisStrLen(const char* text) {
 
 int MesBox(const char* text, const char* caption, UINT type) {
   if (g_bDDInit.load() && g_DDWindowMode.load() == 0) {
-    if (FullScreenMesBoxFn fn = g_pfnFullScreenMesBox.load()) return fn(text, caption, type);
+    if (cFullScreenMesBox* box = g_pFullScreenMesBox.load()) return box->Show(text, caption, type);
   }
   return os::MessageBox(g_hWnd.load(), text, caption, type);
 }

@@ -1,11 +1,11 @@
-#include "app/log.h"
+#include "common/log.h"
 
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
 
-#include "app/main_window.h"
-#include "app/numeric.h"
+#include "common/main_window.h"
+#include "common/numeric.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/text.h"

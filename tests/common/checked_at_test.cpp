@@ -1,4 +1,4 @@
-#include "app/checked_at.h"
+#include "common/checked_at.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "record_test_env.h"
+#include "common/record_test_env.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ struct Twelve {
   int32_t a, b, c;
 };
 
-TEST(app_CheckedAt, BadVectorIndexReportsClosesAndGivesElementZero) {
+TEST(common_CheckedAt, BadVectorIndexReportsClosesAndGivesElementZero) {
   struct Case {
     int32_t index;
     size_t size;
@@ -42,7 +42,7 @@ TEST(app_CheckedAt, BadVectorIndexReportsClosesAndGivesElementZero) {
   }
 }
 
-TEST(app_CheckedAt, ElementSizeTellsInstancesApart) {
+TEST(common_CheckedAt, ElementSizeTellsInstancesApart) {
   RecordTestEnv env;
   std::vector<uint8_t> bytes(2);
   std::vector<Twelve> records(1);
@@ -55,7 +55,7 @@ TEST(app_CheckedAt, ElementSizeTellsInstancesApart) {
   EXPECT_EQ(env.TakeCloses(), 3);
 }
 
-TEST(app_CheckedAt, EmptyVectorRaisesAfterReporting) {
+TEST(common_CheckedAt, EmptyVectorRaisesAfterReporting) {
   RecordTestEnv env;
   std::vector<int32_t> empty;
   try {
@@ -68,7 +68,7 @@ TEST(app_CheckedAt, EmptyVectorRaisesAfterReporting) {
   EXPECT_EQ(env.TakeCloses(), 1);
 }
 
-TEST(app_CheckedAt, ValidIndexWritesNothing) {
+TEST(common_CheckedAt, ValidIndexWritesNothing) {
   RecordTestEnv env;
   std::vector<int32_t> v{1, 2, 3};
   EXPECT_EQ(&CheckedAt(v, 2), &v[2]);
@@ -82,7 +82,7 @@ TEST(app_CheckedAt, ValidIndexWritesNothing) {
   EXPECT_EQ(env.TakeCloses(), 0);
 }
 
-TEST(app_CheckedAt, BadListIndexGivesTheOnePlaceholder) {
+TEST(common_CheckedAt, BadListIndexGivesTheOnePlaceholder) {
   RecordTestEnv env;
   std::list<int32_t> l{1, 2, 3};
   int32_t& first = CheckedListAt(l, 3);
@@ -105,7 +105,7 @@ TEST(app_CheckedAt, BadListIndexGivesTheOnePlaceholder) {
   first = 0;
 }
 
-TEST(app_CheckedAt, CloseRequestBeforeTheWindowExistsWaitsForIt) {
+TEST(common_CheckedAt, CloseRequestBeforeTheWindowExistsWaitsForIt) {
   RecordTestEnv env;
   SetMainWindow(nullptr);
   std::vector<int32_t> v(1);
@@ -119,7 +119,7 @@ TEST(app_CheckedAt, CloseRequestBeforeTheWindowExistsWaitsForIt) {
   os::DestroyMessageWindow(w);
 }
 
-TEST(app_CheckedAt, FillVectorSetsEveryElement) {
+TEST(common_CheckedAt, FillVectorSetsEveryElement) {
   std::vector<int32_t> v(5, 1);
   FillVector(v, -4);
   EXPECT_EQ(v, std::vector<int32_t>(5, -4));
