@@ -2,16 +2,17 @@
 // requests of the game thread and its workers, and the window placement.
 #include <cstring>
 
+#include "app/main_window.h"
+#include "app/window_data.h"
 #include "common/draw_state.h"
 #include "common/log.h"
-#include "app/main_window.h"
 #include "common/thread.h"
-#include "app/window_data.h"
+#include "common/util.h"
 #include "media/draw_core.h"
-#include "common/draw_state.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/window.h"
+#include "stage/load_error.h"
 
 cMainWnd g_MainWnd;
 
@@ -56,31 +57,36 @@ int32_t FileSelect(int32_t mode, char* path) {
   return RunModal([&] { return WindowThreadWork().FileSelectDialog(mode, path); });
 }
 
-void OnFileSelectRequest(HWND hWnd, UINT msg, WPARAM wParam) {
+// The file requests of the game thread. A failure of what follows the dialog
+// answers 0 like a Cancel and ends nothing: a stage that cannot be started
+// (the loader has said why) or a replay that cannot be read leaves the title
+// as it is, and a replay that cannot be saved is reported while play goes on.
+void OnFileSelectRequest(UINT msg, WPARAM wParam) {
   char path[MAX_PATH] = "";
   int32_t result = 0;
+  cWindowThreadWork& work = WindowThreadWork();
   if (msg == WM_USER + 2) {
     result = FileSelect(0, path);
-    if (result == 1 && !WindowThreadWork().StartGame(path, 0))
-      os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
+    if (result == 1 && !work.StartGame(path, 0)) result = 0;
   } else if (msg == WM_USER + 3) {
     result = FileSelect(1, path);
     if (result == 1) {
-      if (!WindowThreadWork().LoadReplayFile(path))
-        os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
-      WindowThreadWork().SetStageFilePath(path);
+      if (work.LoadReplayFile(path)) {
+        work.SetStageFilePath(path);
+      } else {
+        ShowLoadError(path);
+        result = 0;
+      }
     }
-  } else {
+  } else if (work.MakeReplayFileName(path)) {
     // With no name to propose no dialog is shown; the sender still waits for
     // its reply, which then says Cancel.
-    if (WindowThreadWork().MakeReplayFileName(path)) {
-      result = FileSelect(2, path);
-      if (result == 1 &&
-          !WindowThreadWork().SaveReplayFile(path, wParam != 0 ? 1 : 0))
-        os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
+    result = FileSelect(2, path);
+    if (result == 1 && !work.SaveReplayFile(path, wParam != 0 ? 1 : 0)) {
+      ErrBoxF("リプレイファイル %s の保存に失敗しました！", path);
+      result = 0;
     }
   }
-  (void)hWnd;
   g_nFileSelResult.store(result);
   g_bFileSelReply.store(1);
 }
@@ -193,7 +199,7 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_USER + 2:
     case WM_USER + 3:
     case WM_USER + 4:
-      OnFileSelectRequest(hWnd, msg, wParam);
+      OnFileSelectRequest(msg, wParam);
       return 0;
     case WM_USER + 5:
       WindowThreadWork().PlaySound(wParam);
