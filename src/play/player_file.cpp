@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr size_t kMaxComponentBytes = 200;
 constexpr int32_t kMaxBackups = 99;
 
 bool IsReserved(unsigned char c) {
@@ -48,7 +47,7 @@ bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer) {
   return true;
 }
 
-std::string SafeFileComponent(const std::string& name) {
+std::string SafeFileComponent(const std::string& name, size_t maxBytes) {
   // The last separator, walking characters from the start.
   size_t start = 0;
   for (size_t i = 0; i < name.size(); ++i) {
@@ -61,7 +60,7 @@ std::string SafeFileComponent(const std::string& name) {
   std::string out;
   for (size_t i = start; i < name.size();) {
     const size_t width = IsSjisPair(name.c_str() + i) ? 2 : 1;
-    if (out.size() + width > kMaxComponentBytes) break;
+    if (out.size() + width > maxBytes) break;
     if (width == 2) {
       out.append(name, i, 2);
     } else {

@@ -29,7 +29,8 @@ bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer);
 
 // A file name taken from a stage name, kept inside the folder it is put in:
 // the text after the last '\' or '/', each control byte and each of
-// : * ? " < > | replaced by '_', at most 200 bytes, cut on a character
-// boundary. Code page 932 aware: a trail byte is never a separator or
-// replaced. A name with none of these stays as it is.
-std::string SafeFileComponent(const std::string& name);
+// : * ? " < > | replaced by '_', at most `maxBytes` (200) bytes, cut on a
+// character boundary. Code page 932 aware: a trail byte is never a separator
+// or replaced. A name with none of these stays as it is.
+constexpr size_t kMaxFileComponent = 200;
+std::string SafeFileComponent(const std::string& name, size_t maxBytes = kMaxFileComponent);

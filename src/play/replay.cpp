@@ -1,5 +1,6 @@
 #include "play/replay.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/checked_at.h"
@@ -21,6 +22,7 @@ namespace {
 // Files before this version end after the replay record.
 constexpr int32_t kSnapshotSince = 173;
 constexpr int32_t kLastSuffix = 999;
+constexpr const char* kReplayFolder = "user_data\\rpl4\\";
 
 template <class T>
 void LoadArray(std::vector<T>& list, cDataFile* file, const char* what) {
@@ -159,15 +161,21 @@ int32_t MakeReplayFileName(char* out, const char* stagePath) {
   std::string name = SafeFileComponent(stagePath);
   MakeNumberedStageName(name, g_StoryData.m_bKeyed, g_StoryData.m_nKeyA, g_StoryData.m_nKeyB);
   RemoveExtensionStr(name);
-  name = SafeFileComponent(name);
 
   os::SYSTEMTIME now{};
   os::GetLocalTime(&now);
-  std::string base, extension;
-  Format(base, "user_data\\rpl4\\%s__%04d__%02d_%02d__%02d_%02d.", name.c_str(), now.wYear, now.wMonth,
-         now.wDay, now.wHour, now.wMinute);
+  std::string stamp, extension;
+  Format(stamp, "__%04d__%02d_%02d__%02d_%02d.", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
   Format(extension, "rpl4_%d", g_DataVersion);
-  base += extension;
+  // The name is shortened so that the full path, numbered up to " (999)",
+  // still fits a path.
+  std::string cwd;
+  if (!os::GetCurrentDirectory(cwd)) return 0;
+  const size_t fixed = cwd.size() + 1 + std::strlen(kReplayFolder) + stamp.size() + std::strlen(" (999)") +
+                       extension.size();
+  if (fixed >= size_t(MAX_PATH)) return 0;
+  name = SafeFileComponent(name, std::min(kMaxFileComponent, size_t(MAX_PATH) - 1 - fixed));
+  const std::string base = kReplayFolder + name + stamp + extension;
 
   char path[MAX_PATH];
   if (!CopyOut(path, base)) return 0;
