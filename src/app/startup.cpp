@@ -233,8 +233,7 @@ bool StartFreeStage() {
     g_SysIni.FreeStage[0] = '\0';
     return true;
   }
-  // The play scene starts the stage; without it the game stays at the title.
-  if (!WindowThreadWork().CanStartGame()) return true;
+  // The stage is loaded here; the play scene plays it from the first frame.
   g_bFreeStage = 1;
   if (!WindowThreadWork().StartGame(g_SysIni.FreeStage, 1)) return false;
   g_SceneMgr.m_nPlayMode = 2;
@@ -277,7 +276,6 @@ class cGameFrameSteps : public cFrameSteps {
 // not here yet.
 class cGameWindowWork : public cWindowThreadWork {
  public:
-  bool CanStartGame() const override { return true; }
   bool StartGame(const char* path, int32_t flag) override { return ::StartGame(path, flag) != 0; }
   bool LoadReplayFile(const char* path) override {
     return ::LoadReplayFile(g_Replay1, path, g_Stage, g_StageOrg, g_StoryData) != 0;

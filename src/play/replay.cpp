@@ -136,7 +136,11 @@ int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cSt
                        cStoryData& snapshot) {
   // Cleared first, so that afterwards it tells whether this file was refused as newer.
   g_bNewerFile = 0;
-  cDataFile* file = OpenDataFileRead(path);
+  return ReadReplayFile(OpenDataFileRead(path), replay, stage, stageOrg, snapshot);
+}
+
+int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cStage& stageOrg,
+                       cStoryData& snapshot) {
   if (!file) return 0;
   const int32_t version = file->Version();
   cStage loadedStage;

@@ -75,6 +75,9 @@ int32_t SaveReplayFile(cReplayData& replay, const char* path, cStage& stage, cSt
 // replay's playback starts from its first frame.
 int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cStage& stageOrg,
                        cStoryData& snapshot);
+// The same over a file opened for reading (null: 0), which it closes.
+int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cStage& stageOrg,
+                       cStoryData& snapshot);
 // Proposes the name to save a replay of the stage at `stagePath` under, as a
 // full path into `out` (MAX_PATH bytes): "user_data\rpl4\<stage file name
 // without extension>__yyyy__mm_dd__hh_mm.rpl4_833" at the local time, or with
