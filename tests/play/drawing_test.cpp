@@ -1,5 +1,5 @@
-// Drawing a ranking table and the result panel on the DirectDraw back-end,
-// checked by where the text colour and the new-record mark land.
+// Drawing a ranking table, the result panel and the story slot list on the
+// DirectDraw back-end, checked by where the text colour and the marks land.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "play/play_settings.h"
 #include "play/ranking.h"
 #include "play/scene_manager.h"
+#include "play/story_slots.h"
 #include "project/globals.h"
 #include "project/system_data.h"
 #include "stage/stage_record.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr int kText = 100;  // palette numbers: the text, the mark
 constexpr int kMark = 200;
 
-class play_RankingDraw : public DrawTest {
+class play_Drawing : public DrawTest {
  protected:
   void SetUp() override {
     DrawTest::SetUp();
@@ -69,7 +70,7 @@ class play_RankingDraw : public DrawTest {
 
 // Values end in one column; the highlighted row gets the mark; the page hint
 // shows only when two or more totals are ranked in the play mode.
-TEST_F(play_RankingDraw, RankingTable) {
+TEST_F(play_Drawing, RankingTable) {
   cRankingTable table;
   table.FixEntryCount();
   table.m_bHigherFirst = 1;
@@ -101,7 +102,7 @@ TEST_F(play_RankingDraw, RankingTable) {
 // Only the totals that the stage and the play mode rank are shown; each
 // total that took a row has its mark on its own line (here the second and
 // third of three lines, not the first two).
-TEST_F(play_RankingDraw, ResultPanelMarksTheRankedTotalsOnTheirOwnLines) {
+TEST_F(play_Drawing, ResultPanelMarksTheRankedTotalsOnTheirOwnLines) {
   g_Stage.vStageFlags = {1, 1, 1, 0, 1};
   g_SystemData.m_vRanking[2].m_vFlags = {1, 1, 1, 1, 0};  // total 4 is not ranked in free play
   const int32_t totals[5] = {500, 30, 12345, 9, 8};
@@ -127,4 +128,24 @@ TEST_F(play_RankingDraw, ResultPanelMarksTheRankedTotalsOnTheirOwnLines) {
   DrawResultPanel(&dst_, x, y, totals, rows);
   EXPECT_EQ(Count(0, 0, 640, 480, kText), 0);
   EXPECT_FALSE(MarkAt(x, y + 16));
+}
+
+// The slot list: one 16-dot line per slot with its number, the date of a used
+// slot, dashes for an unreadable one, and a separator in colour 240 under
+// every line but the last.
+TEST_F(play_Drawing, SlotList) {
+  std::vector<cStorySlot> slots(12);
+  slots[10].m_nState = kFileLoaded;
+  slots[10].m_Time = os::SYSTEMTIME{2024, 5, 1, 6, 13, 45, 0, 0};
+  slots[11].m_nState = kFileDamaged;
+  const int x = 160, y = 160;
+  DrawSlotList(&dst_, x, y, slots, 9, 3);
+  EXPECT_GT(Count(x + 16, y, 32, 16, kText), 0);        // "10"
+  EXPECT_EQ(Count(x + 64, y, 256, 15, kText), 0);       // slot 10 is free
+  EXPECT_GT(Count(x + 64, y + 16, 256, 15, kText), 0);  // slot 11's date
+  EXPECT_GT(Count(x + 64, y + 32, 256, 16, kText), 0);  // slot 12 unreadable
+  EXPECT_EQ(Count(x, y + 15, 320, 1, 240), 320);
+  EXPECT_EQ(Count(x, y + 31, 320, 1, 240), 320);
+  EXPECT_EQ(Count(x, y + 47, 320, 1, 240), 0);
+  EXPECT_EQ(Count(0, y + 48, 640, 480 - y - 48, kText), 0);
 }
