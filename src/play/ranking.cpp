@@ -37,14 +37,7 @@ void cRankingTable::RegisterFields(int32_t) { PushInt32Field(this, &m_bHigherFir
 
 void cRankingTable::Load(cDataFile* file) {
   cSaveData::Load(file);
-  int32_t count = 0;
-  if (file->Damaged() || !file->ReadInt32(count) || !file->CheckCount(count, kMinEntryBytes, "ranking row count"))
-    return;
-  m_vEntry.assign(size_t(count), cRankingEntry());
-  for (cRankingEntry& entry : m_vEntry) {
-    if (file->Damaged()) return;
-    entry.Load(file);
-  }
+  if (!file->Damaged()) LoadRecordVector(m_vEntry, file, kMinEntryBytes, "ranking row count");
 }
 
 void cRankingTable::Save(cDataFile* file) {
@@ -78,14 +71,8 @@ void cRankingTable::FixEntryCount() { m_vEntry.resize(kRankingRowCount); }
 
 void cRankingData::Load(cDataFile* file) {
   cSaveData::Load(file);
-  int32_t count = 0;
-  if (file->Damaged() || !file->ReadInt32(count) || !file->CheckCount(count, kMinTableBytes, "ranking table count"))
-    return;
-  m_vTable.assign(size_t(count), cRankingTable());
-  for (cRankingTable& table : m_vTable) {
-    if (file->Damaged()) return;
-    table.Load(file);
-  }
+  if (file->Damaged()) return;
+  LoadRecordVector(m_vTable, file, kMinTableBytes, "ranking table count");
   // Every reader takes five tables of twenty rows.
   for (int32_t i = int32_t(m_vTable.size()); i < kRankingTableCount; ++i) m_vTable.push_back(BlankTable(i));
   m_vTable.resize(kRankingTableCount);

@@ -152,6 +152,7 @@ int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cSta
   if (!CloseDataFile(file)) return 0;
 
   stage = std::move(loadedStage);
+  stage.bLoadOk = 1;
   CopyStageSettings(stageOrg, stage);
   replay = loadedReplay;
   replay.ResetPlayback();

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int32_t kStartModeReplay = 4;
 constexpr int32_t kRefusalCooldown = 60;
+constexpr int kVkF1 = os::VK_F1;
+constexpr int kVkF2 = os::VK_F1 + 1;
 
 // Calls left before another refusal may sound.
 int32_t g_nRefusalCooldown = 0;
@@ -35,7 +37,7 @@ int32_t CheckReplaySaveKeys() {
   if (g_SceneMgr.m_nStartMode == kStartModeReplay || g_SystemData.m_bReplay == 0) return 0;
   if (g_nRefusalCooldown > 0) --g_nRefusalCooldown;
 
-  const bool f1 = KeyDown(os::VK_F1), f2 = KeyDown(os::VK_F1 + 1);
+  const bool f1 = KeyDown(kVkF1), f2 = KeyDown(kVkF2);
   if (!f1 && !f2) {
     g_bSaveKeyLatched = false;
     return 0;
