@@ -480,6 +480,13 @@ void cSystemData::Validate() {
     LogPrintfTrace("System.dat : font index %d outside the font list, %d used", m_nFontIndex, kDefaultFontIndex);
     m_nFontIndex = kDefaultFontIndex;
   }
+  // The count sizes a list; a file's value is kept within the stages there can be.
+  if (m_nSlotCount < 0 || m_nSlotCount > kMaxSlotCount) {
+    const int32_t bounded = std::clamp(m_nSlotCount, int32_t(0), kMaxSlotCount);
+    LogPrintfTrace("System.dat : challenge stage count %d outside 0..%d, %d used", m_nSlotCount, kMaxSlotCount,
+                   bounded);
+    m_nSlotCount = bounded;
+  }
 }
 
 int32_t cSystemData::CountFlagsOn(int32_t playMode) {
