@@ -9,8 +9,6 @@
 #include "common/util.h"
 #include "platform/text.h"
 
-cBgm g_Bgm;
-
 // ---- The Ogg players ----
 
 int32_t cVox::Load() {

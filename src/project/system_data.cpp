@@ -9,8 +9,6 @@
 #include "project/system_data_lists.h"
 #include "stage/flow_project.h"
 
-cSystemData g_SystemData;
-
 namespace {
 
 // A body of cModeFlags also holds its flag count.

@@ -208,7 +208,7 @@ class cSystemData : public cSaveData {
   bool CheckListLengths(cDataFile* file);
 };
 
-extern cSystemData g_SystemData;
+extern cSystemData g_SystemData;  // defined with the other global objects (project/globals.cpp)
 
 // The most challenge stages a game has: their files are numbered with two
 // digits ("c01-1" .. "c99-1"), and the game state sizes its list of
