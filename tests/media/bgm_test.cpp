@@ -10,6 +10,7 @@
 #include "platform/msgbox.h"
 #include "platform/internal/music_device.h"
 #include "platform/ogg_player.h"
+#include "vox_module.h"
 
 namespace {
 
@@ -295,10 +296,10 @@ TEST(media_OggPlayer, PlaysATonePitchTrueAndStopsOrLoopsAtTheEnd) {
   struct Case {
     int rate, channels;
   } cases[] = {{44100, 2}, {22050, 1}};
-  os::HMODULE module = os::LoadLibrary("Vox.dll");
-  ASSERT_NE(module, nullptr);
-  auto create = reinterpret_cast<os::CreateVoxProc>(os::GetProcAddress(module, "CreateVox"));
-  ASSERT_NE(create, nullptr);
+  const q4test::VoxModule voxModule;
+  ASSERT_NE(voxModule.create, nullptr);
+  os::HMODULE module = voxModule.module;
+  os::CreateVoxProc create = voxModule.create;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
     if (!MakeOgg(dir.path() / "tone.ogg", c.rate, c.channels, 0.5)) GTEST_SKIP() << "sox cannot write Ogg Vorbis here";

@@ -26,10 +26,9 @@
 #include "media/sound.h"
 #include "platform/internal/midi_lib.h"
 #include "platform/internal/music_device.h"
-#include "platform/modules.h"
-#include "platform/ogg_player.h"
 #include "platform/window.h"
 #include "test_util.h"
+#include "vox_module.h"
 
 namespace {
 
@@ -215,13 +214,11 @@ const OggFile kOggFiles[] = {{"bell.ogg", 6151}, {"complete.ogg", 48022}};
 // stereo, the music's own rate) and then the player stops.
 TEST_F(media_RealAudio, EveryOggFileDecodesWhole) {
   os::SetMusicDeviceManual(true);
-  os::HMODULE module = os::LoadLibrary("Vox.dll");
-  ASSERT_NE(module, nullptr);
-  auto create = reinterpret_cast<os::CreateVoxProc>(os::GetProcAddress(module, "CreateVox"));
-  ASSERT_NE(create, nullptr);
+  const q4test::VoxModule voxModule;
+  ASSERT_NE(voxModule.create, nullptr);
   for (const OggFile& o : kOggFiles) {
     SCOPED_TRACE(o.name);
-    os::VoxObject* vox = create();
+    os::VoxObject* vox = voxModule.create();
     const std::string name = std::string("audio\\ogg\\") + o.name;
     ASSERT_EQ(vox->ops->Load(vox, name.c_str()), 1);
     vox->ops->Play(vox);
@@ -238,7 +235,7 @@ TEST_F(media_RealAudio, EveryOggFileDecodesWhole) {
     EXPECT_GT(peak, 1000) << "the sound was heard";
     vox->ops->Delete(vox);
   }
-  os::FreeLibrary(module);
+  os::FreeLibrary(voxModule.module);
   os::SetMusicDeviceManual(false);
 }
 
