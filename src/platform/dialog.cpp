@@ -947,9 +947,11 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   if (showHere) SDL_ShowWindow(sdl);
   if (displayHere) DisplayOpen(sdl);
 
+  // The focus goes to the first control that takes it as the dialog has set
+  // itself up (a radio group's checked button), unless the dialog chose one.
   Control* first = FirstFocusable(dp);
-  if (SendMessage(dp->hwnd, WM_INITDIALOG, WPARAM(first ? first->hwnd : nullptr), param) && !dp->focus && first)
-    SetFocusTo(dp, first);
+  if (SendMessage(dp->hwnd, WM_INITDIALOG, WPARAM(first ? first->hwnd : nullptr), param) && !dp->focus)
+    if (Control* now = FirstFocusable(dp)) SetFocusTo(dp, now);
   if (!dp->ended) {
     dp->shown = true;
     Invalidate();
