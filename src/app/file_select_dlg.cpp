@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "app/main_window.h"
 #include "app/system_ini.h"
 #include "common/save_data.h"
 #include "common/util.h"
@@ -65,6 +66,8 @@ cFileSelectDlg::cFileSelectDlg(int32_t resId, cWnd* parent, int32_t owner, std::
   g_pFileSelectDlg = this;
   m_pfnThunk = &FileSelectDlgThunk;
   SetTemplate(resId, parent, nullptr);
+  // The main window, as its procedure last saw it.
+  if (HWND main = g_MainWnd.m_hWnd.load()) m_hParent = main;
   m_bOwner = owner;
   SetDlgLayout(0, 0, 100, 100, 640, 480, WS_CAPTION, 0, 0, 0, 0, 0);
 }

@@ -52,6 +52,8 @@ cRankNameDlg::cRankNameDlg(int32_t resId, cWnd* parent, int32_t owner, std::stri
   g_pRankNameDlg = this;
   m_pfnThunk = &RankNameDlgThunk;
   SetTemplate(resId, parent, nullptr);
+  // The main window, as its procedure last saw it.
+  if (HWND main = g_MainWnd.m_hWnd.load()) m_hParent = main;
   m_bOwner = owner;
   SetDlgLayout(0, 0, 100, 100, 640, 480, WS_CAPTION, 0, 0, 0, 0, 0);
   if (g_DDWindowMode.load() != 0) {

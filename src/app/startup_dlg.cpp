@@ -63,9 +63,9 @@ cStartupDlg::cStartupDlg(cBootData& boot) : m_Boot(boot) {
   g_pStartupDlg = this;
   m_pfnThunk = &StartupDlgThunk;
   SetTemplate(kStartupDlgId, &g_MainWndObject, &boot);
-  // Before the game runs the framework's main window object may not know
+  // Before the game runs the framework's main window object does not know
   // its window yet.
-  if (!m_hParent) m_hParent = g_MainWnd.m_hWnd.load();
+  if (HWND main = g_MainWnd.m_hWnd.load()) m_hParent = main;
   SetDlgLayout(0, 0, 100, 100, 640, 480, WS_CAPTION, 0, 0, 0, 0, 0);
   RECT main{0, 0, 0, 0};
   os::GetWindowRect(m_hParent, &main);

@@ -987,6 +987,12 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
       break;
     }
     if (g_stack.back() == dp && RouteInput(dp, m)) continue;
+    // The owner is disabled while the dialog is up: its close box closes
+    // the dialog, not the game.
+    if (m.message == WM_CLOSE && m.hwnd && m.hwnd == dp->owner && g_stack.back() == dp) {
+      SendMessage(dp->hwnd, WM_CLOSE, 0, 0);
+      continue;
+    }
     DispatchMessage(&m);
   }
   if (quit) PostQuitMessage(int(quitCode));
