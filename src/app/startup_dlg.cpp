@@ -29,13 +29,13 @@ void RegisterStartupTemplate() {
     t.cx = 222, t.cy = 171;
     t.cancelId = kStartupCancel;
     t.items = {
-        {kStartupIcon, os::DlgItemKind::Icon, 10, 12, 21, 20, ""},
-        {kStartupGroup, os::DlgItemKind::GroupBox, 40, 8, 172, 50, "描画モード"},
-        {kStartupDirect3D, os::DlgItemKind::Radio, 54, 22, 100, 10, "Direct3D", true},
-        {kStartupDirectDraw, os::DlgItemKind::Radio, 54, 38, 100, 10, "DirectDraw"},
-        {kStartupNote, os::DlgItemKind::Static, 12, 68, 200, 22,
+        {kStartupIcon, os::DlgItemKind::Icon, 10, 20, 21, 20, ""},
+        {kStartupGroup, os::DlgItemKind::GroupBox, 40, 14, 172, 50, "描画モード"},
+        {kStartupDirect3D, os::DlgItemKind::Radio, 54, 28, 100, 10, "Direct3D", true},
+        {kStartupDirectDraw, os::DlgItemKind::Radio, 54, 44, 100, 10, "DirectDraw"},
+        {kStartupNote, os::DlgItemKind::Static, 8, 74, 210, 20,
          "詳細な設定は環境設定ファイル「System.ini」で行って下さい。"},
-        {kStartupNoAsk, os::DlgItemKind::CheckBox, 12, 96, 200, 10, "次回からこのダイアログを表示しない"},
+        {kStartupNoAsk, os::DlgItemKind::CheckBox, 8, 96, 200, 10, "次回からこのダイアログを表示しない"},
         {kStartupStart, os::DlgItemKind::DefButton, 92, 112, 56, 16, "ゲーム開始"},
         {kStartupCancel, os::DlgItemKind::Button, 156, 112, 56, 16, "ゲーム中止"},
     };
@@ -67,6 +67,10 @@ cStartupDlg::cStartupDlg(cBootData& boot) : m_Boot(boot) {
   // its window yet.
   if (HWND main = g_MainWnd.m_hWnd.load()) m_hParent = main;
   SetDlgLayout(0, 0, 100, 100, 640, 480, WS_CAPTION, 0, 0, 0, 0, 0);
+  PlaceOverMainWindow();
+}
+
+void cStartupDlg::PlaceOverMainWindow() {
   RECT main{0, 0, 0, 0};
   os::GetWindowRect(m_hParent, &main);
   m_nX = main.left + 320 - 187;
@@ -80,6 +84,9 @@ cStartupDlg::~cStartupDlg() {
 }
 
 LRESULT cStartupDlg::OnInitDialog(WPARAM wParam, LPARAM lParam) {
+  // The main window was hidden until the dialog showed it, and a display
+  // server may have put it elsewhere than asked.
+  PlaceOverMainWindow();
   cDlg::OnInitDialog(wParam, lParam);
   m_vRadio.clear(), m_vCheck.clear(), m_vLabel.clear();
   for (auto [id, value] : {std::pair{kStartupDirect3D, 1}, std::pair{kStartupDirectDraw, 0}}) {

@@ -28,6 +28,8 @@ class cStartupDlg : public cDlg {
   LRESULT OnInitDialog(WPARAM wParam, LPARAM lParam) override;
   void OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+  // Over the middle of the main window, with the mouse on "ゲーム開始".
+  void PlaceOverMainWindow();
 
   cBootData& m_Boot;
   // Views into the child list, which owns the controls.

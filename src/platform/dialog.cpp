@@ -944,7 +944,14 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   SDL_Window* sdl = dp->owner ? GetSdlWindow(dp->owner) : nullptr;
   const bool showHere = sdl && !IsHeadless() && !IsWindowVisible(dp->owner);
   const bool displayHere = sdl && !IsHeadless() && !DisplayWindow();
-  if (showHere) SDL_ShowWindow(sdl);
+  if (showHere) {
+    // Shown where the program put it, even where the display server would
+    // place a newly shown window by itself.
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(sdl, &wx, &wy);
+    SDL_ShowWindow(sdl);
+    SDL_SetWindowPosition(sdl, wx, wy);
+  }
   if (displayHere) DisplayOpen(sdl);
 
   // The focus goes to the first control that takes it as the dialog has set
