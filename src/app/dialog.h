@@ -6,9 +6,12 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/util.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "platform/gdi_font.h"
@@ -266,6 +269,38 @@ class cDlg : public cWnd {
   bool m_bCenter = false;
   bool m_bPositionSet = false;
 };
+
+// Each dialog class has one live object, which the static procedure given
+// to the dialog host calls.
+template <class Dlg>
+struct cDlgThunk {
+  static inline Dlg* s_pLive = nullptr;
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return s_pLive ? s_pLive->WindowProc(hwnd, msg, wParam, lParam) : 0;
+  }
+  static void Bind(Dlg* dlg) {
+    s_pLive = dlg;
+    dlg->m_pfnThunk = &Proc;
+  }
+  static void Unbind(Dlg* dlg) {
+    if (s_pLive == dlg) s_pLive = nullptr;
+  }
+};
+
+// Makes a dialog object, runs it modally and deletes it, as the window
+// procedure does with its dialogs: the value given to EndDlg, or 0 with the
+// out-of-memory message when the object cannot be made.
+template <class Dlg, class... Args>
+LRESULT RunNewDialog(Args&&... args) {
+  Dlg* dlg = new (std::nothrow) Dlg(std::forward<Args>(args)...);
+  if (!dlg) {
+    MemoryErr();
+    return 0;
+  }
+  const LRESULT result = dlg->DoModal(0);
+  delete dlg;
+  return result;
+}
 
 void SetCtrlText(cCtrl* ctrl, const char* text);
 

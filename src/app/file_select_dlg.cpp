@@ -1,8 +1,6 @@
 #include "app/file_select_dlg.h"
 
 #include <cstdio>
-#include <mutex>
-#include <new>
 
 #include "app/main_window.h"
 #include "app/system_ini.h"
@@ -12,21 +10,12 @@
 
 namespace {
 
-cFileSelectDlg* g_pFileSelectDlg = nullptr;
-
-LRESULT FileSelectDlgThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return g_pFileSelectDlg ? g_pFileSelectDlg->WindowProc(hwnd, msg, wParam, lParam) : 0;
-}
-
 void RegisterFileSelectTemplate() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    os::DlgTemplate t;
-    t.id = kFileSelectDlgId;
-    t.caption = "ファイルの選択";
-    t.cx = 120, t.cy = 40;
-    os::RegisterDialogTemplate(t);
-  });
+  os::DlgTemplate t;
+  t.id = kFileSelectDlgId;
+  t.caption = "ファイルの選択";
+  t.cx = 120, t.cy = 40;
+  os::RegisterDialogTemplate(t);
 }
 
 struct FileMode {
@@ -63,8 +52,7 @@ std::string MakeFilter(const std::string& description, const std::string& patter
 cFileSelectDlg::cFileSelectDlg(int32_t resId, cWnd* parent, int32_t owner, std::string* result, int32_t mode)
     : m_pResult(result), m_nMode(mode) {
   RegisterFileSelectTemplate();
-  g_pFileSelectDlg = this;
-  m_pfnThunk = &FileSelectDlgThunk;
+  cDlgThunk<cFileSelectDlg>::Bind(this);
   SetTemplate(resId, parent, nullptr);
   // The main window, as its procedure last saw it.
   if (HWND main = g_MainWnd.m_hWnd.load()) m_hParent = main;
@@ -73,7 +61,7 @@ cFileSelectDlg::cFileSelectDlg(int32_t resId, cWnd* parent, int32_t owner, std::
 }
 
 cFileSelectDlg::~cFileSelectDlg() {
-  if (g_pFileSelectDlg == this) g_pFileSelectDlg = nullptr;
+  cDlgThunk<cFileSelectDlg>::Unbind(this);
 }
 
 LRESULT cFileSelectDlg::RunFileDialog(WPARAM wParam, LPARAM lParam) {
@@ -109,13 +97,8 @@ LRESULT cFileSelectDlg::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
 
 int32_t FileSelectDialog(int32_t mode, char* path) {
   std::string result = path ? path : "";
-  auto* dlg = new (std::nothrow) cFileSelectDlg(kFileSelectDlgId, &g_MainWndObject, 0, &result, mode);
-  if (!dlg) {
-    MemoryErr();
-    return 0;
-  }
-  const int32_t chosen = dlg->DoModal(0) == 1 ? 1 : 0;
-  delete dlg;
+  const int32_t chosen =
+      RunNewDialog<cFileSelectDlg>(kFileSelectDlgId, &g_MainWndObject, 0, &result, mode) == 1 ? 1 : 0;
   if (path) os::SjisCopyBounded(path, MAX_PATH, chosen ? result : std::string());
   return chosen;
 }

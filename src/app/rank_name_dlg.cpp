@@ -1,7 +1,5 @@
 #include "app/rank_name_dlg.h"
 
-#include <mutex>
-#include <new>
 
 #include "app/main_window.h"
 #include "app/system_ini.h"
@@ -14,28 +12,19 @@
 
 namespace {
 
-cRankNameDlg* g_pRankNameDlg = nullptr;
-
-LRESULT RankNameDlgThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return g_pRankNameDlg ? g_pRankNameDlg->WindowProc(hwnd, msg, wParam, lParam) : 0;
-}
-
 void RegisterRankNameTemplate() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    os::DlgTemplate t;
-    t.id = kRankNameDlgId;
-    t.caption = "名前の入力";
-    t.cx = 140, t.cy = 48;
-    t.cancelId = kRankNameCancel;
-    t.items = {
-        {kRankNameLabel, os::DlgItemKind::Static, 6, 8, 34, 10, "名前"},
-        {kRankNameEdit, os::DlgItemKind::Edit, 42, 6, 60, 13, ""},
-        {kRankNameOk, os::DlgItemKind::DefButton, 20, 26, 48, 14, "OK"},
-        {kRankNameCancel, os::DlgItemKind::Button, 74, 26, 48, 14, "キャンセル"},
-    };
-    os::RegisterDialogTemplate(t);
-  });
+  os::DlgTemplate t;
+  t.id = kRankNameDlgId;
+  t.caption = "名前の入力";
+  t.cx = 140, t.cy = 48;
+  t.cancelId = kRankNameCancel;
+  t.items = {
+      {kRankNameLabel, os::DlgItemKind::Static, 6, 8, 34, 10, "名前"},
+      {kRankNameEdit, os::DlgItemKind::Edit, 42, 6, 60, 13, ""},
+      {kRankNameOk, os::DlgItemKind::DefButton, 20, 26, 48, 14, "OK"},
+      {kRankNameCancel, os::DlgItemKind::Button, 74, 26, 48, 14, "キャンセル"},
+  };
+  os::RegisterDialogTemplate(t);
 }
 
 }  // namespace
@@ -49,8 +38,7 @@ std::string* RankNameTarget() {
 
 cRankNameDlg::cRankNameDlg(int32_t resId, cWnd* parent, int32_t owner, std::string* name) : m_pName(name) {
   RegisterRankNameTemplate();
-  g_pRankNameDlg = this;
-  m_pfnThunk = &RankNameDlgThunk;
+  cDlgThunk<cRankNameDlg>::Bind(this);
   SetTemplate(resId, parent, nullptr);
   // The main window, as its procedure last saw it.
   if (HWND main = g_MainWnd.m_hWnd.load()) m_hParent = main;
@@ -72,7 +60,7 @@ cRankNameDlg::cRankNameDlg(int32_t resId, cWnd* parent, int32_t owner, std::stri
 }
 
 cRankNameDlg::~cRankNameDlg() {
-  if (g_pRankNameDlg == this) g_pRankNameDlg = nullptr;
+  cDlgThunk<cRankNameDlg>::Unbind(this);
 }
 
 LRESULT cRankNameDlg::OnInitDialog(WPARAM wParam, LPARAM lParam) {
@@ -119,12 +107,5 @@ LRESULT cRankNameDlg::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 }
 
 int32_t RankNameDialog() {
-  auto* dlg = new (std::nothrow) cRankNameDlg(kRankNameDlgId, &g_MainWndObject, 0, RankNameTarget());
-  if (!dlg) {
-    MemoryErr();
-    return 0;
-  }
-  const LRESULT result = dlg->DoModal(0);
-  delete dlg;
-  return result == 1 ? 1 : 0;
+  return RunNewDialog<cRankNameDlg>(kRankNameDlgId, &g_MainWndObject, 0, RankNameTarget()) == 1 ? 1 : 0;
 }

@@ -1,7 +1,5 @@
 #include "app/startup_dlg.h"
 
-#include <mutex>
-#include <new>
 
 #include "app/main_window.h"
 #include "app/system_ini.h"
@@ -13,34 +11,25 @@
 
 namespace {
 
-cStartupDlg* g_pStartupDlg = nullptr;
-
-LRESULT StartupDlgThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return g_pStartupDlg ? g_pStartupDlg->WindowProc(hwnd, msg, wParam, lParam) : 0;
-}
-
 // The dialog's template, 222 x 171 dialog units. The texts are the Japanese
 // ones; the English ones replace them when the settings ask for English.
 void RegisterStartupTemplate() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    os::DlgTemplate t;
-    t.id = kStartupDlgId;
-    t.cx = 222, t.cy = 171;
-    t.cancelId = kStartupCancel;
-    t.items = {
-        {kStartupIcon, os::DlgItemKind::Icon, 10, 20, 21, 20, ""},
-        {kStartupGroup, os::DlgItemKind::GroupBox, 40, 14, 172, 50, "描画モード"},
-        {kStartupDirect3D, os::DlgItemKind::Radio, 54, 28, 100, 10, "Direct3D", true},
-        {kStartupDirectDraw, os::DlgItemKind::Radio, 54, 44, 100, 10, "DirectDraw"},
-        {kStartupNote, os::DlgItemKind::Static, 8, 74, 210, 20,
-         "詳細な設定は環境設定ファイル「System.ini」で行って下さい。"},
-        {kStartupNoAsk, os::DlgItemKind::CheckBox, 8, 96, 200, 10, "次回からこのダイアログを表示しない"},
-        {kStartupStart, os::DlgItemKind::DefButton, 92, 112, 56, 16, "ゲーム開始"},
-        {kStartupCancel, os::DlgItemKind::Button, 156, 112, 56, 16, "ゲーム中止"},
-    };
-    os::RegisterDialogTemplate(t);
-  });
+  os::DlgTemplate t;
+  t.id = kStartupDlgId;
+  t.cx = 222, t.cy = 171;
+  t.cancelId = kStartupCancel;
+  t.items = {
+      {kStartupIcon, os::DlgItemKind::Icon, 10, 20, 21, 20, ""},
+      {kStartupGroup, os::DlgItemKind::GroupBox, 40, 14, 172, 50, "描画モード"},
+      {kStartupDirect3D, os::DlgItemKind::Radio, 54, 28, 100, 10, "Direct3D", true},
+      {kStartupDirectDraw, os::DlgItemKind::Radio, 54, 44, 100, 10, "DirectDraw"},
+      {kStartupNote, os::DlgItemKind::Static, 8, 74, 210, 20,
+       "詳細な設定は環境設定ファイル「System.ini」で行って下さい。"},
+      {kStartupNoAsk, os::DlgItemKind::CheckBox, 8, 96, 200, 10, "次回からこのダイアログを表示しない"},
+      {kStartupStart, os::DlgItemKind::DefButton, 92, 112, 56, 16, "ゲーム開始"},
+      {kStartupCancel, os::DlgItemKind::Button, 156, 112, 56, 16, "ゲーム中止"},
+  };
+  os::RegisterDialogTemplate(t);
 }
 
 // The labels in the order of the label list, with their English texts.
@@ -60,8 +49,7 @@ const char* const kNoAskEnglish = "Do not ask this dialog again";
 
 cStartupDlg::cStartupDlg(cBootData& boot) : m_Boot(boot) {
   RegisterStartupTemplate();
-  g_pStartupDlg = this;
-  m_pfnThunk = &StartupDlgThunk;
+  cDlgThunk<cStartupDlg>::Bind(this);
   SetTemplate(kStartupDlgId, &g_MainWndObject, &boot);
   // Before the game runs the framework's main window object does not know
   // its window yet.
@@ -80,7 +68,7 @@ void cStartupDlg::PlaceOverMainWindow() {
 }
 
 cStartupDlg::~cStartupDlg() {
-  if (g_pStartupDlg == this) g_pStartupDlg = nullptr;
+  cDlgThunk<cStartupDlg>::Unbind(this);
 }
 
 LRESULT cStartupDlg::OnInitDialog(WPARAM wParam, LPARAM lParam) {
@@ -146,13 +134,4 @@ LRESULT cStartupDlg::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
   return r;
 }
 
-int StartupDialog(cBootData& boot) {
-  auto* dlg = new (std::nothrow) cStartupDlg(boot);
-  if (!dlg) {
-    MemoryErr();
-    return 0;
-  }
-  const LRESULT result = dlg->DoModal(0);
-  delete dlg;
-  return result == 1 ? 1 : 0;
-}
+int StartupDialog(cBootData& boot) { return RunNewDialog<cStartupDlg>(boot) == 1 ? 1 : 0; }
