@@ -13,7 +13,10 @@
 #include "common/frame_timing.h"
 #include "common/log.h"
 #include "app/dialog.h"
+#include "app/file_select_dlg.h"
 #include "app/main_window.h"
+#include "app/rank_name_dlg.h"
+#include "app/startup_dlg.h"
 #include "common/save_data.h"
 #include "play/game_start.h"
 #include "play/play_settings.h"
@@ -272,10 +275,11 @@ class cGameFrameSteps : public cFrameSteps {
 } g_GameFrameSteps;
 
 // The window procedure's work, done by the sound, music, drawing and dialog
-// layers and by the game start and the replay files. The game's dialogs are
-// not here yet.
+// layers, the game's dialogs, the game start and the replay files.
 class cGameWindowWork : public cWindowThreadWork {
  public:
+  int32_t RankNameDialog() override { return ::RankNameDialog(); }
+  int32_t FileSelectDialog(int32_t mode, char* path) override { return ::FileSelectDialog(mode, path); }
   bool StartGame(const char* path, int32_t flag) override { return ::StartGame(path, flag) != 0; }
   bool LoadReplayFile(const char* path) override {
     return ::LoadReplayFile(g_Replay1, path, g_Stage, g_StageOrg, g_StoryData) != 0;
@@ -348,6 +352,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   // System.ini (a failed read is shown and the defaults stay), then the
   // back-end choice; Cancel in the start-up dialog ends start-up silently.
   const std::vector<IniKey> keys = IniKeysOf(g_SystemData.m_vIniKeys);
+  SetStartupDialog(&StartupDialog);
   if (!LoadStartupSettings(keys)) return false;
   SetFreeStage(g_SysIni, lpCmdLine);
   g_bEnglish = g_SysIni.English;
