@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/log.h"
+#include "common/state_digest.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "common/thread.h"
@@ -46,8 +47,10 @@ bool ReplaceRunningCopy() {
 
 int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   SetTraceFile(0, "DU_Vadi.txt");
-  // Tests of the running program read the trace; a person never needs this.
-  if (const char* trace = std::getenv("QUORVEL4_TRACE"); trace && *trace == '1') SetTraceFile(1, "DU_Vadi.txt");
+  // Tests of the running program read the trace (the play-state digest is
+  // written there); a person never needs this.
+  if (const char* trace = std::getenv("QUORVEL4_TRACE"); (trace && *trace == '1') || StateDigestOn())
+    SetTraceFile(1, "DU_Vadi.txt");
   char logPath[MAX_PATH] = "Report_Game.txt";
   ToFullPath(logPath);
   if (!OpenLogFile(logPath)) {

@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/png.h"
 
 namespace os {
 namespace {
@@ -25,6 +26,7 @@ PALETTEENTRY g_palette[256];
 uint64_t g_submitted = 0;
 bool g_dirty = false;
 std::function<void()> g_notify;
+std::vector<std::string> g_snapNames;  // written with the next frame submitted
 // Drawn over the picture before it is shown (the dialog host's dialogs).
 std::function<void(uint32_t*, int, int)> g_overlay;
 
@@ -125,6 +127,8 @@ bool DisplayIsWindowThread() { return g_windowThread.load() == std::this_thread:
 
 void DisplaySubmitFrame(const void* pixels, int pitch, int width, int height, int bpp) {
   std::function<void()> notify;
+  std::vector<std::string> snaps;
+  std::vector<uint32_t> shown;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     Frame& f = g_frame;
@@ -137,7 +141,13 @@ void DisplaySubmitFrame(const void* pixels, int pitch, int width, int height, in
     ++g_submitted;
     g_dirty = true;
     notify = g_notify;
+    if (!g_snapNames.empty()) {
+      snaps.swap(g_snapNames);
+      ConvertFrame(shown);
+    }
   }
+  // The files are written outside the lock: the window thread goes on showing.
+  for (const std::string& name : snaps) WritePngFile(name + ".png", shown.data(), width, height);
   if (notify) notify();
 }
 
@@ -336,5 +346,10 @@ uint64_t DisplaySubmittedFrames() {
   return g_submitted;
 }
 uint64_t DisplayPresentedFrames() { return g_presented.load(); }
+
+void DisplaySnapNextFrame(std::string name) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_snapNames.push_back(std::move(name));
+}
 
 }  // namespace os

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/types.h"
@@ -111,5 +112,8 @@ RECT DisplayClientScreenRect();
 bool DisplayReadFrame(std::vector<uint32_t>& out, int* width, int* height);
 uint64_t DisplaySubmittedFrames();
 uint64_t DisplayPresentedFrames();
+// The next frame submitted is also written as `<name>.png` (as it is shown:
+// 0x00RRGGBB with the palette of that moment); several names may wait.
+void DisplaySnapNextFrame(std::string name);
 
 }  // namespace os
