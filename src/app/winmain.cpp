@@ -20,12 +20,15 @@ HINSTANCE g_hInstance = nullptr;
 
 namespace {
 
+// The program's status when it could not start.
+constexpr int kExitFailed = 1;
+
 constexpr DWORD kMainWndStyle = 0x80CB0000;  // popup, caption, system menu, minimise and maximise boxes
 constexpr UINT kMainWndClassStyle = 0x23;    // redraw on resize, own device context
 
 // Another copy holds the mutex: ask, and on Yes end that copy. False: this
 // copy ends.
-bool ReplaceRunningCopy() {
+bool ReplaceRunningCopy(bool* failed) {
   int answer = os::MessageBox(nullptr,
                               "既に起動しています。\n実行中のプログラムを閉じて再起動しますか？\n\nRunning this program now. Restart?",
                               "二重起動", MB_YESNO);
@@ -35,6 +38,7 @@ bool ReplaceRunningCopy() {
   os::Process* process = os::OpenProcess(os::GetWindowProcessId(running));
   if (!process) {
     os::MessageBox(nullptr, "プログラムの終了に失敗しました。", "二重起動", MB_OK);
+    *failed = true;
     return false;
   }
   os::TerminateProcess(process);
@@ -55,7 +59,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   ToFullPath(logPath);
   if (!OpenLogFile(logPath)) {
     std::fprintf(stderr, "quorvel4: the log file cannot be opened; the program ends\n");
-    return 0;
+    return kExitFailed;
   }
   LogPrintf("App : ver %s", Q4_VERSION_TEXT);
   LogSystemInfo();
@@ -64,21 +68,24 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
 
   bool exists = false;
   os::NamedMutex* mutex = os::CreateNamedMutex("ゲーム", &exists);
-  if (exists && !ReplaceRunningCopy()) {
+  bool replaceFailed = false;
+  if (exists && !ReplaceRunningCopy(&replaceFailed)) {
     os::CloseNamedMutex(mutex);
-    return 0;
+    return replaceFailed ? kExitFailed : 0;
   }
 
   g_hInstance = hInstance;
   if (!os::RegisterClass(os::WNDCLASS{kMainWndClass, &WndProcThunk, kMainWndClassStyle})) {
+    LogPrintf("RegisterClass失敗");
     os::CloseNamedMutex(mutex);
-    return 0;
+    return kExitFailed;
   }
   HWND hwnd = os::CreateWindow(kMainWndClass, "", kMainWndStyle, 100, 100, 640, 480);
   if (!hwnd) {
     ErrBox("ウインドウが生成出来ません！");
+    LogPrintf("CreateWindow失敗");
     os::CloseNamedMutex(mutex);
-    return 0;
+    return kExitFailed;
   }
   g_MainWnd.m_hWnd.store(hwnd);
 
@@ -91,17 +98,22 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   if (g_bFromEditor.load()) g_MainWnd.NotifyEditorStart();
 
   if (!InitApp(lpCmdLine, nCmdShow)) {
+    // A failed start-up has logged its step and shown its message; it ends
+    // with a status that says so. Cancel in the start-up dialog is a choice.
+    const bool cancelled = InitAppCancelled();
     ExitApp();
     if (g_bFromEditor.load()) g_MainWnd.NotifyEditorEnd(0);
     os::CloseNamedMutex(mutex);
-    return 0;
+    return cancelled ? 0 : kExitFailed;
   }
 
   g_bRunning.store(1);
+  bool noGameThread = false;
   if (!StartThreadWithHandshake(thGame, &GameLoop, nullptr)) {
     // Without its game thread the program closes in order at once.
     LogPrintfMsg("ゲームスレッドの作成に失敗しました！");
     os::PostMessage(hwnd, WM_CLOSE, 0, 0);
+    noGameThread = true;
   }
 
   os::MSG msg{};
@@ -118,5 +130,5 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
 
   ExitApp();
   os::CloseNamedMutex(mutex);
-  return int(msg.wParam);
+  return noGameThread ? kExitFailed : int(msg.wParam);
 }
