@@ -98,7 +98,19 @@ void PresentFrameNow() {
   }
 }
 
-// The digit strips in video memory are drawn again after a restore.
+// WM_PAINT under DirectDraw: the window shows the back buffer as it was
+// last presented again. The back buffer itself is not read here: the game
+// thread may be drawing into it at this moment.
+void RepaintLastFrame() {
+  if (PrimarySD.lpDDData && PrimarySD.lpDDData->lpSurface) os::DisplayInvalidate();
+}
+
+// WM_QUERYNEWPALETTE and WM_PALETTECHANGED under DirectDraw: the primary
+// surface takes its 8-bit palette again.
+void SetPrimaryPaletteNow() {
+  if (PrimarySD.lpDDData && PrimarySD.lpDDData->lpSurface && lpDDPal) PrimarySD.lpDDData->lpSurface->SetPalette(lpDDPal);
+}
+
 void PlaySoundNow(WPARAM index) {
   if (g_SoundObjs.empty()) return;
   DS_Play(CheckedAt(g_SoundObjs, int32_t(index)), 0);
@@ -308,6 +320,8 @@ class cGameWindowWork : public cWindowThreadWork {
   void StopMusic() override { g_Bgm.Stop(); }
   void RestoreDevice() override { DDRestoreSurface(); }
   void SetDialogMode(int32_t on) override { DDSetDialogMode(on); }
+  void PaintBackBuffer(const RECT&) override { RepaintLastFrame(); }
+  void SetPrimaryPalette() override { SetPrimaryPaletteNow(); }
   int32_t WindowModeSetting() const override { return g_SysIni.WindowMode; }
   void UpdateMouse() override { MainWndUpdateMouse(); }
   void LayoutChanged(WPARAM wParam, LPARAM lParam) override { MainWndLayoutChanged(wParam, lParam); }

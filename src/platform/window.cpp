@@ -63,6 +63,8 @@ HWND ByWindowId(Uint32 id) {
 void Activate(HWND hwnd, bool active) {
   if (hwnd->active.exchange(active) == active) return;
   internal::PostToSelf(hwnd, WM_ACTIVATEAPP, active ? 1 : 0, 0);
+  // A window that gains the focus may realise its palette.
+  if (active) internal::PostToSelf(hwnd, WM_QUERYNEWPALETTE, 0, 0);
 }
 
 // Virtual-key codes by SDL scancode.

@@ -2,7 +2,8 @@
 // window thread), whose SDL events reach the window procedure as the messages
 // of a Windows window: WM_KEYDOWN/WM_KEYUP with virtual-key codes (WM_SYSKEY*
 // while Alt is held), WM_ACTIVATEAPP, WM_CLOSE from the close box, WM_MOVE,
-// WM_SIZE, WM_PAINT and the mouse messages; key and mouse-button events also
+// WM_SIZE, WM_PAINT, WM_QUERYNEWPALETTE (on gaining the focus) and the mouse
+// messages; key and mouse-button events also
 // keep the key state that GetAsyncKeyState reads (input.h). Showing a window
 // activates it (WM_ACTIVATEAPP 1 is sent), also headless, where no focus
 // event comes.

@@ -101,6 +101,8 @@ TEST_F(platform_Window, CreationTellsSizeAndPlaceAndShowingActivatesOnce) {
   ASSERT_EQ(act.size(), 3u);
   EXPECT_EQ(act[1].wParam, 0u);
   EXPECT_EQ(act[2].wParam, 1u);
+  // Gaining the focus lets the window realise its palette.
+  EXPECT_EQ(Take(WM_QUERYNEWPALETTE).size(), 1u);
 }
 
 TEST_F(platform_Window, KeysArriveWithVirtualKeyCodes) {
