@@ -15,6 +15,7 @@
 #include "app/dialog.h"
 #include "app/main_window.h"
 #include "common/save_data.h"
+#include "play/hbt_palette.h"
 #include "play/scene_manager.h"
 #include "app/system_ini.h"
 #include "common/thread.h"
@@ -163,9 +164,6 @@ bool LoadOrReport(bool loaded, int32_t step, const char* path, const char* messa
 const char kDrawInitFailedText[] =
     "画面の初期化に失敗しました！\n\n"
     "The screen could not be opened for drawing.";
-const char kPaletteFailedText[] =
-    "「%s」からパレットを読み込めませんでした！\n\n"
-    "The palette could not be read from %s.";
 const char kTransparentFailedText[] =
     "「%s」から透過色を読み込めませんでした！\n\n"
     "The transparent colour could not be read from %s.";
@@ -442,8 +440,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   // The player never writes the key configuration; without one the fixed keys hold.
   if (!LoadKeyConfig(g_DataPath[kPathKeyConfig], g_KeyConfig)) SetDefaultKeyConfig(g_KeyConfig);
   LoadOptionData(g_DataPath[kPathOptionData]);  // missing or unreadable: the default options
-  // At 8 bits per pixel the blend table and palette of the options' palette
-  // number are loaded here once the 8-bit palette effects exist.
+  // At 8 bits per pixel: the colour table the options chose, with its blend table.
+  if (g_DDBpp == 8 && !LoadHbtPalette(g_OptionData.m_nPaletteNo)) return StepFailed(30, "LoadHbtPalette");
 
   if (g_OptionData.m_bBgm != 0) g_Bgm.Init(1, g_SysBgmOgg, g_SysBgmMid, kSysBgmCount);
 

@@ -129,6 +129,11 @@ TEST(e2e_Start, FailuresEndStartUpWithTheirMessage) {
        "InitApp 3 : CreateDefaultData失敗"},
       {"no palette picture", "6", [](const std::filesystem::path& g) { std::filesystem::remove(g / "bmp" / "plt" / "Palette.bmp"); },
        U8(u8"エラー: 「bmp\\plt\\Palette.bmp」からパレットを読み込めませんでした！"), "InitApp 24 : SetUpPalette失敗"},
+      {"8 bits without a blend table", "6",
+       [](const std::filesystem::path& g) {
+         q4test::WriteFile(g / "System.ini", "Direct3D=0\nWindowMode=0\nBpp=8\nExit\n");
+       },
+       U8(u8"エラー: bmp\\hbt\\hbt00.dat の読み込みに失敗！"), "InitApp 30 : LoadHbtPalette失敗"},
       {"no sound output", "6", [](const std::filesystem::path&) {},
        U8(u8"エラー: サウンドの初期化に失敗しました！\n音声の出力先が見つかりません。\n\nNo sound output could be opened."),
        "InitApp 33 : DS_Init失敗", "nosuchdriver"},
@@ -147,6 +152,19 @@ TEST(e2e_Start, FailuresEndStartUpWithTheirMessage) {
     EXPECT_EQ(p.Trace().find("GameLoop first frame"), std::string::npos) << p.Trace();
     EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
   }
+}
+
+// The 8-bit mode comes up with the colour table the options chose and its
+// blend table.
+TEST(e2e_Start, EightBitModeLoadsItsColourTable) {
+  q4test::TempDir game;
+  ASSERT_TRUE(q4test::WriteMiniProject(game.path()));
+  q4test::WriteFile(game.path() / "System.ini", "Direct3D=0\nWindowMode=0\nBpp=8\nExit\n");
+  q4test::WriteFile(game.path() / "bmp" / "hbt" / "hbt00.dat", std::string(65536, '\1'));
+  PlayerRun p(game.path(), {{"QUORVEL4_INJECT", "#5:close"}});
+  ASSERT_TRUE(p.EndedWithZero()) << p.Stderr() << p.Log();
+  EXPECT_NE(p.Log().find("Bpp : 8\r\n"), std::string::npos) << p.Log();
+  EXPECT_NE(p.Trace().find("GameLoop first frame"), std::string::npos);
 }
 
 // A missing System.ini is reported once and the defaults hold: full screen,

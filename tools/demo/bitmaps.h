@@ -138,6 +138,28 @@ class Canvas {
   std::vector<uint8_t> px_;
 };
 
+// The half-blend table of the 8-bit mode for colour table 0 (the table as it
+// is): the byte at s + 256 * d is the colour nearest to the colour halfway
+// between s and d. Colour 0, the transparent one, is never an answer.
+inline std::string BlendTable() {
+  const std::vector<uint32_t> t = ColourTable();
+  auto ch = [](uint32_t c, int shift) { return int((c >> shift) & 255); };
+  std::string table(65536, '\0');
+  for (int s = 0; s < 256; ++s)
+    for (int d = 0; d < 256; ++d) {
+      const int r = (ch(t[s], 16) + ch(t[d], 16)) / 2, g = (ch(t[s], 8) + ch(t[d], 8)) / 2,
+                b = (ch(t[s], 0) + ch(t[d], 0)) / 2;
+      int best = 1, bestDist = 1 << 30;
+      for (int i = 1; i < 256; ++i) {
+        const int dr = ch(t[i], 16) - r, dg = ch(t[i], 8) - g, db = ch(t[i], 0) - b;
+        const int dist = dr * dr + dg * dg + db * db;
+        if (dist < bestDist) best = i, bestDist = dist;
+      }
+      table[size_t(s + 256 * d)] = char(best);
+    }
+  return table;
+}
+
 // ---- the pictures ----
 
 // Every colour of the table, one pixel each, in a 16 x 16 square whose
