@@ -298,10 +298,20 @@ class cGameFrameSteps : public cFrameSteps {
   int32_t ShowFps() const override { return g_SysIni.ShowFps; }
   void DrawFpsText(int32_t font, int32_t x, int32_t y, bool rect, const char* text) override {
     if (font < 0 || font >= kFontCount || g_bDDInit.load() == 0) return;
-    if (rect)
-      g_Font[font].DrawTextRectF(&BackBuffer, x, y, 0, 0, "%s", text);
-    else
-      g_Font[font].DrawTextF(&BackBuffer, x, y, "%s", text);
+    Font& f = g_Font[font];
+    if (!rect) {
+      f.DrawTextF(&BackBuffer, x, y, "%s", text);
+      return;
+    }
+    // The box's ground is the font's window picture, which the scenes load.
+    // Without it the box is cleared first, else the digits of the frames
+    // before would show through the new ones.
+    if (!f.HasWindowPicture()) {
+      int32_t w = 0, h = 0;
+      f.MeasureBox(&BackBuffer, text, &w, &h);
+      DDFillRect(&BackBuffer, x, y, w, h, 0);
+    }
+    f.DrawTextRectF(&BackBuffer, x, y, 0, 0, "%s", text);
   }
   void PresentFrame() override { PresentFrameNow(); }
   void SendToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) override {

@@ -580,17 +580,7 @@ void Font::DrawTextRect(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int
   if (!dst || !text) return;
   if (w == 0 || h == 0) {
     int32_t tw = 0, th = 0;
-    if (m_nSpacing) {
-      MeasureTextFixed(text, &tw, &th);
-    } else if (lpDTCon) {
-      MeasureText(nullptr, text, &tw, &th);
-    } else if (os::DirectDrawSurface* s = DDSurf(dst)) {
-      os::HDC dc = nullptr;
-      if (s->GetDC(&dc) == DD_OK) {
-        MeasureText(dc, text, &tw, &th);
-        s->ReleaseDC(dc);
-      }
-    }
+    MeasureBox(dst, text, &tw, &th);
     if (w == 0) w = tw + margin;
     if (h == 0) h = th;
   }
@@ -600,6 +590,25 @@ void Font::DrawTextRect(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int
   if (y == kCentred) y = (picH >> 1) - (h >> 1);
   DrawText(dst, x + margin, y, text);
 }
+
+void Font::MeasureBox(DDSURFACEDATA* dst, const char* text, int32_t* width, int32_t* height) {
+  int32_t tw = 0, th = 0;
+  if (m_nSpacing) {
+    MeasureTextFixed(text, &tw, &th);
+  } else if (lpDTCon) {
+    MeasureText(nullptr, text, &tw, &th);
+  } else if (os::DirectDrawSurface* s = DDSurf(dst)) {
+    os::HDC dc = nullptr;
+    if (s->GetDC(&dc) == DD_OK) {
+      MeasureText(dc, text, &tw, &th);
+      s->ReleaseDC(dc);
+    }
+  }
+  if (width) *width = tw;
+  if (height) *height = th;
+}
+
+bool Font::HasWindowPicture() const { return HasSurface(m_lpWindowPic); }
 
 void Font::DrawTextRectF(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, const char* format, ...) {
   char buffer[1024];
