@@ -95,6 +95,11 @@ bool FastFont::Init(int32_t kind, int32_t cellWidth, int32_t cellHeight, int32_t
   const int64_t w = int64_t(cellWidth) * columns, h = int64_t(cellHeight) * rows;
   // A sheet larger than any texture would be refused anyway; nothing wraps.
   if (cellWidth <= 0 || cellHeight <= 0 || columns <= 0 || rows <= 0 || w > 16384 || h > 16384) return false;
+  // Under Direct3D a sheet keeps its glyphs' soft edges in a full alpha
+  // channel at every depth: with the one alpha bit of the 16-bit textures
+  // the faint strokes would be lost, and 16-bit text would differ from
+  // 32-bit text by more than the colour steps.
+  if (lpDTCon) return D3DCreateFullAlphaSurface(&m_Sheet, int32_t(w), int32_t(h), 1, DTMEMORYTYPE_VIDEO_RT);
   return DDCreateSurface(&m_Sheet, int32_t(w), int32_t(h), 1, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0);
 }
 
