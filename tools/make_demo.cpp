@@ -97,7 +97,7 @@ void WritePictures() {
   using namespace demo;
   const std::vector<std::pair<const char*, Canvas>> pictures = {
       {"bmp\\plt\\Palette.bmp", PalettePicture()},
-      {"bmp\\Debug.bmp", DigitPicture()},
+      {"bmp\\Debug.bmp", DebugSheet()},
       {"bmp\\Block.bmp", BlockSheet()},
       {"bmp\\Character1.bmp", CharacterSheet()},
       {"bmp\\Shot.bmp", ShotSheet()},

@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/main_window.h"
 #include "common/util.h"
+#include "media/pixel_access.h"
 #include "media/surface.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"
@@ -378,11 +379,31 @@ void D3DEnd() {
   lpDTCon = nullptr;
 }
 
+namespace {
+
+// The debug text of the frame limiter, while tracing is on: drawn with the
+// debug sheet (slot 1 of the surface table: 16 columns of 8 x 16 cells).
+constexpr int32_t kDebugSheetSlot = 1;
+void DrawFrameWaitText() {
+  if (!g_bTraceOn.load() || !g_DDSurfaceTable || g_DDSurfaceCount <= kDebugSheetSlot) return;
+  DDSURFACEDATA* sheet = &g_DDSurfaceTable[kDebugSheetSlot];
+  if (!sheet->lpDT || !sheet->lpDT->lpTexture) return;
+  const FrameWaitStats s = GetFrameWaitStats();
+  DDBltTextF(&BackBuffer, 0, 16, 8, 16, sheet, "FPS-Ave %u(%u)\ndwTime_OneSec %u\nnFrameCt_OneSec %u",
+             unsigned(s.averageFps), unsigned(s.fps), unsigned(s.lastSecondMs), unsigned(s.frameInSecond));
+}
+
+}  // namespace
+
 int32_t D3DFlip(int32_t fps, int32_t a, int32_t b) {
   if (!lpDTCon || !lpDevice) return 1;
-  if (lpDTCon->bVirtualBack) D3DCopyVirtualBack(&BackBuffer, &VirBackBuffer);
-  if (!g_DDVSync)
+  // The frame waits for its time first, so that the limiter's text lands in
+  // the picture before the virtual back buffer is copied.
+  if (!g_DDVSync) {
     while (!FrameWait(fps, a, b)) Sleep(1);
+    DrawFrameWaitText();
+  }
+  if (lpDTCon->bVirtualBack) D3DCopyVirtualBack(&BackBuffer, &VirBackBuffer);
   EndScene();
   if (lpDevice->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST) {
     // In full screen the window would be minimised here; the display host
