@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Measures what the idle player costs on a desktop without a graphics card.
 
-Starts the player on the demo project under its own Xvfb server, once per
-drawing back-end, waits until start-up is done (the trace line "4"), then
+Starts the player on the demo project under its own Xvfb server, a few times
+for each drawing back-end, waits until start-up is done (the trace line "4"), then
 watches the process for the measuring time and prints its processor share
-(user and system time over wall time, in % of one core), its peak resident
-memory and the frames per second it finished (the frames it finished from start-up
-to its close, read from its trace, over that time). The demo shows only the frame-rate box at 60 frames a second.
+(user and system time over wall time, in % of one core; the median of the
+runs), its peak resident memory and the frames per second it finished (the
+frames it finished from start-up to the close request, read from its trace,
+over that time; the lowest of the runs) and the frames the window never
+showed, because the next one came first (the most of the runs, the close
+included). The demo shows only the frame-rate
+box at 60 frames a second.
 
     tools/measure_window.py [--build build] [--seconds 10] [--backend d3d|dd|both]
-                            [--size 1024x768x24] [--ini KEY=VALUE ...]
+                            [--size 1024x768x24] [--ini KEY=VALUE ...] [--repeat 3]
 
 --ini sets System.ini keys of the measured copy (e.g. --ini WindowMode=0 for
 full screen, --ini DD_VideoStretch=1).
@@ -18,6 +22,7 @@ import argparse
 import os
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -108,17 +113,19 @@ def measure(build, demo, backend, seconds, size, extra):
             most_threads = max(most_threads, threads(player.pid))
             time.sleep(0.1)
         t1, c1 = time.time(), cpu_ticks(player.pid)
+        ended = time.time()
         player.send_signal(signal.SIGTERM)
         player.wait(timeout=20)
-        ended = time.time()
         trace = read_trace(folder)
-        frames = None
+        frames = presented = None
         for line in trace.splitlines():
             if line.startswith("Frames shown :"):
                 frames = int(line.split(":")[1])
+            if line.startswith("Frames not shown :"):
+                presented = int(line.split(":")[1])
         share = 100.0 * (c1 - c0) / TICKS / (t1 - t0)
         rate = None if frames is None else frames / (ended - started)
-        return share, peak / 1024.0, most_threads, rate
+        return share, peak / 1024.0, most_threads, rate, presented
     finally:
         if xvfb:
             xvfb.terminate()
@@ -134,6 +141,7 @@ def main():
     ap.add_argument("--backend", choices=["d3d", "dd", "both"], default="both")
     ap.add_argument("--size", default="1024x768x24")
     ap.add_argument("--ini", action="append", default=[])
+    ap.add_argument("--repeat", type=int, default=3, help="runs per back-end; the median is shown")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     demo = tempfile.mkdtemp(prefix="q4demo-")
@@ -141,11 +149,18 @@ def main():
         if subprocess.call([os.path.join(build, "make_demo"), demo]) != 0:
             sys.exit("measure_window: make_demo failed")
         for backend in (["d3d", "dd"] if args.backend == "both" else [args.backend]):
-            share, peak, most_threads, rate = measure(build, demo, backend, args.seconds, args.size, args.ini)
+            runs = [measure(build, demo, backend, args.seconds, args.size, args.ini) for _ in range(args.repeat)]
+            share = statistics.median(r[0] for r in runs)
+            peak = max(r[1] for r in runs)
+            most_threads = max(r[2] for r in runs)
+            rates = [r[3] for r in runs if r[3] is not None]
+            presents = [r[4] for r in runs if r[4] is not None]
             name = "Direct3D" if backend == "d3d" else "DirectDraw"
-            shown = "?" if rate is None else f"{rate:.1f}"
-            print(f"{name:10s}  cpu {share:5.1f} % of one core   peak rss {peak:6.1f} MB   "
-                  f"threads {most_threads:2d}   frames/s {shown}")
+            made = f"{min(rates):.1f}" if rates else "?"
+            lost = f"{max(presents)}" if presents else "?"
+            each = " ".join(f"{r[0]:.1f}" for r in runs)
+            print(f"{name:10s}  cpu {share:5.1f} % of one core (runs: {each})   peak rss {peak:6.1f} MB   "
+                  f"threads {most_threads:2d}   frames/s {made}, frames not shown {lost}")
     finally:
         shutil.rmtree(demo, ignore_errors=True)
 

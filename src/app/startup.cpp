@@ -491,7 +491,10 @@ void ExitApp() {
   g_SceneMgr.DeleteScenes();
   for (Font& font : g_Font) font.Release();
   for (DDSURFACEDATA& sd : g_DigitSurfs) DDReleaseSurface(&sd);
-  if (g_bDDInit.load() != 0) TracePrintf("Frames shown : %llu", (unsigned long long)os::DisplaySubmittedFrames());
+  if (g_bDDInit.load() != 0) {
+    TracePrintf("Frames shown : %llu", (unsigned long long)os::DisplaySubmittedFrames());
+    TracePrintf("Frames not shown : %llu", (unsigned long long)os::DisplayUnseenFrames());
+  }
   DDEnd();
   os::DisplayClose();
   RemoveHooks();

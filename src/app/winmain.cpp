@@ -22,6 +22,8 @@ namespace {
 
 // The program's status when it could not start.
 constexpr int kExitFailed = 1;
+// The longest the idle message loop waits before it looks again.
+constexpr DWORD kIdleWaitMs = 4;
 
 constexpr DWORD kMainWndStyle = 0x80CB0000;  // popup, caption, system menu, minimise and maximise boxes
 constexpr UINT kMainWndClassStyle = 0x23;    // redraw on resize, own device context
@@ -124,8 +126,12 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
       os::DispatchMessage(&msg);
     } else if (!g_bActive.load()) {
       os::WaitMessage();
+    } else {
+      // Idle: wait for the next message, event or frame rather than looking
+      // every millisecond; each wakes the wait at once, and the limit keeps
+      // the timed work of the window thread going.
+      os::WaitMessageTimeout(kIdleWaitMs);
     }
-    os::Sleep(1);
   }
 
   ExitApp();

@@ -31,6 +31,10 @@ std::map<std::string, WNDCLASS> g_classes;  // name -> class (the name pointer i
 std::map<Uint32, HWND> g_bySdlId;
 std::atomic<HWND> g_mainWindow{nullptr};
 std::vector<std::unique_ptr<Window>> g_destroyed;  // destroyed windows, kept so that no handle is ever reused  // the first window made and still there
+// How often the window thread reads the display server's connection, in ms:
+// often enough for input, rarely enough not to cost a wake-up of the server
+// connection every millisecond.
+constexpr Uint32 kServerPumpMs = 4;
 std::atomic<Uint32> g_wakeEvent{0};
 std::atomic<bool> g_wakePending{false};
 std::atomic<int> g_signal{0};
@@ -291,8 +295,19 @@ void Pump() {
   CheckSignal();
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
   RunScript();
+  // The display server's connection is read at most every few milliseconds
+  // (the loop looks at its queue every millisecond); events already queued,
+  // ours and the injected ones, are taken every time.
+  static Uint32 lastPump = 0;
+  static bool pumped = false;
+  const Uint32 now = SDL_GetTicks();
+  if (!pumped || now - lastPump >= kServerPumpMs) {
+    SDL_PumpEvents();
+    lastPump = now;
+    pumped = true;
+  }
   SDL_Event e;
-  while (SDL_PollEvent(&e)) Translate(e);
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
   if (g_mainWindow.load()) DisplayPresentLatest();
 }
 
