@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/files.h"
 
@@ -67,35 +68,50 @@ bool WritePngFile(std::string_view path, const uint32_t* pixels, int width, int 
   return true;
 }
 
-bool ReadPngFile(std::string_view path, std::vector<uint32_t>& pixels, int* width, int* height, std::string* error) {
+namespace {
+
+struct MemoryInput {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
+  auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
+  if (count > in->size - in->pos) png_error(png, "cut short");
+  std::memcpy(out, in->data + in->pos, count);
+  in->pos += count;
+}
+
+}  // namespace
+
+bool DecodePng(const uint8_t* bytes, size_t size, std::vector<uint32_t>& pixels, int* width, int* height,
+               std::string* error) {
   std::string reason;
-  FILE* file = OpenFile(path, "rb");
-  if (!file) {
-    if (error) *error = "cannot open";
+  MemoryInput in{bytes, size, 0};
+  if (!bytes || size < 8 || png_sig_cmp(bytes, 0, 8) != 0) {
+    if (error) *error = "not a PNG file";
     return false;
   }
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reason, &OnPngError, &OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     if (png) png_destroy_read_struct(&png, nullptr, nullptr);
-    std::fclose(file);
     if (error) *error = "out of memory";
     return false;
   }
   std::vector<png_byte> data;
   std::vector<png_bytep> rows;
-  png_uint_32 w = 0, h = 0;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
     if (error) *error = reason.empty() ? "damaged" : reason;
     return false;
   }
-  png_init_io(png, file);
-  png_set_user_limits(png, 16384, 16384);
+  png_set_read_fn(png, &in, &ReadFromMemory);
+  png_set_user_limits(png, kPngMaxSide, kPngMaxSide);
+  png_set_chunk_malloc_max(png, 8u << 20);
   png_read_info(png, info);
-  w = png_get_image_width(png, info);
-  h = png_get_image_height(png, info);
+  const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   // Every form becomes 8-bit RGB.
   png_set_expand(png);
   png_set_strip_16(png);
@@ -111,13 +127,21 @@ bool ReadPngFile(std::string_view path, std::vector<uint32_t>& pixels, int* widt
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
   pixels.resize(size_t(w) * h);
   for (size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = uint32_t(data[i * 3]) << 16 | uint32_t(data[i * 3 + 1]) << 8 | data[i * 3 + 2];
   if (width) *width = int(w);
   if (height) *height = int(h);
   return true;
+}
+
+bool ReadPngFile(std::string_view path, std::vector<uint32_t>& pixels, int* width, int* height, std::string* error) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    if (error) *error = "cannot open";
+    return false;
+  }
+  return DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pixels, width, height, error);
 }
 
 }  // namespace os

@@ -13,8 +13,14 @@ namespace os {
 // `path` is in the system's form (files.h). False when the file cannot be
 // written; no half-written file is left under the name.
 bool WritePngFile(std::string_view path, const uint32_t* pixels, int width, int height);
-// False (with the reason in `error` when given) for a missing or damaged file.
+// The largest side a read picture may have.
+constexpr uint32_t kPngMaxSide = 4096;
+// False (with the reason in `error` when given) for a missing or damaged file,
+// or a picture with a side above kPngMaxSide.
 bool ReadPngFile(std::string_view path, std::vector<uint32_t>& pixels, int* width, int* height,
                  std::string* error = nullptr);
+// The same from bytes in memory.
+bool DecodePng(const uint8_t* bytes, size_t size, std::vector<uint32_t>& pixels, int* width, int* height,
+               std::string* error = nullptr);
 
 }  // namespace os

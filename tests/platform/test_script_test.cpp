@@ -190,6 +190,16 @@ TEST(platform_Png, WrittenPicturesReadBackAndDamagedFilesAreRefused) {
   q4test::WriteFile(dir.path() / "text.png", "not a picture at all");
   EXPECT_FALSE(os::ReadPngFile("text.png", back, &w, &h));
   EXPECT_FALSE(os::ReadPngFile("missing.png", back, &w, &h));
+  // A side above the limit is refused before anything is made for it.
+  std::vector<uint32_t> wide(5000);
+  ASSERT_TRUE(os::WritePngFile("wide.png", wide.data(), 5000, 1));
+  EXPECT_FALSE(os::ReadPngFile("wide.png", back, &w, &h, &error));
+  // Other forms read as RGB: grey, 16 bits with alpha.
+  for (const char* seed : {"grey_4x1.png", "rgba16_1x1.png", "rgb_3x2.png"}) {
+    const std::string bytes = q4test::ReadFile(std::filesystem::path(Q4_SOURCE_DIR) / "fuzz/corpus/fuzz_png" / seed);
+    EXPECT_TRUE(os::DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), back, &w, &h)) << seed;
+  }
+  EXPECT_EQ(back[1], 0x030405u);  // rgb_3x2: the second dot of the first row
   EXPECT_FALSE(os::WritePngFile("nofolder/x.png", pic.data(), 7, 5));
   EXPECT_FALSE(os::WritePngFile("empty.png", pic.data(), 0, 5));
 }
