@@ -47,10 +47,7 @@ class app_GameFrameSteps : public q4test::D3DDrawTest {
 TEST_F(app_GameFrameSteps, TheFrameRateBoxIsClearedBeforeItsText) {
   for (bool d3d : {false, true}) {
     SCOPED_TRACE(d3d ? "Direct3D" : "DirectDraw");
-    if (d3d)
-      Open3D(32);
-    else
-      Open(32);
+    OpenOn(d3d, 32);
     MakeFonts();
     DDClear(&BackBuffer, 0);
     FrameSteps().DrawFpsText(1, 495, 463, true, "FPS60( 1)");

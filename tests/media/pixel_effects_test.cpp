@@ -177,10 +177,7 @@ TEST_F(media_PixelEffects, MosaicAveragesUnderDirectDrawAndTakesTheCornerUnderDi
   auto block = [](int v) { return v < 8 ? 0 : v < 16 ? 8 : 16; };
   for (bool d3d : {false, true}) {
     SCOPED_TRACE(d3d ? "Direct3D" : "DirectDraw");
-    if (d3d)
-      Open3D(32);
-    else
-      Open(32);
+    OpenOn(d3d, 32);
     DDSURFACEDATA* src = Surf(0, Gradient(d3d));
     DDSURFACEDATA* dst = Surf(1, 22, 22, d3d ? 0x11000000u : 0x11000000u);
     EXPECT_TRUE(DDMosaicSurface(dst, 1, 1, 20, 20, 8, src, 0, 0, 0));

@@ -1,7 +1,7 @@
-// The test switches: the script of QUORVEL4_INJECT read into items, its
-// frame-keyed items done before a frame's input poll (keys straight into the
-// key state and to the main window, text, snapshots of the next frame), the
-// PNG files of the snapshots, and the digest switch.
+// The test switches: the script of QUORVEL4_INJECT read into items, the
+// snapshots of the next frame and of the frame on show, the PNG files of the
+// snapshots, and the digest switch. (The frame-keyed keys and text reach the
+// window in window_test.cpp.)
 #include "platform/test_script.h"
 
 #include <gtest/gtest.h>
@@ -10,59 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/display.h"
-#include "platform/input.h"
-#include "platform/messages.h"
 #include "platform/png.h"
-#include "platform/window.h"
-#include "datagram_endpoint.h"
 #include "test_util.h"
 
 namespace {
-
-struct Seen {
-  UINT msg;
-  WPARAM wParam;
-};
-std::vector<Seen> g_seen;  // window thread only
-
-LRESULT RecordProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  g_seen.push_back(Seen{msg, wParam});
-  if (msg == WM_CLOSE) return 0;
-  return os::DefWindowProc(hwnd, msg, wParam, lParam);
-}
-
-class platform_TestScript : public ::testing::Test {
- protected:
-  void SetUp() override {
-    os::RegisterClass(os::WNDCLASS{"Q4ScriptWindow", &RecordProc, 0});
-    g_seen.clear();
-    hwnd_ = os::CreateWindow("Q4ScriptWindow", "script", 0, 100, 100, 640, 480);
-    ASSERT_NE(hwnd_, nullptr);
-    Pump();  // the window thread's queue exists from here on
-    os::ReleaseAllKeys();
-  }
-  void TearDown() override {
-    os::SetFrameScript("");
-    os::ReleaseAllKeys();
-    if (hwnd_) os::DestroyWindow(hwnd_);
-    Pump();
-  }
-  void Pump() {
-    os::MSG m;
-    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
-  }
-  std::vector<WPARAM> Take(UINT msg) {
-    std::vector<WPARAM> r;
-    for (const Seen& s : g_seen)
-      if (s.msg == msg) r.push_back(s.wParam);
-    return r;
-  }
-  HWND hwnd_ = nullptr;
-};
-
-bool Held(int vk) { return os::GetAsyncKeyState(vk) < 0; }
 
 }  // namespace
 
@@ -98,45 +50,9 @@ TEST(platform_TestScriptParse, ItemsThatCannotBeReadAreLeftOut) {
   EXPECT_EQ(os::ParseScript("1:close,2:nonsense,#3:keyup:65").size(), 2u);
 }
 
-// A frame's keys are in the key state when that frame's poll reads it, and
-// the main window hears of them; a press by frame lasts exactly one frame.
-TEST_F(platform_TestScript, FrameKeysReachTheKeyStateBeforeThePoll) {
-  os::ShowWindow(hwnd_, SW_SHOW);
-  os::SetFrameScript("#3:keydown:37,#5:keyup:37,#4:key:90,#9:keydown:38");
-  struct Row {
-    uint32_t frame;
-    bool left, z;
-  } rows[] = {{1, false, false}, {2, false, false}, {3, true, false}, {4, true, true},
-              {5, false, false}, {6, false, false}};
-  for (const Row& r : rows) {
-    os::RunFrameScript(r.frame);
-    EXPECT_EQ(Held(0x25), r.left) << "frame " << r.frame;
-    EXPECT_EQ(Held('Z'), r.z) << "frame " << r.frame;
-  }
-  // A frame skipped over still gets its items.
-  os::RunFrameScript(12);
-  EXPECT_TRUE(Held(0x26));
-  Pump();
-  EXPECT_EQ(Take(WM_KEYDOWN), (std::vector<WPARAM>{0x25, 'Z', 0x26}));
-  EXPECT_EQ(Take(WM_KEYUP), (std::vector<WPARAM>{0x25, 'Z'}));
-}
-
-// Text by frame goes the input method's way: WM_CHAR and WM_IME_CHAR.
-TEST_F(platform_TestScript, FrameTextArrivesAsCharacters) {
-  os::ShowWindow(hwnd_, SW_SHOW);
-  os::SetFrameScript(q4test::U8(u8"#2:text:a表"));  // the environment's text is UTF-8
-  os::RunFrameScript(1);
-  for (int i = 0; i < 50; ++i) Pump(), os::Sleep(1);
-  EXPECT_TRUE(Take(WM_CHAR).empty());
-  os::RunFrameScript(2);
-  for (int i = 0; i < 200 && Take(WM_IME_CHAR).empty(); ++i) Pump(), os::Sleep(1);
-  EXPECT_EQ(Take(WM_CHAR), (std::vector<WPARAM>{'a'}));
-  EXPECT_EQ(Take(WM_IME_CHAR), (std::vector<WPARAM>{0x955C}));  // 表 in code page 932
-}
-
 // A snapshot by frame is the picture that frame presents, as shown (the
 // palette applied); a time-keyed one is the picture on show.
-TEST_F(platform_TestScript, SnapshotsAreThePresentedFrame) {
+TEST(platform_TestScript, SnapshotsAreThePresentedFrame) {
   q4test::TempDir dir(true);
   ASSERT_TRUE(os::DisplayOpen(nullptr));
   std::vector<uint8_t> indexed(64 * 32, 7);
