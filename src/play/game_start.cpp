@@ -17,8 +17,8 @@ namespace {
 constexpr int32_t kModeStory = 0;
 constexpr int32_t kModeFree = 2;
 
-// Initial lives and lives of a play mode: endless, or the mode's lives with
-// the life in play already taken.
+}  // namespace
+
 void SetStartLives(cStoryData& story, int32_t playMode) {
   if (CheckedAt(g_SystemData.m_vEndlessLives, playMode) != 0) {
     story.m_nInitLives = kEndless;
@@ -28,8 +28,6 @@ void SetStartLives(cStoryData& story, int32_t playMode) {
     story.m_nLives = story.m_nInitLives - 1;
   }
 }
-
-}  // namespace
 
 int32_t StartGame(const char* path, int32_t bNewest) {
   std::string stagePath = path ? path : "";

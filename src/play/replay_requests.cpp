@@ -1,6 +1,8 @@
-// The play scene's replay requests to the window thread: saving the current
-// or the previous attempt on F1 or F2, and choosing a replay to watch.
+// The file requests to the window thread: saving the current or the previous
+// attempt on F1 or F2 in play, and, from the title, choosing a replay to
+// watch or a stage file to play.
 #include "common/main_window.h"
+#include "play/game_start.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "play/play_sound.h"
@@ -58,3 +60,5 @@ int32_t CheckReplaySaveKeys() {
 }
 
 int32_t RequestWindowThread() { return RequestFile(WM_USER + 3, 0) != 0 ? 1 : 0; }
+
+int32_t RequestStageFile() { return RequestFile(WM_USER + 2, 0) != 0 ? 1 : 0; }

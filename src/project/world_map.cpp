@@ -219,6 +219,28 @@ cWorldNode* cWorldMapData::FindNodeRef(const int32_t* const& position) {
   return FindNode(position[0], position[1]);
 }
 
+namespace {
+constexpr int32_t kEntryBits = 16;  // entries of a node below 65536, nodes below 32768
+constexpr size_t kEntryLimit = size_t(1) << kEntryBits;
+}  // namespace
+
+int32_t cWorldMapData::EntryNumber(const cWorldNodeEntry* entry) const {
+  if (!entry) return 0;
+  for (size_t n = 0; n < m_vNode.size() && n < kEntryLimit / 2; ++n) {
+    const std::vector<cWorldNodeEntry>& entries = m_vNode[n].m_vEntry;
+    for (size_t e = 0; e < entries.size() && e + 1 < kEntryLimit; ++e)
+      if (&entries[e] == entry) return int32_t((n << kEntryBits) + e + 1);
+  }
+  return 0;
+}
+
+const cWorldNodeEntry* cWorldMapData::EntryOfNumber(int32_t number) const {
+  if (number <= 0) return nullptr;
+  const size_t n = size_t(number - 1) >> kEntryBits, e = size_t(number - 1) & (kEntryLimit - 1);
+  if (n >= m_vNode.size() || e >= m_vNode[n].m_vEntry.size()) return nullptr;
+  return &m_vNode[n].m_vEntry[e];
+}
+
 int32_t cWorldMapData::HasStageEntry(const std::string& name, int32_t keyed, int32_t keyA, int32_t keyB) {
   for (const cWorldNode& node : m_vNode) {
     for (const cWorldNodeEntry& entry : node.m_vEntry) {

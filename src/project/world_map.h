@@ -56,6 +56,17 @@ class cWorldNodeEntry : public cSaveData {
   void Load(cDataFile* file) override;
 };
 
+// Entry kinds.
+constexpr int32_t kEntryStage = 0;  // the entry names a stage
+constexpr int32_t kEntryWall = 2;   // the cursor may not walk onto the cell
+
+// The roles of an entry's numbered values, in the record's order.
+inline int32_t EntryPictureRow(const cWorldNodeEntry& e) { return e.m_nValue2; }  // its row of the node pictures
+inline int32_t EntryStageId(const cWorldNodeEntry& e) { return e.m_nValue3; }     // its flag among the cleared stages
+inline bool EntryPassable(const cWorldNodeEntry& e) { return e.m_nValue4 != 0; }  // may be walked past unplayed
+inline bool EntryReenter(const cWorldNodeEntry& e) { return e.m_nValue5 != 0; }   // may be played again once cleared
+inline int32_t EntryAfterClear(const cWorldNodeEntry& e) { return e.m_nValue6; }  // what follows its clear
+
 // A node placed on the map, with its entries (a new node has one default entry).
 class cWorldNode : public cSaveData {
  public:
@@ -111,6 +122,11 @@ class cWorldMapData : public cSaveData {
   // 1 when an entry of type 0 of some node names the stage `name` (a stage
   // name ending in "."), with the same key when `keyed` is set.
   int32_t HasStageEntry(const std::string& name, int32_t keyed, int32_t keyA, int32_t keyB);
+  // The number by which the game state keeps an entry of a node (the node's
+  // index and the entry's, never an address; 0 for none), and the entry of
+  // such a number (null when the map has none).
+  int32_t EntryNumber(const cWorldNodeEntry* entry) const;
+  const cWorldNodeEntry* EntryOfNumber(int32_t number) const;
 
  private:
   bool CheckGrid(cDataFile* file);
