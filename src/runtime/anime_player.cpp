@@ -18,6 +18,20 @@ void cAnimePlayer::SetFrames(const AnimeFrameSrc* const* table) {
   m_nTimer = 0;
 }
 
+void cAnimePlayer::SetTable(AnimeStepTable table) {
+  m_vAnime = std::move(table);
+  m_nAnime = 0;
+  m_nFrame = 0;
+  m_nTimer = 0;
+}
+
+void cAnimePlayer::SetSteps(const std::vector<AnimeStep>& steps) { SetTable(AnimeStepTable{steps}); }
+
+std::vector<AnimeStep>* cAnimePlayer::CurrentSteps() {
+  if (m_nAnime < 0 || size_t(m_nAnime) >= m_vAnime.size()) return nullptr;
+  return &m_vAnime[size_t(m_nAnime)];
+}
+
 void cAnimePlayer::Clear() { m_vAnime.clear(); }
 
 const AnimeStep* cAnimePlayer::Current() const {

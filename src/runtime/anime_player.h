@@ -27,6 +27,13 @@ class cAnimePlayer {
   // ending with (and keeping) its first negative-valued frame. A null table
   // changes nothing.
   void SetFrames(const AnimeFrameSrc* const* table);
+  // Rebuilds the animations from step lists (one per animation), or from one
+  // list as animation 0; the player starts at animation 0, frame 0.
+  void SetTable(AnimeStepTable table);
+  void SetSteps(const std::vector<AnimeStep>& steps);
+  // The step list of the current animation, for a player that changes its
+  // own copy (a cue that lengthens a frame); null when there is none.
+  std::vector<AnimeStep>* CurrentSteps();
   // Starts `anime` at its first frame; unless forced, a locked current frame
   // refuses. Returns 1 when started.
   int32_t SetAnime(int32_t anime, bool force);

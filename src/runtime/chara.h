@@ -105,11 +105,11 @@ struct HitBox {
   void Scale(double s);
 };
 
-// The invincibility highlight of GetShownGraphic.
+// The invincibility highlight of GetShownGraphic: when on, the drawing takes
+// entry nFlash of the bouncing highlight colours (g_HiliteColors).
 struct ShownColour {
   int32_t bOn = 0;
-  uint32_t dwColour = 0;  // 0xAARRGGBB
-  int32_t nWord = 0;
+  int32_t nFlash = 0;
 };
 
 // Hears every trigger a character fires, before its flows are offered it.
@@ -143,7 +143,101 @@ constexpr int32_t kCharaVarCount = 9;
 constexpr int32_t kGaugeFrames = 120;
 constexpr int32_t kGaugeWidth = 50;
 
-class cChara : public cGameObj, public cArrangeChara {
+// The fields of a running character (the game-object part apart). They are
+// kept in one struct so that a copy (CopyChara) takes every one of them.
+struct cCharaData {
+  const cChara* m_pAlias = nullptr;  // the original of a trial copy
+  std::vector<cChara*> m_vTarget;    // slots 1..4 at 0..3
+  cChara* m_pCreator = nullptr;
+  std::vector<CharaRelation> m_vRelation;
+  std::vector<AttackRef> m_vAttackRef;
+  cCharaDef m_Def;
+  int32_t m_nFlowCount = 0;
+  std::vector<cFlowRun> m_vFlow;
+  std::vector<uint8_t> m_vFlowFlagA;  // in use
+  std::vector<uint8_t> m_vFlowFlagB;  // released
+  std::vector<uint8_t> m_vFlowFlagC;  // started in this update
+  int32_t m_bFlagsRaised = 0;
+  int32_t m_bDeletePending = 0;
+  int32_t m_nPlace[4] = {};
+  double m_dKnockX = 0, m_dKnockY = 0;  // per update, decaying by 1/n
+  int32_t m_bKnockback = 0;
+  double m_dKnockYApplied = 0;
+  int32_t m_bGravityStop = 0;
+  int32_t m_nSetupWord = 0;  // -1 after set-up
+  int32_t m_bJumping = 0;    // from a jump; 1 after set-up until the first landing
+  int32_t m_bJumpUsed = 0;
+  int32_t m_bInAir = 0;
+  int32_t m_nSpare1 = 0;
+  int32_t m_bJumpLock = 0;
+  int32_t m_nJumpHold = 0;
+  cBlockCell* m_pBlockUnder = nullptr;  // the cell it stands on
+  int32_t m_nFormGrace = 0;
+  int32_t m_nJumpTimer[2] = {};
+  int32_t m_bDefeated = 0;
+  int32_t m_bContactLeft = 0, m_bContactRight = 0, m_bContactTop = 0, m_bContactBottom = 0;
+  int32_t m_bSidePushed = 0;
+  int32_t m_nCarrierId = 0;  // the character it rides on
+  cRectD m_rcCarrier;        // that character's judge rectangle at the last judgement
+  int32_t m_bRiding = 0;
+  cRectD m_rcPrevJudge;
+  int32_t m_nHP = 0;
+  cGauge m_HPGauge;
+  int32_t m_nSP = 0;
+  cGauge m_SPGauge;
+  std::vector<int32_t> m_vVar;  // v1..v8 at 1..8
+  int32_t m_nInvincible = 0;    // updates left
+  std::list<InvincibleEntry> m_lInvincibleFrom;
+  std::list<cAnimeOverlay> m_lOverlay;
+  cEffectRun m_Effect;  // the current character effect
+  int32_t m_nEffectPhase = 0;   // the renderers' phase counter
+  int32_t m_bEffectVisible = 0;  // the blinking renderers' visible flag
+  int32_t m_nEffectWait = 0;     // frames of the hero's one-second wait after a defeat
+  int32_t m_bRemoved = 0;
+  int32_t m_bCondMet = 0;  // its definition's conditions were met (latched)
+  int32_t m_bAlwaysPresent = 0;
+  int32_t m_nSightDist = 0;  // dots
+  int32_t m_nSpare2 = 0;
+  cRectD m_rcBody;    // body contact
+  HitBox m_BodyBox;
+  cRectD m_rcDamage;  // what attack objects hit
+  HitBox m_DamageBox;
+
+  // Read and written by the flows, block contact and hit judgement.
+  int32_t m_bAnimeOverride = 0;     // the movement commands' animation request
+  int32_t m_nOverridePriority = 0;
+  int32_t m_nOverrideAnime = 0;
+  int32_t m_nLastBlockSide = -1;    // 0 left, 1 right, -1 none yet
+  int32_t m_bHideAreas = 0;         // the two display switches of the distance areas
+  int32_t m_bHideFlowAreas = 0;
+  int32_t m_nHideState[2] = {};     // hiding states (hidden, vanishing)
+  int32_t m_bCreditCreator = 0;     // hits count as the creator's
+  int32_t m_nCreditGroup = 0;
+  int32_t m_nFaction = 0;
+  int32_t m_bBlockChara = 0;        // others collide with it as with a block
+  int32_t m_nFlowTagNext = 0;       // the next flow instance's tag
+  int32_t m_nAnimeSet = -1;         // the animation set in use
+  int32_t m_bFixedScreenX = 0, m_bFixedScreenY = 0;
+  int32_t m_nFixedScreenX = 0, m_nFixedScreenY = 0;
+  int32_t m_bOverlayCell = 0;       // the overlay sheet's cell is drawn over it
+  int32_t m_nOverlayCell = 0;
+  int32_t m_nFrameFlag[2] = {};     // cleared every frame
+  // Block contact.
+  cBlockCell* m_pLastLanded = nullptr;
+  cBlockCell* m_pLastLandedAtStart = nullptr;
+  int32_t m_nNoGroundSteps = 0;
+  int32_t m_nBlockEffectKind = 0;
+  double m_dBlockEffectAmount = 0;
+  int32_t m_nBlockEffectSteps = 0;
+  int32_t m_nBlockItemCooldown = 0;
+  int32_t m_bNoJump = 0;
+  // Queued for the hero's item commands: "アレンジ" changes and flow changes
+  // that arrive while its flows run.
+  CmdParamChangeList m_vItemCmdChanges;
+  std::vector<cFlowCmd> m_vPendingFlowChange;
+};
+
+class cChara : public cGameObj, public cCharaData, public cArrangeChara {
  public:
   cChara();
   // Unlinks every relation unless the character is an alias.
@@ -299,96 +393,6 @@ class cChara : public cGameObj, public cArrangeChara {
   // Puts `chara` (may be null) into slot k (1..4), keeping both sides'
   // back-references.
   void SetTarget(int32_t k, cChara* chara);
-
-  // ---- Fields.
-  const cChara* m_pAlias = nullptr;  // the original of a trial copy
-  std::vector<cChara*> m_vTarget;    // slots 1..4 at 0..3
-  cChara* m_pCreator = nullptr;
-  std::vector<CharaRelation> m_vRelation;
-  std::vector<AttackRef> m_vAttackRef;
-  cCharaDef m_Def;
-  int32_t m_nFlowCount = 0;
-  std::vector<cFlowRun> m_vFlow;
-  std::vector<uint8_t> m_vFlowFlagA;  // in use
-  std::vector<uint8_t> m_vFlowFlagB;  // released
-  std::vector<uint8_t> m_vFlowFlagC;  // started in this update
-  int32_t m_bFlagsRaised = 0;
-  int32_t m_bDeletePending = 0;
-  int32_t m_nPlace[4] = {};
-  double m_dKnockX = 0, m_dKnockY = 0;  // per update, decaying by 1/n
-  int32_t m_bKnockback = 0;
-  double m_dKnockYApplied = 0;
-  int32_t m_bGravityStop = 0;
-  int32_t m_nSetupWord = 0;  // -1 after set-up
-  int32_t m_bJumping = 0;    // from a jump; 1 after set-up until the first landing
-  int32_t m_bJumpUsed = 0;
-  int32_t m_bInAir = 0;
-  int32_t m_nSpare1 = 0;
-  int32_t m_bJumpLock = 0;
-  int32_t m_nJumpHold = 0;
-  cBlockCell* m_pBlockUnder = nullptr;  // the cell it stands on
-  int32_t m_nFormGrace = 0;
-  int32_t m_nJumpTimer[2] = {};
-  int32_t m_bDefeated = 0;
-  int32_t m_bContactLeft = 0, m_bContactRight = 0, m_bContactTop = 0, m_bContactBottom = 0;
-  int32_t m_bSidePushed = 0;
-  int32_t m_nCarrierId = 0;  // the character it rides on
-  cRectD m_rcCarrier;        // that character's judge rectangle at the last judgement
-  int32_t m_bRiding = 0;
-  cRectD m_rcPrevJudge;
-  int32_t m_nHP = 0;
-  cGauge m_HPGauge;
-  int32_t m_nSP = 0;
-  cGauge m_SPGauge;
-  std::vector<int32_t> m_vVar;  // v1..v8 at 1..8
-  int32_t m_nInvincible = 0;    // updates left
-  std::list<InvincibleEntry> m_lInvincibleFrom;
-  std::list<cAnimeOverlay> m_lOverlay;
-  cEffectRun m_Effect;  // the current character effect
-  int32_t m_nEffectPhase = 0;   // the renderers' phase counter
-  int32_t m_bEffectVisible = 0;  // the blinking renderers' visible flag
-  int32_t m_nEffectWait = 0;     // frames of the hero's one-second wait after a defeat
-  int32_t m_bRemoved = 0;
-  int32_t m_bAlwaysPresent = 0;
-  int32_t m_nSightDist = 0;  // dots
-  int32_t m_nSpare2 = 0;
-  cRectD m_rcBody;    // body contact
-  HitBox m_BodyBox;
-  cRectD m_rcDamage;  // what attack objects hit
-  HitBox m_DamageBox;
-
-  // Read and written by the flows, block contact and hit judgement.
-  int32_t m_bAnimeOverride = 0;     // the movement commands' animation request
-  int32_t m_nOverridePriority = 0;
-  int32_t m_nOverrideAnime = 0;
-  int32_t m_nLastBlockSide = -1;    // 0 left, 1 right, -1 none yet
-  int32_t m_bHideAreas = 0;         // the two display switches of the distance areas
-  int32_t m_bHideFlowAreas = 0;
-  int32_t m_nHideState[2] = {};     // hiding states (hidden, vanishing)
-  int32_t m_bCreditCreator = 0;     // hits count as the creator's
-  int32_t m_nCreditGroup = 0;
-  int32_t m_nFaction = 0;
-  int32_t m_bBlockChara = 0;        // others collide with it as with a block
-  int32_t m_nFlowTagNext = 0;       // the next flow instance's tag
-  int32_t m_nAnimeSet = -1;         // the animation set in use
-  int32_t m_bFixedScreenX = 0, m_bFixedScreenY = 0;
-  int32_t m_nFixedScreenX = 0, m_nFixedScreenY = 0;
-  int32_t m_bOverlayCell = 0;       // the overlay sheet's cell is drawn over it
-  int32_t m_nOverlayCell = 0;
-  int32_t m_nFrameFlag[2] = {};     // cleared every frame
-  // Block contact.
-  cBlockCell* m_pLastLanded = nullptr;
-  cBlockCell* m_pLastLandedAtStart = nullptr;
-  int32_t m_nNoGroundSteps = 0;
-  int32_t m_nBlockEffectKind = 0;
-  double m_dBlockEffectAmount = 0;
-  int32_t m_nBlockEffectSteps = 0;
-  int32_t m_nBlockItemCooldown = 0;
-  int32_t m_bNoJump = 0;
-  // Queued for the hero's item commands: "アレンジ" changes and flow changes
-  // that arrive while its flows run.
-  CmdParamChangeList m_vItemCmdChanges;
-  std::vector<cFlowCmd> m_vPendingFlowChange;
 };
 
 // Zeroes a character's body and damage rectangles and boxes.

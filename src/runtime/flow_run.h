@@ -25,6 +25,52 @@
 
 class cChara;
 
+// Flow command kinds (the command's kind byte; item command kind k runs as
+// flow kind k + 15).
+enum eCmdKind : int32_t {
+  kCmdNone = 0,
+  kCmdWait = 1,
+  kCmdLineMove = 2,
+  kCmdGroundTurnMove = 3,
+  kCmdCircleMove = 4,
+  kCmdChargeMove = 5,
+  kCmdHomingMove = 6,
+  kCmdAvoidOffscreenMove = 7,
+  kCmdStopMove = 8,
+  kCmdTurn = 9,
+  kCmdJump = 10,
+  kCmdShot = 11,
+  kCmdSword = 12,
+  kCmdSummonBlock = 13,
+  kCmdSummonChara = 14,
+  kCmdSummonItem = 15,
+  kCmdFlowOp = 16,
+  kCmdStageClear = 17,
+  kCmdGameWait = 18,
+  kCmdMessage = 19,
+  kCmdWarp = 20,
+  kCmdSetTarget = 21,
+  kCmdStatusOp = 22,
+  kCmdStatusOp2 = 23,
+  kCmdVanish = 24,
+  kCmdTakeItem = 25,
+  kCmdChangeGraphic = 26,
+  kCmdChangeAnimeSet = 27,
+  kCmdRunAnime = 28,
+  kCmdRunEffect = 29,
+  kCmdRunCharaEffect = 30,
+  kCmdRunScrEffect = 31,
+  kCmdShowPicture = 32,
+  kCmdScreenColor = 33,
+  kCmdChangeBack = 34,
+  kCmdPlaySE = 35,
+  kCmdPlayBgm = 36,
+  kCmdRunCode = 37,
+  kCmdArrange = 38,
+  kCmdLoop = 39,
+};
+constexpr int32_t kItemCmdLoop = 24;  // the item command "ループ"
+
 // One animation cue of a flow: when the flow's frame counter reaches nFrame,
 // an overlay of database animation nAnime starts on the character.
 struct AnimeCue {

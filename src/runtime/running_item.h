@@ -33,5 +33,6 @@ class cItemObj : public cGameObj {
   void Draw(DDSURFACEDATA* target, int32_t frozen);
 
   cItem m_Def;
+  int32_t m_bCondMet = 0;  // its definition's conditions were met (latched)
   int32_t m_bCarried = 0;  // an item a character carries (its presence word)
 };

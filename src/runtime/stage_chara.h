@@ -4,11 +4,25 @@
 // and may carry an item that the hero takes when it is defeated.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "runtime/chara.h"
 #include "runtime/running_item.h"
 
-class cStageChara : public cChara {
+// The fields cStageChara adds, in one struct so that a copy takes every one.
+struct cStageCharaData {
+  int32_t m_bActive = 0;
+  int32_t m_nSpare3 = 0;
+  cItemObj m_Item;  // the carried item; m_Item.m_bCarried tells it is there
+  int32_t m_nMarkBlink = 0;  // 0..95
+  int32_t m_bIgnoreX = 0;    // activation ignores the x / y axis
+  int32_t m_bIgnoreY = 0;
+  int32_t m_bAwake = 0;
+  int32_t m_bAwakeNow = 0;  // the activation pass's answer for this update
+  int32_t m_nSpare4 = 0;
+};
+
+class cStageChara : public cChara, public cStageCharaData {
  public:
   cStageChara() = default;
   cStageChara(const cStageChara& other);
@@ -35,17 +49,9 @@ class cStageChara : public cChara {
             int32_t b, int32_t c, int32_t d, int16_t multiplier);
   void SetBlockPos(int32_t bx, int32_t by);
   // The activation pass: whether it is inside its activation area now (its
-  // group's bit is then set in `groupFlags`), and whether it is awake.
-  int32_t UpdateActive(uint32_t& groupFlags);
-  int32_t UpdateAwake(uint32_t groupFlags);
+  // group's flag is then set in `groupFlags`, one byte per activation
+  // group), and whether it is awake.
+  int32_t UpdateActive(std::vector<uint8_t>& groupFlags);
+  int32_t UpdateAwake(const std::vector<uint8_t>& groupFlags);
   void DrawMarkIcon(DDSURFACEDATA* target);
-
-  int32_t m_bActive = 0;
-  int32_t m_nSpare3 = 0;
-  cItemObj m_Item;  // the carried item; m_Item.m_bCarried tells it is there
-  int32_t m_nMarkBlink = 0;  // 0..95
-  int32_t m_bIgnoreX = 0;    // activation ignores the x / y axis
-  int32_t m_bIgnoreY = 0;
-  int32_t m_bAwake = 0;
-  int32_t m_nSpare4 = 0;
 };

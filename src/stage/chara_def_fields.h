@@ -8,12 +8,13 @@
 // Character definition (bytes are signed; the groups are those of
 // inheritance, palette_inherit.h):
 //   c3, c4   condition mode (0 all hold, 1 one holds) and latch, with vCond
-//   c5       transparent                c6   wake mode (0 for the hero)
+//   c5       transparent                c6   fixed facing (0 for the hero)
 //   c13      graphic number             c14  graphic sheet kind
+//   c15      mark (0..119)
 //   c16      animation set              c17  Z order (0..7, default 3)
-//   c18      character ID (0..99)       c19..c21 start effect: number, run mode, loop
+//   c18      wake mode                  c19..c21 start effect: number, run mode, loop
 //   c22, c23 defeat effect: number, run mode
-//   c24      sight kind (0..4)          c25  mark (0..119)
+//   c24      sight kind (0..4)          c25  character ID (0..99)
 //   c26      controller (0 the player)  c27  player number
 //   c28      initial facing (1 right)   c29  block kind
 //   c30      flying                     c31  summon kind (summoning needs 1)
@@ -50,19 +51,20 @@
 Q4_FIELD(DefCondMode, c3)
 Q4_FIELD(DefCondLatch, c4)
 Q4_FIELD(DefTransparent, c5)
-Q4_FIELD(DefWakeMode, c6)
+Q4_FIELD(DefFixedFacing, c6)
 Q4_FIELD(DefGraphic, c13)
 Q4_FIELD(DefGraphicKind, c14)
 Q4_FIELD(DefAnimeSet, c16)
+Q4_FIELD(DefMark, c15)
 Q4_FIELD(DefZOrder, c17)
-Q4_FIELD(DefCharaId, c18)
+Q4_FIELD(DefWakeMode, c18)
 Q4_FIELD(DefStartEffect, c19)
 Q4_FIELD(DefStartEffectMode, c20)
 Q4_FIELD(DefStartEffectLoop, c21)
 Q4_FIELD(DefDefeatEffect, c22)
 Q4_FIELD(DefDefeatEffectMode, c23)
 Q4_FIELD(DefSightKind, c24)
-Q4_FIELD(DefMark, c25)
+Q4_FIELD(DefCharaId, c25)
 Q4_FIELD(DefController, c26)
 Q4_FIELD(DefPlayer, c27)
 Q4_FIELD(DefFacing, c28)
