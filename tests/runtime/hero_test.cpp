@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/record_test_env.h"
 #include "project/globals.h"
 #include "runtime/chara_graphic.h"
 #include "runtime/hero.h"
@@ -196,6 +197,39 @@ TEST(runtime_Hero, GraphicSources) {
   EXPECT_EQ(s.y, 32);
   g_SurfaceTable[4] = saved4;
   g_SurfaceTable[6] = saved6;
+}
+
+}  // namespace
+
+namespace {
+
+// An overlay's first locked frame is lengthened in its own copy: the
+// database's step table stays as it was for the next overlay.
+TEST(runtime_Hero, CueStretchChangesOnlyTheOverlay) {
+  WorldFixture w;
+  const std::vector<AnimeStep> before = g_AnimeRun[1];
+  cAnimeOverlay overlay;
+  overlay.Anime.SetSteps(g_AnimeRun[1]);
+  overlay.Anime.StretchFirstLocked(5);
+  EXPECT_EQ(overlay.Anime.Animations()[0][2].nFrames, 3 * 6 + 5);  // the locked third frame
+  EXPECT_EQ(overlay.Anime.Animations()[0][0].nFrames, 1 * 6);
+  EXPECT_EQ(g_AnimeRun[1], before);
+  // No locked frame: nothing changes.
+  cAnimePlayer plain;
+  plain.SetSteps({{1, 6, 0}, {kAnimeStepEnd, 0, 0}});
+  plain.StretchFirstLocked(5);
+  EXPECT_EQ(plain.Animations()[0][0].nFrames, 6);
+}
+
+TEST(runtime_Hero, AnimationSetOutsideTheListIsReported) {
+  q4test::RecordTestEnv env;
+  WorldFixture w;
+  cCharaDef def = WorldFixture::WalkerDef();
+  DefAnimeSet(def) = 7;
+  cStageChara& c = w.AddChara(def, 2, 2);
+  EXPECT_EQ(env.TakeCloses(), 1);
+  EXPECT_EQ(c.m_Anime.Animations().size(), g_Database.m_vAnimeSet[0].m_vSlot.size());
+  EXPECT_NE(env.Log().find("err V[7] ( 1 ,"), std::string::npos);
 }
 
 }  // namespace
