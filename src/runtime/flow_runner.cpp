@@ -34,7 +34,7 @@ int32_t TriggerOf(const cFlowRun& run) { return run.m_pFlow ? run.m_pFlow->m_nTr
 
 }  // namespace
 
-CmdExecFn g_CmdExecTable[kCmdKindCount] = {
+CmdExecFn g_CmdExecTable[kFlowCmdKindCount] = {
     CmdNothing,             // 0
     CmdNothing,             // 1 ウエイト: the duration alone makes the wait
     CmdLineMove,            // 2 直線移動
@@ -124,7 +124,7 @@ int32_t cCmdRun::Step() {
 void cChara::ExecCmd(cCmdRun& run) {
   if (!run.m_pCmd) return;
   const int32_t kind = run.m_pCmd->m_nKind;
-  if (kind < 0 || kind >= kCmdKindCount) return;
+  if (kind < 0 || kind >= kFlowCmdKindCount) return;
   g_CmdExecTable[kind](*this, run);
 }
 

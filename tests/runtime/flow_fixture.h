@@ -76,7 +76,7 @@ class FlowWorld : public WorldFixture {
     g_PlayState.m_bTimeLimit = 0;
     g_PlayState.Install();
     BuildCmdParamTable();
-    for (int32_t k = 0; k < kCmdKindCount; ++k) savedTable_[k] = g_CmdExecTable[k];
+    for (int32_t k = 0; k < kFlowCmdKindCount; ++k) savedTable_[k] = g_CmdExecTable[k];
     savedTrace_ = g_bTraceOn.load();
     os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return 1; });
     os::TakeMessageBoxRecords();
@@ -84,7 +84,7 @@ class FlowWorld : public WorldFixture {
   }
   ~FlowWorld() {
     s_self = nullptr;
-    for (int32_t k = 0; k < kCmdKindCount; ++k) g_CmdExecTable[k] = savedTable_[k];
+    for (int32_t k = 0; k < kFlowCmdKindCount; ++k) g_CmdExecTable[k] = savedTable_[k];
     g_PlayState = savedState_;
     g_PlayState.Install();
     g_bTraceOn = savedTrace_;
@@ -112,7 +112,7 @@ class FlowWorld : public WorldFixture {
   // Every kind's executor logs (kind, update) instead of acting; `keep`
   // kinds keep their own.
   void RecordExecutors(std::initializer_list<int32_t> keep = {}) {
-    for (int32_t k = 0; k < kCmdKindCount; ++k) {
+    for (int32_t k = 0; k < kFlowCmdKindCount; ++k) {
       bool kept = false;
       for (int32_t x : keep) kept = kept || x == k;
       if (!kept) g_CmdExecTable[k] = &Record;
@@ -139,7 +139,7 @@ class FlowWorld : public WorldFixture {
  private:
   static inline FlowWorld* s_self = nullptr;
   cPlayState savedState_;
-  CmdExecFn savedTable_[kCmdKindCount] = {};
+  CmdExecFn savedTable_[kFlowCmdKindCount] = {};
   int32_t savedTrace_ = 0;
 };
 
