@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <iterator>
 
 #include "common/checked_at.h"
 #include "common/log.h"
@@ -36,34 +38,70 @@ int64_t Resolve(int16_t base, int16_t step, int32_t multiplier) {
 
 }  // namespace
 
+namespace {
+
+// How a loop command repeats: the block stands `times` times in all and is
+// the `length` commands after it (of the `after` there are).
+struct LoopShape {
+  int64_t times;
+  int64_t length;
+};
+
+LoopShape ShapeOf(const cFlowCmd& loop, int64_t after) {
+  return {std::max<int64_t>(Param(loop, 0), 1), std::clamp<int64_t>(Param(loop, 1), 0, after)};
+}
+
+// An unrolled list beyond the cap is broken data: reported, and the game is
+// asked to close.
+bool TooLong(int64_t grown) {
+  if (grown <= kMaxUnrolledCmds) return false;
+  LogPrintfMsg("フローのループを展開すると %lld コマンドになります（上限 %lld）。\nデータが壊れています。",
+               static_cast<long long>(grown), static_cast<long long>(kMaxUnrolledCmds));
+  PostMainWindowClose();
+  return true;
+}
+
+}  // namespace
+
 int32_t ExpandLoopCmds(std::vector<cFlowCmd>& cmds) {
   const auto loop = std::find_if(cmds.begin(), cmds.end(), IsLoopCmd);
   if (loop == cmds.end()) return 0;
-  const size_t at = size_t(loop - cmds.begin());
-  const int64_t times = std::max<int64_t>(Param(*loop, 0), 1);
-  const int64_t after = int64_t(cmds.size() - at - 1);
-  const int64_t length = std::clamp<int64_t>(Param(*loop, 1), 0, after);
-  const int64_t grown = int64_t(cmds.size()) - 1 + (times - 1) * length;
-  if (grown > kMaxUnrolledCmds) {
-    LogPrintfMsg("フローのループを展開すると %lld コマンドになります（上限 %lld）。\nデータが壊れています。",
-                 static_cast<long long>(grown), static_cast<long long>(kMaxUnrolledCmds));
-    PostMainWindowClose();
+  const int64_t at = loop - cmds.begin();
+  const LoopShape shape = ShapeOf(*loop, int64_t(cmds.size()) - at - 1);
+  const int64_t grown = int64_t(cmds.size()) - 1 + (shape.times - 1) * shape.length;
+  if (TooLong(grown)) {
     cmds.erase(loop);
     return -1;
   }
-  std::vector<cFlowCmd> out;
-  out.reserve(size_t(grown));
-  out.insert(out.end(), cmds.begin(), loop);
-  const auto block = cmds.begin() + int64_t(at) + 1;
-  for (int64_t t = 0; t < times; ++t) out.insert(out.end(), block, block + length);
-  out.insert(out.end(), block + length, cmds.end());
-  cmds = std::move(out);
+  const std::vector<cFlowCmd> block(loop + 1, loop + 1 + shape.length);
+  cmds.erase(loop);
+  for (int64_t t = 1; t < shape.times; ++t) cmds.insert(cmds.begin() + at + shape.length, block.begin(), block.end());
   return 1;
 }
 
 void ExpandAllLoops(std::vector<cFlowCmd>& cmds) {
-  while (ExpandLoopCmds(cmds) != 0) {
+  // The commands before the first loop left are final; the copies of a block
+  // go in front of the commands still to look at, so every command is moved
+  // once whatever the nesting.
+  std::deque<cFlowCmd> rest(std::make_move_iterator(cmds.begin()), std::make_move_iterator(cmds.end()));
+  std::vector<cFlowCmd> done;
+  done.reserve(cmds.size());
+  while (!rest.empty()) {
+    if (!IsLoopCmd(rest.front())) {
+      done.push_back(std::move(rest.front()));
+      rest.pop_front();
+      continue;
+    }
+    const LoopShape shape = ShapeOf(rest.front(), int64_t(rest.size()) - 1);
+    const int64_t grown = int64_t(done.size() + rest.size()) - 1 + (shape.times - 1) * shape.length;
+    rest.pop_front();
+    // Broken data is reported once; the loops left do nothing when run.
+    if (TooLong(grown)) break;
+    const std::vector<cFlowCmd> block(rest.begin(), rest.begin() + shape.length);
+    for (int64_t t = 1; t < shape.times; ++t) rest.insert(rest.begin(), block.begin(), block.end());
   }
+  std::move(rest.begin(), rest.end(), std::back_inserter(done));
+  cmds = std::move(done);
 }
 
 void SolveMoveParams(cCmdRun& run, const cFlowCmd& cmd, int32_t multiplier) {

@@ -163,7 +163,7 @@ class cFlowRun {
 };
 
 // The longest command list a flow may unroll to. A longer one is broken data.
-constexpr int64_t kMaxUnrolledCmds = 100000;
+constexpr int64_t kMaxUnrolledCmds = 20000;
 
 // Unrolls the first loop command of a command list: a character command of
 // kind 39 "ループ" or an item command of kind 24. Its parameter 0 is how many
@@ -173,7 +173,7 @@ constexpr int64_t kMaxUnrolledCmds = 100000;
 // the list would grow beyond kMaxUnrolledCmds (reported as broken data; the
 // loop command is removed and the list is left without copies).
 int32_t ExpandLoopCmds(std::vector<cFlowCmd>& cmds);
-// Unrolls every loop, the outer ones first.
+// Unrolls every loop, the outer ones first; stops at broken data.
 void ExpandAllLoops(std::vector<cFlowCmd>& cmds);
 
 // Builds the running records of one flow of a character: the commands' length
