@@ -227,15 +227,7 @@ void cChara::UpdateFlowAnimes() {
       if (cue.nFrame != run.m_nFrame) continue;
       cAnimeOverlay& o = AddAnimeOverlay(*this, cue.nAnime, cue.nFirst, cue.nHold, run.m_nTag, 5);
       if (cue.nStartOffset != 0) o.Anime.AddTimer(cue.nStartOffset);
-      if (cue.nHold >= 2 && cue.bStretch) {
-        if (std::vector<AnimeStep>* steps = o.Anime.CurrentSteps()) {
-          for (AnimeStep& s : *steps) {
-            if (!s.bLocked) continue;
-            s.nFrames += cue.nHold - 1;
-            break;
-          }
-        }
-      }
+      if (cue.nHold >= 2 && cue.bStretch) o.Anime.StretchFirstLocked(cue.nHold - 1);
     }
   }
 }
