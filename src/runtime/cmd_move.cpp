@@ -279,23 +279,15 @@ void ApplyMove(cChara& chara, double vx, double vy, int32_t dir, cCmdRun& run, c
     axis(chara.m_dMoveVX, vx, chara.m_bDecelX);
     axis(chara.m_dMoveVY, vy, chara.m_bDecelY);
   }
-  switch (MoveAnimeSel(move)) {
-    case 0:
-      chara.m_bAnimeOverride = 1;
-      if (chara.m_nOverridePriority <= 2) {
-        chara.m_nOverridePriority = 2;
-        chara.m_nOverrideAnime = chara.m_bFloating ? 3 : 1;
-      }
-      break;
-    case 1:
-      chara.m_bAnimeOverride = 1;
-      if (chara.m_nOverridePriority <= 1) {
-        chara.m_nOverridePriority = 1;
-        chara.m_nOverrideAnime = chara.m_bFloating ? 2 : 0;
-      }
-      break;
-    default: break;
-  }
+  // The animation request: moving (priority 2) outranks standing (1).
+  const auto request = [&](int32_t priority, int32_t walking, int32_t floating) {
+    chara.m_bAnimeOverride = 1;
+    if (chara.m_nOverridePriority > priority) return;
+    chara.m_nOverridePriority = priority;
+    chara.m_nOverrideAnime = chara.m_bFloating ? floating : walking;
+  };
+  if (MoveAnimeSel(move) == 0) request(2, 1, 3);
+  if (MoveAnimeSel(move) == 1) request(1, 0, 2);
 }
 
 // ---- Executors.
