@@ -21,6 +21,7 @@
 #include "common/main_window.h"
 #include "common/thread.h"
 #include "dialog_input.h"
+#include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
@@ -134,7 +135,10 @@ class app_DialogRequests : public ::testing::Test {
     Request r{msg, wParam};
     closes_ = 0;
     ASSERT_TRUE(thGame.Create(&SendRequest, &r));
-    for (int i = 0; i < 5000 && !r.done.load(); ++i) {
+    // A deadline, not a count: the first dialog loads the fonts, which takes
+    // seconds under the thread sanitizer on a loaded machine.
+    const DWORD start = os::timeGetTime();
+    while (!r.done.load() && os::timeGetTime() - start < 60000) {
       os::MSG m;
       while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
         if (m.message == WM_CLOSE) ++closes_;
