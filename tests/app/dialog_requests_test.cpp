@@ -264,10 +264,17 @@ TEST_F(app_DialogRequests, TheNameDialogsLabelPlaceAndBinding) {
   });
   EXPECT_EQ(g_OptionData.m_strRankName, "abc");
   EXPECT_EQ(g_bRankReply.load(), 1);
-  // A running play scene has a name to edit.
+  // A running play scene has its own name to edit.
   cGameSceneBase play;
   g_pGameScene.store(&play);
-  EXPECT_NE(RankNameTarget(), nullptr);
+  EXPECT_EQ(RankNameTarget(), &play.m_strRankName);
+  play.m_strRankName = "aaa";
+  Serve(WM_USER + 1, 0, [](HWND h) {
+    os::SetDlgItemText(h, kRankNameEdit, "XYZ");
+    Key(0x0D);
+  });
+  EXPECT_EQ(play.m_strRankName, "XYZ");
+  EXPECT_EQ(g_OptionData.m_strRankName, "abc");
   g_SceneMgr.m_nStartMode = 5;
   EXPECT_EQ(RankNameTarget(), &g_OptionData.m_strRankName);
 }
