@@ -7,6 +7,7 @@
 #include "runtime/block_map.h"
 #include "runtime/hero.h"
 #include "runtime/hit_judge.h"
+#include "runtime/play_state.h"
 #include "stage/palette_inherit.h"
 
 namespace {
@@ -44,7 +45,7 @@ int32_t ApplyBlockEffect(cHero& hero) {
     const int32_t x = BlockSpecialValue(cell);
     switch (kind) {
       case kSpecialJump:
-        PlayJudgeSE(kSoundJumpPad);
+        g_PlayState.PlaySE(kSoundJumpPad);
         // The height is the value's low byte, in half blocks.
         hero.m_dVY = hero.JumpSpeedForHeight(double(uint8_t(x & 0xFF)));
         hero.m_bJumpUsed = hero.m_bInAir = 1;

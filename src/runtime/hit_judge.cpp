@@ -4,6 +4,7 @@
 #include "project/system_data.h"
 #include "runtime/hero.h"
 #include "runtime/play_objects.h"
+#include "runtime/play_state.h"
 #include "runtime/running_item.h"
 #include "runtime/stage_chara.h"
 #include "stage/chara_def_fields.h"
@@ -28,10 +29,6 @@ enum eTakeKind : int32_t {
 void SetPlayOutcomes(cPlayOutcomes* outcomes) { g_pOutcomes = outcomes; }
 cPlayOutcomes* GetPlayOutcomes() { return g_pOutcomes; }
 
-void PlayJudgeSE(int32_t sound) {
-  if (g_pOutcomes) g_pOutcomes->PlaySE(sound);
-}
-
 int32_t JudgeGoalCheck(cChara& chara) {
   return g_pOutcomes ? g_pOutcomes->GoalCheck(chara) : DefeatCharacter(chara);
 }
@@ -51,7 +48,7 @@ void TakeOutOfPlay(cChara& chara) {
 int32_t DefeatSweep() {
   cHero* hero = GetHero();
   if (hero && !hero->m_bDefeated && hero->m_nHP <= 0) {
-    PlayJudgeSE(kSoundMiss);
+    g_PlayState.PlaySE(kSoundMiss);
     if (hero->Defeat() == 1 && g_pOutcomes) g_pOutcomes->StageEnd();
     return 1;
   }
@@ -71,7 +68,7 @@ int32_t DefeatSweep() {
       return 1;
     } else {
       // The old rule keeps a defeated character in the list.
-      PlayJudgeSE(kSoundDefeat);
+      g_PlayState.PlaySE(kSoundDefeat);
       if (r != 0) return 1;
     }
   }

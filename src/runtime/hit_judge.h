@@ -29,16 +29,14 @@
 class cChara;
 class cHero;
 
-// What contact and hit judgement ask of the play scene: its sounds, the goal
-// check of a defeated character and the end of a cleared stage. The play
-// scene installs its answers; tests install a fake. With none installed no
-// sound plays, GoalCheck only defeats (DefeatCharacter) and StageEnd does
-// nothing.
+// What hit judgement asks of the play scene besides its sounds (those go
+// through the play state's requests): the goal check of a defeated character
+// and the end of a cleared stage. The play scene installs its answers; tests
+// install a fake. With none installed GoalCheck only defeats
+// (DefeatCharacter) and StageEnd does nothing.
 class cPlayOutcomes {
  public:
   virtual ~cPlayOutcomes() = default;
-  // System sound k (1 decide ... 7 hit, 8 miss, 9 defeat, 10 jump pad).
-  virtual void PlaySE(int32_t sound) = 0;
   // Defeats a character whose HP ran out and acts on DefeatCharacter's
   // result: 1 the stage ends, 2 the hero dies; returns that result.
   virtual int32_t GoalCheck(cChara& chara) = 0;
@@ -47,8 +45,7 @@ class cPlayOutcomes {
 };
 void SetPlayOutcomes(cPlayOutcomes* outcomes);
 cPlayOutcomes* GetPlayOutcomes();
-// Through the installed outcomes, or their defaults.
-void PlayJudgeSE(int32_t sound);
+// Through the installed outcomes, or the default.
 int32_t JudgeGoalCheck(cChara& chara);
 
 // The characters of one faction, by checked access.

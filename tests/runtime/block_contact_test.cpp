@@ -9,6 +9,7 @@
 #include "runtime/hit_judge.h"
 #include "runtime/stage_chara.h"
 #include "stage/stage_fields.h"
+#include "judge_fake.h"
 #include "world_fixture.h"
 
 namespace {
@@ -371,13 +372,7 @@ TEST(runtime_BlockEffect, JumpPadAndNoJump) {
   BlockEffectWorld b(2);
   cHero& hero = *b.hero;
   cBlockCell& cell = *hero.m_pBlockUnder;
-  struct Outcomes : cPlayOutcomes {
-    void PlaySE(int32_t s) override { sounds.push_back(s); }
-    int32_t GoalCheck(cChara& c) override { return DefeatCharacter(c); }
-    void StageEnd() override {}
-    std::vector<int32_t> sounds;
-  } outcomes;
-  SetPlayOutcomes(&outcomes);
+  q4test::JudgeSceneFake outcomes;
   cell.b14 = 2;
   ApplyBlockEffect(hero);
   EXPECT_EQ(hero.m_bNoJump, 1);
@@ -402,7 +397,6 @@ TEST(runtime_BlockEffect, JumpPadAndNoJump) {
   cell.b14 = 2;
   EXPECT_EQ(ApplyBlockEffect(hero), 0);
   EXPECT_EQ(hero.m_bNoJump, 0);
-  SetPlayOutcomes(nullptr);
 }
 
 // A block's item is given once per 60 frames (n x 60 updates) while the hero

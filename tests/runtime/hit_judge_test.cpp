@@ -7,31 +7,14 @@
 
 #include "runtime/hero.h"
 #include "runtime/stage_chara.h"
+#include "judge_fake.h"
 #include "world_fixture.h"
 
 namespace {
 
 using q4test::WorldFixture;
 
-// The play scene's answers: sounds heard, goal checks with a chosen result
-// (after the defeat they stand for), stage ends counted.
-class OutcomesFake : public cPlayOutcomes {
- public:
-  OutcomesFake() { SetPlayOutcomes(this); }
-  ~OutcomesFake() override { SetPlayOutcomes(nullptr); }
-  void PlaySE(int32_t sound) override { sounds.push_back(sound); }
-  int32_t GoalCheck(cChara& chara) override {
-    checked.push_back(chara.m_nIdentity);
-    DefeatCharacter(chara);
-    return goal;
-  }
-  void StageEnd() override { ++stageEnds; }
-
-  std::vector<int32_t> sounds;
-  std::vector<int32_t> checked;
-  int32_t goal = 0;
-  int32_t stageEnds = 0;
-};
+using OutcomesFake = q4test::JudgeSceneFake;
 
 bool InFaction(const cChara& c) {
   const auto& list = g_FactionCharas[size_t(c.m_nFaction)];
