@@ -26,6 +26,7 @@
 #include <list>
 #include <vector>
 
+class cAttackObjs;
 class cChara;
 class cHero;
 
@@ -54,6 +55,21 @@ std::list<cChara*>& FactionCharas(int32_t faction);
 // faction list and is marked removed (the list's walker erases it).
 void TakeOutOfPlay(cChara& chara);
 
+// The updates of a frame in which attacks are judged against characters:
+// entry u - 1 is 1 when they are in update u (the play scene builds it at
+// stage set-up from the stage's judging count). Empty: in every update.
+extern std::vector<int32_t> g_vAttackJudgeSteps;
+// Set while AttackHitJudge runs.
+extern int32_t g_bJudgingHits;
+
+// The three loops, in this order: attacks against characters of the other
+// factions (in the updates the schedule names), bodies of characters of
+// different factions, attacks against attacks of the other factions. An
+// attack hits a character once (its hit list keeps identities) unless it
+// vanishes on the hit; a vanishing attack that passes through characters
+// hits each once and flies on. What a hit or a clash ends is erased before
+// the judgement returns, on every way out.
+int32_t AttackHitJudge(cAttackObjs& attacks);
 // Sweeps the characters whose HP ran out: the hero first (a miss), then the
 // character list. 1 when the frame ends (stage ended or the hero defeated).
 int32_t DefeatSweep();
