@@ -108,6 +108,56 @@ void Unstick(cChara& obj, double dx, double dy) {
   }
 }
 
+// The ways out of block character `b` along one axis, from the edge lines of
+// `box` (the corners left out): axis 0 the left line (x = b's right + 1, the
+// largest wins) and the right line (x = b's left - judge width, the
+// smallest); axis 1 the top line (y = b's bottom + 1) and the bottom line
+// (y = b's top - judge height). Each sets its contact flag.
+void ProposeOutOf(cChara& obj, const cRectD& box, cStageChara& b, int32_t axis, Proposal& low,
+                  Proposal& high) {
+  const cRectD& bb = b.m_rcJudge;
+  if (axis == 0) {
+    if (Meets({box.left, box.top + 1, box.left, box.bottom - 1}, bb)) {
+      obj.m_bContactLeft = 1;
+      low.Largest(bb.right + 1.0, b, b.m_dVX);
+    }
+    if (Meets({box.right, box.top + 1, box.right, box.bottom - 1}, bb)) {
+      obj.m_bContactRight = 1;
+      high.Smallest(bb.left - obj.m_nJudgeW, b, b.m_dVX);
+    }
+  } else {
+    if (Meets({box.left + 1, box.top, box.right - 1, box.top}, bb)) {
+      obj.m_bContactTop = 1;
+      low.Largest(bb.bottom + 1.0, b, b.m_dVY);
+    }
+    if (Meets({box.left + 1, box.bottom, box.right - 1, box.bottom}, bb)) {
+      obj.m_bContactBottom = 1;
+      high.Smallest(bb.top - obj.m_nJudgeH, b, b.m_dVY);
+    }
+  }
+}
+
+// One way out of a block-mode object, on the low (left, top) or high side of
+// an axis: taken when the pusher does not move away or the object moves
+// toward it; refused, its contact flag is cleared and the object is pushed
+// out on the other axis. Either way the move velocity of the axis stops.
+void TakeOrRefuse(cChara& obj, const Proposal& p, int32_t axis, bool lowSide, int32_t& contact,
+                  std::list<cStageChara>& list) {
+  if (!p.bHas) return;
+  (axis == 0 ? obj.m_dMoveVX : obj.m_dMoveVY) = 0;
+  const double own = axis == 0 ? obj.m_dVX : obj.m_dVY;
+  const bool taken = lowSide ? (p.dVel >= 0 || own < 0) : (p.dVel <= 0 || own > 0);
+  if (!taken) {
+    contact = 0;
+    PushOutOfBlockCharas(obj, list, 1 - axis);
+  } else if (axis == 0) {
+    MoveX(obj, p.dPos);
+    obj.m_bSidePushed = 1;
+  } else {
+    MoveY(obj, p.dPos);
+  }
+}
+
 // An object in a block mode: the nearest way out on each side.
 int32_t FloatingHitJudge(cChara& obj, std::list<cStageChara>& list) {
   if (obj.m_nFloatKind == 0) return 0;
@@ -117,71 +167,18 @@ int32_t FloatingHitJudge(cChara& obj, std::list<cStageChara>& list) {
   for (cStageChara& b : list) {
     if (!IsBlockCharaFor(b, obj) || !Meets(box, b.m_rcJudge)) continue;
     met = true;
-    const cRectD& bb = b.m_rcJudge;
-    if (DepthX(box, bb) <= DepthY(box, bb)) {
-      if (Meets({box.left, box.top + 1, box.left, box.bottom - 1}, bb)) {
-        obj.m_bContactLeft = 1;
-        left.Largest(bb.right + 1.0, b, b.m_dVX);
-      }
-      if (Meets({box.right, box.top + 1, box.right, box.bottom - 1}, bb)) {
-        obj.m_bContactRight = 1;
-        right.Smallest(bb.left - obj.m_nJudgeW, b, b.m_dVX);
-      }
-    } else {
-      if (Meets({box.left + 1, box.top, box.right - 1, box.top}, bb)) {
-        obj.m_bContactTop = 1;
-        top.Largest(bb.bottom + 1.0, b, b.m_dVY);
-      }
-      if (Meets({box.left + 1, box.bottom, box.right - 1, box.bottom}, bb)) {
-        obj.m_bContactBottom = 1;
-        bottom.Smallest(bb.top - obj.m_nJudgeH, b, b.m_dVY);
-      }
-    }
+    if (DepthX(box, b.m_rcJudge) <= DepthY(box, b.m_rcJudge))
+      ProposeOutOf(obj, box, b, 0, left, right);
+    else
+      ProposeOutOf(obj, box, b, 1, top, bottom);
   }
   if (met) obj.RunFlowsByTrigger(kTrigBlockChara);
   if (obj.m_nFloatKind == 2) return (left.bHas || right.bHas || top.bHas || bottom.bHas) ? 2 : 0;
 
-  // A push is taken when the pusher does not move away or the object moves
-  // toward it; a refused push leaves the object to be pushed out on the
-  // other axis.
-  if (left.bHas) {
-    obj.m_dMoveVX = 0;
-    if (left.dVel >= 0 || obj.m_dVX < 0) {
-      MoveX(obj, left.dPos);
-      obj.m_bSidePushed = 1;
-    } else {
-      obj.m_bContactLeft = 0;
-      PushOutOfBlockCharas(obj, list, 1);
-    }
-  }
-  if (right.bHas) {
-    obj.m_dMoveVX = 0;
-    if (right.dVel <= 0 || obj.m_dVX > 0) {
-      MoveX(obj, right.dPos);
-      obj.m_bSidePushed = 1;
-    } else {
-      obj.m_bContactRight = 0;
-      PushOutOfBlockCharas(obj, list, 1);
-    }
-  }
-  if (top.bHas) {
-    obj.m_dMoveVY = 0;
-    if (top.dVel >= 0 || obj.m_dVY < 0) {
-      MoveY(obj, top.dPos);
-    } else {
-      obj.m_bContactTop = 0;
-      PushOutOfBlockCharas(obj, list, 0);
-    }
-  }
-  if (bottom.bHas) {
-    obj.m_dMoveVY = 0;
-    if (bottom.dVel <= 0 || obj.m_dVY > 0) {
-      MoveY(obj, bottom.dPos);
-    } else {
-      obj.m_bContactBottom = 0;
-      PushOutOfBlockCharas(obj, list, 0);
-    }
-  }
+  TakeOrRefuse(obj, left, 0, true, obj.m_bContactLeft, list);
+  TakeOrRefuse(obj, right, 0, false, obj.m_bContactRight, list);
+  TakeOrRefuse(obj, top, 1, true, obj.m_bContactTop, list);
+  TakeOrRefuse(obj, bottom, 1, false, obj.m_bContactBottom, list);
   return 0;
 }
 
@@ -404,29 +401,8 @@ int32_t RideBlockChara(cChara& obj, std::list<cStageChara>& list) {
 void PushOutOfBlockCharas(cChara& obj, std::list<cStageChara>& list, int32_t axis) {
   const cRectD box = obj.m_rcJudge;
   Proposal low, high;  // left / top, right / bottom
-  for (cStageChara& b : list) {
-    if (!IsBlockCharaFor(b, obj) || !Meets(box, b.m_rcJudge)) continue;
-    const cRectD& bb = b.m_rcJudge;
-    if (axis == 0) {
-      if (Meets({box.left, box.top + 1, box.left, box.bottom - 1}, bb)) {
-        obj.m_bContactLeft = 1;
-        low.Largest(bb.right + 1.0, b, b.m_dVX);
-      }
-      if (Meets({box.right, box.top + 1, box.right, box.bottom - 1}, bb)) {
-        obj.m_bContactRight = 1;
-        high.Smallest(bb.left - obj.m_nJudgeW, b, b.m_dVX);
-      }
-    } else {
-      if (Meets({box.left + 1, box.top, box.right - 1, box.top}, bb)) {
-        obj.m_bContactTop = 1;
-        low.Largest(bb.bottom + 1.0, b, b.m_dVY);
-      }
-      if (Meets({box.left + 1, box.bottom, box.right - 1, box.bottom}, bb)) {
-        obj.m_bContactBottom = 1;
-        high.Smallest(bb.top - obj.m_nJudgeH, b, b.m_dVY);
-      }
-    }
-  }
+  for (cStageChara& b : list)
+    if (IsBlockCharaFor(b, obj) && Meets(box, b.m_rcJudge)) ProposeOutOf(obj, box, b, axis, low, high);
   for (const Proposal* side : {&low, &high}) {
     if (!side->bHas) continue;
     if (axis == 0) {

@@ -85,19 +85,21 @@ void PushOutRight(cChara& obj) {
   obj.RunFlowsByTrigger(kTrigRight);
 }
 
+// What a cell on a side or over the head does: 0 nothing, 1 it stops the
+// object, 2 it kills it. A killing cell stops an ordinary character.
+int32_t Touch(const ProbedCell& cell, const cChara& obj) {
+  if (cell.nKind == 1) return DiesOnBlocks(obj) ? 2 : 1;
+  if (cell.nKind == 2) return (!IsOrdinaryChara(obj) || DiesOnBlocks(obj)) ? 2 : 1;
+  return 0;
+}
+
 // One side: the strongest cell on the edge and what it does.
 int32_t SideContact(cChara& obj, double edgeX, void (*pushOut)(cChara&)) {
   if (PassesBlocks(obj)) return 0;
-  const ProbedCell cell = ScanEdgeCells(obj, edgeX, obj.m_rcJudge.top, edgeX, obj.m_rcJudge.bottom);
-  if (cell.nKind == 1) {
-    if (DiesOnBlocks(obj)) return 2;
-  } else if (cell.nKind == 2) {
-    if (!IsOrdinaryChara(obj) || DiesOnBlocks(obj)) return 2;
-  } else {
-    return 0;
-  }
-  pushOut(obj);
-  return 0;
+  const int32_t touch = Touch(
+      ScanEdgeCells(obj, edgeX, obj.m_rcJudge.top, edgeX, obj.m_rcJudge.bottom), obj);
+  if (touch == 1) pushOut(obj);
+  return touch == 2 ? 2 : 0;
 }
 
 void Land(cChara& obj) {
@@ -225,17 +227,11 @@ int32_t BlockContactRight(cChara& obj) {
 
 int32_t BlockContactTop(cChara& obj) {
   if (PassesBlocks(obj)) return 0;
-  const ProbedCell cell = ScanEdgeCells(obj, obj.m_rcJudge.left, obj.m_rcJudge.top,
-                                        obj.m_rcJudge.right, obj.m_rcJudge.top);
-  if (cell.nKind == 1) {
-    if (DiesOnBlocks(obj)) return 2;
-  } else if (cell.nKind == 2) {
-    if (!IsOrdinaryChara(obj) || DiesOnBlocks(obj)) return 2;
-  } else {
-    return 0;
-  }
-  obj.HitCeiling();
-  return 0;
+  const int32_t touch = Touch(ScanEdgeCells(obj, obj.m_rcJudge.left, obj.m_rcJudge.top,
+                                            obj.m_rcJudge.right, obj.m_rcJudge.top),
+                              obj);
+  if (touch == 1) obj.HitCeiling();
+  return touch == 2 ? 2 : 0;
 }
 
 int32_t BlockContactBottom(cChara& obj) {
@@ -278,35 +274,41 @@ int32_t BlockContactFloorCeiling(cChara& obj) {
   return BlockContactTop(obj);
 }
 
-void KeepInViewX(cChara& obj) {
-  if (!g_ObjAxisX.bAutoScroll && !obj.m_bFloating) return;
+namespace {
+// Holds the object inside the view on one axis; 2 when it pushed a walking
+// object back from the far (bottom) side.
+int32_t KeepInView(cChara& obj, bool vertical) {
+  const ObjAxis& axis = vertical ? g_ObjAxisY : g_ObjAxisX;
+  if (!axis.bAutoScroll && !obj.m_bFloating) return 0;
   UpdateScreenRect(obj);
-  if (obj.m_nScreenLeft + obj.m_nOffsetX < 0) {
-    obj.m_bContactLeft = 1;
-    obj.m_rcJudge.left = g_ObjAxisX.dScroll;
-    obj.AfterMoveX();
-  } else if (obj.m_nScreenRight - obj.m_nOffsetX + 1 >= 640) {
-    obj.m_bContactRight = 1;
-    obj.m_rcJudge.left = g_ObjAxisX.dScroll + 640.0 - obj.m_nJudgeW - 1.0;
-    obj.AfterMoveX();
+  const int32_t nearEdge = vertical ? obj.m_nScreenTop : obj.m_nScreenLeft;
+  const int32_t farEdge = vertical ? obj.m_nScreenBottom : obj.m_nScreenRight;
+  const int32_t offset = vertical ? obj.m_nOffsetY : obj.m_nOffsetX;
+  const int32_t view = vertical ? 480 : 640;
+  const int32_t size = vertical ? obj.m_nJudgeH : obj.m_nJudgeW;
+  double& pos = vertical ? obj.m_rcJudge.top : obj.m_rcJudge.left;
+  int32_t result = 0;
+  if (nearEdge + offset < 0) {
+    (vertical ? obj.m_bContactTop : obj.m_bContactLeft) = 1;
+    pos = axis.dScroll;
+  } else if (farEdge - offset + 1 >= view) {
+    (vertical ? obj.m_bContactBottom : obj.m_bContactRight) = 1;
+    pos = axis.dScroll + view - size - 1.0;
+    if (vertical && !obj.m_bFloating) result = 2;
+  } else {
+    return 0;
   }
+  if (vertical)
+    obj.AfterMoveY();
+  else
+    obj.AfterMoveX();
+  return result;
 }
+}  // namespace
 
-int32_t KeepInViewY(cChara& obj) {
-  if (!g_ObjAxisY.bAutoScroll && !obj.m_bFloating) return 0;
-  UpdateScreenRect(obj);
-  if (obj.m_nScreenTop + obj.m_nOffsetY < 0) {
-    obj.m_bContactTop = 1;
-    obj.m_rcJudge.top = g_ObjAxisY.dScroll;
-    obj.AfterMoveY();
-  } else if (obj.m_nScreenBottom - obj.m_nOffsetY + 1 >= 480) {
-    obj.m_bContactBottom = 1;
-    obj.m_rcJudge.top = g_ObjAxisY.dScroll + 480.0 - obj.m_nJudgeH - 1.0;
-    obj.AfterMoveY();
-    if (!obj.m_bFloating) return 2;
-  }
-  return 0;
-}
+void KeepInViewX(cChara& obj) { KeepInView(obj, false); }
+
+int32_t KeepInViewY(cChara& obj) { return KeepInView(obj, true); }
 
 int32_t IsPositionBlocked(cChara& obj) {
   if (PassesBlocks(obj)) return 0;
