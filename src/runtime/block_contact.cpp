@@ -42,7 +42,8 @@ int32_t SizeFactor(const cChara& o) { return std::max<int32_t>(DefGiant(o.m_Def)
 // The probed extent in dots: the playfield's, but never past the block map.
 int32_t ExtentX() {
   int64_t mapDots = 0;
-  if (g_nBlockMapShift >= 0 && g_nBlockMapShift <= 20) mapDots = (int64_t(1) << g_nBlockMapShift) * 32;
+  if (g_nBlockMapShift >= 0 && g_nBlockMapShift <= 20)
+    mapDots = (int64_t(1) << g_nBlockMapShift) * 32;
   return int32_t(std::min<int64_t>(g_ObjAxisX.nDots, mapDots));
 }
 int32_t ExtentY() {
@@ -96,8 +97,8 @@ int32_t Touch(const ProbedCell& cell, const cChara& obj) {
 // One side: the strongest cell on the edge and what it does.
 int32_t SideContact(cChara& obj, double edgeX, void (*pushOut)(cChara&)) {
   if (PassesBlocks(obj)) return 0;
-  const int32_t touch = Touch(
-      ScanEdgeCells(obj, edgeX, obj.m_rcJudge.top, edgeX, obj.m_rcJudge.bottom), obj);
+  const int32_t touch =
+      Touch(ScanEdgeCells(obj, edgeX, obj.m_rcJudge.top, edgeX, obj.m_rcJudge.bottom), obj);
   if (touch == 1) pushOut(obj);
   return touch == 2 ? 2 : 0;
 }
@@ -250,14 +251,16 @@ int32_t Both(cChara& obj, int32_t (*first)(cChara&), int32_t (*second)(cChara&))
 
 int32_t BlockContactX(cChara& obj) {
   if (PassesBlocks(obj)) return 0;
-  if (HitsBlocksInOrder(obj) || obj.m_dVX > 0) return Both(obj, BlockContactRight, BlockContactLeft);
+  if (HitsBlocksInOrder(obj) || obj.m_dVX > 0)
+    return Both(obj, BlockContactRight, BlockContactLeft);
   return Both(obj, BlockContactLeft, BlockContactRight);
 }
 
 int32_t BlockContactY(cChara& obj) {
   if (PassesBlocks(obj)) return 0;
   obj.m_pBlockUnder = nullptr;
-  if (HitsBlocksInOrder(obj) || obj.m_dVY > 0) return Both(obj, BlockContactBottom, BlockContactTop);
+  if (HitsBlocksInOrder(obj) || obj.m_dVY > 0)
+    return Both(obj, BlockContactBottom, BlockContactTop);
   return Both(obj, BlockContactTop, BlockContactBottom);
 }
 
@@ -322,6 +325,6 @@ int32_t IsPositionBlocked(cChara& obj) {
 int32_t TouchesBlockChara(const cChara& obj, std::list<cStageChara>& list) {
   if (PassesBlocks(obj)) return 0;
   for (const cStageChara& other : list)
-    if (IsBlockCharaFor(other, obj) && cRectD::Intersects(other.m_rcJudge, obj.m_rcJudge)) return 1;
+    if (cRectD::Intersects(other.m_rcJudge, obj.m_rcJudge) && IsBlockCharaFor(other, obj)) return 1;
   return 0;
 }

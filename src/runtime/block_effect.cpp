@@ -116,7 +116,8 @@ int32_t GiveBlockItem(cHero& hero) {
   bool given = false;
   if (hero.m_nBlockItemCooldown == 0 && StandsOnHittingCell(hero)) {
     const cBlockCell& cell = *hero.m_pBlockUnder;
-    if (BlockItemPalette(cell) != 0 && GetPaletteItem(BlockItemPalette(cell), BlockItemIndex(cell))) {
+    if (BlockItemPalette(cell) != 0 &&
+        GetPaletteItem(BlockItemPalette(cell), BlockItemIndex(cell))) {
       given = true;
       const int32_t r = GivePaletteItem(BlockItemPalette(cell), BlockItemIndex(cell), hero);
       if (r != 0) return r;

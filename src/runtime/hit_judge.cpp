@@ -24,13 +24,13 @@ constexpr int32_t kSoundMiss = 8;
 constexpr int32_t kSoundDefeat = 9;
 constexpr int32_t kSoundHit = 7;
 constexpr int32_t kTrigItem = 8;
-constexpr int32_t kTrigTouched = 4;    // a character's body touched it
-constexpr int32_t kTrigShot = 7;       // an attack hit it
-constexpr int32_t kTrigGaveHit = 20;   // its attack or its summon hit someone
+constexpr int32_t kTrigTouched = 4;          // a character's body touched it
+constexpr int32_t kTrigShot = 7;             // an attack hit it
+constexpr int32_t kTrigGaveHit = 20;         // its attack or its summon hit someone
 constexpr int32_t kBlockCharaShotsPass = 2;  // the block-character setting shots pass
 
 enum eTakeKind : int32_t {
-  kTakeOnce = 0,     // taken once, then the item goes
+  kTakeOnce = 0,      // taken once, then the item goes
   kTakePerTouch = 1,  // stays; taken once per touch
   kTakeNever = 2,
 };
@@ -64,7 +64,9 @@ bool TakesPartInBodies(const cChara& c, bool onScreenOnly) {
   return TakesPart(c, onScreenOnly) && !c.m_bBlockChara && c.m_bPresent && !c.m_bDefeated;
 }
 
-bool HasBodyAttack(const cChara& c) { return DefPower(c.m_Def) != 0 || DefBodyAttack(c.m_Def) != 0; }
+bool HasBodyAttack(const cChara& c) {
+  return DefPower(c.m_Def) != 0 || DefBodyAttack(c.m_Def) != 0;
+}
 
 // The judgement's state that every way out settles: the judging flag, and
 // the attack marked to vanish that has not been erased yet.
@@ -79,14 +81,15 @@ struct JudgingScope {
 };
 
 // One attack against one character. 1 or 2 when the hit ends the stage or
-// is a miss; sets `vanish` when the attack is to vanish after this faction.
-int32_t AttackHitsChara(cShotObj& a, cChara& v, bool& vanish) {
+// is a miss; sets `vanish` when the attack is to vanish after this faction,
+// and `acted` once flows may have run (triggers, damage, defeat).
+int32_t AttackHitsChara(cShotObj& a, cChara& v, bool& vanish, bool& acted) {
   const int32_t id = v.m_nIdentity;
   if (std::find(a.m_lHitIds.begin(), a.m_lHitIds.end(), id) != a.m_lHitIds.end()) return 0;
-  const bool effective =
-      a.m_nPower != 0 || a.m_nImpact != 0 || ShotItemPalette(a.m_Def) != 0;
+  const bool effective = a.m_nPower != 0 || a.m_nImpact != 0 || ShotItemPalette(a.m_Def) != 0;
   if (effective && v.IsInvincible()) return 0;
 
+  acted = true;
   v.RunFlows(kTrigShot, a.m_pOwner, 0);
   if (a.m_pOwner && a.m_bReportHits) a.m_pOwner->RunFlows(kTrigGaveHit, &v, a.m_nReportGroup);
   // The new rule: a harmless attack is only felt.
@@ -119,23 +122,41 @@ int32_t AttackHitsChara(cShotObj& a, cChara& v, bool& vanish) {
   return 0;
 }
 
+// The damage rectangles of a faction's characters in list order, copied so
+// that the walk over them stays in one block of memory. Characters are only
+// marked while hits are judged and new ones only join at the end, so after
+// flows have run the copy is made again and the walk goes on from the same
+// place.
+struct VictimRect {
+  cRectD rc;
+  cChara* pChara;
+};
+void CopyVictimRects(const std::list<cChara*>& list, std::vector<VictimRect>& out) {
+  out.clear();
+  for (cChara* c : list) out.push_back({c->m_rcDamage, c});
+}
+
 int32_t AttacksAgainstCharas(cAttackObjs& attacks, JudgingScope& scope, bool onScreenOnly) {
+  static std::vector<VictimRect> victims;  // the game thread's, kept for its capacity
   for (int32_t fa = 0; fa < kFactionCount; ++fa) {
     std::list<cShotObj*>& attackList = attacks.m_aFaction[size_t(fa)];
     for (int32_t fc = 0; fc < kFactionCount; ++fc) {
-      std::list<cChara*>& victims = g_FactionCharas[size_t(fc)];
-      if (fc == fa || attackList.empty() || victims.empty()) continue;
+      const std::list<cChara*>& victimList = g_FactionCharas[size_t(fc)];
+      if (fc == fa || attackList.empty() || victimList.empty()) continue;
+      CopyVictimRects(victimList, victims);
       for (auto ai = attackList.begin(); ai != attackList.end();) {
         cShotObj& a = **ai++;
         if (a.m_bSpent || !TakesPart(a, onScreenOnly)) continue;
         bool vanish = false;
-        for (auto vi = victims.begin(); vi != victims.end();) {
-          cChara& v = **vi++;
-          if (!CanBeHitByAttack(v, onScreenOnly) || !cRectD::Intersects(v.m_rcDamage, a.m_rcHit))
-            continue;
-          const int32_t r = AttackHitsChara(a, v, vanish);
+        for (size_t i = 0; i < victims.size(); ++i) {
+          if (!cRectD::Intersects(victims[i].rc, a.m_rcHit)) continue;
+          cChara& v = *victims[i].pChara;
+          if (!CanBeHitByAttack(v, onScreenOnly)) continue;
+          bool acted = false;
+          const int32_t r = AttackHitsChara(a, v, vanish, acted);
           if (vanish) scope.marked = &a;
           if (r != 0) return r;
+          if (acted) CopyVictimRects(victimList, victims);
         }
         scope.marked = nullptr;
         if (vanish && !a.m_bSpent) EraseAttack(attacks, &a);
@@ -155,8 +176,8 @@ int32_t BodyHits(bool onScreenOnly) {
         cChara& x = **xi++;
         for (auto yi = listJ.begin(); yi != listJ.end();) {
           cChara& y = **yi++;
-          if (!TakesPartInBodies(x, onScreenOnly) || !TakesPartInBodies(y, onScreenOnly) ||
-              !cRectD::Intersects(x.m_rcBody, y.m_rcBody))
+          if (!cRectD::Intersects(x.m_rcBody, y.m_rcBody) || !TakesPartInBodies(x, onScreenOnly) ||
+              !TakesPartInBodies(y, onScreenOnly))
             continue;
           const bool xCan = !x.IsInvincibleTo(y), yCan = !y.IsInvincibleTo(x);
           // A summon whose hits count as its creator's: the victim feels the
@@ -220,7 +241,7 @@ void AttacksAgainstAttacks(cAttackObjs& attacks, JudgingScope& scope) {
         for (auto qi = listJ.begin(); qi != listJ.end();) {
           cShotObj& q = **qi++;
           const bool pClash = ShotClash(p.m_Def) != 0, qClash = ShotClash(q.m_Def) != 0;
-          if ((!pClash && !qClash) || !cRectD::Intersects(p.m_rcJudge, q.m_rcJudge)) continue;
+          if (!cRectD::Intersects(p.m_rcJudge, q.m_rcJudge) || (!pClash && !qClash)) continue;
           bool pGoes = pClash, qGoes = qClash;
           if (pClash && qClash) {
             const int32_t pv = ShotVanishValue(p.m_Def), qv = ShotVanishValue(q.m_Def);

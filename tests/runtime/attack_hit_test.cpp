@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "judge_fake.h"
 #include "runtime/attack_objs.h"
 #include "runtime/hero.h"
 #include "runtime/hit_judge.h"
 #include "runtime/stage_chara.h"
 #include "stage/shot_fields.h"
-#include "judge_fake.h"
 #include "world_fixture.h"
 
 namespace {
@@ -21,7 +21,7 @@ class HitWorld : public WorldFixture {
  public:
   HitWorld() {
     g_vAttackJudgeSteps.clear();
-    g_Stage.s94 = 0;  // judge objects off screen too
+    g_Stage.s94 = 0;   // judge objects off screen too
     g_Stage.s98 = 30;  // others' invincibility after a hit, in frames
   }
   ~HitWorld() {
@@ -39,7 +39,8 @@ class HitWorld : public WorldFixture {
     return c;
   }
   // An attack of a faction over the damage rectangle of `over`.
-  cShotObj& Attack(int32_t faction, const cChara& over, int32_t power = 3, cChara* owner = nullptr) {
+  cShotObj& Attack(int32_t faction, const cChara& over, int32_t power = 3,
+                   cChara* owner = nullptr) {
     cShotObj a;
     ShotFaction(a.m_Def) = uint8_t(faction);
     a.m_nFaction = faction;
@@ -234,8 +235,8 @@ TEST(runtime_AttackHit, ClashTable) {
       {1, 1, 3, 5, false, true}, {1, 1, 5, 3, true, false}, {1, 1, -2, -2, false, false},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << int(k.pClash) << int(k.qClash) << " " << int(k.pValue)
-                                    << " " << int(k.qValue));
+    SCOPED_TRACE(testing::Message()
+                 << int(k.pClash) << int(k.qClash) << " " << int(k.pValue) << " " << int(k.qValue));
     HitWorld w;
     cStageChara& spot = w.Chara(5, 5);
     spot.m_bPresent = 0;  // only the place of the two attacks
@@ -292,8 +293,8 @@ TEST(runtime_AttackHit, BodyHitsAndTheNotificationOrder) {
     SetTriggerWatch(&watch);
 
     EXPECT_EQ(w.Judge(), 0);
-    EXPECT_EQ(x.m_nHP, 7);       // y's 3; not its mate's 9, not the block character's
-    EXPECT_EQ(y.m_nHP, 98);      // x's 2; then invincible, to x's mate too
+    EXPECT_EQ(x.m_nHP, 7);   // y's 3; not its mate's 9, not the block character's
+    EXPECT_EQ(y.m_nHP, 98);  // x's 2; then invincible, to x's mate too
     EXPECT_EQ(mate.m_nHP, 7);
     EXPECT_EQ(watch.yHP, rule763A ? 100 : 98);
     EXPECT_EQ(w.triggers.Of(x), (std::vector<int32_t>{4, 1}));

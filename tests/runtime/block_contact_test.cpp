@@ -4,12 +4,12 @@
 
 #include <vector>
 
+#include "judge_fake.h"
 #include "runtime/block_effect.h"
 #include "runtime/hero.h"
 #include "runtime/hit_judge.h"
 #include "runtime/stage_chara.h"
 #include "stage/stage_fields.h"
-#include "judge_fake.h"
 #include "world_fixture.h"
 
 namespace {
@@ -94,7 +94,8 @@ TEST(runtime_BlockContact, ProbePointsFollowTheSizeFactor) {
   DefGiant(c.m_Def) = 5;
   const int32_t lastRow = g_nBlockMapRows - 1;
   Cell(lastRow, 3);
-  EXPECT_EQ(ScanEdgeCells(c, 100, g_ObjAxisY.nDots - 30, 120, 0).pCell, &g_BlockMap[0]);  // not an edge
+  EXPECT_EQ(ScanEdgeCells(c, 100, g_ObjAxisY.nDots - 30, 120, 0).pCell,
+            &g_BlockMap[0]);  // not an edge
   EXPECT_EQ(ScanEdgeCells(c, 100, g_ObjAxisY.nDots - 30, 100, g_ObjAxisY.nDots).nKind, 1);
   EXPECT_EQ(ScanEdgeCells(c, 100, g_ObjAxisY.nDots - 30, 100, g_ObjAxisY.nDots).pCell,
             BlockCellAt(lastRow, 3));
@@ -106,7 +107,7 @@ TEST(runtime_BlockContact, ProbesStayInsideTheBlockMap) {
   WorldFixture w;  // 40 cells wide in a stride of 64
   cStageChara& c = w.AddChara(WorldFixture::WalkerDef(), 4, 4);
   const int32_t stride = 1 << g_nBlockMapShift;
-  Cell(13, 0);            // what a wrapped probe of row 12 would read
+  Cell(13, 0);           // what a wrapped probe of row 12 would read
   Cell(12, stride - 1);  // the row's last cell
   g_ObjAxisX.nDots = stride * 32 + 200;
   const ProbedCell p = ScanEdgeCells(c, stride * 32 + 100, kRowY, stride * 32 + 100, kRowY + 23);
@@ -144,9 +145,9 @@ TEST(runtime_BlockContact, KindClassAndBlockModeTable) {
     bool pushed;
   };
   const std::vector<Case> cases = {
-      {1, 1, -1, 0, true},  {1, 0, -1, 0, true},  {1, 1, 0, 0, false}, {1, 1, 1, 0, true},
-      {1, 1, 2, 2, false},  {2, 1, -1, 0, true},  {2, 0, -1, 2, false}, {2, 0, 0, 0, false},
-      {2, 0, 1, 2, false},  {2, 1, 1, 0, true},   {2, 1, 2, 2, false},  {0, 0, -1, 0, false},
+      {1, 1, -1, 0, true}, {1, 0, -1, 0, true}, {1, 1, 0, 0, false},  {1, 1, 1, 0, true},
+      {1, 1, 2, 2, false}, {2, 1, -1, 0, true}, {2, 0, -1, 2, false}, {2, 0, 0, 0, false},
+      {2, 0, 1, 2, false}, {2, 1, 1, 0, true},  {2, 1, 2, 2, false},  {0, 0, -1, 0, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << int(k.kind) << " " << k.controller << " " << k.mode);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/chara.h"
 #include "runtime/hit_judge.h"
 #include "runtime/play_state.h"
 
