@@ -297,7 +297,9 @@ TEST(runtime_BlockCharaContact, FloatingObjects) {
     EXPECT_EQ(b.Judge(c), k.result);
     EXPECT_EQ(c.X(), k.endX);
     EXPECT_EQ(c.m_bSidePushed, k.endX == 432 ? 1 : 0);
-    if (k.kind == 1) EXPECT_EQ(c.m_dMoveVX, 0);
+    if (k.kind == 1) {
+      EXPECT_EQ(c.m_dMoveVX, 0);
+    }
     EXPECT_EQ(b.w.triggers.Of(c), k.kind == 0 ? std::vector<int32_t>{} : std::vector<int32_t>{5});
   }
 }
