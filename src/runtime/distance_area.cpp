@@ -25,28 +25,20 @@ constexpr int32_t kAreaColourBase = 208;  // the colour table of the areas: 4 sh
 constexpr int32_t kDistanceCond = 7;
 
 int32_t g_nDashPhase = 0;
-DDSURFACEDATA g_AreaWork;
-bool g_bAreaWorkMade = false;
 
 bool ShadesStill() { return g_DDBpp == 8 && g_SystemData.m_bRule289; }
 
-DDSURFACEDATA* AreaWork() {
-  if (!g_bAreaWorkMade) {
-    const int32_t size = 2 * kWorkRadius + 1;
-    if (!DDCreateSurface(&g_AreaWork, size, size, 1, 1, DTMEMORYTYPE_SYSTEM, 0, 0)) return nullptr;
-    g_bAreaWorkMade = true;
-  }
-  return &g_AreaWork;
-}
-
 void DrawCircleArea(DDSURFACEDATA* target, int32_t cx, int32_t cy, int32_t d, uint32_t colour) {
   if (d >= kWorkRadius + 1 && !lpDTCon) {
-    DDSURFACEDATA* work = AreaWork();
-    if (!work) return;
-    DDClear(work, 0);
-    DDCircle(work, kWorkRadius, kWorkRadius, kWorkRadius, colour);
+    // A work image of a fixed small size, whatever the radius, given back
+    // at once.
     const int32_t size = 2 * kWorkRadius + 1;
-    D3DBlt(target, cx - d, cy - d, 2 * d, 2 * d, work, 0, 0, size, size, 1);
+    DDSURFACEDATA work;
+    if (!DDCreateSurface(&work, size, size, 1, 1, DTMEMORYTYPE_SYSTEM, 0, 0)) return;
+    DDClear(&work, 0);
+    DDCircle(&work, kWorkRadius, kWorkRadius, kWorkRadius, colour);
+    D3DBlt(target, cx - d, cy - d, 2 * d, 2 * d, &work, 0, 0, size, size, 1);
+    DDReleaseSurface(&work);
     return;
   }
   DDCircle(target, cx, cy, d, colour);

@@ -34,7 +34,7 @@ int32_t TriggerOf(const cFlowRun& run) { return run.m_pFlow ? run.m_pFlow->m_nTr
 
 }  // namespace
 
-CmdExecFn g_CmdExecTable[kCmdKindCount] = {
+CmdExecFn g_CmdExecTable[kFlowCmdKindCount] = {
     CmdNothing,             // 0
     CmdNothing,             // 1 ウエイト: the duration alone makes the wait
     CmdLineMove,            // 2 直線移動
@@ -124,7 +124,7 @@ int32_t cCmdRun::Step() {
 void cChara::ExecCmd(cCmdRun& run) {
   if (!run.m_pCmd) return;
   const int32_t kind = run.m_pCmd->m_nKind;
-  if (kind < 0 || kind >= kCmdKindCount) return;
+  if (kind < 0 || kind >= kFlowCmdKindCount) return;
   g_CmdExecTable[kind](*this, run);
 }
 
@@ -227,15 +227,7 @@ void cChara::UpdateFlowAnimes() {
       if (cue.nFrame != run.m_nFrame) continue;
       cAnimeOverlay& o = AddAnimeOverlay(*this, cue.nAnime, cue.nFirst, cue.nHold, run.m_nTag, 5);
       if (cue.nStartOffset != 0) o.Anime.AddTimer(cue.nStartOffset);
-      if (cue.nHold >= 2 && cue.bStretch) {
-        if (std::vector<AnimeStep>* steps = o.Anime.CurrentSteps()) {
-          for (AnimeStep& s : *steps) {
-            if (!s.bLocked) continue;
-            s.nFrames += cue.nHold - 1;
-            break;
-          }
-        }
-      }
+      if (cue.nHold >= 2 && cue.bStretch) o.Anime.StretchFirstLocked(cue.nHold - 1);
     }
   }
 }

@@ -26,17 +26,16 @@
 #include <cstdint>
 
 #include "runtime/flow_run.h"
+#include "stage/flow_cmd_kinds.h"
 
 class cChara;
 struct cAnimeOverlay;
-
-constexpr int32_t kCmdKindCount = 40;
 
 using CmdExecFn = void (*)(cChara& chara, cCmdRun& run);
 // Indexed by the command's kind byte (a flow kind; item commands reach their
 // workers through g_ItemCmdTable). Kinds whose executor is not built do
 // nothing.
-extern CmdExecFn g_CmdExecTable[kCmdKindCount];
+extern CmdExecFn g_CmdExecTable[kFlowCmdKindCount];
 
 // The "メッセージ" command that holds its message for the next one: a
 // waiting message with parameters 15 and 6 both 0.

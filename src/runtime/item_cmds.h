@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "stage/flow_cmd_kinds.h"
 #include "stage/flow_records.h"
 
 class cChara;
-
-constexpr int32_t kItemCmdKindCount = 25;
 
 using ItemCmdFn = int32_t (*)(cChara& chara, const cFlowCmd& cmd);
 extern ItemCmdFn g_ItemCmdTable[kItemCmdKindCount];

@@ -184,7 +184,9 @@ bool Tokenise(const std::string& text, cChara& chara, std::vector<Token>& tokens
     if (op >= 0) {
       t.bOperator = true;
       t.nOp = op;
-    } else if (word.find('.') != std::string::npos) {
+    } else if (word.find('.') != std::string::npos && word.find('=') == std::string::npos) {
+      // (An assignment written without spaces, "my.v1=5", is one word that
+      // reads as a number: 0.)
       if (!ResolveVariable(word, chara, t)) return false;
     } else {
       t.nValue = ReadDecimal(word.c_str());

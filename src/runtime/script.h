@@ -10,8 +10,8 @@
 // operator ("=", "+", "-", "*", "/", "%"), an object-qualified variable
 // ("my", "tg", "tg1".."tg4", "pl" or "sys", a dot and a variable name, or "C"
 // / "S" and a number for common and stage variables, matched with case), or a
-// decimal constant (a word that is no number reads 0; constants beyond int32
-// saturate). Parentheses group; rand(a,b) gives a random number between a and
+// decimal constant (a word that is no number reads 0, as does a word holding
+// "=" such as "my.v1=5"; constants beyond int32 saturate). Parentheses group; rand(a,b) gives a random number between a and
 // b, either order. "*", "/" and "%" apply first, then "+" and "-", then "="
 // (leftmost first in each); intermediate results are int32 (sums and
 // products saturate) and are held in a variable's range only when assigned.
