@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/checked_at.h"
+#include "runtime/nearest_snapshot.h"
 #include "stage/stage_record.h"
 
 cAttackObjs* g_pAttackObjs = nullptr;
@@ -47,6 +48,7 @@ AttackList::iterator cAttackObjs::EraseAttackObj(AttackList::iterator pos) {
 }
 
 void cAttackObjs::Step(int32_t update) {
+  cNearestSnapshot pass;
   for (auto it = m_lAttack.begin(); it != m_lAttack.end();) {
     cShotObj& obj = *it;
     if (obj.Step()) {

@@ -26,12 +26,16 @@ cShotObj& Fire(ShotWorld& w, cChara& actor, uint8_t type, int16_t p0, int16_t p1
   return w.objs.m_lAttack.back();
 }
 
-// The velocity of speed 4 from the shot's screen centre at a character's.
-void ExpectAimedAt(const cShotObj& s, double fromX, double fromY, const cChara& c) {
-  const double dx = c.m_nScreenLeft + 16 - fromX, dy = c.m_nScreenTop + 16 - fromY;
+// The velocity of speed 4 from the shot's screen centre at a point.
+void ExpectAimedAt(const cShotObj& s, double fromX, double fromY, double toX, double toY) {
+  const double dx = toX - fromX, dy = toY - fromY;
   const double r = std::sqrt(dx * dx + dy * dy);
   EXPECT_NEAR(s.m_dShotVX, dx / r * 4, 1e-9);
   EXPECT_NEAR(s.m_dShotVY, dy / r * 4, 1e-9);
+}
+// ... at a character's screen centre.
+void ExpectAimedAt(const cShotObj& s, double fromX, double fromY, const cChara& c) {
+  ExpectAimedAt(s, fromX, fromY, c.m_nScreenLeft + 16, c.m_nScreenTop + 16);
 }
 
 TEST(runtime_ShotMove, AimedTypesTurnOnceOrFlyStraightWithoutACharacter) {
@@ -141,6 +145,37 @@ TEST(runtime_ShotMove, AFallingShotFloatsUntilItsChangeThenGravityAddsUp) {
     EXPECT_EQ(s.m_rcJudge.left, 552 + 4 * (u + 1.0));
   }
   EXPECT_EQ(s.m_bFloating, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(runtime_ShotMove, ShotsAfterASwordInTheListSeeItsOwnerWhereTheSwordLeftIt) {
+  // Two shots homing on the nearest of faction 3, before and after a sword
+  // of a faction-3 character whose screen rectangle is stale: the sword's
+  // update refreshes it. By the stale rectangle the other character is
+  // nearer to the shots; by the fresh one the sword's owner is.
+  ShotWorld w;
+  cSwordTypeData type;
+  type.m_vElem.assign(1, cSwordTypeElem{});
+  type.m_vElem[0].m_nSizeX = type.m_vElem[0].m_nSizeY = 8;
+  type.m_vElem[0].m_nTime = 5;
+  g_Database.m_vSwordType = {cSwordTypeData{}, type};
+  cStageChara& owner = w.Actor(400, 100, 0, 3);
+  cStageChara& other = w.Actor(300, 300, 0, 3);
+  cStageChara& actor = w.Actor(200, 200, 1);
+  cShotObj& first = Fire(w, actor, 5, 0, 999, 3);
+  cEdShot sword = ShotDef(q4test::kFormStraightA, 1);
+  ShotSwordType(sword) = 1;
+  SwingSwordFromActor(owner, sword);
+  cShotObj& second = Fire(w, actor, 5, 0, 999, 3);
+  owner.m_rcJudge.left -= 150;  // now at screen (250, 200), still drawn at (400, 100)
+  owner.m_rcJudge.top += 100;
+  w.objs.Step(1);
+  ExpectAimedAt(first, 240, 216, other);   // 276 away by the old rectangle, the other 176
+  ASSERT_EQ(owner.m_nScreenLeft, 250);
+  ExpectAimedAt(second, 240, 216, owner);  // 26 away
 }
 
 }  // namespace
