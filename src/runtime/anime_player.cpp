@@ -1,5 +1,7 @@
 #include "runtime/anime_player.h"
 
+#include <algorithm>
+
 #include "common/checked_at.h"
 
 void cAnimePlayer::SetFrames(const AnimeFrameSrc* const* table) {
@@ -27,9 +29,15 @@ void cAnimePlayer::SetTable(AnimeStepTable table) {
 
 void cAnimePlayer::SetSteps(const std::vector<AnimeStep>& steps) { SetTable(AnimeStepTable{steps}); }
 
-std::vector<AnimeStep>* cAnimePlayer::CurrentSteps() {
-  if (m_nAnime < 0 || size_t(m_nAnime) >= m_vAnime.size()) return nullptr;
-  return &m_vAnime[size_t(m_nAnime)];
+void cAnimePlayer::StretchFirstLocked(int32_t extra) {
+  if (m_nAnime < 0 || size_t(m_nAnime) >= m_vAnime.size()) return;
+  for (AnimeStep& step : m_vAnime[size_t(m_nAnime)]) {
+    if (step.nPattern < 0) return;
+    if (step.bLocked) {
+      step.nFrames = int32_t(std::clamp<int64_t>(int64_t(step.nFrames) + extra, INT32_MIN, INT32_MAX));
+      return;
+    }
+  }
 }
 
 void cAnimePlayer::Clear() { m_vAnime.clear(); }

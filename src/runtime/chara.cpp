@@ -15,7 +15,7 @@
 #include "stage/chara_copy.h"
 #include "stage/chara_def_fields.h"
 #include "stage/cond_fields.h"
-#include "stage/stage_record.h"
+#include "stage/stage_fields.h"
 
 namespace {
 
@@ -35,6 +35,16 @@ void HitBox::Scale(double s) {
   y = DoubleToInt32(baseY * s);
   w = DoubleToInt32(baseW * s);
   h = DoubleToInt32(baseH * s);
+}
+
+void HitBox::PlaceX(cRectD& rc, double posX) const {
+  rc.left = double(int64_t(DoubleToInt32(posX)) + x);
+  rc.right = rc.left + w - 1;
+}
+
+void HitBox::PlaceY(cRectD& rc, double posY) const {
+  rc.top = double(int64_t(DoubleToInt32(posY)) + y);
+  rc.bottom = rc.top + h - 1;
 }
 
 void ClearRectPair(cChara& chara) {
@@ -613,6 +623,23 @@ void cChara::SetHitRect(int32_t bottom, int32_t width, int32_t height) {
   const int32_t x = 16 - m_nOffsetX - width / 2;
   const int32_t y = bottom ? 32 - m_nOffsetY - height : 16 - m_nOffsetY - height / 2;
   m_BodyBox.Set(x, y, width, height);
+}
+
+void cChara::SetHitBoxes(bool hero, bool flying) {
+  StageSize hit{32, 32};
+  int32_t bottom = 0;
+  switch (DefHitBoxKind(m_Def)) {
+    case 0:
+      hit = StageHitSize(g_Stage, hero, flying);
+      bottom = StageHitBottom(g_Stage, hero, flying);
+      break;
+    case 1: hit = StageSharedHit1(g_Stage); break;
+    case 2: hit = StageSharedHit2(g_Stage); break;
+    default: break;
+  }
+  SetHitRect(bottom, hit.w, hit.h);
+  const StageSize dmg = StageSharedHit1(g_Stage);
+  m_DamageBox.Set(16 - dmg.w / 2 - m_nOffsetX, 16 - dmg.h / 2 - m_nOffsetY, dmg.w, dmg.h);
 }
 
 int32_t cChara::HalfBlocksToDots(int8_t halfBlocks) { return halfBlocks * 32 / 2; }

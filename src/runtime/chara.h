@@ -103,6 +103,9 @@ struct HitBox {
     h = baseH = bh;
   }
   void Scale(double s);
+  // The stage rectangle of the box for a judge position.
+  void PlaceX(cRectD& rc, double x) const;
+  void PlaceY(cRectD& rc, double y) const;
 };
 
 // The invincibility highlight of GetShownGraphic: when on, the drawing takes
@@ -339,6 +342,10 @@ class cChara : public cGameObj, public cCharaData, public cArrangeChara {
   void KnockbackFromAttack(const cShotObj& attack);
   // Sets the body box (bottom aligned or centred in the cell).
   void SetHitRect(int32_t bottom, int32_t width, int32_t height);
+  // The body box by the definition's hit-box kind (0 the stage's walking or
+  // flying hit size of the hero or of the others, 1 and 2 the shared sizes,
+  // 3 the cell) and the damage box from the first shared size, centred.
+  void SetHitBoxes(bool hero, bool flying);
   static int32_t HalfBlocksToDots(int8_t halfBlocks);
   static double DecelFromDef(int16_t hundredths);
 

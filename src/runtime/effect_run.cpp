@@ -83,7 +83,7 @@ void cEffectRun::Init(int32_t number, int32_t reverse) {
       valued ? Pairs{{1, 2}} : Pairs{});
   m_pRecord = rec;
   if (kind < 1 || kind >= kCharaEffectKinds) return;
-  m_nDuration = rec->m_nParam[0];
+  m_nDuration = CheckedAt(loaded, number).m_nParam[0];
   if (timeKind) {
     // Time-driven: the value counts tenths up to the duration.
     m_nStart = 0;
@@ -92,8 +92,11 @@ void cEffectRun::Init(int32_t number, int32_t reverse) {
     m_dStep = kTimeStep;
     return;
   }
-  m_nStart = rec->m_nParam[1];
-  m_nEnd = rec->m_nParam[2];
+  // The loaded values, exchanged for a reverse run (the working copy the
+  // record points to already holds them exchanged).
+  const cCharaEffectData& src = CheckedAt(loaded, number);
+  m_nStart = src.m_nParam[1];
+  m_nEnd = src.m_nParam[2];
   if (reverse) std::swap(m_nStart, m_nEnd);
   m_dCurrent = m_nStart;
   m_dStep = m_nDuration > 0 ? std::fabs(double(m_nEnd) - m_nStart) / (double(m_nDuration) * 6) : 0;

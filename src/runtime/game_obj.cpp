@@ -74,15 +74,19 @@ void cGameObj::SetMoveMode(int32_t mode) {
 
 double cGameObj::SetScale(double newScale, double oldScale, int32_t flag) {
   if (newScale == oldScale) return oldScale;
-  m_nJudgeW = DoubleToInt32(m_nBaseJudgeW * newScale);
-  m_nJudgeH = DoubleToInt32(m_nBaseJudgeH * newScale);
-  m_nOffsetX = DoubleToInt32(m_nBaseOffsetX * newScale);
-  m_nOffsetY = DoubleToInt32(m_nBaseOffsetY * newScale);
-  m_nWidth = DoubleToInt32(m_nBaseWidth * newScale);
-  m_nHeight = DoubleToInt32(m_nBaseHeight * newScale);
+  ScaleFromBase(newScale);
   ApplyScaleChange(newScale, oldScale, flag);
   ScaleSizes(newScale);
   return newScale;
+}
+
+void cGameObj::ScaleFromBase(double s) {
+  m_nJudgeW = DoubleToInt32(m_nBaseJudgeW * s);
+  m_nJudgeH = DoubleToInt32(m_nBaseJudgeH * s);
+  m_nOffsetX = DoubleToInt32(m_nBaseOffsetX * s);
+  m_nOffsetY = DoubleToInt32(m_nBaseOffsetY * s);
+  m_nWidth = DoubleToInt32(m_nBaseWidth * s);
+  m_nHeight = DoubleToInt32(m_nBaseHeight * s);
 }
 
 void cGameObj::ApplyScaleChange(double newScale, double oldScale, int32_t flag) {

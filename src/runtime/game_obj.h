@@ -71,6 +71,8 @@ class cGameObj {
             int32_t offsetY, int32_t judgeW, int32_t judgeH, int32_t width, int32_t height,
             int32_t facing, int32_t moveMode, int16_t paramMul);
   void SetMoveMode(int32_t mode);
+  // Every scaled size (judge, offsets, graphic) = its value at scale 1 x s.
+  void ScaleFromBase(double s);
   void ApplyScaleChange(double newScale, double oldScale, int32_t flag);
   void KeepCentreX(double newScale, double oldScale);
   int32_t StepX(int32_t mode);

@@ -27,11 +27,11 @@ cChara& cHero::CopyChara(const cChara& other) {
 }
 
 void cHero::GetJudgeBox(int32_t flying, int32_t& ox, int32_t& oy, int32_t& w, int32_t& h) {
-  const StageSize size = StageJudgeSize(g_Stage, true, flying != 0);
-  w = size.w;
-  h = size.h;
-  ox = (32 - w) / 2;
-  oy = StageJudgeBottom(g_Stage, true, flying != 0) ? 32 - h : (32 - h) / 2;
+  const StageBox box = StageJudgeBox(g_Stage, true, flying != 0);
+  ox = box.x;
+  oy = box.y;
+  w = box.w;
+  h = box.h;
 }
 
 void cHero::Init(int32_t identity, const cCharaDef& def, int32_t a, int32_t b, int32_t c, int32_t d) {
@@ -83,30 +83,12 @@ void cHero::SetForm(int32_t flying, int32_t rescale, int32_t saveJudge, int32_t 
   m_nJudgeH = m_nBaseJudgeH = h;
   m_nWidth = m_nBaseWidth = 32;
   m_nHeight = m_nBaseHeight = 32;
-  StageSize hit{32, 32};
-  int32_t bottom = 0;
-  switch (DefHitBoxKind(m_Def)) {
-    case 0:
-      hit = StageHitSize(g_Stage, true, flying != 0);
-      bottom = StageHitBottom(g_Stage, true, flying != 0);
-      break;
-    case 1: hit = StageSharedHit1(g_Stage); break;
-    case 2: hit = StageSharedHit2(g_Stage); break;
-    default: break;
-  }
-  SetHitRect(bottom, hit.w, hit.h);
-  const StageSize dmg = StageSharedHit1(g_Stage);
-  m_DamageBox.Set(16 - dmg.w / 2 - ox, 16 - dmg.h / 2 - oy, dmg.w, dmg.h);
+  SetHitBoxes(true, flying != 0);
   const StageSize third = StageHeroThird(g_Stage);
   m_ThirdBox.Set(16 - third.w / 2 - ox, 16 - third.h / 2 - oy, third.w, third.h);
   if (rescale) {
     const double s = DefScale(m_Def);
-    m_nOffsetX = DoubleToInt32(m_nBaseOffsetX * s);
-    m_nOffsetY = DoubleToInt32(m_nBaseOffsetY * s);
-    m_nJudgeW = DoubleToInt32(m_nBaseJudgeW * s);
-    m_nJudgeH = DoubleToInt32(m_nBaseJudgeH * s);
-    m_nWidth = DoubleToInt32(m_nBaseWidth * s);
-    m_nHeight = DoubleToInt32(m_nBaseHeight * s);
+    ScaleFromBase(s);
     m_BodyBox.Scale(s);
     m_DamageBox.Scale(s);
     m_ThirdBox.Scale(s);
@@ -176,29 +158,16 @@ void cHero::ScaleSizes(double scale) {
   AfterMoveY();
 }
 
-namespace {
-void BoxRectX(cRectD& rc, const HitBox& box, int32_t x) {
-  rc.left = double(int64_t(x) + box.x);
-  rc.right = rc.left + box.w - 1;
-}
-void BoxRectY(cRectD& rc, const HitBox& box, int32_t y) {
-  rc.top = double(int64_t(y) + box.y);
-  rc.bottom = rc.top + box.h - 1;
-}
-}  // namespace
-
 void cHero::UpdateJudgeX() {
-  const int32_t x = DoubleToInt32(m_rcJudge.left);
-  BoxRectX(m_rcBody, m_BodyBox, x);
-  BoxRectX(m_rcDamage, m_DamageBox, x);
-  BoxRectX(m_rcThird, m_ThirdBox, x);
+  m_BodyBox.PlaceX(m_rcBody, X());
+  m_DamageBox.PlaceX(m_rcDamage, X());
+  m_ThirdBox.PlaceX(m_rcThird, X());
 }
 
 void cHero::UpdateJudgeY() {
-  const int32_t y = DoubleToInt32(m_rcJudge.top);
-  BoxRectY(m_rcBody, m_BodyBox, y);
-  BoxRectY(m_rcDamage, m_DamageBox, y);
-  BoxRectY(m_rcThird, m_ThirdBox, y);
+  m_BodyBox.PlaceY(m_rcBody, Y());
+  m_DamageBox.PlaceY(m_rcDamage, Y());
+  m_ThirdBox.PlaceY(m_rcThird, Y());
 }
 
 namespace {

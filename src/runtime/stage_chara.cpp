@@ -21,35 +21,15 @@ void cStageChara::Init(int32_t identity, const cCharaDef& def, const cItemObj* c
   Setup(&def, a, b, c, d, 0, 0);
   const bool flying = DefFlying(m_Def) != 0;
   const bool block = DefBlockChara(m_Def) != 0;
-  int32_t ox = 0, oy = 0, w = 32, h = 32;
-  if (!block) {
-    const StageSize size = StageJudgeSize(g_Stage, false, flying);
-    w = size.w;
-    h = size.h;
-    ox = (32 - w) / 2;
-    oy = StageJudgeBottom(g_Stage, false, flying) ? 32 - h : (32 - h) / 2;
-  }
+  const StageBox box = block ? StageBox{0, 0, 32, 32} : StageJudgeBox(g_Stage, false, flying);
   cGameObj::Init(identity, DefController(m_Def), DefPlayer(m_Def), DefBlockKind(m_Def),
-                 DefGraphic(m_Def), nullptr, 0, ox, oy, w, h, 32, 32, DefFacing(m_Def),
+                 DefGraphic(m_Def), nullptr, 0, box.x, box.y, box.w, box.h, 32, 32, DefFacing(m_Def),
                  flying ? 1 : 0, multiplier);
   if (block) {
     m_BodyBox.Set(0, 0, 32, 32);
     m_DamageBox.Set(0, 0, 32, 32);
   } else {
-    StageSize hit{32, 32};
-    int32_t bottom = 0;
-    switch (DefHitBoxKind(m_Def)) {
-      case 0:
-        hit = StageHitSize(g_Stage, false, flying);
-        bottom = StageHitBottom(g_Stage, false, flying);
-        break;
-      case 1: hit = StageSharedHit1(g_Stage); break;
-      case 2: hit = StageSharedHit2(g_Stage); break;
-      default: break;
-    }
-    SetHitRect(bottom, hit.w, hit.h);
-    const StageSize dmg = StageSharedHit1(g_Stage);
-    m_DamageBox.Set(16 - dmg.w / 2 - m_nOffsetX, 16 - dmg.h / 2 - m_nOffsetY, dmg.w, dmg.h);
+    SetHitBoxes(false, flying);
   }
   SetScale(scale, 1, 1);
   m_nSpare3 = m_nMarkBlink = 0;
@@ -87,19 +67,13 @@ void cStageChara::ScaleSizes(double scale) {
 }
 
 void cStageChara::UpdateJudgeX() {
-  const int32_t x = DoubleToInt32(m_rcJudge.left);
-  m_rcBody.left = double(int64_t(x) + m_BodyBox.x);
-  m_rcBody.right = m_rcBody.left + m_BodyBox.w - 1;
-  m_rcDamage.left = double(int64_t(x) + m_DamageBox.x);
-  m_rcDamage.right = m_rcDamage.left + m_DamageBox.w - 1;
+  m_BodyBox.PlaceX(m_rcBody, X());
+  m_DamageBox.PlaceX(m_rcDamage, X());
 }
 
 void cStageChara::UpdateJudgeY() {
-  const int32_t y = DoubleToInt32(m_rcJudge.top);
-  m_rcBody.top = double(int64_t(y) + m_BodyBox.y);
-  m_rcBody.bottom = m_rcBody.top + m_BodyBox.h - 1;
-  m_rcDamage.top = double(int64_t(y) + m_DamageBox.y);
-  m_rcDamage.bottom = m_rcDamage.top + m_DamageBox.h - 1;
+  m_BodyBox.PlaceY(m_rcBody, Y());
+  m_DamageBox.PlaceY(m_rcDamage, Y());
 }
 
 cItemObj* cStageChara::GetItem() { return m_Item.m_bCarried ? &m_Item : nullptr; }

@@ -40,13 +40,8 @@
 #pragma once
 #include <cstdint>
 
+#include "stage/named_field.h"
 #include "stage/palette_records.h"
-
-#define Q4_FIELD(Name, field) \
-  template <class R>          \
-  inline auto& Name(R& r) {   \
-    return r.field;           \
-  }
 
 Q4_FIELD(DefCondMode, c3)
 Q4_FIELD(DefCondLatch, c4)
@@ -107,8 +102,6 @@ Q4_FIELD(ItemTakeKind, i14)
 Q4_FIELD(ItemSize, i15)
 Q4_FIELD(ItemGiant, i16)
 Q4_FIELD(ItemSound, i17)
-
-#undef Q4_FIELD
 
 // The giant level a set-up scales by: 0 counts as 1.
 inline int32_t DefScale(const cCharaDef& def) { return def.c35 != 0 ? def.c35 : 1; }

@@ -19,12 +19,7 @@
 #include <cstdint>
 
 #include "stage/flow_records.h"
-
-#define Q4_FIELD(Name, field) \
-  template <class R>          \
-  inline auto& Name(R& r) {   \
-    return r.field;           \
-  }
+#include "stage/named_field.h"
 
 Q4_FIELD(CondKind, m_c1)
 Q4_FIELD(CondValue, m_c2)
@@ -40,8 +35,6 @@ Q4_FIELD(CondOperand, m_c14)
 Q4_FIELD(CondDistDots, m_c14)
 Q4_FIELD(CondOperator, m_c15)
 Q4_FIELD(CondNegate, m_c15)
-
-#undef Q4_FIELD
 
 // The distance of a kind-7 condition in dots: half blocks x 16 + dots.
 inline int32_t CondDistance(const cCond& c) { return int32_t(c.m_c9) * 16 + c.m_c14; }

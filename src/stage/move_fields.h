@@ -4,12 +4,7 @@
 #include <cstdint>
 
 #include "stage/move_shot_records.h"
-
-#define Q4_FIELD(Name, field) \
-  template <class R>          \
-  inline auto& Name(R& r) {   \
-    return r.field;           \
-  }
+#include "stage/named_field.h"
 
 Q4_FIELD(MoveType, m1)          // 0 by direction or angle, 1 toward a point (warp: its kind)
 Q4_FIELD(MoveDirSel, m2)        // direction selection; a circle's rotation sense
@@ -44,5 +39,3 @@ Q4_FIELD(MoveMaxSpeed, m30)     // tenths of a dot per frame
 Q4_FIELD(MoveBraking, m31)
 Q4_FIELD(MoveAnimeSel, m32)     // 0 moving, 1 standing, other: no request
 Q4_FIELD(MoveTargetSlot, m33)
-
-#undef Q4_FIELD

@@ -38,6 +38,16 @@ inline int32_t StageJudgeBottom(const cStage& s, bool hero, bool flying) {
   if (hero) return flying ? s.s49 : s.s48;
   return flying ? s.s71 : s.s70;
 }
+// A judge box in the 32-dot cell: centred across, on the cell's bottom or
+// centred down as the stage says.
+struct StageBox {
+  int32_t x = 0, y = 0, w = 0, h = 0;
+};
+inline StageBox StageJudgeBox(const cStage& s, bool hero, bool flying) {
+  const StageSize size = StageJudgeSize(s, hero, flying);
+  const int32_t y = StageJudgeBottom(s, hero, flying) ? 32 - size.h : (32 - size.h) / 2;
+  return {(32 - size.w) / 2, y, size.w, size.h};
+}
 inline StageSize StageHitSize(const cStage& s, bool hero, bool flying) {
   if (hero) return flying ? StageSize{s.s42, s.s43} : StageSize{s.s40, s.s41};
   return flying ? StageSize{s.s66, s.s67} : StageSize{s.s64, s.s65};
