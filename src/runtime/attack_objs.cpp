@@ -32,6 +32,11 @@ std::list<cShotObj*>& FactionList(std::array<std::list<cShotObj*>, kFactionCount
 
 }  // namespace
 
+cAttackObjs::~cAttackObjs() {
+  if (g_pAttackObjs == this) g_pAttackObjs = nullptr;
+  Clear();
+}
+
 cShotObj& cAttackObjs::AddAttackObj(const cShotObj& obj) {
   cShotObj& stored = m_lAttack.emplace_back(obj);
   ++m_nCount;

@@ -258,7 +258,7 @@ TEST(runtime_ShotObj, OwnersTargetsAndFactionListsForgetEveryObjectThatGoes) {
 
   // The owner's defeat clears the object's owner; the target's departure its
   // target; erasing the object then touches neither.
-  owner.UnlinkRelations();
+  EXPECT_EQ(owner.Defeat(), 0);
   EXPECT_EQ(second.m_pOwner, nullptr);
   EXPECT_TRUE(owner.m_vAttackRef.empty());
   target.UnlinkRelations();
