@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/checked_at.h"
+#include "runtime/nearest_snapshot.h"
 #include "stage/stage_record.h"
 
 cAttackObjs* g_pAttackObjs = nullptr;
@@ -31,6 +32,11 @@ std::list<cShotObj*>& FactionList(std::array<std::list<cShotObj*>, kFactionCount
 
 }  // namespace
 
+cAttackObjs::~cAttackObjs() {
+  if (g_pAttackObjs == this) g_pAttackObjs = nullptr;
+  Clear();
+}
+
 cShotObj& cAttackObjs::AddAttackObj(const cShotObj& obj) {
   cShotObj& stored = m_lAttack.emplace_back(obj);
   ++m_nCount;
@@ -47,6 +53,7 @@ AttackList::iterator cAttackObjs::EraseAttackObj(AttackList::iterator pos) {
 }
 
 void cAttackObjs::Step(int32_t update) {
+  cNearestSnapshot pass;
   for (auto it = m_lAttack.begin(); it != m_lAttack.end();) {
     cShotObj& obj = *it;
     if (obj.Step()) {

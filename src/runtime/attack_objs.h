@@ -28,6 +28,8 @@ using AttackList = std::list<cShotObj>;
 class cAttackObjs {
  public:
   cAttackObjs() = default;
+  // Stops being the play scene's attack objects when it goes.
+  ~cAttackObjs();
   cAttackObjs(const cAttackObjs&) = delete;
   cAttackObjs& operator=(const cAttackObjs&) = delete;
 

@@ -1,11 +1,10 @@
 #include "runtime/shot_move.h"
 
 #include <cmath>
-#include <list>
 #include <numbers>
 
 #include "common/numeric.h"
-#include "runtime/chara_search.h"
+#include "runtime/nearest_snapshot.h"
 #include "runtime/play_objects.h"
 #include "stage/shot_fields.h"
 
@@ -36,18 +35,11 @@ void VelocityToward(cShotObj& s, const cChara& chara, double& vx, double& vy) {
               s.m_bWithScroll, false, false);
 }
 
-// The characters of faction list `faction`; null for a number outside the
-// lists (no character is ever found there).
-const std::list<cChara*>* FactionCharas(int32_t faction) {
-  if (faction < 0 || faction >= kFactionCount) return nullptr;
-  return &g_FactionCharas[size_t(faction)];
-}
-
+// The nearest character of faction list `faction` (a number outside the
+// lists finds none).
 cChara* NearestOfFaction(cShotObj& s, int32_t faction) {
-  const std::list<cChara*>* list = FactionCharas(faction);
-  if (!list) return nullptr;
   UpdateScreenRect(s);
-  return FindNearestChara(s, *list);
+  return NearestCharaOf(s, faction);
 }
 
 cChara* LivingTarget(const cShotObj& s) {

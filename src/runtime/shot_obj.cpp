@@ -9,6 +9,7 @@
 #include "project/system_data.h"
 #include "runtime/block_map.h"
 #include "runtime/chara_search.h"
+#include "runtime/nearest_snapshot.h"
 #include "runtime/play_objects.h"
 #include "runtime/shot_formation.h"
 #include "runtime/shot_move.h"
@@ -369,6 +370,7 @@ int32_t cShotObj::StepSword() {
   cChara* owner = FindCharaById(m_nShooterId);
   if (!owner) return 1;
   UpdateScreenRect(*owner);
+  InvalidateNearestSnapshot();
   m_nFacing = owner->m_nFacing;
 
   const cSwordTypeData* type = SwordTypeOf(m_Def);

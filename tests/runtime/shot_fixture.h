@@ -70,7 +70,8 @@ inline cEdShot ShotDef(uint8_t formation, uint8_t count) {
 
 class ShotWorld : public WorldFixture {
  public:
-  explicit ShotWorld(const WorldOptions& options = {}) : WorldFixture(options) {
+  explicit ShotWorld(const WorldOptions& options = {})
+      : WorldFixture(options), swordTypes_(g_Database.m_vSwordType) {
     g_pAttackObjs = &objs;
     SetSummonHost(&summons);
   }
@@ -78,6 +79,7 @@ class ShotWorld : public WorldFixture {
     objs.Clear();
     g_pAttackObjs = nullptr;
     SetSummonHost(nullptr);
+    g_Database.m_vSwordType = swordTypes_;
   }
 
   // A computer character whose screen rectangle is 32 x 32 at (left, top).
@@ -87,6 +89,7 @@ class ShotWorld : public WorldFixture {
     cStageChara& c = AddChara(def, 5, 5);
     Place(c, left, top);
     c.m_nFacing = facing;
+    c.m_bPresent = c.m_bOnScreen = 1;  // as the activation pass leaves it
     return c;
   }
   // Moves a character so that its screen rectangle's top-left is (left, top).
@@ -113,6 +116,9 @@ class ShotWorld : public WorldFixture {
 
   cAttackObjs objs;
   SummonLog summons;
+
+ private:
+  std::vector<cSwordTypeData> swordTypes_;
 };
 
 }  // namespace q4test
