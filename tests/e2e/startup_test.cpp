@@ -83,9 +83,11 @@ TEST(e2e_Start, DataIsMadeFromDefaultAndTheGameRunsAndCloses) {
   // The question was the only box.
   const std::string err = p.Stderr();
   EXPECT_EQ(err.find("[message box]", err.find("[message box]") + 1), std::string::npos) << err;
-  EXPECT_TRUE(InOrder(p.Trace(), {"DDInit成功", "\r\n1\r\n", "3\r\n", "DSCreate\r\n", "\r\n4\r\n",
+  EXPECT_TRUE(InOrder(p.Trace(), {"DDInit成功", "\r\n1\r\n", "3\r\n", "DSCreate\r\n", "4\r\n",
                                   "GameLoop first frame", "WM_CLOSE", "GameLoop WM_QUIT!", "WM_DESTROY",
                                   "Frames shown : "}));
+  // The default sound slots name no file: none is reported as unreadable.
+  EXPECT_EQ(p.Log().find("の読み込みに失敗しました"), std::string::npos) << p.Log();
   // Frames reached the display: the count at the close is not zero.
   const std::string trace = p.Trace();
   const size_t at = trace.find("Frames shown : ");
