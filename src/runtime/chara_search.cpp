@@ -17,8 +17,11 @@ bool PassesCharaFilter(const cChara& chara, const CharaFilter& filter) {
   if (filter.bSkipHidden && (chara.m_nHideState[0] || chara.m_nHideState[1])) return false;
   if (filter.bByVar) {
     // A variable outside the list is reported and compares as 0.
-    const int32_t value =
-        chara.m_vVar.empty() ? 0 : CheckedAt(chara.m_vVar, filter.nVar);
+    int32_t value = 0;
+    if (filter.nVar >= 0 && size_t(filter.nVar) < chara.m_vVar.size())
+      value = chara.m_vVar[size_t(filter.nVar)];
+    else
+      ReportBadIndex('V', filter.nVar, int32_t(chara.m_vVar.size()), int32_t(sizeof(int32_t)));
     if (!CompareValue(value, filter.nValue, filter.nOp)) return false;
   }
   return true;
