@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "media/draw_core.h"
@@ -85,6 +86,13 @@ int main(int argc, char** argv) {
     DDFillRect(&sheet, i * 32, 0, 32, 32, 3);
     DDFillRect(&sheet, i * 32 + 2, 2, 28, 28, 4 + (i & 1));
     DDFillRect(&sheet, i * 32 + 18, 18, 12, 12, 0);
+  }
+  // The drawing layer reads pictures from inside the game folder: the
+  // picture's own folder is taken as that.
+  if (!file.empty()) {
+    const std::filesystem::path path = std::filesystem::absolute(file);
+    std::filesystem::current_path(path.parent_path());
+    file = path.filename().string();
   }
   bool havePic = !file.empty() && DDCreateSurfaceFromFile(&pic, file.c_str(), 0, bpp, 0, 0, 0, 0, 0, 0, 0) == 0;
   bool haveMirror =

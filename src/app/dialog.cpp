@@ -305,6 +305,140 @@ int32_t cEditCtrl::OnChange(WPARAM, LPARAM) {
 }
 
 // ---------------------------------------------------------------------------
+// Scroll hosts
+
+cScrollHost::~cScrollHost() {
+  // A bar that outlives this object (its dialog still open) gets its own
+  // procedure back.
+  if (m_pfnSaved && os::GetProp(m_hWnd, "CTRL_SCROLL_CLASS") == this) {
+    os::SetWindowProc(m_hWnd, m_pfnSaved);
+    os::RemoveProp(m_hWnd, "CTRL_SCROLL_CLASS");
+  }
+}
+
+bool cScrollHost::Create(cDlg* dlg, bool vertical) {
+  if (!dlg || !dlg->m_hWnd) return false;
+  m_bVertical = vertical;
+  os::DlgItemTemplate item{vertical ? kScrollHostV : kScrollHostH, os::DlgItemKind::ScrollBar, 0, 0, 0, 0, ""};
+  item.vertical = vertical;
+  if (!os::CreateDlgItem(dlg->m_hWnd, item, RECT{0, 0, 0, 0}) || !Attach(dlg, item.id)) return false;
+  os::SetProp(m_hWnd, "CTRL_SCROLL_CLASS", this);
+  m_pfnSaved = os::SetWindowProc(m_hWnd, &ScrollProc);
+  Apply();
+  return true;
+}
+
+LRESULT cScrollHost::ScrollProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* host = static_cast<cScrollHost*>(os::GetProp(hwnd, "CTRL_SCROLL_CLASS"));
+  if (!host) return 0;
+  os::WNDPROC saved = host->m_pfnSaved;
+  if (msg == WM_RBUTTONUP) return 0;
+  if (msg == WM_DESTROY) {
+    os::SetWindowProc(hwnd, saved);
+    os::RemoveProp(hwnd, "CTRL_SCROLL_CLASS");
+    host->m_pfnSaved = nullptr;
+  }
+  return os::CallWindowProc(saved, hwnd, msg, wParam, lParam);
+}
+
+void cScrollHost::Apply() {
+  if (!m_hWnd) return;
+  os::SCROLLINFO si{sizeof(os::SCROLLINFO), os::SIF_ALL, m_nMin, m_nMax, UINT(std::max(m_nPage, 0)), m_nPos, 0};
+  m_nPos = os::SetScrollInfo(m_hWnd, os::SB_CTL, &si, true);
+}
+
+void cScrollHost::SetRange(int32_t min, int32_t max, int32_t page) {
+  m_nMin = min, m_nMax = std::max(min, max), m_nPage = std::max(page, 0);
+  Apply();
+}
+
+bool cScrollHost::SetPos(int32_t pos) {
+  const int32_t old = m_nPos;
+  m_nPos = pos;
+  Apply();
+  return m_nPos != old;
+}
+
+int32_t cScrollHost::TrackPos() const {
+  os::SCROLLINFO si{sizeof(os::SCROLLINFO), os::SIF_TRACKPOS, 0, 0, 0, 0, m_nPos};
+  os::GetScrollInfo(m_hWnd, os::SB_CTL, &si);
+  return si.nTrackPos;
+}
+
+void cScrollHost::Layout(int32_t clientW, int32_t clientH, int32_t otherBar) {
+  RECT r;
+  if (m_bVertical) {
+    r = RECT{clientW - GetFrameMetric(SM_CXVSCROLL), 0, clientW, clientH - otherBar};
+  } else {
+    r = RECT{0, clientH - GetFrameMetric(SM_CYHSCROLL), clientW - otherBar, clientH};
+  }
+  m_Pos = r;
+  os::MoveDlgItem(m_hWnd, r);
+}
+
+// ---------------------------------------------------------------------------
+// The GDI holder
+
+namespace {
+
+os::HBITMAP MakeBitmap32(int32_t width, int32_t height) {
+  auto* bitmap = new os::Bitmap;
+  bitmap->image.width = width;
+  bitmap->image.height = height;
+  bitmap->image.bitCount = 32;
+  bitmap->image.pixels.assign(size_t(width) * size_t(height), 0);
+  return bitmap;
+}
+
+}  // namespace
+
+cGdiCtrl::~cGdiCtrl() {
+  Release();
+  ReleaseFont();
+}
+
+bool cGdiCtrl::Create(int32_t width, int32_t height) {
+  Release();
+  if (width <= 0 || height <= 0 || width > os::kBmpMaxSide || height > os::kBmpMaxSide ||
+      int64_t(width) * height > os::kBmpMaxPixels)
+    return false;
+  m_hDC = os::CreateCompatibleDC(nullptr);
+  m_hBmp = MakeBitmap32(width, height);
+  m_hOldBmp = os::SelectObject(m_hDC, m_hBmp);
+  m_hDC2 = os::CreateCompatibleDC(nullptr);
+  m_hBmp2 = MakeBitmap32(width, height);
+  m_hOldBmp2 = os::SelectObject(m_hDC2, m_hBmp2);
+  return true;
+}
+
+bool cGdiCtrl::CreateFont(int32_t height, const char* face) {
+  ReleaseFont();
+  constexpr DWORD kShiftJisCharset = 128;
+  m_hFont = os::CreateFontA(height, 0, 0, 0, 400, 0, 0, 0, kShiftJisCharset, 0, 0, 0, 0, face);
+  return m_hFont != nullptr;
+}
+
+void cGdiCtrl::Release() {
+  if (m_hDC) {
+    os::SelectObject(m_hDC, m_hOldBmp);
+    os::DeleteDC(m_hDC);
+  }
+  if (m_hDC2) {
+    os::SelectObject(m_hDC2, m_hOldBmp2);
+    os::DeleteDC(m_hDC2);
+  }
+  if (m_hBmp) os::DeleteObject(m_hBmp);
+  if (m_hBmp2) os::DeleteObject(m_hBmp2);
+  m_hDC = m_hDC2 = nullptr;
+  m_hBmp = m_hBmp2 = m_hOldBmp = m_hOldBmp2 = nullptr;
+}
+
+void cGdiCtrl::ReleaseFont() {
+  if (m_hFont) os::DeleteObject(m_hFont);
+  m_hFont = nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // The keyboard hook
 
 std::atomic<int32_t> g_bHookCtrl{0};
@@ -403,13 +537,29 @@ void cDlg::EndDlg(LRESULT result) {
 }
 
 LRESULT cDlg::OnInitDialog(WPARAM, LPARAM) {
+  // The controls of an earlier run of this object ended with its window.
+  for (cCtrl* c : m_Children) delete c;
   m_Children.clear();
+  m_pHScroll = m_pVScroll = nullptr;
+  m_hFocusTarget = nullptr;
   if (m_bModeless && m_pParent) m_pParent->RegisterChildWindow(this);
   if (!os::GetProp(m_hWnd, "DLG_CLASS")) {
     os::SetProp(m_hWnd, "DLG_CLASS", this);
     m_pfnSaved = os::SetWindowProc(m_hWnd, &SubclassProc);
   }
   ComputeFrame();
+  for (int32_t flag : {1, 2}) {
+    if (!(m_nScrollHosts & flag)) continue;
+    auto* host = new cScrollHost;
+    if (!host->Create(this, flag == 2)) {
+      delete host;
+      continue;
+    }
+    AddChild(host);
+    (flag == 2 ? m_pVScroll : m_pHScroll) = host;
+  }
+  int32_t cw = 0, ch = 0;
+  if (os::GetDialogClientSize(m_hWnd, &cw, &ch)) LayoutScrollHosts(cw, ch);
   if (!m_Hook.Install(m_hWnd, m_bModeless)) ErrBox("KeyboardHookに失敗!");
   PlaceWindow();
   UpdateMouse(this, 0, 7);
@@ -448,6 +598,66 @@ void cDlg::PlaceWindow() {
   SetWindowPosition(x, y);
 }
 
+void cDlg::AddChild(cCtrl* ctrl) {
+  if (!ctrl) return;
+  m_Children.push_back(ctrl);
+  if (ctrl->m_nKind == 3 && !m_hFocusTarget) m_hFocusTarget = ctrl->m_hWnd;
+}
+
+void cDlg::LayoutScrollHosts(int32_t clientW, int32_t clientH) {
+  const int32_t barW = m_pVScroll ? GetFrameMetric(SM_CXVSCROLL) : 0;
+  const int32_t barH = m_pHScroll ? GetFrameMetric(SM_CYHSCROLL) : 0;
+  // The content is the requested client size where one was asked for, else
+  // what the dialog shows; a page is what shows beside the bars.
+  if (m_pHScroll) {
+    m_pHScroll->Layout(clientW, clientH, barW);
+    const int32_t view = std::max(clientW - barW, 0);
+    m_pHScroll->SetRange(0, std::max(m_nClientW > 0 ? m_nClientW : view, 1) - 1, view);
+  }
+  if (m_pVScroll) {
+    m_pVScroll->Layout(clientW, clientH, barH);
+    const int32_t view = std::max(clientH - barH, 0);
+    m_pVScroll->SetRange(0, std::max(m_nClientH > 0 ? m_nClientH : view, 1) - 1, view);
+  }
+}
+
+bool cDlg::ScrollHostRequest(UINT msg, WPARAM wParam, LPARAM lParam) {
+  cScrollHost* host = msg == WM_HSCROLL ? m_pHScroll : m_pVScroll;
+  if (!host || HWND(lParam) != host->m_hWnd) return false;
+  int64_t pos = host->m_nPos;
+  switch (Lo(wParam)) {
+    case os::SB_LINEUP: pos -= 1; break;
+    case os::SB_LINEDOWN: pos += 1; break;
+    case os::SB_PAGEUP: pos -= host->m_nPage; break;
+    case os::SB_PAGEDOWN: pos += host->m_nPage; break;
+    case os::SB_THUMBTRACK: pos = host->TrackPos(); break;
+    case os::SB_TOP: pos = host->m_nMin; break;
+    case os::SB_BOTTOM: pos = host->m_nMax; break;
+    default: return false;
+  }
+  return host->SetPos(int32_t(std::clamp<int64_t>(pos, INT32_MIN, INT32_MAX)));
+}
+
+void cDlg::ScrollByKey(HWND hwnd, WPARAM vk) {
+  struct KeyScroll {
+    WPARAM vk;
+    bool vertical;
+    WORD code;
+  };
+  static const KeyScroll keys[] = {
+      {0x21, true, os::SB_PAGEUP},    {0x22, true, os::SB_PAGEDOWN},   // Page Up, Page Down
+      {0x24, false, os::SB_PAGELEFT}, {0x23, false, os::SB_PAGERIGHT},  // Home, End
+      {0x25, false, os::SB_LINELEFT}, {0x27, false, os::SB_LINERIGHT},  // Left, Right
+      {0x26, true, os::SB_LINEUP},    {0x28, true, os::SB_LINEDOWN},    // Up, Down
+  };
+  for (const KeyScroll& k : keys) {
+    if (k.vk != vk) continue;
+    cScrollHost* host = k.vertical ? m_pVScroll : m_pHScroll;
+    if (host) os::PostMessage(hwnd, k.vertical ? WM_VSCROLL : WM_HSCROLL, k.code, LPARAM(host->m_hWnd));
+    return;
+  }
+}
+
 void cDlg::UpdateChildren() {
   m_bUpdating = true;
   for (cCtrl* c : m_Children) c->ToCtrl();
@@ -483,10 +693,26 @@ void cDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 LRESULT cDlg::DlgProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INITDIALOG) m_hWnd = hwnd;
   MsgProc(hwnd, msg, wParam, lParam);
+  // The scroll bars never keep the focus: it goes back to the first edit control.
+  if (m_bInit && m_hFocusTarget) {
+    HWND focus = os::GetFocus();
+    if (focus && ((m_pHScroll && focus == m_pHScroll->m_hWnd) || (m_pVScroll && focus == m_pVScroll->m_hWnd)))
+      os::SetFocus(m_hFocusTarget);
+  }
   switch (msg) {
     case WM_INITDIALOG: return OnInitDialog(wParam, lParam);
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (ScrollHostRequest(msg, wParam, lParam)) OnPaint();
+      for (cCtrl* c : m_Children)
+        if (c->OnScroll(msg, wParam, lParam)) break;
+      return 0;
+    case WM_SIZE:
+      LayoutScrollHosts(Lo(uintptr_t(lParam)), Hi(uintptr_t(lParam)));
+      return 0;
     case WM_HOOKKEY: os::SendMessage(hwnd, WM_KEYDOWN, wParam, lParam); return 1;
     case WM_KEYDOWN:
+      ScrollByKey(hwnd, wParam);
       if (!m_bModeless)
         for (cCtrl* c : m_Children) c->OnKey(wParam, lParam, g_bHookCtrl.load());
       return 1;

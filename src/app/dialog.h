@@ -6,10 +6,15 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/util.h"
 #include "platform/dialog.h"
+#include "platform/gdi.h"
+#include "platform/gdi_font.h"
 #include "platform/types.h"
 
 // Window styles the frame computation reads.
@@ -155,6 +160,56 @@ class cEditCtrl : public cCtrl {
 // `doubleByte`, else bytes; 0: no limit).
 std::string FitEditText(const std::string& text, int32_t limit, int32_t lines, int32_t doubleByte);
 
+// A scroll bar along one edge of a dialog whose content is larger than its
+// frame. It keeps the scroll range and sets it on its item; the item's own
+// procedure is kept behind one that swallows the right button's release.
+class cScrollHost : public cCtrl {
+ public:
+  cScrollHost() : cCtrl(11) {}
+  ~cScrollHost() override;
+  // Makes the bar as an item of the dialog (ids kScrollHostH and
+  // kScrollHostV) and puts this object in front of its procedure.
+  bool Create(cDlg* dlg, bool vertical);
+  // Sets the range and the page and keeps the position within them.
+  void SetRange(int32_t min, int32_t max, int32_t page);
+  // Sets the position (kept within the range); true when it changed.
+  bool SetPos(int32_t pos);
+  // The thumb's position while it is dragged, from the bar.
+  int32_t TrackPos() const;
+  // Follows a new client size of its dialog: the bottom or the right edge.
+  void Layout(int32_t clientW, int32_t clientH, int32_t otherBar);
+
+  int32_t m_nMin = 0, m_nMax = 0, m_nPage = 0, m_nPos = 0, m_nTrack = 0;
+  bool m_bVertical = false;
+  os::WNDPROC m_pfnSaved = nullptr;
+
+ private:
+  void Apply();
+  static LRESULT ScrollProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+};
+constexpr int32_t kScrollHostH = 0x7FF0;
+constexpr int32_t kScrollHostV = 0x7FF1;
+
+// The GDI holder: a memory device context with a bitmap selected into it, a
+// second such pair, and a font, all owned until released.
+class cGdiCtrl : public cCtrl {
+ public:
+  cGdiCtrl() : cCtrl(4) {}
+  ~cGdiCtrl() override;
+  // Makes both contexts with 32-bit bitmaps of the given size (any held ones
+  // are released first); false when the size is not positive.
+  bool Create(int32_t width, int32_t height);
+  // Makes the font (the one held is released first); false when no face serves it.
+  bool CreateFont(int32_t height, const char* face);
+  void Release();
+  void ReleaseFont();
+
+  os::HDC m_hDC = nullptr, m_hDC2 = nullptr;
+  os::HBITMAP m_hBmp = nullptr, m_hBmp2 = nullptr;
+  os::HBITMAP m_hOldBmp = nullptr, m_hOldBmp2 = nullptr;
+  os::HFONT m_hFont = nullptr;
+};
+
 class cHook {
  public:
   bool Install(HWND hDlg, int32_t modeless);
@@ -180,7 +235,16 @@ class cDlg : public cWnd {
   void UpdateChildren();
   void UpdateFromChildren();
   void PlaceWindow();
-  void AddChild(cCtrl* ctrl) { m_Children.push_back(ctrl); }
+  // Takes the control into the child list (owned); the first edit control
+  // becomes the focus target.
+  void AddChild(cCtrl* ctrl);
+  // The scroll hosts along the bottom and right edges of a client area of
+  // this size, with a page of what shows beside them.
+  void LayoutScrollHosts(int32_t clientW, int32_t clientH);
+  // A scroll host's request moves its position; true when it changed.
+  bool ScrollHostRequest(UINT msg, WPARAM wParam, LPARAM lParam);
+  // Page Up and Page Down, Home and End, and the arrows scroll the hosts.
+  void ScrollByKey(HWND hwnd, WPARAM vk);
 
   int32_t m_nResID = 0;
   cWnd* m_pParent = nullptr;
@@ -197,12 +261,46 @@ class cDlg : public cWnd {
   cHook m_Hook;
   std::vector<cCtrl*> m_Children;  // owned
   HWND m_hFocusTarget = nullptr;
+  cScrollHost* m_pHScroll = nullptr;  // in the child list
+  cScrollHost* m_pVScroll = nullptr;
   // Placement: the owner whose position starts the dialog, centred on it.
   cWnd* m_pOwnerWnd = nullptr;
   HWND m_hOwnerWnd = nullptr;
   bool m_bCenter = false;
   bool m_bPositionSet = false;
 };
+
+// Each dialog class has one live object, which the static procedure given
+// to the dialog host calls.
+template <class Dlg>
+struct cDlgThunk {
+  static inline Dlg* s_pLive = nullptr;
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return s_pLive ? s_pLive->WindowProc(hwnd, msg, wParam, lParam) : 0;
+  }
+  static void Bind(Dlg* dlg) {
+    s_pLive = dlg;
+    dlg->m_pfnThunk = &Proc;
+  }
+  static void Unbind(Dlg* dlg) {
+    if (s_pLive == dlg) s_pLive = nullptr;
+  }
+};
+
+// Makes a dialog object, runs it modally and deletes it, as the window
+// procedure does with its dialogs: the value given to EndDlg, or 0 with the
+// out-of-memory message when the object cannot be made.
+template <class Dlg, class... Args>
+LRESULT RunNewDialog(Args&&... args) {
+  Dlg* dlg = new (std::nothrow) Dlg(std::forward<Args>(args)...);
+  if (!dlg) {
+    MemoryErr();
+    return 0;
+  }
+  const LRESULT result = dlg->DoModal(0);
+  delete dlg;
+  return result;
+}
 
 void SetCtrlText(cCtrl* ctrl, const char* text);
 

@@ -56,31 +56,28 @@ int32_t FileSelect(int32_t mode, char* path) {
   return RunModal([&] { return WindowThreadWork().FileSelectDialog(mode, path); });
 }
 
-void OnFileSelectRequest(HWND hWnd, UINT msg, WPARAM wParam) {
+// The file dialogs and what is done with the chosen file. The result word
+// says whether a stage started, a replay loaded or a replay was saved; a
+// failure leaves the game as it was (a failed save is shown and play goes on).
+void OnFileSelectRequest(UINT msg, WPARAM wParam) {
   char path[MAX_PATH] = "";
   int32_t result = 0;
+  cWindowThreadWork& work = WindowThreadWork();
   if (msg == WM_USER + 2) {
-    result = FileSelect(0, path);
-    if (result == 1 && !WindowThreadWork().StartGame(path, 0))
-      os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
+    result = FileSelect(0, path) == 1 && work.StartGame(path, 0) ? 1 : 0;
   } else if (msg == WM_USER + 3) {
-    result = FileSelect(1, path);
-    if (result == 1) {
-      if (!WindowThreadWork().LoadReplayFile(path))
-        os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
-      WindowThreadWork().SetStageFilePath(path);
+    if (FileSelect(1, path) == 1 && work.LoadReplayFile(path)) {
+      work.SetStageFilePath(path);
+      result = 1;
     }
-  } else {
+  } else if (work.MakeReplayFileName(path) && path[0] != '\0') {
     // With no name to propose no dialog is shown; the sender still waits for
-    // its reply, which then says Cancel.
-    if (WindowThreadWork().MakeReplayFileName(path)) {
-      result = FileSelect(2, path);
-      if (result == 1 &&
-          !WindowThreadWork().SaveReplayFile(path, wParam != 0 ? 1 : 0))
-        os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
+    // its reply, which then says nothing was saved.
+    if (FileSelect(2, path) == 1) {
+      if (work.SaveReplayFile(path, wParam != 0 ? 1 : 0)) result = 1;
+      else LogPrintfMsg("%s の保存に失敗しました！", path);
     }
   }
-  (void)hWnd;
   g_nFileSelResult.store(result);
   g_bFileSelReply.store(1);
 }
@@ -193,7 +190,7 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_USER + 2:
     case WM_USER + 3:
     case WM_USER + 4:
-      OnFileSelectRequest(hWnd, msg, wParam);
+      OnFileSelectRequest(msg, wParam);
       return 0;
     case WM_USER + 5:
       WindowThreadWork().PlaySound(wParam);

@@ -13,7 +13,10 @@
 #include "common/frame_timing.h"
 #include "common/log.h"
 #include "app/dialog.h"
+#include "app/file_select_dlg.h"
 #include "app/main_window.h"
+#include "app/rank_name_dlg.h"
+#include "app/startup_dlg.h"
 #include "common/save_data.h"
 #include "play/scene_manager.h"
 #include "app/system_ini.h"
@@ -270,9 +273,11 @@ class cGameFrameSteps : public cFrameSteps {
 } g_GameFrameSteps;
 
 // The window procedure's work, done by the sound, music, drawing and dialog
-// layers. The play scene's requests and the game's dialogs are not here yet.
+// layers. The play scene's requests are not here yet.
 class cGameWindowWork : public cWindowThreadWork {
  public:
+  int32_t RankNameDialog() override { return ::RankNameDialog(); }
+  int32_t FileSelectDialog(int32_t mode, char* path) override { return ::FileSelectDialog(mode, path); }
   void PlaySound(WPARAM index) override { PlaySoundNow(index); }
   void MusicControl(WPARAM slot, LPARAM number) override { MusicControlNow(slot, number); }
   void StopMusic() override { g_Bgm.Stop(); }
@@ -330,6 +335,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   // System.ini (a failed read is shown and the defaults stay), then the
   // back-end choice; Cancel in the start-up dialog ends start-up silently.
   const std::vector<IniKey> keys = IniKeysOf(g_SystemData.m_vIniKeys);
+  SetStartupDialog(&StartupDialog);
   if (!LoadStartupSettings(keys)) return false;
   SetFreeStage(g_SysIni, lpCmdLine);
 

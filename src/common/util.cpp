@@ -146,6 +146,28 @@ bool CopyPath(char* destination, const std::string& text) {
 
 }  // namespace
 
+bool IsInsideGameFolder(const char* name) {
+  if (!name) return false;
+  auto separator = [](char c) { return c == '\\' || c == '/'; };
+  if (separator(name[0])) return false;  // the root of a drive, or a network share
+  const char first = name[0];
+  const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
+  if (letter && name[1] == ':') return false;  // a drive, with or without its root
+  int32_t depth = 0;  // folders below the game folder
+  for (size_t i = 0; name[i];) {
+    const size_t start = i;
+    while (name[i] && !separator(name[i])) i += IsSjisPair(name + i) ? 2 : 1;
+    const size_t length = i - start;
+    if (length == 2 && name[start] == '.' && name[start + 1] == '.') {
+      if (--depth < 0) return false;
+    } else if (length > 0 && !(length == 1 && name[start] == '.')) {
+      ++depth;
+    }
+    if (name[i]) ++i;
+  }
+  return true;
+}
+
 bool ToRelativePath(char* path) {
   if (os::PathIsRelative(path)) return true;
   std::string cwd, rel;

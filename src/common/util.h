@@ -61,6 +61,13 @@ bool GetExtension(char* destination, const char* path);
 bool MakeNumberedName(char* destination, const char* source, int number);
 bool FindLastNumberedFile(char* destination, const char* path, const char* extension);
 bool FindLastNumberedFileStr(std::string& out, const std::string& path, const char* extension);
+// Whether a file name that a game's data gives (a stage, replay, picture,
+// sound or music name) stays inside the game folder: not absolute, no drive,
+// and no ".." that climbs above the folder ("a\..\b" stays). Backslash and
+// slash both separate; the trail byte of a double-byte character does not.
+// Every reader of such a name asks this first and treats a name refused as
+// a file that is missing.
+bool IsInsideGameFolder(const char* name);
 
 // The request the play scene hands to the pause thread.
 struct WaitRequest {

@@ -9,8 +9,6 @@
 #include "common/util.h"
 #include "platform/text.h"
 
-cBgm g_Bgm;
-
 // ---- The Ogg players ----
 
 int32_t cVox::Load() {
@@ -60,7 +58,8 @@ int32_t cVox::Play(int32_t channel, const char* file, bool loop, int32_t volume)
   if (channel < 0 || channel >= m_nCount || !m_ppVox[channel]) return 0;
   os::VoxObject* vox = m_ppVox[channel];
   vox->ops->Reset(vox);
-  if (!vox->ops->Load(vox, file)) {
+  // A tune named outside the game folder does not load, as a missing file.
+  if (!IsInsideGameFolder(file) || !vox->ops->Load(vox, file)) {
     m_nPlaying = -1;
     return 0;
   }
@@ -209,7 +208,7 @@ int32_t cGGS::Play(int32_t id, const char* file, bool loop, int32_t volume) {
   Stop(1);
   char ext[MAX_PATH];
   if (!file || !GetExtension(ext, file) || std::strcmp(ext, "mid") != 0) return 0;
-  if (GGS4AddListFromFileA(file, 0, id) != 0) return 0;
+  if (!IsInsideGameFolder(file) || GGS4AddListFromFileA(file, 0, id) != 0) return 0;
   m_nMaster = GgsMasterVolume(volume);
   GGS4SetMasterVolume(m_nMaster);
   // A tune the library cannot start is a failure, not a tune playing.

@@ -90,4 +90,4 @@ class cBgm {
   int32_t PlayMidi(int32_t channel, int32_t tune, bool loop);
 };
 
-extern cBgm g_Bgm;
+extern cBgm g_Bgm;  // defined with the other global objects (project/globals.cpp)

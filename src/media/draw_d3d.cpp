@@ -533,7 +533,7 @@ int32_t D3DCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_
       return CREATESURFACE_ERR;
     }
   }
-  HBITMAP bmp = LoadImage(nullptr, fileName, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+  HBITMAP bmp = LoadGameBitmap(fileName);
   if (!bmp) {
     if (fileName[0]) LogPrintf("LoadImage Err %s", fileName);
     return LOADIMAGE_ERR;
@@ -732,7 +732,7 @@ bool D3DSetTrans(const char* fileName) {
   } else if (g_DDBpp == 16) {
     const uint16_t v = *reinterpret_cast<const uint16_t*>(p);
     g_dwTransColor = v;
-    HBITMAP bmp = LoadImage(nullptr, fileName, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    HBITMAP bmp = LoadGameBitmap(fileName);
     if (bmp && bmp->image.bitCount == 8 && !bmp->image.colors.empty()) {
       const RGBQUAD& e = bmp->image.colors[0];
       lpDTCon->rgbConfigured = RGBTRIPLE{e.rgbBlue, e.rgbGreen, e.rgbRed};
@@ -749,7 +749,7 @@ bool D3DSetTrans(const char* fileName) {
 }
 
 void D3DLoadPalette(PALETTEENTRY* palette, const char* fileName) {
-  HBITMAP bmp = LoadImage(nullptr, fileName, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+  HBITMAP bmp = LoadGameBitmap(fileName);
   if (!bmp || !palette) {
     DeleteObject(bmp);
     return;

@@ -55,7 +55,6 @@ void GrowRun(uint32_t& frames) {
 
 cKeyConfig g_KeyConfig = DefaultKeyConfig();
 const char* const kKeyConfigPath = "user_data\\KeyConfig.dat";
-std::vector<cInputRec> g_InputRecs(1);
 
 const uint16_t kDirQueueKeys[kDirQueueCount] = {0, 1, 2, 4, 8, 5, 9, 6, 10, 15};
 const uint16_t kButtonQueueKeys[kButtonQueueCount] = {0, 1, 2, 4, 8, 16, 32, 64, 128};

@@ -92,7 +92,9 @@ class cInputRec {
   int32_t m_nJoyRetryMore[kKeyJoystickMax - 1] = {};
 };
 
-extern std::vector<cInputRec> g_InputRecs;  // one record: player 0, the keyboard and joystick player
+// One record: player 0, the keyboard and joystick player. Defined with the
+// other global objects (project/globals.cpp).
+extern std::vector<cInputRec> g_InputRecs;
 
 // Key configuration.
 // Reads the file's 108 bytes into `config`. False when the file cannot be

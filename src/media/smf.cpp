@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/util.h"
 #include "platform/files.h"
 
 int ReadVarLen(const uint8_t* data, size_t size, uint32_t* value) {
@@ -204,7 +205,8 @@ bool cSmf::LoadFile(const char* file) {
   m_strFile = file ? file : "";
   m_vImage.clear();
   std::string raw;
-  if (!os::ReadWholeFile(m_strFile, raw)) {
+  // A tune named outside the game folder is not opened: a missing file.
+  if (!IsInsideGameFolder(m_strFile.c_str()) || !os::ReadWholeFile(m_strFile, raw)) {
     LogPrintfTrace("Midi %s Create ファイルが開けません", m_strFile.c_str());
     return false;
   }

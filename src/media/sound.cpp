@@ -7,6 +7,7 @@
 
 #include "common/checked_at.h"
 #include "common/log.h"
+#include "common/util.h"
 #include "platform/mmio.h"
 #include "platform/text.h"
 
@@ -93,11 +94,13 @@ int DS_LoadSounds(std::vector<DSSOUNDDATA>& objects, std::vector<DSSOUNDDEF>& de
   if (!lpDS) return 1;
   g_pSoundObjects = &objects;
   g_pSoundDefs = &defs;
-  // An object without a definition stays unmade (it plays nothing).
+  // An object without a definition stays unmade (it plays nothing), and so
+  // does one whose definition names no file: the unused sound slots.
   size_t n = std::min(objects.size(), defs.size());
   for (size_t i = 0; i < n; ++i) {
     if (objects[i].lpBuffers) continue;
     const DSSOUNDDEF& def = defs[i];
+    if (!def.szFileName[0]) continue;
     DS_CreateSound(objects[i], def.szFileName, def.nBuffers, volume != 0 ? volume : def.nVolume);
   }
   return 1;
@@ -229,6 +232,9 @@ bool DS_ReadWave(os::HMMIO h, const char* name, DSWAVEDATA* out) {
 
 bool DS_LoadWave(const char* file, DSWAVEDATA* out) {
   *out = DSWAVEDATA{};
+  // The names come from the game's data: one outside the game folder is
+  // not opened, as a file that is not there.
+  if (!IsInsideGameFolder(file)) return false;
   os::HMMIO h = os::mmioOpen(file, os::MMIO_READ);
   if (!h) return false;
   bool ok = DS_ReadWave(h, file, out);

@@ -109,8 +109,7 @@ int32_t DDCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_t
     return D3DCreateSurfaceFromFile(sd, fileName, colourKey, bpp, ddMemory, d3dMemory, noTexture, indexImage,
                                     mirrorWidth, mirrorHeight, remake);
   if (!sd || !fileName) return CREATESURFACE_ERR;
-  os::HBITMAP bmp = os::LoadImage(nullptr, fileName, os::IMAGE_BITMAP, 0, 0,
-                                  os::LR_LOADFROMFILE | os::LR_CREATEDIBSECTION);
+  os::HBITMAP bmp = LoadGameBitmap(fileName);
   if (!bmp) {
     TraceWrite(fileName);
     return LOADIMAGE_ERR;
@@ -247,13 +246,17 @@ void DDReleaseSurfaceArray(std::list<DDSURFACEDATA>& surfaces) {
 
 // ---------------------------------------------------------------- bitmaps
 
+os::HBITMAP LoadGameBitmap(const char* fileName) {
+  if (!fileName || !IsInsideGameFolder(fileName)) return nullptr;
+  return os::LoadImage(nullptr, fileName, os::IMAGE_BITMAP, 0, 0, os::LR_LOADFROMFILE | os::LR_CREATEDIBSECTION);
+}
+
 bool CopyBitmap(DDSURFACEDATA* sd, const char* fileName, int32_t bpp, int32_t indexImage, int32_t mirrorWidth,
                 int32_t mirrorHeight) {
   if (lpDTCon || !fileName || !fileName[0]) return true;
   os::DirectDrawSurface* surface = SurfaceOf(sd);
   if (!surface) return false;
-  os::HBITMAP bmp = os::LoadImage(nullptr, fileName, os::IMAGE_BITMAP, 0, 0,
-                                  os::LR_LOADFROMFILE | os::LR_CREATEDIBSECTION);
+  os::HBITMAP bmp = LoadGameBitmap(fileName);
   if (!bmp) return false;
   os::HDC memDC = os::CreateCompatibleDC(nullptr);
   os::SelectObject(memDC, bmp);
@@ -356,8 +359,7 @@ bool DDReloadBitmap(DDSURFACEDATA* sd, int32_t bpp) {
 
 int32_t DDCheckBitmapSize(int32_t* outFlag, const char* fileName, int32_t maxWidth, int32_t maxHeight) {
   if (lpDTCon) return 1;
-  os::HBITMAP bmp = os::LoadImage(nullptr, fileName, os::IMAGE_BITMAP, 0, 0,
-                                  os::LR_LOADFROMFILE | os::LR_CREATEDIBSECTION);
+  os::HBITMAP bmp = LoadGameBitmap(fileName);
   if (!bmp) {
     if (outFlag) *outFlag = 0;
     return 0;
@@ -418,8 +420,7 @@ bool DDMirrorCells(DDSURFACEDATA* dst, DDSURFACEDATA* src, int32_t cellWidth, in
 // ---------------------------------------------------------------- palette and transparent colour
 
 bool DDLoadPaletteFromFile(PALETTEENTRY* palette, const char* fileName) {
-  os::HBITMAP bmp = os::LoadImage(nullptr, fileName, os::IMAGE_BITMAP, 0, 0,
-                                  os::LR_LOADFROMFILE | os::LR_CREATEDIBSECTION);
+  os::HBITMAP bmp = LoadGameBitmap(fileName);
   if (!bmp || !palette) {
     os::DeleteObject(bmp);
     return false;
@@ -532,8 +533,7 @@ bool SetTrans(const char* fileName) {
     if (lpDDCon) lpDDCon->rgbTransmit = RGBTRIPLE{p[0], p[1], p[2]};
   } else if (g_DDBpp == 16) {
     g_dwTransColor = *reinterpret_cast<const uint16_t*>(p);
-    os::HBITMAP bmp = os::LoadImage(nullptr, fileName, os::IMAGE_BITMAP, 0, 0,
-                                    os::LR_LOADFROMFILE | os::LR_CREATEDIBSECTION);
+    os::HBITMAP bmp = LoadGameBitmap(fileName);
     if (bmp && bmp->image.bitCount == 8 && !bmp->image.colors.empty() && lpDDCon) {
       const os::RGBQUAD& c = bmp->image.colors[0];
       lpDDCon->rgbConfigured = RGBTRIPLE{c.rgbBlue, c.rgbGreen, c.rgbRed};

@@ -49,6 +49,10 @@ void DDSetTransmit(BYTE cbRed, BYTE cbGreen, BYTE cbBlue);
 // pixels from (0, 8), row by row.
 int32_t DDSetPalette_UnPal(PALETTEENTRY* palette, DDSURFACEDATA* sd);
 
+// Reads a bitmap file for the drawing layer. Every picture it reads is named
+// by the game (its tables or its data): a name outside the game folder reads
+// as a file that is missing, and null is the answer.
+os::HBITMAP LoadGameBitmap(const char* fileName);
 bool CopyBitmap(DDSURFACEDATA* sd, const char* fileName, int32_t bpp, int32_t indexImage, int32_t mirrorWidth,
                 int32_t mirrorHeight);
 bool DDReloadBitmap(DDSURFACEDATA* sd, int32_t bpp);

@@ -1,6 +1,9 @@
 #include "platform/dialog.h"
 
+#include <SDL.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -40,6 +43,9 @@ struct Control {
   int top = 0;
   DWORD lastClick = 0;
   int lastClickRow = -1;
+  SCROLLINFO scroll{sizeof(SCROLLINFO), 0, 0, 100, 0, 0, 0};  // scroll bar
+  bool dragging = false;  // the scroll bar's thumb is held
+  int dragOffset = 0;     // where on the thumb it was taken, pixels
 };
 
 struct Dialog {
@@ -54,6 +60,7 @@ struct Dialog {
   bool shown = false;
   LRESULT result = 0;
   Control* focus = nullptr;
+  Control* capture = nullptr;  // the control that takes the mouse while a button is held
 };
 
 // Window thread only: the dialogs on show and the windows that stand for them.
@@ -277,6 +284,119 @@ void KeyInRadioGroup(Control* c, int dir) {
   Click(o);
 }
 
+// ---------------------------------------------------------------------------
+// Scroll bars: an arrow box at each end and a thumb in the track between.
+// The bar does not move itself: it tells its dialog what was asked, and the
+// dialog sets the new position.
+
+LPARAM PackPoint(int x, int y) { return LPARAM(DWORD(WORD(int16_t(x))) | (DWORD(WORD(int16_t(y))) << 16)); }
+
+int ScrollMaxPos(const SCROLLINFO& si) {
+  const int64_t page = std::min<int64_t>(si.nPage, INT32_MAX);
+  return int(std::max<int64_t>(si.nMin, int64_t(si.nMax) - std::max<int64_t>(page - 1, 0)));
+}
+
+struct ScrollGeometry {
+  int length = 0;       // along the bar
+  int arrow = 0;        // each arrow box
+  int thumbStart = 0;   // from the bar's start
+  int thumbLength = 0;  // 0: no thumb (no room, or nothing to scroll)
+  int span = 0;         // the thumb's travel
+};
+
+ScrollGeometry GeometryOf(const Control* c, int pos) {
+  const int w = c->rc.right - c->rc.left, h = c->rc.bottom - c->rc.top;
+  ScrollGeometry g;
+  g.length = c->t.vertical ? h : w;
+  const int thick = c->t.vertical ? w : h;
+  g.arrow = std::max(0, std::min(thick, g.length / 2));
+  const int track = g.length - 2 * g.arrow;
+  const SCROLLINFO& si = c->scroll;
+  const int64_t range = int64_t(si.nMax) - si.nMin + 1;
+  const int maxPos = ScrollMaxPos(si);
+  if (range <= 0 || track < 8 || maxPos <= si.nMin) return g;
+  const int64_t page = std::min<int64_t>(si.nPage, range);
+  int64_t len = page > 0 ? std::max<int64_t>(8, track * page / range) : std::min(track, thick);
+  g.thumbLength = int(std::min<int64_t>(len, track));
+  g.span = track - g.thumbLength;
+  const int64_t at = std::clamp(pos, si.nMin, maxPos) - int64_t(si.nMin);
+  g.thumbStart = g.arrow + int(g.span * at / (int64_t(maxPos) - si.nMin));
+  return g;
+}
+
+// The position whose thumb starts nearest to `start` pixels along the bar.
+int PositionAt(const Control* c, const ScrollGeometry& g, int start) {
+  const SCROLLINFO& si = c->scroll;
+  const int maxPos = ScrollMaxPos(si);
+  if (g.span <= 0) return si.nMin;
+  const int64_t along = std::clamp(start - g.arrow, 0, g.span);
+  const int64_t count = int64_t(maxPos) - si.nMin;
+  return int(si.nMin + (along * count + g.span / 2) / g.span);
+}
+
+int SetScroll(Control* c, const SCROLLINFO& in) {
+  SCROLLINFO& si = c->scroll;
+  if (in.fMask & SIF_RANGE) si.nMin = in.nMin, si.nMax = std::max(in.nMin, in.nMax);
+  if (in.fMask & SIF_PAGE) si.nPage = in.nPage;
+  if (in.fMask & SIF_POS) si.nPos = in.nPos;
+  si.nPos = std::clamp(si.nPos, si.nMin, ScrollMaxPos(si));
+  if (!c->dragging) si.nTrackPos = si.nPos;
+  Invalidate();
+  return si.nPos;
+}
+
+void ScrollNotify(Control* c, WORD code, int pos) {
+  if (!c->dialog || !c->dialog->hwnd) return;
+  SendMessage(c->dialog->hwnd, c->t.vertical ? WM_VSCROLL : WM_HSCROLL, WPARAM(code) | (WPARAM(WORD(pos)) << 16),
+              LPARAM(c->hwnd));
+}
+
+// The mouse on a scroll bar, at (x, y) in the bar's own pixels.
+void ScrollMouse(Control* c, UINT msg, int x, int y) {
+  const int p = c->t.vertical ? y : x;
+  const ScrollGeometry g = GeometryOf(c, c->dragging ? c->scroll.nTrackPos : c->scroll.nPos);
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+      if (!c->enabled) return;
+      if (p < g.arrow) {
+        ScrollNotify(c, SB_LINEUP, 0);
+      } else if (p >= g.length - g.arrow) {
+        ScrollNotify(c, SB_LINEDOWN, 0);
+      } else if (g.thumbLength == 0) {
+        return;
+      } else if (p < g.thumbStart) {
+        ScrollNotify(c, SB_PAGEUP, 0);
+      } else if (p >= g.thumbStart + g.thumbLength) {
+        ScrollNotify(c, SB_PAGEDOWN, 0);
+      } else {
+        c->dragging = true;
+        c->dragOffset = p - g.thumbStart;
+        c->scroll.nTrackPos = c->scroll.nPos;
+        return;
+      }
+      ScrollNotify(c, SB_ENDSCROLL, 0);
+      return;
+    case WM_MOUSEMOVE: {
+      if (!c->dragging) return;
+      const int track = PositionAt(c, g, p - c->dragOffset);
+      if (track == c->scroll.nTrackPos) return;
+      c->scroll.nTrackPos = track;
+      Invalidate();
+      ScrollNotify(c, SB_THUMBTRACK, track);
+      return;
+    }
+    case WM_LBUTTONUP:
+      if (!c->dragging) return;
+      c->dragging = false;
+      ScrollNotify(c, SB_THUMBPOSITION, c->scroll.nTrackPos);
+      ScrollNotify(c, SB_ENDSCROLL, 0);
+      c->scroll.nTrackPos = c->scroll.nPos;
+      Invalidate();
+      return;
+    default: return;
+  }
+}
+
 void ListSelect(Control* c, int row) {
   if (c->items.empty()) return;
   row = std::clamp(row, 0, int(c->items.size()) - 1);
@@ -345,40 +465,65 @@ bool ToPicture(HWND owner, LPARAM lParam, int* px, int* py) {
   return true;
 }
 
+Control* ControlAt(Dialog* d, int cx, int cy) {
+  for (auto& cp : d->controls) {
+    Control* c = cp.get();
+    if (cx >= c->rc.left && cx < c->rc.right && cy >= c->rc.top && cy < c->rc.bottom && c->enabled) return c;
+  }
+  return nullptr;
+}
+
 void HandleMouse(Dialog* d, UINT msg, LPARAM lParam) {
-  if (msg != WM_LBUTTONDOWN) return;
   int px, py;
   if (!ToPicture(d->owner, lParam, &px, &py)) return;
+  int cx = px - d->x - kFrame, cy = py - d->y - kFrame - kCaption;
+  // A scroll bar whose thumb is held takes the mouse until the button is let go.
+  if (Control* c = d->capture) {
+    if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP)
+      SendMessage(c->hwnd, msg, 0, PackPoint(cx - c->rc.left, cy - c->rc.top));
+    if (msg == WM_LBUTTONUP) d->capture = nullptr;
+    return;
+  }
+  if (msg == WM_RBUTTONUP) {
+    Control* c = ControlAt(d, cx, cy);
+    if (c && c->t.kind == DlgItemKind::ScrollBar)
+      SendMessage(c->hwnd, WM_RBUTTONUP, 0, PackPoint(cx - c->rc.left, cy - c->rc.top));
+    return;
+  }
+  if (msg != WM_LBUTTONDOWN) return;
   int ow = d->cw + 2 * kFrame;
   // The close box at the right end of the caption.
   if (py >= d->y && py < d->y + kCaption && px >= d->x + ow - kCaption && px < d->x + ow) {
     SendMessage(d->hwnd, WM_CLOSE, 0, 0);
     return;
   }
-  int cx = px - d->x - kFrame, cy = py - d->y - kFrame - kCaption;
-  for (auto& cp : d->controls) {
-    Control* c = cp.get();
-    if (cx < c->rc.left || cx >= c->rc.right || cy < c->rc.top || cy >= c->rc.bottom || !c->enabled) continue;
-    switch (c->t.kind) {
-      case DlgItemKind::Edit: SetFocusTo(d, c); return;
-      case DlgItemKind::ListBox: {
-        SetFocusTo(d, c);
-        int row = c->top + (cy - c->rc.top - 2) / RowHeight();
-        if (row < 0 || row >= int(c->items.size())) return;
-        ListSelect(c, row);
-        DWORD now = timeGetTime();
-        bool dbl = row == c->lastClickRow && now - c->lastClick < 500;
-        c->lastClick = now, c->lastClickRow = dbl ? -1 : row;
-        if (dbl) Notify(c, LBN_DBLCLK);
-        return;
-      }
-      default:
-        if (IsButtonKind(c->t.kind)) {
-          SetFocusTo(d, c);
-          Click(c);
-          return;
-        }
+  Control* c = ControlAt(d, cx, cy);
+  if (!c) return;
+  switch (c->t.kind) {
+    case DlgItemKind::Edit: SetFocusTo(d, c); return;
+    case DlgItemKind::ListBox: {
+      SetFocusTo(d, c);
+      int row = c->top + (cy - c->rc.top - 2) / RowHeight();
+      if (row < 0 || row >= int(c->items.size())) return;
+      ListSelect(c, row);
+      DWORD now = timeGetTime();
+      bool dbl = row == c->lastClickRow && now - c->lastClick < 500;
+      c->lastClick = now, c->lastClickRow = dbl ? -1 : row;
+      if (dbl) Notify(c, LBN_DBLCLK);
+      return;
     }
+    case DlgItemKind::ScrollBar:
+      // As a scroll bar that is a tab stop: the click takes the focus.
+      SetFocusTo(d, c);
+      d->capture = c;
+      SendMessage(c->hwnd, WM_LBUTTONDOWN, 1, PackPoint(cx - c->rc.left, cy - c->rc.top));
+      return;
+    default:
+      if (IsButtonKind(c->t.kind)) {
+        SetFocusTo(d, c);
+        Click(c);
+      }
+      return;
   }
 }
 
@@ -436,21 +581,70 @@ struct Canvas {
     Fill(x0, y0, x0 + 1, y1, c), Fill(x1 - 1, y0, x1, y1, c);
   }
   void Text(int x, int y, const std::string& s, uint32_t c, const RECT* clip = nullptr) const {
-    if (!g_fontTried) {
-      g_fontTried = true;
-      FontDesc desc;
-      desc.height = -12;
-      desc.faceName = "ＭＳ Ｐゴシック";
-      g_font = Font::Create(desc, GlyphMode::Antialiased);
-    }
+    EnsureFont();
     if (!g_font || s.empty()) return;
     PixelBuffer b;
     b.pixels = px, b.width = w, b.height = h, b.pitch = w * 4, b.bpp = 32;
     b.rMask = 0xFF0000, b.gMask = 0xFF00, b.bMask = 0xFF;
     g_font->DrawLine(b, x, y, s, uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255, clip);
   }
-  int Measure(const std::string& s) const { return g_font ? g_font->MeasureText(s).cx : int(s.size()) * 6; }
+  static void EnsureFont() {
+    if (g_fontTried) return;
+    g_fontTried = true;
+    FontDesc desc;
+    desc.height = -12;
+    desc.faceName = "ＭＳ Ｐゴシック";
+    g_font = Font::Create(desc, GlyphMode::Antialiased);
+  }
+  int Measure(const std::string& s) const {
+    EnsureFont();
+    return g_font ? g_font->MeasureText(s).cx : int(s.size()) * 6;
+  }
 };
+
+// The lines of a static text within `width` pixels: a line ends at a line
+// feed, and where it would run over, after its last blank or else before the
+// character that does not fit.
+std::vector<std::string> WrapLines(const Canvas& cv, const std::string& text, int width) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string rest = text.substr(pos, end - pos);
+    if (!rest.empty() && rest.back() == '\r') rest.pop_back();
+    while (!rest.empty() && cv.Measure(rest) > width) {
+      size_t fit = 0, blank = std::string::npos;
+      for (size_t i = 0; i < rest.size();) {
+        size_t next = NextChar(rest, i);
+        if (cv.Measure(rest.substr(0, next)) > width) break;
+        if (rest[i] == ' ') blank = i;
+        fit = i = next;
+      }
+      size_t cut = blank != std::string::npos && blank > 0 ? blank : std::max<size_t>(fit, NextChar(rest, 0));
+      lines.push_back(rest.substr(0, cut));
+      size_t from = cut;
+      while (from < rest.size() && rest[from] == ' ') ++from;
+      rest.erase(0, from);
+    }
+    lines.push_back(rest);
+    pos = end + 1;
+  }
+  return lines;
+}
+
+void DrawArrow(const Canvas& cv, int x0, int y0, int x1, int y1, int direction, uint32_t ink) {
+  // direction 0 up, 1 down, 2 left, 3 right: a small filled triangle.
+  int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+  for (int i = 0; i < 4; ++i) {
+    switch (direction) {
+      case 0: cv.Fill(mx - i, my - 2 + i, mx + i + 1, my - 1 + i, ink); break;
+      case 1: cv.Fill(mx - i, my + 1 - i, mx + i + 1, my + 2 - i, ink); break;
+      case 2: cv.Fill(mx - 2 + i, my - i, mx - 1 + i, my + i + 1, ink); break;
+      default: cv.Fill(mx + 1 - i, my - i, mx + 2 - i, my + i + 1, ink); break;
+    }
+  }
+}
 
 void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focused) {
   int x0 = ox + c->rc.left, y0 = oy + c->rc.top, x1 = ox + c->rc.right, y1 = oy + c->rc.bottom;
@@ -459,16 +653,26 @@ void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focuse
   switch (c->t.kind) {
     case DlgItemKind::Static: {
       int y = y0;
-      size_t pos = 0;
-      while (pos <= c->text.size()) {
-        size_t end = c->text.find('\n', pos);
-        if (end == std::string::npos) end = c->text.size();
-        std::string line = c->text.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+      for (const std::string& line : WrapLines(cv, c->text, x1 - x0)) {
         cv.Text(x0, y, line, ink, &clip);
         y += RowHeight();
-        pos = end + 1;
       }
+      break;
+    }
+    case DlgItemKind::ScrollBar: {
+      cv.Fill(x0, y0, x1, y1, 0xE8E8E8);
+      const ScrollGeometry g = GeometryOf(c, c->dragging ? c->scroll.nTrackPos : c->scroll.nPos);
+      auto span = [&](int from, int len, uint32_t fill) {
+        int a0 = c->t.vertical ? x0 : x0 + from, b0 = c->t.vertical ? y0 + from : y0;
+        int a1 = c->t.vertical ? x1 : a0 + len, b1 = c->t.vertical ? b0 + len : y1;
+        cv.Fill(a0, b0, a1, b1, fill);
+        cv.Frame(a0, b0, a1, b1, kShadow);
+        return RECT{a0, b0, a1, b1};
+      };
+      RECT first = span(0, g.arrow, kFace), last = span(g.length - g.arrow, g.arrow, kFace);
+      DrawArrow(cv, first.left, first.top, first.right, first.bottom, c->t.vertical ? 0 : 2, ink);
+      DrawArrow(cv, last.left, last.top, last.right, last.bottom, c->t.vertical ? 1 : 3, ink);
+      if (g.thumbLength > 0) span(g.thumbStart, g.thumbLength, 0xC2C2C2);
       break;
     }
     case DlgItemKind::GroupBox:
@@ -647,6 +851,25 @@ LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam >= c->items.size() || !lParam) return LB_ERR;
       std::memcpy(reinterpret_cast<char*>(lParam), c->items[wParam].c_str(), c->items[wParam].size() + 1);
       return LRESULT(c->items[wParam].size());
+    case SBM_SETSCROLLINFO:
+      if (c->t.kind != DlgItemKind::ScrollBar || !lParam) return 0;
+      return SetScroll(c, *reinterpret_cast<const SCROLLINFO*>(lParam));
+    case SBM_GETSCROLLINFO: {
+      if (c->t.kind != DlgItemKind::ScrollBar || !lParam) return 0;
+      auto* out = reinterpret_cast<SCROLLINFO*>(lParam);
+      const UINT mask = out->fMask;
+      if (mask & SIF_RANGE) out->nMin = c->scroll.nMin, out->nMax = c->scroll.nMax;
+      if (mask & SIF_PAGE) out->nPage = c->scroll.nPage;
+      if (mask & SIF_POS) out->nPos = c->scroll.nPos;
+      if (mask & SIF_TRACKPOS) out->nTrackPos = c->scroll.nTrackPos;
+      return 1;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+      if (c->t.kind == DlgItemKind::ScrollBar)
+        ScrollMouse(c, msg, int16_t(lParam & 0xFFFF), int16_t((lParam >> 16) & 0xFFFF));
+      return 0;
     case WM_ENABLE:
       c->enabled = wParam != 0;
       if (!c->enabled && c->dialog->focus == c) c->dialog->focus = nullptr;
@@ -671,6 +894,33 @@ std::vector<DialogItemRecord> Snapshot(const Dialog* d) {
   return r;
 }
 
+Control* AddControl(Dialog* d, const DlgItemTemplate& item, const RECT& pixels) {
+  auto c = std::make_unique<Control>();
+  c->dialog = d;
+  c->t = item;
+  c->text = item.text;
+  c->rc = pixels;
+  c->hwnd = CreateMessageWindow(&ControlProc);
+  g_controls[c->hwnd] = c.get();
+  d->controls.push_back(std::move(c));
+  return d->controls.back().get();
+}
+
+// What a dialog answered headless without a responder showed, for the
+// person reading the program's output: its caption and its items' texts,
+// with the state of its check boxes and radio buttons.
+void PrintHeadlessDialog(const std::string& caption, const std::vector<DialogItemRecord>& shown, LRESULT result) {
+  std::string items;
+  for (const DialogItemRecord& r : shown) {
+    std::string mark;
+    if (r.kind == DlgItemKind::CheckBox) mark = r.check ? "[x] " : "[ ] ";
+    else if (r.kind == DlgItemKind::Radio) mark = r.check ? "(*) " : "( ) ";
+    if (r.text.empty() && mark.empty()) continue;
+    items += (items.empty() ? "" : " | ") + mark + Cp932ToUtf8(r.text);
+  }
+  std::fprintf(stderr, "[dialog] %s: %s -> %ld\n", Cp932ToUtf8(caption).c_str(), items.c_str(), long(result));
+}
+
 LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
   auto d = std::make_unique<Dialog>();
   d->t = t;
@@ -680,24 +930,35 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   d->x = (kPictureW - d->cw - 2 * kFrame) / 2, d->y = (kPictureH - d->ch - 2 * kFrame - kCaption) / 2;
   d->hwnd = CreateMessageWindow(&DialogProcHost);
   g_dialogs[d->hwnd] = d.get();
-  for (const DlgItemTemplate& it : t.items) {
-    auto c = std::make_unique<Control>();
-    c->dialog = d.get();
-    c->t = it;
-    c->text = it.text;
-    c->rc = RECT{DialogUnitsToPixels(it.x), DialogUnitsToPixels(it.y), DialogUnitsToPixels(it.x + it.cx),
-                 DialogUnitsToPixels(it.y + it.cy)};
-    c->hwnd = CreateMessageWindow(&ControlProc);
-    g_controls[c->hwnd] = c.get();
-    d->controls.push_back(std::move(c));
-  }
+  for (const DlgItemTemplate& it : t.items)
+    AddControl(d.get(), it,
+               RECT{DialogUnitsToPixels(it.x), DialogUnitsToPixels(it.y), DialogUnitsToPixels(it.x + it.cx),
+                    DialogUnitsToPixels(it.y + it.cy)});
   Dialog* dp = d.get();
   g_stack.push_back(dp);
   if (g_stack.size() == 1) DisplaySetOverlay(&DrawOverlay);
 
+  // A dialog that comes before the main window is on show (the start-up
+  // dialog, before the drawing layer exists) shows the window and the display
+  // for its own time; the window hears nothing of it.
+  SDL_Window* sdl = dp->owner ? GetSdlWindow(dp->owner) : nullptr;
+  const bool showHere = sdl && !IsHeadless() && !IsWindowVisible(dp->owner);
+  const bool displayHere = sdl && !IsHeadless() && !DisplayWindow();
+  if (showHere) {
+    // Shown where the program put it, even where the display server would
+    // place a newly shown window by itself.
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(sdl, &wx, &wy);
+    SDL_ShowWindow(sdl);
+    SDL_SetWindowPosition(sdl, wx, wy);
+  }
+  if (displayHere) DisplayOpen(sdl);
+
+  // The focus goes to the first control that takes it as the dialog has set
+  // itself up (a radio group's checked button), unless the dialog chose one.
   Control* first = FirstFocusable(dp);
-  if (SendMessage(dp->hwnd, WM_INITDIALOG, WPARAM(first ? first->hwnd : nullptr), param) && !dp->focus && first)
-    SetFocusTo(dp, first);
+  if (SendMessage(dp->hwnd, WM_INITDIALOG, WPARAM(first ? first->hwnd : nullptr), param) && !dp->focus)
+    if (Control* now = FirstFocusable(dp)) SetFocusTo(dp, now);
   if (!dp->ended) {
     dp->shown = true;
     Invalidate();
@@ -710,10 +971,12 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
     std::lock_guard<std::mutex> lock(g_responderMutex);
     responder = g_responder;
   }
+  bool answeredHere = false;
   if (!dp->ended && responder) {
     responder(dp->hwnd);
   } else if (!dp->ended && IsHeadless()) {
     // Nobody to answer: the default button, then cancel, then give up.
+    answeredHere = true;
     Command(dp, DefaultButtonId(dp));
     if (!dp->ended) Command(dp, dp->t.cancelId);
     if (!dp->ended) dp->ended = true, dp->result = 0;
@@ -731,9 +994,16 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
       break;
     }
     if (g_stack.back() == dp && RouteInput(dp, m)) continue;
+    // The owner is disabled while the dialog is up: its close box closes
+    // the dialog, not the game.
+    if (m.message == WM_CLOSE && m.hwnd && m.hwnd == dp->owner && g_stack.back() == dp) {
+      SendMessage(dp->hwnd, WM_CLOSE, 0, 0);
+      continue;
+    }
     DispatchMessage(&m);
   }
   if (quit) PostQuitMessage(int(quitCode));
+  if (answeredHere) PrintHeadlessDialog(shownCaption, shown, dp->result);
 
   DialogRecord rec{t.id, shownCaption, std::move(shown), Snapshot(dp), dp->result};
   {
@@ -742,9 +1012,14 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   }
   LRESULT result = dp->result;
   SendMessage(dp->hwnd, WM_DESTROY, 0, 0);
+  // The controls hear of their end too, so that a procedure put in front of
+  // one can take itself away.
+  for (auto& c : dp->controls) SendMessage(c->hwnd, WM_DESTROY, 0, 0);
   g_stack.erase(std::find(g_stack.begin(), g_stack.end(), dp));
   if (g_stack.empty()) DisplaySetOverlay(nullptr);
   else Invalidate();
+  if (displayHere) DisplayClose();
+  if (showHere) SDL_HideWindow(sdl);
   for (auto& c : dp->controls) {
     g_controls.erase(c->hwnd);
     for (auto it = g_props.begin(); it != g_props.end();) it = it->first.first == c->hwnd ? g_props.erase(it) : std::next(it);
@@ -821,6 +1096,47 @@ bool SetDialogCaption(HWND dialog, const char* text) {
   d->t.caption = text ? text : "";
   Invalidate();
   return true;
+}
+
+bool GetDialogClientSize(HWND dialog, int* width, int* height) {
+  Dialog* d = FindDialog(dialog);
+  if (!d) return false;
+  if (width) *width = d->cw;
+  if (height) *height = d->ch;
+  return true;
+}
+
+HWND CreateDlgItem(HWND dialog, const DlgItemTemplate& item, const RECT& pixels) {
+  Dialog* d = FindDialog(dialog);
+  if (!d || (item.id != 0 && ItemOf(d, item.id))) return nullptr;
+  Control* c = AddControl(d, item, pixels);
+  Invalidate();
+  return c->hwnd;
+}
+
+bool MoveDlgItem(HWND item, const RECT& pixels) {
+  Control* c = FindControl(item);
+  if (!c) return false;
+  c->rc = pixels;
+  Invalidate();
+  return true;
+}
+
+bool GetDlgItemRect(HWND item, RECT* pixels) {
+  Control* c = FindControl(item);
+  if (!c || !pixels) return false;
+  *pixels = c->rc;
+  return true;
+}
+
+int SetScrollInfo(HWND bar, int which, const SCROLLINFO* info, bool) {
+  if (which != SB_CTL || !info) return 0;
+  return int(SendMessage(bar, SBM_SETSCROLLINFO, 0, LPARAM(info)));
+}
+
+bool GetScrollInfo(HWND bar, int which, SCROLLINFO* info) {
+  if (which != SB_CTL || !info) return false;
+  return SendMessage(bar, SBM_GETSCROLLINFO, 0, LPARAM(info)) != 0;
 }
 
 HWND GetDlgItem(HWND dialog, int id) {

@@ -13,7 +13,11 @@
 // a responder, the responder is called once the dialog is initialised and
 // may set item texts, press buttons, or inject input that the loop then
 // takes; each dialog is recorded with what it showed and how it ended.
-// Headless without a responder, a dialog is answered by its default button.
+// Headless without a responder, a dialog is answered by its default button
+// and written to stderr with its texts, as a message box is.
+//
+// A dialog that opens before the main window is on show (the start-up
+// dialog) shows the window and the display for its own time.
 #pragma once
 #include <functional>
 #include <string>
@@ -36,6 +40,7 @@ enum class DlgItemKind {
   CheckBox,   // auto check box
   Radio,      // auto radio button; a group runs from a Group item to the next
   ListBox,    // one choice out of a list of texts
+  ScrollBar,  // a scroll bar control: it tells its dialog WM_HSCROLL or WM_VSCROLL
 };
 
 struct DlgItemTemplate {
@@ -44,6 +49,7 @@ struct DlgItemTemplate {
   int x, y, cx, cy;  // dialog units
   std::string text;  // CP932
   bool group = false;  // starts a radio group
+  bool vertical = false;  // a scroll bar that runs up and down
 };
 
 struct DlgTemplate {
@@ -78,6 +84,15 @@ HWND ActiveDialog();
 bool GetDialogRect(HWND dialog, RECT* rect);
 bool SetDialogPosition(HWND dialog, int x, int y);
 bool SetDialogCaption(HWND dialog, const char* text);
+
+// The size of a dialog's client area in pixels (the template's).
+bool GetDialogClientSize(HWND dialog, int* width, int* height);
+// Controls made while the dialog is open, placed in pixels of its client
+// area; null when the dialog is unknown or the id is taken. They end with
+// the dialog.
+HWND CreateDlgItem(HWND dialog, const DlgItemTemplate& item, const RECT& pixels);
+bool MoveDlgItem(HWND item, const RECT& pixels);
+bool GetDlgItemRect(HWND item, RECT* pixels);
 
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND item);
@@ -130,6 +145,8 @@ constexpr UINT LB_GETTEXT = 0x0189;
 constexpr UINT LB_GETTEXTLEN = 0x018A;
 constexpr UINT LB_GETCOUNT = 0x018B;
 constexpr LRESULT LB_ERR = -1;
+constexpr UINT SBM_SETSCROLLINFO = 0x00E9;
+constexpr UINT SBM_GETSCROLLINFO = 0x00EA;
 // Notification codes (high word of WM_COMMAND's wParam).
 constexpr WORD BN_CLICKED = 0;
 constexpr WORD EN_KILLFOCUS = 0x0200;
@@ -138,6 +155,39 @@ constexpr WORD EN_UPDATE = 0x0400;
 constexpr WORD LBN_SELCHANGE = 1;
 constexpr WORD LBN_DBLCLK = 2;
 constexpr WORD LBN_KILLFOCUS = 5;
+
+// Scroll bar controls. The position stays within the minimum and the maximum
+// less the page plus one, as the system keeps it.
+struct SCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  int nMin;
+  int nMax;
+  UINT nPage;
+  int nPos;
+  int nTrackPos;
+};
+constexpr UINT SIF_RANGE = 0x01;
+constexpr UINT SIF_PAGE = 0x02;
+constexpr UINT SIF_POS = 0x04;
+constexpr UINT SIF_TRACKPOS = 0x10;
+constexpr UINT SIF_ALL = 0x17;
+constexpr int SB_CTL = 2;
+// Scroll requests (low word of WM_HSCROLL's and WM_VSCROLL's wParam; the
+// high word holds the thumb's position for the two thumb requests).
+constexpr WORD SB_LINEUP = 0, SB_LINELEFT = 0;
+constexpr WORD SB_LINEDOWN = 1, SB_LINERIGHT = 1;
+constexpr WORD SB_PAGEUP = 2, SB_PAGELEFT = 2;
+constexpr WORD SB_PAGEDOWN = 3, SB_PAGERIGHT = 3;
+constexpr WORD SB_THUMBPOSITION = 4;
+constexpr WORD SB_THUMBTRACK = 5;
+constexpr WORD SB_TOP = 6, SB_LEFT = 6;
+constexpr WORD SB_BOTTOM = 7, SB_RIGHT = 7;
+constexpr WORD SB_ENDSCROLL = 8;
+// Through the bar's window procedure (SBM_SETSCROLLINFO, SBM_GETSCROLLINFO),
+// so that a procedure put in front of it sees them. `which` is SB_CTL.
+int SetScrollInfo(HWND bar, int which, const SCROLLINFO* info, bool redraw);
+bool GetScrollInfo(HWND bar, int which, SCROLLINFO* info);
 
 // What a dialog showed and how it ended.
 struct DialogItemRecord {

@@ -14,6 +14,7 @@ namespace {
 struct FileDialogState {
   const FileDialogRequest* request;
   std::string folder;  // without a trailing separator ("." for the working directory)
+  std::string name;    // the proposed name, without its folder
   std::string* path;
 };
 FileDialogState* g_state = nullptr;  // window thread; one file dialog at a time
@@ -31,6 +32,15 @@ bool EndsWithSeparator(const std::string& s) {
     i += (IsSjisLead((unsigned char)s[i]) && i + 1 < s.size()) ? 2 : 1;
   }
   return last != std::string::npos && last == s.size() - 1 && s[last] == '\\';
+}
+
+// Where the folder part of a path ends: its last separator on a character
+// boundary, or npos.
+size_t LastSeparator(const std::string& s) {
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < s.size(); i += (IsSjisLead((unsigned char)s[i]) && i + 1 < s.size()) ? 2 : 1)
+    if (s[i] == '\\' || s[i] == '/') last = i;
+  return last;
 }
 
 bool HasExtension(const std::string& name) {
@@ -77,7 +87,7 @@ LRESULT FileDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
       if (!rq.filters.empty()) SetDlgItemText(dlg, kFileDlgFilter, rq.filters[0].first.c_str());
       for (const std::string& n : ListMatchingFiles(g_state->folder, patterns))
         SendDlgItemMessage(dlg, kFileDlgList, LB_ADDSTRING, 0, LPARAM(n.c_str()));
-      SetDlgItemText(dlg, kFileDlgName, rq.fileName.c_str());
+      SetDlgItemText(dlg, kFileDlgName, g_state->name.c_str());
       return 1;
     }
     case WM_COMMAND: {
@@ -142,10 +152,17 @@ std::vector<std::string> ListMatchingFiles(const std::string& folder, const std:
 bool RunFileDialog(const FileDialogRequest& request, std::string* path) {
   if (!path || g_state) return false;
   std::string folder = request.initialDir;
+  std::string name = request.fileName;
+  // A proposed name with a folder opens the dialog in that folder, with the
+  // name alone in the name box.
+  if (size_t sep = LastSeparator(name); sep != std::string::npos) {
+    folder = sep == 0 ? name.substr(0, 1) : name.substr(0, sep);
+    name.erase(0, sep + 1);
+  }
   while (folder.size() > 1 && EndsWithSeparator(folder)) folder.pop_back();
   if (folder.empty()) folder = ".";
   std::string chosen;
-  FileDialogState state{&request, folder, &chosen};
+  FileDialogState state{&request, folder, name, &chosen};
   g_state = &state;
   LRESULT r = DialogBoxIndirectParam(MakeTemplate(request.save), request.owner, &FileDialogProc, 0);
   g_state = nullptr;

@@ -182,6 +182,20 @@ void SetComposition(const std::string& text) {
   DisplayInvalidate();  // a dialog shows the composition in its edit control
 }
 
+// The characters of typed text that code page 932 holds, in CP932.
+std::string Cp932Typable(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    unsigned char c = (unsigned char)utf8[i];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    len = std::min(len, utf8.size() - i);
+    std::string one = Utf8ToCp932(utf8.substr(i, len));
+    if (one != "?" || utf8[i] == '?') out += one;
+    i += len;
+  }
+  return out;
+}
+
 void Translate(const SDL_Event& e) {
   if (e.type == g_wakeEvent.load()) {
     g_wakePending.store(false);
@@ -262,11 +276,12 @@ void Translate(const SDL_Event& e) {
     }
     case SDL_TEXTINPUT: {
       // Committed text: one WM_CHAR per single-byte character, WM_IME_CHAR
-      // with lead << 8 | trail per double-byte one (CP932).
+      // with lead << 8 | trail per double-byte one (CP932). A character that
+      // CP932 cannot hold is refused, not typed as another one.
       HWND hwnd = ByWindowId(e.text.windowID);
       if (!hwnd) break;
       SetComposition("");
-      std::string text = Utf8ToCp932(e.text.text);
+      std::string text = Cp932Typable(e.text.text);
       for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = (unsigned char)text[i];
         if (IsSjisLead(c) && i + 1 < text.size()) {

@@ -14,8 +14,6 @@ const char* const g_DatabasePaths[DB_LIST_COUNT] = {
     "data\\database\\Bgm.dat",
 };
 
-cDatabase g_Database;
-
 namespace {
 
 // The smallest stored record of each list: its body, and the count of its

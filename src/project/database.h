@@ -68,7 +68,7 @@ class cDatabase : public cSaveData {
   void MakeEffectWorkCopies();
 };
 
-extern cDatabase g_Database;
+extern cDatabase g_Database;  // defined with the other global objects (project/globals.cpp)
 
 // List loaders: a uint32 count, then the records, loaded over the list as
 // described above. A count the rest of the file cannot hold marks the file

@@ -1,12 +1,19 @@
-// The global resource tables and the global objects that are not defined
-// beside their own code. (The project data objects g_Database, g_SystemData,
-// g_OptionData, g_WorldMapData and g_CommonPalette, the music manager g_Bgm,
-// the input records, the threads and the main window object are defined with
-// their classes.)
+// The global resource tables and the global objects: built before the
+// program starts, in the order they stand here, and destroyed at its end in
+// the reverse order. Each object is declared with its class, where its users
+// include it. Those of the layers above (the main window, the threads, the
+// scene manager) and the stage being played are defined beside their code.
 #include "project/globals.h"
 
 #include <array>
 #include <cstdio>
+
+#include "media/input.h"
+#include "project/database.h"
+#include "project/options.h"
+#include "project/system_data.h"
+#include "project/world_map.h"
+#include "stage/palette_common.h"
 
 BmpTableEntry& SetBmpEntry(BmpTableEntry& entry, const char* file, int32_t p0, int32_t p1, int32_t p2, int32_t p3,
                            int32_t p4, int32_t p5, int32_t p6, int32_t p7, int32_t p8, int32_t p9) {
@@ -101,6 +108,15 @@ BgmMidiTune g_SysBgmMid[kSysBgmCount] = {{"bgm\\Title.mid", 0},     {"bgm\\World
 
 std::vector<DSSOUNDDATA> g_SoundObjs;
 std::vector<DSSOUNDDEF> g_SoundDefs;
+
+// Input, music and the project data, each filled by start-up.
+std::vector<cInputRec> g_InputRecs(1);  // player 0, polled by the frame step
+cBgm g_Bgm;
+cCommonPalette g_CommonPalette;
+cSystemData g_SystemData;
+cDatabase g_Database;
+cWorldMapData g_WorldMapData;
+cOptionData g_OptionData;
 
 void InitGlobalTableLinks() {
   auto link = [](int32_t slot, int32_t parent) { g_SurfaceTable[slot].lpParent = &g_SurfaceTable[parent]; };

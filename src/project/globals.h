@@ -1,7 +1,9 @@
 // The global resource tables that describe the drawing layer's fixed surfaces
 // and fonts and the system music, and the global objects made from them.
 // Everything here is built before the program starts and read by start-up
-// and the drawing layer.
+// and the drawing layer. The source file also defines the input records,
+// the music manager, the common palette and the project data objects, which
+// are declared with their classes.
 #pragma once
 #include <array>
 #include <cstdint>

@@ -5,8 +5,6 @@
 #include "common/checked_at.h"
 #include "common/util.h"
 
-cOptionData g_OptionData;
-
 const int32_t g_SeVolumeTable[kSeVolumeMax + 1] = {-10000, -3000, -2000, -1300, -800, -500,
                                                    -300,   -150,  -80,   -30,   0};
 

@@ -54,7 +54,7 @@ class cOptionData : public cSaveData {
   void SetDefaults();
 };
 
-extern cOptionData g_OptionData;
+extern cOptionData g_OptionData;  // defined with the other global objects (project/globals.cpp)
 
 // Sound-effect volume levels 0..10 in hundredths of a decibel.
 extern const int32_t g_SeVolumeTable[kSeVolumeMax + 1];

@@ -9,8 +9,6 @@
 #include "project/system_data_lists.h"
 #include "stage/flow_project.h"
 
-cSystemData g_SystemData;
-
 namespace {
 
 // A body of cModeFlags also holds its flag count.
@@ -479,6 +477,13 @@ void cSystemData::Validate() {
   if (m_nFontIndex < 0 || m_nFontIndex >= kFontNameCount) {
     LogPrintfTrace("System.dat : font index %d outside the font list, %d used", m_nFontIndex, kDefaultFontIndex);
     m_nFontIndex = kDefaultFontIndex;
+  }
+  // The count sizes a list; a file's value is kept within the stages there can be.
+  if (m_nSlotCount < 0 || m_nSlotCount > kMaxSlotCount) {
+    const int32_t bounded = std::clamp(m_nSlotCount, int32_t(0), kMaxSlotCount);
+    LogPrintfTrace("System.dat : challenge stage count %d outside 0..%d, %d used", m_nSlotCount, kMaxSlotCount,
+                   bounded);
+    m_nSlotCount = bounded;
   }
 }
 

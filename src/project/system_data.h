@@ -107,7 +107,7 @@ class cSystemData : public cSaveData {
   int32_t m_bLivesCarryOver = 0;
   int32_t m_bContinueChoice = 0;
   int32_t m_bShowLives = 0;
-  int32_t m_nSlotCount = 0;
+  int32_t m_nSlotCount = 0;  // challenge stages, 0 .. kMaxSlotCount (Validate)
   int32_t m_bChallengeAllOpen = 0;
   int32_t m_bShowStageValue = 0;
   int32_t m_bShowTotalScore = 0;
@@ -208,7 +208,12 @@ class cSystemData : public cSaveData {
   bool CheckListLengths(cDataFile* file);
 };
 
-extern cSystemData g_SystemData;
+extern cSystemData g_SystemData;  // defined with the other global objects (project/globals.cpp)
+
+// The most challenge stages a game has: their files are numbered with two
+// digits ("c01-1" .. "c99-1"), and the game state sizes its list of
+// challenge records by the count.
+constexpr int32_t kMaxSlotCount = 99;
 
 // Font face names by m_nFontIndex (122 names, then an empty end entry).
 constexpr int32_t kFontNameCount = 122;

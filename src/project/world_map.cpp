@@ -5,8 +5,6 @@
 #include "common/util.h"
 #include "project/system_data_lists.h"
 
-cWorldMapData g_WorldMapData;
-
 namespace {
 
 // A node body also holds its entry count.

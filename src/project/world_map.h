@@ -116,7 +116,7 @@ class cWorldMapData : public cSaveData {
   bool CheckGrid(cDataFile* file);
 };
 
-extern cWorldMapData g_WorldMapData;
+extern cWorldMapData g_WorldMapData;  // defined with the other global objects (project/globals.cpp)
 
 // The pitch shift of a map `width` cells wide: the number of halvings that
 // take width - 1 to 0.

@@ -250,3 +250,17 @@ void UpgradeFlowCmd(cFlowCmd& cmd, int32_t version) {
   for (const CmdRule& rule : kCmdRules)
     if (version < rule.nBelow && RuleMatches(rule, cmd)) rule.pfnApply(cmd);
 }
+
+int32_t MapLegacyKind(int32_t keyIndex, int32_t bSwitch, int32_t facing, int32_t startMode, int32_t version) {
+  // Keys 1..8 to "左", "右", "上", "下", "左上", "左下", "右上", "右下"; 9 to "前".
+  static constexpr int32_t kKeyDirections[10] = {0, 2, 3, 6, 7, 8, 9, 10, 11, 0};
+  const int32_t facingSide = facing != 0 ? 3 : 2;  // "右" or "左"
+  if (keyIndex <= 0 || keyIndex > 9) return facingSide;
+  if (keyIndex == 9) {
+    const bool replay = startMode == kStartModeReplay;
+    const bool replayOf778 = replay && (version == 778 || version == 779);
+    const bool replayBefore778 = replay && version <= 777;
+    if (replayOf778 || (bSwitch == 0 && !replayBefore778)) return facingSide;
+  }
+  return kKeyDirections[keyIndex];
+}

@@ -2,8 +2,6 @@
 
 #include "stage/palette_inherit.h"
 
-cCommonPalette g_CommonPalette;
-
 namespace {
 thread_local cCommonPalette* t_pInUse = nullptr;
 

@@ -32,7 +32,7 @@ class cCommonPalette : public cSaveData {
   void Validate();
 };
 
-extern cCommonPalette g_CommonPalette;
+extern cCommonPalette g_CommonPalette;  // defined with the other global objects (project/globals.cpp)
 
 // The palette that references of kind 1 name on this thread: the one being
 // read, written or checked while a common palette does so, else

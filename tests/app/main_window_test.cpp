@@ -18,6 +18,7 @@
 #include "common/draw_state.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/msgbox.h"
 #include "platform/window.h"
 #include "datagram_endpoint.h"
 #include "record_bytes.h"
@@ -173,6 +174,11 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
   SetGameFrame(&RequestingFrame);
   g_bActive = 1;
   ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
+  std::vector<std::string> boxes;
+  os::SetMessageBoxResponder([&](const os::MessageBoxRecord& r) {
+    boxes.push_back(r.text);
+    return IDOK;
+  });
   struct Case {
     UINT msg;
     WPARAM wParam;
@@ -187,18 +193,20 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
       {WM_USER + 2, 0, 1, true, true,
        {"dialog mode 1", "file dialog 0 ", "dialog mode 0", "start C:\\game\\chosen 0"}, 1, 0},
       {WM_USER + 2, 0, 0, true, true, {"dialog mode 1", "file dialog 0 ", "dialog mode 0"}, 0, 0},
+      // A stage that does not start, a replay that does not load or save:
+      // result 0 and the game goes on.
       {WM_USER + 2, 0, 1, false, true,
-       {"dialog mode 1", "file dialog 0 ", "dialog mode 0", "start C:\\game\\chosen 0"}, 1, 1},
+       {"dialog mode 1", "file dialog 0 ", "dialog mode 0", "start C:\\game\\chosen 0"}, 0, 0},
       {WM_USER + 3, 0, 1, true, true,
        {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load C:\\game\\chosen", "stage path C:\\game\\chosen"}, 1, 0},
-      {WM_USER + 3, 0, 1, false, true,
-       {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load C:\\game\\chosen", "stage path C:\\game\\chosen"}, 1, 1},
+      {WM_USER + 3, 0, 1, false, true, {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load C:\\game\\chosen"}, 0, 0},
+      {WM_USER + 3, 0, 0, true, true, {"dialog mode 1", "file dialog 1 ", "dialog mode 0"}, 0, 0},
       {WM_USER + 4, 0, 1, true, true,
        {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 0"}, 1, 0},
       {WM_USER + 4, 7, 1, true, true,
        {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 1"}, 1, 0},
       {WM_USER + 4, 0, 1, false, true,
-       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 0"}, 1, 1},
+       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 0"}, 0, 0},
       // No name to propose: no dialog, and the sender is still released.
       {WM_USER + 4, 0, 1, true, false, {}, 0, 0},
   };
@@ -216,6 +224,9 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
     }
     EXPECT_EQ(closes_, c.closes);
   }
+  os::SetMessageBoxResponder(nullptr);
+  // Only the failed save was shown.
+  EXPECT_EQ(boxes, std::vector<std::string>{"C:\\game\\chosen の保存に失敗しました！"});
 }
 
 TEST_F(app_MainWnd, TheGameThreadStandsStillDuringADialog) {

@@ -58,6 +58,38 @@ TEST(common_Util, StripDirectoryKeepsLookingPastTrailBytes) {
   }
 }
 
+// Names that a game's data gives stay inside the game folder.
+TEST(common_Util, NamesFromDataStayInsideTheGameFolder) {
+  struct Case {
+    const char* name;
+    bool inside;
+  } const cases[] = {
+      {"wave\\decide.wav", true},
+      {"bgm/Title.ogg", true},
+      {"背景その1.bmp", true},
+      {"a\\..\\b.bmp", true},         // down and up again
+      {".\\bmp\\.\\x.bmp", true},
+      {"bmp\\\\x.bmp", true},         // an empty folder name goes nowhere
+      {"...\\x", true},                // a name of three dots is a name
+      {"ソ..\\..\\x.bmp", true},      // 83 5C 2E 2E: one name, then up to the folder
+      {"", true},                         // no name: a missing file for the reader
+      {"..\\x.bmp", false},
+      {"../x.bmp", false},
+      {"a\\..\\..\\x.bmp", false},
+      {"a/b/../../../x", false},
+      {"ソa\\..\\..\\x", false},     // 83 5C 61: one name, so this climbs out
+      {"..", false},
+      {"\\Windows\\win.ini", false},
+      {"/etc/passwd", false},
+      {"\\\\server\\share\\x.wav", false},
+      {"C:\\x.bmp", false},
+      {"c:x.bmp", false},                // drive-relative
+      {"z:/x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsInsideGameFolder(c.name), c.inside) << c.name;
+  EXPECT_FALSE(IsInsideGameFolder(nullptr));
+}
+
 TEST(common_Util, ExtensionsLookAtTheFileNameOnly) {
   char out[MAX_PATH];
   struct Change {

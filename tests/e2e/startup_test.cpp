@@ -83,9 +83,11 @@ TEST(e2e_Start, DataIsMadeFromDefaultAndTheGameRunsAndCloses) {
   // The question was the only box.
   const std::string err = p.Stderr();
   EXPECT_EQ(err.find("[message box]", err.find("[message box]") + 1), std::string::npos) << err;
-  EXPECT_TRUE(InOrder(p.Trace(), {"DDInit成功", "\r\n1\r\n", "3\r\n", "DSCreate\r\n", "\r\n4\r\n",
+  EXPECT_TRUE(InOrder(p.Trace(), {"DDInit成功", "\r\n1\r\n", "3\r\n", "DSCreate\r\n", "4\r\n",
                                   "GameLoop first frame", "WM_CLOSE", "GameLoop WM_QUIT!", "WM_DESTROY",
                                   "Frames shown : "}));
+  // The default sound slots name no file: none is reported as unreadable.
+  EXPECT_EQ(p.Log().find("の読み込みに失敗しました"), std::string::npos) << p.Log();
   // Frames reached the display: the count at the close is not zero.
   const std::string trace = p.Trace();
   const size_t at = trace.find("Frames shown : ");
@@ -167,4 +169,54 @@ TEST(e2e_Start, MissingFreeStageIsLoggedAndTheTitleFollows) {
   EXPECT_NE(p.Log().find("「data\\stg4\\none」の読み込みに失敗しました！\r\n"), std::string::npos) << p.Log();
   EXPECT_EQ(p.Stderr().find(U8(u8"「data\\stg4\\none」")), std::string::npos) << p.Stderr();  // no box
   EXPECT_NE(p.Trace().find("GameLoop first frame"), std::string::npos);
+}
+
+// A project whose System.ini leaves the back-end to the player and that has
+// no Boot.dat shows the start-up dialog. Headless, its default button
+// answers: Start keeps the choice in Boot.dat and the game runs on it. The
+// kept "ask again" shows it the next time, in English when asked; "do not
+// ask" skips it.
+TEST(e2e_Start, TheStartUpDialogAsksAndStartKeepsTheChoice) {
+  q4test::TempDir game;
+  ASSERT_TRUE(q4test::WriteMiniProject(game.path()));
+  const std::filesystem::path boot = game.path() / "user_data" / "Boot.dat";
+  auto bootBytes = [](int32_t choice, int32_t noAsk) {
+    return q4test::RecordBytes().I32(833).I32(2).I32(choice).I32(noAsk).I32(0).str();
+  };
+  struct Run {
+    const char* ini;
+    std::string bootBefore;  // empty: none
+    std::string dialog;      // the dialog's line on stderr, empty: not shown
+    std::string bootAfter;
+    const char* backEndLine;  // Direct3D names its texture memory, DirectDraw its video memory
+  } runs[] = {
+      {"Direct3D=2\nWindowMode=1\nExit\n", "",
+       U8(u8"[dialog] ミニ: 描画モード | (*) Direct3D | ( ) DirectDraw | "
+          u8"詳細な設定は環境設定ファイル「System.ini」で行って下さい。 | [ ] 次回からこのダイアログを表示しない | "
+          u8"ゲーム開始 | ゲーム中止 -> 1"),
+       bootBytes(1, 0), "TextureMem : "},
+      {"Direct3D=2\nWindowMode=1\nEnglish=1\nExit\n", bootBytes(0, 0),
+       "[dialog] " + U8(u8"ミニ") +
+           ": Drawing mode | ( ) Direct3D | (*) DirectDraw | Configure the detail settings at \"System.ini\". | "
+           "[ ] Do not ask this dialog again | Start | Cancel -> 1",
+       bootBytes(0, 0), "VRAM Total : "},
+      {"Direct3D=2\nWindowMode=1\nExit\n", bootBytes(1, 1), "", bootBytes(1, 1), "TextureMem : "},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.ini);
+    q4test::WriteFile(game.path() / "System.ini", r.ini);
+    std::filesystem::remove(boot);
+    if (!r.bootBefore.empty()) q4test::WriteFile(boot, r.bootBefore);
+    PlayerRun p(game.path(), {{"QUORVEL4_INJECT", "500:close"}});
+    ASSERT_TRUE(p.EndedWithZero()) << p.Stderr();
+    const std::string err = p.Stderr();
+    if (r.dialog.empty()) {
+      EXPECT_EQ(err.find("[dialog]"), std::string::npos) << err;
+    } else {
+      EXPECT_NE(err.find(r.dialog + "\n"), std::string::npos) << err;
+    }
+    EXPECT_EQ(q4test::ReadFile(boot), r.bootAfter);
+    EXPECT_NE(p.Log().find(r.backEndLine), std::string::npos) << p.Log();
+    EXPECT_NE(p.Trace().find("GameLoop first frame"), std::string::npos);
+  }
 }

@@ -10,6 +10,7 @@
 #include "platform/msgbox.h"
 #include "platform/internal/music_device.h"
 #include "platform/ogg_player.h"
+#include "vox_module.h"
 
 namespace {
 
@@ -179,6 +180,47 @@ TEST_F(media_Bgm, ThePlayerIsChosenByExtensionAndByTheLibrariesPresent) {
   EXPECT_EQ(boxes, 5);
 }
 
+// Tune names come from the game's data: one that leaves the game folder is
+// played by none of the three players, as a missing file, although the
+// file is there.
+TEST_F(media_Bgm, TunesNamedOutsideTheGameFolderAreMissingFiles) {
+  ASSERT_TRUE(os::FluidSynthAvailable());
+  const std::filesystem::path game = log.Dir().path();
+  const std::string climbing = "..\\" + game.filename().string() + "\\bgm\\t.";
+  const std::string absolute = (game / "bgm" / "t.").string();
+  SilentSink sink;
+  struct Case {
+    const char* what;
+    std::string name;
+    bool fluidLib;  // the MIDI library, else the own player on the sink
+  };
+  std::vector<Case> cases = {
+      {"library, climbing", climbing + "mid", true},    {"library, absolute", absolute + "mid", true},
+      {"own player, climbing", climbing + "mid", false}, {"own player, absolute", absolute + "mid", false},
+  };
+  if (haveOgg) {
+    cases.push_back({"Ogg, climbing", climbing + "ogg", true});
+    cases.push_back({"Ogg, absolute", absolute + "ogg", true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os::SetLibraryAbsent(os::kFluidSynthSoname, !c.fluidLib);
+    os::SetMidiOutTestSink(c.fluidLib ? nullptr : &sink);
+    bgm.Init(1, ogg, midi, 3);
+    ASSERT_EQ(bgm.SetFile(0, c.name.c_str(), 100), 1);
+    EXPECT_EQ(bgm.Play(0, 0, true, 0, true), 0);
+    EXPECT_EQ(bgm.m_vChannel[0], cBgm::kChannelNone);
+    EXPECT_EQ(bgm.m_nTune, -1);
+    if (!c.fluidLib) {
+      EXPECT_TRUE(log.Has("Midi " + c.name + " Create ファイルが開けません")) << log.Text();
+    }
+    // The same tune named inside the folder plays.
+    ASSERT_EQ(bgm.SetFile(0, ("bgm\\t." + c.name.substr(c.name.size() - 3)).c_str(), 100), 1);
+    EXPECT_EQ(bgm.Play(0, 0, true, 0, true), 1);
+    bgm.Release();
+  }
+}
+
 TEST_F(media_Bgm, TheSameTuneGoesOnUnlessForcedAndVolumesReachThePlayer) {
   if (!haveOgg) GTEST_SKIP() << "sox cannot write Ogg Vorbis here";
   ASSERT_EQ(bgm.Init(2, ogg, midi, 3), 1);
@@ -254,10 +296,10 @@ TEST(media_OggPlayer, PlaysATonePitchTrueAndStopsOrLoopsAtTheEnd) {
   struct Case {
     int rate, channels;
   } cases[] = {{44100, 2}, {22050, 1}};
-  os::HMODULE module = os::LoadLibrary("Vox.dll");
-  ASSERT_NE(module, nullptr);
-  auto create = reinterpret_cast<os::CreateVoxProc>(os::GetProcAddress(module, "CreateVox"));
-  ASSERT_NE(create, nullptr);
+  const q4test::VoxModule voxModule;
+  ASSERT_NE(voxModule.create, nullptr);
+  os::HMODULE module = voxModule.module;
+  os::CreateVoxProc create = voxModule.create;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
     if (!MakeOgg(dir.path() / "tone.ogg", c.rate, c.channels, 0.5)) GTEST_SKIP() << "sox cannot write Ogg Vorbis here";

@@ -412,3 +412,30 @@ TEST_F(media_D3DSurface, SurfaceTableAndIndexImage) {
   EXPECT_TRUE(os::TakeMessageBoxRecords().empty());
   // DDEnd releases the table with the device.
 }
+
+// Picture names come from the game: one that leaves the game folder loads
+// as a missing file on either back-end, although the file is there.
+TEST_F(media_D3DSurface, PicturesNamedOutsideTheGameFolderAreMissingFiles) {
+  Bmp("pic.bmp", q4test::WriteBmp(4, 2, 24, kPicture));
+  const std::string absolute = (dir_->path() / "pic.bmp").string();
+  const std::string climbing = "..\\" + dir_->path().filename().string() + "\\pic.bmp";
+  for (bool d3d : {false, true}) {
+    SCOPED_TRACE(d3d ? "Direct3D" : "DirectDraw");
+    if (d3d) Open3D(32);
+    else Open(32);
+    DDSURFACEDATA sd;
+    ASSERT_EQ(DDCreateSurfaceFromFile(&sd, "pic.bmp", 0, 32, 0, 0, 0, 0, 0, 0, 0), 0);
+    DDReleaseSurface(&sd);
+    for (const std::string& name : {std::string("none.bmp"), absolute, climbing}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(DDCreateSurfaceFromFile(&sd, name.c_str(), 0, 32, 0, 0, 0, 0, 0, 0, 0), LOADIMAGE_ERR);
+      DDReleaseSurface(&sd);
+      // What a missing file leaves: the name in the trace, or the load line in the log.
+      if (d3d) EXPECT_NE(Log().find("LoadImage Err " + name + "\r\n"), std::string::npos);
+      else EXPECT_NE(Trace().find(name + "\r\n"), std::string::npos);
+    }
+    int32_t flag = 1;
+    EXPECT_EQ(DDCheckBitmapSize(&flag, climbing.c_str(), 640, 480), d3d ? 1 : 0);  // Direct3D checks nothing
+    DDEnd();
+  }
+}

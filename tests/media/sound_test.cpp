@@ -220,6 +220,31 @@ TEST_F(media_Sound, BadFilesAreRefusedWithTheirMessagesAndPlayNothing) {
   }
 }
 
+// The definitions come from the game's data: a slot that names no file is
+// left unmade without a word, and a name that leaves the game folder is
+// reported as a missing file, although the file is there.
+TEST_F(media_Sound, EmptyNamesAreSkippedAndNamesOutsideTheGameFolderAreMissingFiles) {
+  ASSERT_TRUE(DS_Init(window_, 22050, 8, 1));
+  Write("fx.wav", PcmWav(1, 22050, 8, "\x90\x70\x90\x70"));
+  const std::string absolute = (env_->dir().path() / "fx.wav").string();
+  const std::string climbing = "..\\" + env_->dir().path().filename().string() + "\\fx.wav";
+  defs_ = {Def(""), Def("fx.wav"), Def(absolute.c_str()), Def(climbing.c_str()), Def("")};
+  objects_.assign(defs_.size(), DSSOUNDDATA{});
+  ASSERT_EQ(DS_LoadSounds(objects_, defs_, 0), 1);
+  EXPECT_EQ(objects_[0].lpBuffers, nullptr);
+  EXPECT_NE(objects_[1].lpBuffers, nullptr);
+  EXPECT_EQ(objects_[2].lpBuffers, nullptr);
+  EXPECT_EQ(objects_[3].lpBuffers, nullptr);
+  EXPECT_EQ(objects_[4].lpBuffers, nullptr);
+  const std::string lines =
+      absolute + " の読み込みに失敗しました！\r\n" + climbing + " の読み込みに失敗しました！\r\n";
+  EXPECT_EQ(env_->Log(), lines);
+  EXPECT_EQ(env_->Trace(), lines);
+  DSWAVEDATA w;
+  EXPECT_FALSE(DS_LoadWave(absolute.c_str(), &w));
+  EXPECT_EQ(w.lpData, nullptr);
+}
+
 TEST_F(media_Sound, LoadWaveReportsTheFormatAndTheSamples) {
   // DS_LoadWave works on its own: a missing file is false with no message.
   DSWAVEDATA w;

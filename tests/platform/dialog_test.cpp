@@ -265,3 +265,38 @@ TEST_F(platform_Dialog, ListBoxKeepsItsEntriesAndSelection) {
   EXPECT_EQ(g_focusAtKey.front(), kList);
   EXPECT_EQ(g_listSelAtEnd, 1);  // moved down by the key
 }
+
+// A static text longer than its control goes on in the lines below, within
+// the control.
+TEST_F(platform_Dialog, AStaticTextWrapsWithinItsControl) {
+  os::DlgTemplate t;
+  t.id = kTemplate + 1;
+  t.cx = 100, t.cy = 60;
+  // Twenty-five double-byte characters of about 12 pixels in a control 90
+  // pixels wide.
+  t.items = {{200, os::DlgItemKind::Static, 4, 4, 60, 40, "あいうえおかきくけこさしすせそたちつてとなにぬねの"}};
+  os::RegisterDialogTemplate(t);
+  std::vector<uint32_t> px;
+  RECT r{};
+  os::SetDialogResponder([&](HWND h) {
+    os::GetDialogRect(h, &r);
+    px = os::RenderDialogsForTest();
+    os::EndDialog(h, 0);
+  });
+  os::DialogBoxParam(nullptr, t.id, main_, &TestDlgProc, 0);
+  POINT o{0, 0};
+  os::ClientToScreen(main_, &o);
+  // The control's corner in the picture: the frame, the caption, 4 units.
+  const int x0 = r.left - o.x + 2 + 6, y0 = r.top - o.y + 2 + 20 + 6, x1 = x0 + 90;
+  auto inkIn = [&](int top, int bottom, int left, int right) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        if ((px[size_t(y) * 640 + x] & 0xFF) < 0x80) ++n;
+    return n;
+  };
+  if (inkIn(y0, y0 + 14, x0, x1) == 0) GTEST_SKIP() << "no Japanese font to draw with";
+  EXPECT_GT(inkIn(y0 + 14, y0 + 28, x0, x1), 0);  // the second line
+  EXPECT_GT(inkIn(y0 + 28, y0 + 42, x0, x1), 0);  // and the third
+  EXPECT_EQ(inkIn(y0, y0 + 60, x1, x1 + 40), 0);  // nothing past the control's right edge
+}

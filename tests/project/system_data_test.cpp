@@ -69,12 +69,14 @@ struct SystemFolder {
 };
 
 // Every field a distinct value that no default or upgrade gives (the font
-// index stays within the font list, the colour bytes within a byte).
+// index stays within the font list, the challenge stage count within its
+// bound, the colour bytes within a byte).
 std::map<std::string, int32_t> DistinctValues(int32_t colorMode = 7) {
   std::map<std::string, int32_t> v;
   int32_t n = 300;
   for (const SysFieldRow& f : SysFields()) v[f.name] = f.width == 1 ? 40 + (n++ % 200) : n++;
   v["m_nFontIndex"] = 59;
+  v["m_nSlotCount"] = 77;
   v["m_nColorMode"] = colorMode;
   return v;
 }
@@ -415,6 +417,28 @@ TEST(project_SystemData, ValidateKeepsIndicesInTheirTables) {
   folder.Write(SystemDatFile(833, values, "", l));
   ASSERT_TRUE(LoadSystemData());
   EXPECT_EQ(g_SystemData.m_nFontIndex, 121);
+}
+
+// The challenge stage count sizes the game state's list of challenge records:
+// a file's count is held to 0 .. 99 before anything reads it, with a log line.
+TEST(project_SystemData, ChallengeStageCountIsBounded) {
+  SystemFolder folder;
+  struct Case {
+    int32_t stored, loaded;
+    bool logged;
+  } const cases[] = {{40, 40, false}, {0, 0, false},  {99, 99, false},           {100, 99, true},
+                     {-1, 0, true},   {-2147483647 - 1, 0, true}, {2147483647, 99, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    std::map<std::string, int32_t> values = DefaultSysValues();
+    values["m_nSlotCount"] = c.stored;
+    folder.Write(SystemDatFile(833, values, "", DefaultSysLists()));
+    ASSERT_TRUE(LoadSystemData());
+    EXPECT_EQ(g_SystemData.m_nSlotCount, c.loaded);
+    std::string line = "System.dat : challenge stage count " + std::to_string(c.stored) + " outside 0..99, " +
+                       std::to_string(c.loaded) + " used";
+    EXPECT_EQ(folder.env.Log().find(line) != std::string::npos, c.logged);
+  }
 }
 
 TEST(project_SystemData, FontNames) {

@@ -668,4 +668,35 @@ TEST(stage_FlowUpgrade, CurrentVersionIsLeftAlone) {
   EXPECT_EQ(flow.m_vCmd[12].m_pMove->m1, 2);
 }
 
+// The held direction key as a direction index. Keys 1..8 name their
+// direction whatever the data; no key names the side faced; key 9 names the
+// side faced or "前" (0) by the switch, the start mode and the version played.
+TEST(stage_MapLegacyKind, KeysGiveTheirDirectionAndKeyNineDependsOnTheDataPlayed) {
+  const int32_t fixed[9][2] = {{2, 3}, {2, 2}, {3, 3}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}, {11, 11}};
+  for (int32_t key = 0; key <= 8; ++key)
+    for (int32_t facing : {0, 1})
+      for (int32_t mode : {3, kStartModeReplay})
+        for (int32_t version : {777, 778, 780, 833}) {
+          SCOPED_TRACE(testing::Message() << key << " " << facing << " " << mode << " " << version);
+          EXPECT_EQ(MapLegacyKind(key, 0, facing, mode, version), fixed[key][facing]);
+          EXPECT_EQ(MapLegacyKind(key, 1, facing, mode, version), fixed[key][facing]);
+        }
+  // Key 9, facing right (the side is 3): {switch, start mode, version, result}.
+  struct Case {
+    int32_t bSwitch, mode, version, want;
+  } const cases[] = {
+      {0, 3, 833, 3}, {0, 3, 777, 3}, {1, 3, 833, 0}, {1, 3, 778, 0},
+      {0, kStartModeReplay, 777, 0}, {0, kStartModeReplay, 700, 0}, {1, kStartModeReplay, 777, 0},
+      {0, kStartModeReplay, 778, 3}, {1, kStartModeReplay, 778, 3}, {1, kStartModeReplay, 779, 3},
+      {0, kStartModeReplay, 780, 3}, {1, kStartModeReplay, 780, 0}, {1, kStartModeReplay, 833, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bSwitch << " " << c.mode << " " << c.version);
+    EXPECT_EQ(MapLegacyKind(9, c.bSwitch, 1, c.mode, c.version), c.want);
+    EXPECT_EQ(MapLegacyKind(9, c.bSwitch, 0, c.mode, c.version), c.want == 3 ? 2 : c.want);
+  }
+  // A key that no input gives counts as none.
+  for (int32_t key : {-1, 10, 1000}) EXPECT_EQ(MapLegacyKind(key, 1, 1, 3, 833), 3) << key;
+}
+
 }  // namespace
