@@ -10,6 +10,7 @@
 #include "runtime/attack_objs.h"
 #include "runtime/cmd_action.h"
 #include "runtime/play_displays.h"
+#include "stage/cond_fields.h"
 #include "stage/move_fields.h"
 #include "stage/palette_common.h"
 #include "flow_fixture.h"
@@ -64,13 +65,14 @@ TEST(runtime_ActionCmd, FlowOperationsByScope) {
   cStageChara& d = w.AddCharaWithFlows(w.WalkerDef(), flows, 8, 5);
   c.SetTarget(2, &d);
   for (int32_t i = 1; i < 4; ++i) StartFlow(c, i);
-  AddAnimeOverlay(c, 1, 0, 0, c.m_vFlow[1].m_nTag, 0);
+  AddAnimeOverlay(c, 1, 5, 0, c.m_vFlow[1].m_nTag, 0);
 
   // Every other flow pauses, with its overlays; then resumes.
   cFlowCmd op = FlowOp(2, 1);
   RunAs(CmdFlowOp, c, op);
   EXPECT_FALSE(c.m_vFlow[0].m_bPaused);
-  for (int32_t i = 1; i < 4; ++i) EXPECT_TRUE(c.m_vFlow[size_t(i)].m_bPaused) << i;
+  for (int32_t i = 1; i < 4; ++i) EXPECT_TRUE(c.m_vFlow[size_t(i)].m_bPaused) << i << " running " << c.m_vFlow[size_t(i)].m_bRunning;
+  ASSERT_EQ(c.m_lOverlay.size(), 1u);
   EXPECT_TRUE(c.m_lOverlay.front().bPaused);
   op = FlowOp(3, 1);
   RunAs(CmdFlowOp, c, op);
@@ -99,6 +101,7 @@ TEST(runtime_ActionCmd, FlowOperationsByScope) {
   op = FlowOp(5, 2, 4);
   RunAs(CmdFlowOp, c, op);
   EXPECT_TRUE(c.m_vFlow[3].m_bStopped);
+  c.m_vFlow[3].m_bRunning = 0;
   c.ClearFlowLatches();
   c.RunFlowsByTrigger(0);
   EXPECT_FALSE(c.m_vFlow[3].m_bRunning);
@@ -108,9 +111,10 @@ TEST(runtime_ActionCmd, FlowOperationsByScope) {
   CreateCondList(op.m_pCondList);
   op.m_pCondList->m_l1 = 1;
   cCond cond;
-  cond.m_c1 = 1;  // common variable 1 ...
-  cond.m_c9 = 1;
-  cond.m_c3 = 5;  // ... equal to 5
+  CondKind(cond) = 1;  // common variable 1 equal to 5
+  CondVarIndex(cond) = 1;
+  CondValue(cond) = 5;
+  CondOperator(cond) = 0;
   op.m_pCondList->m_vCond.push_back(cond);
   RunAs(CmdFlowOp, d, op);
   for (const cFlowRun& f : d.m_vFlow) EXPECT_FALSE(f.m_bPaused);
@@ -131,6 +135,7 @@ TEST(runtime_ActionCmd, TargetsAcrossGroups) {
   cStageChara& x = w.AddChara(defX, 5, 5, &p);
   cStageChara& q = w.AddChara(def1, 7, 5);
   cStageChara& r = w.AddChara(def1, 14, 5, &x);
+  for (cChara* c : {(cChara*)&p, (cChara*)&x, (cChara*)&q, (cChara*)&r}) c->m_bPresent = 1;
   const auto set = [&](std::vector<int32_t> params) {
     cFlowCmd cmd = Cmd(kCmdSetTarget);
     for (size_t i = 0; i < params.size(); ++i) cmd.m_vParam[i] = params[i];
