@@ -45,6 +45,16 @@ int32_t MessageMemory() {
 
 }  // namespace
 
+void KeepFirstPlace(int32_t& pinned, int32_t& pinnedX, int32_t& pinnedY, int32_t& x, int32_t& y) {
+  if (!pinned) {
+    pinnedX = x;
+    pinnedY = y;
+    pinned = 1;
+  }
+  x = pinnedX;
+  y = pinnedY;
+}
+
 void MeasureMessageText(const std::string& text, int32_t& width, int32_t& height) {
   Font& font = MessageFont();
   int32_t w = 0, h = 0;
@@ -222,13 +232,7 @@ int32_t cMessage::UpdateMessage(DDSURFACEDATA* target, int32_t held) {
         y = m_nPinnedY - scrollY;
       }
     } else if (m_nPin == 1) {
-      if (!m_bPinned) {
-        m_nPinnedX = x;
-        m_nPinnedY = y;
-        m_bPinned = 1;
-      }
-      x = m_nPinnedX;
-      y = m_nPinnedY;
+      KeepFirstPlace(m_bPinned, m_nPinnedX, m_nPinnedY, x, y);
     }
   }
   if (m_bKeepOnScreen) {

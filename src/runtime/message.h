@@ -103,6 +103,10 @@ class cMessage {
   bool Place(int32_t& x, int32_t& y);
 };
 
+// Pinning of messages and pictures: the first place shown is kept (pinned
+// set) and every later frame shows it again.
+void KeepFirstPlace(int32_t& pinned, int32_t& pinnedX, int32_t& pinnedY, int32_t& x, int32_t& y);
+
 // The text's size in the message font, + 2 on both axes (the text is drawn at
 // 1, 1).
 void MeasureMessageText(const std::string& text, int32_t& width, int32_t& height);

@@ -97,13 +97,7 @@ int32_t cPictureObj::Draw(DDSURFACEDATA* target, DDSURFACEDATA* surface, int32_t
       y = Trunc(m_nPinnedY - (scrollY - 0.5));
     }
   } else if (m_nPin != 0) {
-    if (!m_bPinned) {
-      m_nPinnedX = x;
-      m_nPinnedY = y;
-      m_bPinned = 1;
-    }
-    x = m_nPinnedX;
-    y = m_nPinnedY;
+    KeepFirstPlace(m_bPinned, m_nPinnedX, m_nPinnedY, x, y);
   }
   if (!surface || m_nWidth <= 0 || m_nHeight <= 0) return 0;
   if (!m_bScaled) {
