@@ -90,6 +90,10 @@ cChara* TargetInSlot(cChara& chara, int32_t slot) {
 // ---- The kit.
 
 int32_t ResolveMoveDir(const cChara& chara, int32_t selection) {
+  return ResolveMoveDir(chara, selection, chara.m_bFloating != 0);
+}
+
+int32_t ResolveMoveDir(const cChara& chara, int32_t selection, bool canFly) {
   const bool right = chara.m_nFacing > 0;
   switch (selection) {
     case 0: return right ? kDirRight : kDirLeft;
@@ -105,7 +109,7 @@ int32_t ResolveMoveDir(const cChara& chara, int32_t selection) {
             CheckedAt(g_InputRecs, chara.m_nController == 0 ? DefPlayer(chara.m_Def) : 0));
       }
       int32_t code = KeyDirCode(key, chara.m_nFacing);
-      if (!chara.m_bFloating) {
+      if (!canFly) {
         if (code == kDirUpLeft || code == kDirDownLeft) code = kDirLeft;
         if (code == kDirUpRight || code == kDirDownRight) code = kDirRight;
       }
