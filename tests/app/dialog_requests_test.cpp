@@ -247,7 +247,7 @@ TEST_F(app_DialogRequests, TheNameDialogsLabelPlaceAndBinding) {
     auto records = os::TakeDialogRecords();
     ASSERT_EQ(records.size(), 1u);
     for (const auto& item : records[0].shown)
-      if (item.id == kRankNameLabel) EXPECT_EQ(item.text, english ? "     Name" : "名前");
+      if (item.id == kRankNameLabel) { EXPECT_EQ(item.text, english ? "     Name" : "名前"); }
     EXPECT_EQ(at.left, mainRect.left + 240);
     EXPECT_EQ(at.top, mainRect.top + 220);
     EXPECT_EQ(cursor.x, at.left + 80);
@@ -308,8 +308,8 @@ TEST_F(app_DialogRequests, StageFilesAreListedChosenAndStarted) {
     os::DialogRecord rec = FileDialogRecord();
     EXPECT_EQ(rec.caption, "ステージファイルの読み込み");
     for (const auto& item : rec.shown) {
-      if (item.id == os::kFileDlgFolder) EXPECT_EQ(item.text, "data\\stg4");
-      if (item.id == os::kFileDlgFilter) EXPECT_EQ(item.text, "StageFile ( *.stg4_*;*.rpl4_* )");
+      if (item.id == os::kFileDlgFolder) { EXPECT_EQ(item.text, "data\\stg4"); }
+      if (item.id == os::kFileDlgFilter) { EXPECT_EQ(item.text, "StageFile ( *.stg4_*;*.rpl4_* )"); }
     }
   }
 }
@@ -385,7 +385,7 @@ TEST_F(app_DialogRequests, ReplaySavesTakeANewNameAskBeforeReplacingAndReportAFa
     os::DialogRecord rec = FileDialogRecord();
     EXPECT_EQ(rec.caption, "リプレイファイルの保存");
     for (const auto& item : rec.shown)
-      if (item.id == os::kFileDlgFilter) EXPECT_EQ(item.text, "ReplayFile ( *.rpl4_833 )");
+      if (item.id == os::kFileDlgFilter) { EXPECT_EQ(item.text, "ReplayFile ( *.rpl4_833 )"); }
   }
   EXPECT_NE(boxes.at(0).find("new.rpl4_833 の保存に失敗しました！"), std::string::npos) << boxes.at(0);
 
