@@ -19,9 +19,9 @@
 #include "app/startup_dlg.h"
 #include "common/save_data.h"
 #include "play/game_start.h"
+#include "play/hbt_palette.h"
 #include "play/play_settings.h"
 #include "play/replay.h"
-#include "play/hbt_palette.h"
 #include "play/scene_manager.h"
 #include "play/story_data.h"
 #include "app/system_ini.h"
@@ -53,6 +53,7 @@
 #include "project/paths.h"
 #include "project/system_data.h"
 #include "project/world_map.h"
+#include "runtime/effect_run.h"
 #include "stage/cmd_param_table.h"
 #include "stage/palette_common.h"
 #include "stage/stage_record.h"
@@ -397,8 +398,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   g_Database.MakeEffectWorkCopies();
   ResizeAnimeTables(g_AnimeRun);
   ResizeEffectTables(g_EffectRun);
-  // The prepared effect runners of the character and screen effects are built
-  // here once the effect runtime exists.
+  BuildCharaEffectTables(g_CharaEffFwd, g_CharaEffRev);
+  BuildScrEffectTables(g_ScrEffFwd, g_ScrEffRev);
 
   if (!LoadOrReport(LoadSystemData(g_DataPath[kPathSystemData]), 9, g_DataPath[kPathSystemData],
                     "%s の読み込みに失敗…"))

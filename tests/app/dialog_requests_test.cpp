@@ -21,6 +21,7 @@
 #include "common/main_window.h"
 #include "common/thread.h"
 #include "dialog_input.h"
+#include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
@@ -134,7 +135,10 @@ class app_DialogRequests : public ::testing::Test {
     Request r{msg, wParam};
     closes_ = 0;
     ASSERT_TRUE(thGame.Create(&SendRequest, &r));
-    for (int i = 0; i < 5000 && !r.done.load(); ++i) {
+    // A deadline, not a count: the first dialog loads the fonts, which takes
+    // seconds under the thread sanitizer on a loaded machine.
+    const DWORD start = os::timeGetTime();
+    while (!r.done.load() && os::timeGetTime() - start < 60000) {
       os::MSG m;
       while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
         if (m.message == WM_CLOSE) ++closes_;
@@ -243,7 +247,7 @@ TEST_F(app_DialogRequests, TheNameDialogsLabelPlaceAndBinding) {
     auto records = os::TakeDialogRecords();
     ASSERT_EQ(records.size(), 1u);
     for (const auto& item : records[0].shown)
-      if (item.id == kRankNameLabel) EXPECT_EQ(item.text, english ? "     Name" : "名前");
+      if (item.id == kRankNameLabel) { EXPECT_EQ(item.text, english ? "     Name" : "名前"); }
     EXPECT_EQ(at.left, mainRect.left + 240);
     EXPECT_EQ(at.top, mainRect.top + 220);
     EXPECT_EQ(cursor.x, at.left + 80);
@@ -304,8 +308,8 @@ TEST_F(app_DialogRequests, StageFilesAreListedChosenAndStarted) {
     os::DialogRecord rec = FileDialogRecord();
     EXPECT_EQ(rec.caption, "ステージファイルの読み込み");
     for (const auto& item : rec.shown) {
-      if (item.id == os::kFileDlgFolder) EXPECT_EQ(item.text, "data\\stg4");
-      if (item.id == os::kFileDlgFilter) EXPECT_EQ(item.text, "StageFile ( *.stg4_*;*.rpl4_* )");
+      if (item.id == os::kFileDlgFolder) { EXPECT_EQ(item.text, "data\\stg4"); }
+      if (item.id == os::kFileDlgFilter) { EXPECT_EQ(item.text, "StageFile ( *.stg4_*;*.rpl4_* )"); }
     }
   }
 }
@@ -381,7 +385,7 @@ TEST_F(app_DialogRequests, ReplaySavesTakeANewNameAskBeforeReplacingAndReportAFa
     os::DialogRecord rec = FileDialogRecord();
     EXPECT_EQ(rec.caption, "リプレイファイルの保存");
     for (const auto& item : rec.shown)
-      if (item.id == os::kFileDlgFilter) EXPECT_EQ(item.text, "ReplayFile ( *.rpl4_833 )");
+      if (item.id == os::kFileDlgFilter) { EXPECT_EQ(item.text, "ReplayFile ( *.rpl4_833 )"); }
   }
   EXPECT_NE(boxes.at(0).find("new.rpl4_833 の保存に失敗しました！"), std::string::npos) << boxes.at(0);
 

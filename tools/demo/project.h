@@ -11,6 +11,7 @@
 #include "project/world_map.h"
 #include "stage/flow_cmd_kinds.h"
 #include "stage/palette_common.h"
+#include "stage/shot_fields.h"
 #include "stage/stage_record.h"
 
 namespace demo {
@@ -76,6 +77,25 @@ inline void FillDatabase(cDatabase& db) {
   for (int32_t i = 0; i < 4; ++i) {
     cEffectElem& e = Append(boom.m_vElem);
     e.m_nPattern = i;
+    e.m_nTime = 1;
+  }
+
+  // Three steps of a tenth of a second in front of the one who swings it:
+  // raised, level, lowered.
+  cSwordTypeData& sword = Append(db.m_vSwordType);
+  sword.SetDefaults();
+  sword.m_strName = "剣";
+  sword.m_strFileA = "bmp\\sword\\Sword_L.bmp";  // facing left
+  sword.m_strFileB = "bmp\\sword\\Sword_R.bmp";  // facing right
+  sword.m_vElem.assign(3, sword.m_vElem.front());
+  for (int32_t i = 0; i < 3; ++i) {
+    cSwordTypeElem& e = sword.m_vElem[size_t(i)];
+    e.m_nPlace = 0;
+    e.m_nSrcX = i * 32;
+    e.m_nSrcY = 0;
+    e.m_nSizeX = 32;
+    e.m_nSizeY = 16;
+    e.m_nOffsetY = (i - 1) * 6;
     e.m_nTime = 1;
   }
 
@@ -197,13 +217,46 @@ inline cItem MakeItem(int16_t graphic, const char* name, int16_t sound) {
   return i;
 }
 
-// Common palette: ground, brick and stone blocks, the crawler and the coin,
-// shared by every stage.
-enum CommonIndex : int16_t { kGround = 1, kBrick = 2, kStone = 3, kCrawler = 1, kCoin = 1 };
+// Common palette: ground, brick and stone blocks, the crawler, the flower, the
+// knight and the coin, shared by every stage.
+enum CommonIndex : int16_t {
+  kGround = 1, kBrick = 2, kStone = 3, kCrawler = 1, kFlower = 2, kKnight = 3, kCoin = 1
+};
 
 inline cCharaDef MakeCrawler() {
   // Walks along the ground and turns at edges and walls.
   return MakeEnemy(8, "スライム", {FlowOf({MakeCmd(3)})});
+}
+
+// Waits two seconds, then fires a spread of five balls 20 degrees apart
+// forward, each living three seconds.
+inline cCharaDef MakeFlower() {
+  cFlowCmd wait = MakeCmd(1), shoot = MakeCmd(11);
+  wait.m_nTimeBase = 20;
+  shoot.m_nTimeBase = 1;  // one volley: the command lasts one repeat period
+  CreateEdShot(shoot.m_pShot);
+  cEdShot& shot = *shoot.m_pShot;
+  ShotFormation(shot) = 2;  // 拡散
+  ShotCount(shot) = 5;
+  ShotFormParam(shot)[0] = 20;
+  ShotSpeed(shot) = 30;
+  ShotGraphic(shot) = 2;
+  ShotLifeOn(shot) = 1;
+  ShotLife(shot) = 30;
+  ShotPower(shot) = 1;
+  return MakeEnemy(24, "ハナ", {FlowOf({wait, shoot})});
+}
+
+// Waits one and a half seconds, then swings its sword in front of it.
+inline cCharaDef MakeKnight() {
+  cFlowCmd wait = MakeCmd(1), swing = MakeCmd(12);
+  wait.m_nTimeBase = 15;
+  swing.m_nTimeBase = 1;  // one swing
+  CreateEdShot(swing.m_pShot);
+  cEdShot& sword = *swing.m_pShot;
+  ShotSwordType(sword) = 1;
+  ShotPower(sword) = 2;
+  return MakeEnemy(32, "ナイト", {FlowOf({wait, swing})});
 }
 
 // A palette's three lists: entry 0 (none) kept, then the given entries.
@@ -219,14 +272,46 @@ inline void FillPalette(std::vector<cBlock>& blocks, std::vector<cCharaDef>& cha
 
 inline void FillCommonPalette(cCommonPalette& pal) {
   FillPalette(pal.vBlock, pal.vChara, pal.vItem, {MakeBlock(1, 1), MakeBlock(2, 1), MakeBlock(3, 1)},
-              {MakeCrawler()}, {MakeItem(0, "コイン", 2)});
+              {MakeCrawler(), MakeFlower(), MakeKnight()}, {MakeItem(0, "コイン", 2)});
 }
 
 // ---- stages ----
 
 // Stage palette: 1 prize block, 2 spikes, 3 thin platform; characters 1 the
-// hero, 2 the flyer; items 1 the gem, 2 the goal star.
-enum StageIndex : int16_t { kPrize = 1, kSpikes = 2, kPlatform = 3, kHero = 1, kFlyer = 2, kGem = 1, kGoal = 2 };
+// hero, 2 the flyer, 3 the guide; items 1 the gem, 2 the goal star.
+enum StageIndex : int16_t {
+  kPrize = 1, kSpikes = 2, kPlatform = 3, kHero = 1, kFlyer = 2, kGuide = 3, kGem = 1, kGoal = 2
+};
+
+// Greets the player every eight seconds: a framed message above itself with
+// the coins taken (common variable 1) for three seconds, the logo picture at
+// the top of the screen for three seconds, and the explosion effect on itself.
+inline cCharaDef MakeGuide() {
+  cFlowCmd message = MakeCmd(19), picture = MakeCmd(32), effect = MakeCmd(29), wait = MakeCmd(1);
+  message.m_strLabel = "ようこそ！ コイン #C1_2.";
+  message.m_vParam[0] = 1;   // above this character
+  message.m_vParam[5] = 1;   // kept on screen
+  message.m_vParam[6] = 2;   // timed
+  message.m_vParam[7] = 30;  // three seconds
+  message.m_vParam[9] = 1;   // codes expanded
+  message.m_vParam[11] = 1;  // and refreshed
+  message.m_vParam[14] = 1;  // framed
+  message.m_vParam[16] = 6;  // every six frames
+  picture.m_vParam[0] = 1;   // the logo
+  picture.m_vParam[1] = 3;   // screen blocks
+  picture.m_vParam[2] = 7;
+  picture.m_vParam[3] = 1;
+  picture.m_vParam[6] = 1;    // in front
+  picture.m_vParam[7] = 100;  // its own size
+  picture.m_vParam[8] = 2;    // timed
+  picture.m_vParam[9] = 30;
+  picture.m_vParam[11] = 1;   // kept on the screen
+  effect.m_vParam[0] = 1;     // the explosion
+  effect.m_vParam[1] = 1;     // on this character
+  effect.m_vParam[6] = 100;
+  wait.m_nTimeBase = 80;
+  return MakeEnemy(32, "あんないにん", {FlowOf({message, picture, effect, wait})});
+}
 
 // `lastPart`: the goal ends the sequence instead of going to the next part.
 inline cItem MakeGoal(bool lastPart) {
@@ -267,7 +352,7 @@ inline void FillStage(cStage& st, const cCommonPalette& common, int variant, boo
   shoot.m_nTimeBase = 10;
   const cFlow fly = FlowOf({circle, shoot});
   FillPalette(st.vPaletteBlock, st.vPaletteChara, st.vPaletteItem,
-              {MakeBlock(4, 1), MakeBlock(6, 2), MakeBlock(7, 1)}, {MakeHero(), MakeEnemy(16, "トリ", {fly})},
+              {MakeBlock(4, 1), MakeBlock(6, 2), MakeBlock(7, 1)}, {MakeHero(), MakeEnemy(16, "トリ", {fly}), MakeGuide()},
               {MakeItem(1, "ジェム", 2), MakeGoal(lastPart)});
 
   auto block = [&](int8_t kind, int16_t index, int16_t x, int16_t y) {
@@ -307,6 +392,9 @@ inline void FillStage(cStage& st, const cCommonPalette& common, int variant, boo
   chara(PALETTE_COMMON, kCrawler, 15, 12);
   chara(PALETTE_COMMON, kCrawler, int16_t(gap + 8), 12);
   chara(PALETTE_STAGE, kFlyer, int16_t(gap + 2), 6);
+  chara(PALETTE_COMMON, kFlower, 14, 12);
+  chara(PALETTE_COMMON, kKnight, int16_t(gap + 12), 12);
+  chara(PALETTE_STAGE, kGuide, 5, 12);
 }
 
 }  // namespace demo
