@@ -26,6 +26,7 @@ class cWindowThreadWork {
   virtual void PlaySound(WPARAM index) {}                           // WM_USER+5
   virtual void MusicControl(WPARAM slot, LPARAM number) {}          // WM_USER+6, slot 0..4
   virtual void StopMusic() {}
+  virtual void ApplyBgmOption() {}                                  // kMsgApplyBgmOption
   virtual void RestoreDevice() {}                                   // WM_USER+100
   virtual void SetDialogMode(int32_t on) {}
   virtual void RequestPlayQuit() {}                                 // the play scene's quit request

@@ -206,6 +206,9 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_USER + 6:
       if (wParam <= 4) WindowThreadWork().MusicControl(wParam, lParam);
       return 0;
+    case kMsgApplyBgmOption:
+      WindowThreadWork().ApplyBgmOption();
+      return 0;
     case WM_USER + 100:
       WindowThreadWork().RestoreDevice();
       return 0;

@@ -20,6 +20,7 @@
 #include "common/save_data.h"
 #include "play/game_start.h"
 #include "play/hbt_palette.h"
+#include "play/menu_scene.h"
 #include "play/play_settings.h"
 #include "play/replay.h"
 #include "play/scene_manager.h"
@@ -123,6 +124,17 @@ void SetPrimaryPaletteNow() {
 void PlaySoundNow(WPARAM index) {
   if (g_SoundObjs.empty()) return;
   DS_Play(CheckedAt(g_SoundObjs, int32_t(index)), 0);
+}
+
+// The music switch of the options: music off releases the music manager,
+// music on sets it up again when it is not.
+void ApplyBgmOptionNow() {
+  if (g_Bgm.m_bInit != 0 && g_OptionData.m_bBgm == 0) {
+    g_Bgm.Release();
+  } else if (g_Bgm.m_bInit == 0 && g_OptionData.m_bBgm != 0) {
+    g_Bgm.Release();
+    g_Bgm.Init(1, g_SysBgmOgg, g_SysBgmMid, kSysBgmCount);
+  }
 }
 
 void MusicControlNow(WPARAM slot, LPARAM number) {
@@ -350,6 +362,7 @@ class cGameWindowWork : public cWindowThreadWork {
   void PlaySound(WPARAM index) override { PlaySoundNow(index); }
   void MusicControl(WPARAM slot, LPARAM number) override { MusicControlNow(slot, number); }
   void StopMusic() override { g_Bgm.Stop(); }
+  void ApplyBgmOption() override { ApplyBgmOptionNow(); }
   void RestoreDevice() override { DDRestoreSurface(); }
   void SetDialogMode(int32_t on) override { DDSetDialogMode(on); }
   void PaintBackBuffer(const RECT&) override { RepaintLastFrame(); }
@@ -489,6 +502,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   }
   TracePrintf("DSCreate");
   DS_LoadSounds(g_SoundObjs, g_SoundDefs, SoundVolumeForOption(g_OptionData.m_nSeVolume));
+
+  RegisterMenuScenes();
 
   if (!LoadOrReport(LoadWorldMapData(g_DataPath[kPathWorldMap]), 34, g_DataPath[kPathWorldMap],
                     "%s のロードに失敗！"))

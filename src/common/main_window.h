@@ -26,6 +26,10 @@ extern std::atomic<int32_t> g_bRankReply;
 extern std::atomic<int32_t> g_bFileSelReply;
 extern std::atomic<int32_t> g_nFileSelResult;
 
+// Sent by the option scene as it ends: the window thread, which owns the
+// music manager, releases it or sets it up again after the music switch.
+constexpr UINT kMsgApplyBgmOption = WM_USER + 7;
+
 // 1 when the editor started the player (show command SW_SHOW).
 extern std::atomic<int32_t> g_bFromEditor;
 

@@ -8,7 +8,12 @@
 #include "media/input.h"
 #include "media/screen_effects.h"
 #include "media/surface.h"
+#include "play/scene_challenge.h"
 #include "play/scene_manager.h"
+#include "play/scene_map_menu.h"
+#include "play/scene_option.h"
+#include "play/scene_title.h"
+#include "play/scene_world_map.h"
 #include "project/globals.h"
 #include "project/system_data.h"
 
@@ -53,6 +58,10 @@ std::vector<int32_t> OfferedItems(const std::vector<cCmd>& menu, size_t max) {
 
 const std::string& SystemText(int32_t i) { return CheckedAt(g_SystemData.m_vTexts, i); }
 
+void DrawMenuCursor(DDSURFACEDATA* dst, int32_t x, int32_t y) {
+  DDBltFast(dst, x, y, 32, 32, &g_SurfaceTable[kPicIcons], 0, 0, DDBLT_COLORKEY);
+}
+
 void DrawListCursor(DDSURFACEDATA* dst, int32_t x, int32_t y) {
   DDBltFast(dst, x, y, 16, 16, &g_SurfaceTable[kPicIcons], 64, 0, DDBLT_COLORKEY);
 }
@@ -91,4 +100,12 @@ void cMenuScene::LeaveScene(bool resetCursor) {
 
 void cMenuScene::RequestSceneBgm(int32_t slot) {
   RequestBgm(CheckedAt(g_SystemData.m_vSceneBgm, slot), CheckedAt(g_SystemData.m_vSceneBgmKeep, slot), slot);
+}
+
+void RegisterMenuScenes() {
+  RegisterTitleScene();
+  RegisterWorldMapScene();
+  RegisterMapMenuScene();
+  RegisterChallengeScene();
+  RegisterOptionScene();
 }

@@ -58,7 +58,9 @@ std::vector<int32_t> OfferedItems(const std::vector<cCmd>& menu, size_t max);
 // Fixed text `i` of the system data.
 const std::string& SystemText(int32_t i);
 
-// The 16 x 16 list cursor and the chosen-row mark of the icon sheet at (x, y).
+// The 32 x 32 menu cursor, the 16 x 16 list cursor and the chosen-row mark of
+// the icon sheet at (x, y).
+void DrawMenuCursor(DDSURFACEDATA* dst, int32_t x, int32_t y);
 void DrawListCursor(DDSURFACEDATA* dst, int32_t x, int32_t y);
 void DrawChosenMark(DDSURFACEDATA* dst, int32_t x, int32_t y);
 
@@ -101,3 +103,7 @@ class cMenuScene : public cScene {
   uint16_t m_wHeldButtons = 0xFFFF;  // buttons held at the scene's start count as held
   uint16_t m_wNewPress = 0;
 };
+
+// Registers the title, world map, map menu, challenge and option scenes with
+// the scene manager.
+void RegisterMenuScenes();

@@ -7,6 +7,7 @@
 #include "media/blit.h"
 #include "media/font.h"
 #include "platform/ddraw.h"
+#include "play/letters_as_typed.h"
 #include "play/play_settings.h"
 #include "play/ranking.h"
 #include "play/scene_manager.h"
@@ -25,22 +26,6 @@ constexpr int32_t kTimeDigits = 8;  // "mm:ss.hh"
 constexpr int32_t kMaxValueDigits = 11;
 constexpr int32_t kFirstLabelText = 5;
 constexpr int32_t kPageHintText = 25;
-
-// While it lives, font 1 draws the letters a..z as letters: names and
-// English texts show as typed even where the system data lets letters stand
-// for icons.
-class LettersAsTyped {
- public:
-  LettersAsTyped() : m_bIcon(g_Font[1].m_bIcon) {
-    if (g_SystemData.m_bFontStyle != 0) g_Font[1].m_bIcon = 0;
-  }
-  ~LettersAsTyped() { g_Font[1].m_bIcon = m_bIcon; }
-  LettersAsTyped(const LettersAsTyped&) = delete;
-  LettersAsTyped& operator=(const LettersAsTyped&) = delete;
-
- private:
-  int32_t m_bIcon;
-};
 
 const std::string& LabelText(int32_t table) { return CheckedAt(g_SystemData.m_vTexts, kFirstLabelText + table); }
 

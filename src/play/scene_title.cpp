@@ -173,7 +173,7 @@ void cTitleScene::MenuPhase() {
     return;
   }
   DrawTitle();
-  DDBltFast(&BackBuffer, Cursor().nX, Cursor().nY, 32, 32, &g_SurfaceTable[kPicIcons], 0, 0, DDBLT_COLORKEY);
+  DrawMenuCursor(&BackBuffer, Cursor().nX, Cursor().nY);
 }
 
 void cTitleScene::Decide(int32_t id) {

@@ -38,8 +38,6 @@ constexpr int32_t kConfirmY = 260;
 constexpr int32_t kConfirmText = 10;  // "ステージに挑む", then "やっぱりやめる"
 constexpr int32_t kValueText = 2;     // "スコア"
 constexpr int32_t kModeStory = 0;
-constexpr int32_t kSePanel = 6;
-constexpr int32_t kSeMapMenu = 4;
 constexpr int32_t kAnimeSecondFrame = 40, kAnimePeriod = 80;
 constexpr int32_t kMaxLifeDigits = 10;
 
@@ -379,7 +377,7 @@ void cWorldMapScene::End() {
 void cWorldMapScene::PanelButtons() {
   if (NewPress(kButtonPanel)) {
     if (StoryRankingOn()) {
-      PlaySE(kSePanel);
+      PlaySE(kSePage);
       g_StoryData.m_bRankPanel = g_StoryData.m_bRankPanel != 0 ? 0 : 1;
     } else {
       g_StoryData.m_bRankPanel = 0;
@@ -387,7 +385,7 @@ void cWorldMapScene::PanelButtons() {
     RedrawPanel();
   } else if (NewPress(kButtonPage) && StoryRankingOn()) {
     if (g_SystemData.CountFlagsOn(g_SceneMgr.m_nPlayMode) >= 2) {
-      PlaySE(kSePanel);
+      PlaySE(kSePage);
       CycleRankingPage(g_StoryData, g_SceneMgr.m_nPlayMode, 1);
     }
     RedrawPanel();

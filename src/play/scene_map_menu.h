@@ -1,0 +1,60 @@
+// The map menu (scene 2), opened from the world map with button 2: on a
+// plain screen of colour 16 it offers the items of the system data's map
+// menu: save the story to a slot, switch auto-save on or off, back to the
+// world map, back to the title. It shows the sum of bests when the system
+// data asks for it.
+//
+// Phases: 0 fade in, 1 the menu, 2 save, 3 auto-save, 4 back to the map,
+// 5 to the title, 6 fade out. An item of id k leads to phase k + 2.
+#pragma once
+#include <cstdint>
+
+#include "play/menu_scene.h"
+
+class cMapMenuScene : public cMenuScene {
+ public:
+  static constexpr int32_t kMaxItems = 4;
+  enum ePhase : int32_t {
+    kPhaseBegin = 0,
+    kPhaseMenu,
+    kPhaseSave,
+    kPhaseAutoSave,
+    kPhaseBack,
+    kPhaseToTitle,
+    kPhaseEnd
+  };
+
+  cMapMenuScene();
+  ~cMapMenuScene() override;
+  void Enter() override;
+  void Begin() override;
+  void End() override;
+
+  void MenuPhase();
+  void SavePhase();
+  void AutoSavePhase();
+  void BackPhase();
+  void ToTitlePhase();
+
+  // The whole menu screen: colour 16, the items, the sum of bests.
+  void DrawMapMenu();
+  void DrawMapMenuItems();
+  // The sum of bests centred on x 320 at y 260, when shown and at least 1.
+  void ShowCenteredCaption();
+
+  int32_t m_nItemCount = 0;
+  int32_t m_nItemId[kMaxItems] = {};
+  int32_t m_nListTop = 0;
+  int32_t m_nVisibleRows = 0;
+
+ private:
+  // Back to the menu from a sub-menu: the menu's own cursor level again.
+  void BackToMenu();
+  void DrawSlots();
+  // Writes the story to `slot`, which becomes its save slot: sound 5 when
+  // written; otherwise sound 3, a message, and the save slot as it was.
+  void SaveToSlot(int32_t slot);
+};
+
+// Registers the map menu with the scene manager.
+void RegisterMapMenuScene();
