@@ -10,6 +10,7 @@
 #include "common/save_data.h"
 #include "common/version.h"
 #include "demo/bitmaps.h"
+#include "demo/menus.h"
 #include "demo/project.h"
 #include "demo/sounds.h"
 #include "demo/tune.h"
@@ -60,6 +61,9 @@ void WriteProjectData() {
   for (const char* folder : {"default", "default\\database", "default\\stg4", "default\\plt4"}) MakeFolder(folder);
 
   demo::FillSystemData(g_SystemData);
+  cWorldMapData map;
+  demo::FillWorldMap(map);
+  demo::FillMenus(g_SystemData, map);
   SaveRecord(g_SystemData, "default\\System.dat");
 
   demo::FillDatabase(g_Database);
@@ -76,8 +80,6 @@ void WriteProjectData() {
   SaveList(g_Database.m_vSound, std::string(db) + "Sound.dat");
   SaveList(g_Database.m_vBgm, std::string(db) + "Bgm.dat");
 
-  cWorldMapData map;
-  demo::FillWorldMap(map);
   SaveRecord(map, "default\\WorldMap.dat");
 
   demo::FillCommonPalette(g_CommonPalette);  // the palette the stages refer to
@@ -107,11 +109,11 @@ void WritePictures() {
       {"bmp\\Window.bmp", WindowPicture()},
       {"bmp\\StatusWindow.bmp", StatusPicture()},
       {"bmp\\Title.bmp", TitlePicture()},
-      {"bmp\\Accessory.bmp", ItemSheet(16)},
+      {"bmp\\Accessory.bmp", IconSheet()},
       {"bmp\\Symbol.bmp", WordPicture({"0123456789", "x-:!"}, 128)},
       {"bmp\\Word.bmp", WordPicture({"STAGE", "CLEAR!", "MISS", "GAME OVER", "PAUSE", "READY"}, 128)},
       {"bmp\\WorldMapChip.bmp", WorldChipPicture()},
-      {"bmp\\WorldEvent.bmp", WorldEventPicture()},
+      {"bmp\\WorldEvent.bmp", MapNodePicture()},
       {"bmp\\effect\\Explosion.bmp", ExplosionPicture()},
       {"bmp\\sword\\Sword_L.bmp", SwordPicture(false)},
       {"bmp\\sword\\Sword_R.bmp", SwordPicture(true)},

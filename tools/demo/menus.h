@@ -1,0 +1,89 @@
+// What the demo project shows of the menus: every title item, save slots,
+// the lives and stage values on the world map, a world map whose second
+// stage opens once the first is cleared, one challenge stage, the ranking
+// panels; and the icon sheet and node pictures the menu scenes draw from.
+#pragma once
+#include "demo/bitmaps.h"
+#include "project/system_data.h"
+#include "project/world_map.h"
+
+namespace demo {
+
+// Node pictures (bmp\WorldEvent.bmp): one row of 32 dots per picture row,
+// the stage as it waits in column 0 and cleared in column 32. Row 0 the
+// first stage, row 1 the second, row 2 the closed gate before the second.
+inline Canvas MapNodePicture() {
+  Canvas c(64, 96);
+  const uint8_t colours[] = {kRed, kOrange};
+  for (int row = 0; row < 2; ++row) {
+    for (int cleared = 0; cleared < 2; ++cleared) {
+      const int x = cleared * 32 + 16, y = row * 32 + 16;
+      c.Disc(x, y, 11, kInk);
+      c.Disc(x, y, 10, cleared ? kYellow : colours[row]);
+      c.Text(x - 2, y - 3, cleared ? "!" : row == 0 ? "1" : "2", kInk);
+    }
+  }
+  c.Bevel(4, 68, 24, 24, kDarkBrown, kBrown, kInk);  // the gate
+  c.Fill(14, 74, 4, 12, kInk);
+  return c;
+}
+
+// The icon sheet (bmp\Accessory.bmp): the 32 x 32 menu cursor at (0, 0), the
+// 16 x 16 list cursor at (64, 0) and chosen-row mark at (80, 0), the 32 x 32
+// cleared mark at (96, 0), the life icon at (0, 48) and the new-record mark
+// at (16, 48), and the map cursor facing down (0, 64), up (64, 64), left
+// (64, 96) and right (0, 96), each with its second frame 32 dots right.
+inline Canvas IconSheet() {
+  Canvas c(128, 128);
+  for (int i = 0; i < 10; ++i) {  // the menu cursor: a right arrow
+    c.Fill(8, 6 + i, 2 + 2 * i, 1, kYellow);
+    c.Fill(8, 25 - i, 2 + 2 * i, 1, kYellow);
+  }
+  c.Frame(7, 5, 22, 22, kInk);
+  for (int i = 0; i < 6; ++i) {  // the list cursor
+    c.Fill(68, 2 + i, 1 + i, 1, kYellow);
+    c.Fill(68, 13 - i, 1 + i, 1, kYellow);
+  }
+  c.Disc(88, 8, 5, kGreen);  // the chosen-row mark
+  c.Disc(112, 16, 12, kInk);  // the cleared mark
+  c.Disc(112, 16, 11, kYellow);
+  c.Text(106, 12, "OK", kInk);
+  c.Disc(8, 56, 6, kInk);  // the life icon
+  c.Disc(8, 56, 5, kSkin);
+  c.Text(18, 52, "!", kRed);  // the new-record mark
+  const int faces[4][2] = {{0, 64}, {64, 64}, {64, 96}, {0, 96}};
+  for (int f = 0; f < 4; ++f)
+    for (int frame = 0; frame < 2; ++frame) DrawFigure(c, faces[f][0] + 32 * frame, faces[f][1], kBlue, frame);
+  return c;
+}
+
+inline void FillMenus(cSystemData& sys, cWorldMapData& map) {
+  for (cCmd& item : sys.m_vTitleMenu) item.m_bEnabled = 1;
+  sys.m_bTitlePicture = 0;  // the captions in a box, in the text font
+  sys.m_bSaveSlots = 1;
+  sys.m_bShowLives = 1;
+  sys.m_bShowStageValue = 1;
+  sys.m_bShowTotalScore = 1;
+  sys.m_nSlotCount = 1;  // data\stg4\c01-1.stg4
+  for (int mode = 0; mode < 3; ++mode) sys.m_vRanking[size_t(mode)].m_bOn = 1;
+
+  // The nodes of the base map: stage 1 at (4, 7), stage 2 at (14, 7).
+  cWorldNodeEntry& first = map.m_vNode.at(0).m_vEntry.at(0);
+  first.m_nValue2 = 0;  // picture row
+  first.m_nValue3 = 1;  // stage id
+  first.m_nValue4 = 0;  // not passable: it must be played
+  first.m_nValue5 = 1;  // may be played again
+  first.m_nValue6 = 0;  // after its clear: back to the map
+  cWorldNodeEntry second = map.m_vNode.at(1).m_vEntry.at(0);
+  second.m_nValue2 = 1;
+  second.m_nValue3 = 2;
+  second.m_nValue5 = 1;
+  second.m_nValue6 = 0;
+  second.m_nSwitch = 1;  // needs stage 1 cleared
+  cWorldNodeEntry gate;  // until then a wall
+  gate.m_nType = kEntryWall;
+  gate.m_nValue2 = 2;
+  map.m_vNode.at(1).m_vEntry = {second, gate};
+}
+
+}  // namespace demo
