@@ -18,8 +18,6 @@ class cWindowThreadWork {
   virtual ~cWindowThreadWork() = default;
   virtual int32_t RankNameDialog() { return 0; }                      // WM_USER+1: the DoModal result
   virtual int32_t FileSelectDialog(int32_t mode, char* path) { return 0; }  // modes 0..2; path MAX_PATH, in and out; 1 OK, 0 Cancel
-  // False when the game cannot be started at all (no play scene).
-  virtual bool CanStartGame() const { return false; }
   virtual bool StartGame(const char* path, int32_t flag) { return false; }
   virtual bool LoadReplayFile(const char* path) { return false; }   // into the first replay, the stage records and the game state
   virtual bool SaveReplayFile(const char* path, int32_t previous) { return false; }  // 0 the current attempt, 1 the previous one

@@ -18,7 +18,11 @@
 #include "app/rank_name_dlg.h"
 #include "app/startup_dlg.h"
 #include "common/save_data.h"
+#include "play/game_start.h"
+#include "play/play_settings.h"
+#include "play/replay.h"
 #include "play/scene_manager.h"
+#include "play/story_data.h"
 #include "app/system_ini.h"
 #include "common/thread.h"
 #include "common/util.h"
@@ -50,9 +54,9 @@
 #include "project/world_map.h"
 #include "stage/cmd_param_table.h"
 #include "stage/palette_common.h"
+#include "stage/stage_record.h"
 
 int32_t g_bNoFlip = 0;
-int32_t g_bFreeStage = 0;
 
 namespace {
 
@@ -232,8 +236,7 @@ bool StartFreeStage() {
     g_SysIni.FreeStage[0] = '\0';
     return true;
   }
-  // The play scene starts the stage; without it the game stays at the title.
-  if (!WindowThreadWork().CanStartGame()) return true;
+  // The stage is loaded here; the play scene plays it from the first frame.
   g_bFreeStage = 1;
   if (!WindowThreadWork().StartGame(g_SysIni.FreeStage, 1)) return false;
   g_SceneMgr.m_nPlayMode = 2;
@@ -272,11 +275,26 @@ class cGameFrameSteps : public cFrameSteps {
 } g_GameFrameSteps;
 
 // The window procedure's work, done by the sound, music, drawing and dialog
-// layers. The play scene's requests are not here yet.
+// layers and by the game start and the replay files.
 class cGameWindowWork : public cWindowThreadWork {
  public:
   int32_t RankNameDialog() override { return ::RankNameDialog(); }
   int32_t FileSelectDialog(int32_t mode, char* path) override { return ::FileSelectDialog(mode, path); }
+  bool StartGame(const char* path, int32_t flag) override { return ::StartGame(path, flag) != 0; }
+  bool LoadReplayFile(const char* path) override {
+    return ::LoadReplayFile(g_Replay1, path, g_Stage, g_StageOrg, g_StoryData) != 0;
+  }
+  bool SaveReplayFile(const char* path, int32_t previous) override {
+    if (previous) return ::SaveReplayFile(g_Replay2, path, g_Stage, g_StageOrg, g_StorySnap2) != 0;
+    return ::SaveReplayFile(g_Replay1, path, g_Stage, g_StageOrg, g_StorySnap1) != 0;
+  }
+  bool MakeReplayFileName(char* name) override {
+    return ::MakeReplayFileName(name, g_StageFilePath.c_str()) != 0;
+  }
+  void SetStageFilePath(const char* path) override {
+    g_StageFilePath = path;
+    ToRelativePathStr(g_StageFilePath);
+  }
   void PlaySound(WPARAM index) override { PlaySoundNow(index); }
   void MusicControl(WPARAM slot, LPARAM number) override { MusicControlNow(slot, number); }
   void StopMusic() override { g_Bgm.Stop(); }
@@ -337,6 +355,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   SetStartupDialog(&StartupDialog);
   if (!LoadStartupSettings(keys)) return false;
   SetFreeStage(g_SysIni, lpCmdLine);
+  g_bEnglish = g_SysIni.English;
 
   g_SceneMgr.m_nFps = 60;
   g_SceneMgr.m_nFadeSpeed = 10;

@@ -15,8 +15,6 @@ void ExitApp();
 // screen when vertical sync is off or the monitor is slower than the frame
 // rate). 0 under Direct3D.
 extern int32_t g_bNoFlip;
-// 1 when start-up began play directly in a FreeStage stage.
-extern int32_t g_bFreeStage;
 
 // Installs the frame step's drawing and input steps and the window
 // procedure's sound, music, drawing and dialog work.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 class cScene {
@@ -54,6 +55,11 @@ class cGameSceneBase : public cScene {
  public:
   int32_t m_nMeasuredFps = 0;                // written every frame by the frame step
   std::atomic<int32_t> m_bQuitRequest{0};    // set by the window thread's close during a pause
+  // The name of a new ranking entry (code page 932, at most three characters,
+  // six bytes). The ranking entry fills it with the game state's player name,
+  // the name dialog on the window thread replaces it on OK while the game
+  // thread waits for the reply flag, and the ranking entry reads it after.
+  std::string m_strRankName;
 };
 
 // Called inside a catch handler: reports the exception being handled, which

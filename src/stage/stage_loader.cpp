@@ -38,10 +38,9 @@ unsigned StageLoadThread(void* argument) {
   return ok ? 1 : 0;
 }
 
-// Copies what play may change of a stage: its fields and strings, the back
-// layers, the name records, the integer sets and list; its placed and palette
-// lists are left empty.
-void CopyChangeableParts(cStage& to, cStage& from) {
+}  // namespace
+
+void CopyStageSettings(cStage& to, cStage& from) {
   to.CopyFrom(from);
   to.vBackLayer = from.vBackLayer;
   to.vNameRecord = from.vNameRecord;
@@ -54,8 +53,6 @@ void CopyChangeableParts(cStage& to, cStage& from) {
   ClearCharaDefList(to.vPaletteChara);
   ClearItemList(to.vPaletteItem);
 }
-
-}  // namespace
 
 int32_t CheckStageTrailer(const char* path) {
   cDataFile* file = OpenDataFileRead(path);
@@ -125,7 +122,7 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
     PostMainWindowClose();
     return 0;
   }
-  if (pStageOut) CopyChangeableParts(*pStageOut, g_Stage);
+  if (pStageOut) CopyStageSettings(*pStageOut, g_Stage);
   if (pHeroOut) *pHeroOut = CheckedAt(g_Stage.vPlacedChara, g_Stage.FindHero());
   return 1;
 }

@@ -19,6 +19,11 @@ extern cCharaDef g_HeroDef;
 // that cannot be read leaves g_Stage as it was.
 int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCharaDef* pHeroOut);
 
+// Copies what play may change of a stage: its fields and strings, the back
+// layers, the name records, the integer sets and list; the placed and palette
+// lists of `to` are emptied.
+void CopyStageSettings(cStage& to, cStage& from);
+
 // 1 when the stage file may be read; 0 when a file of version 174 or later
 // does not end with the end marker (reported, and the main window asked to
 // close). A file that cannot be opened gives 1: the read reports it.

@@ -170,15 +170,15 @@ class app_MainWnd : public ::testing::Test {
 
 }  // namespace
 
+// A failed start, replay load or replay save answers 0 like a Cancel and
+// closes nothing; a failed load or save is reported in a box (a stage that
+// cannot be started is reported by its loader).
 TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
   SetGameFrame(&RequestingFrame);
   g_bActive = 1;
   ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
-  std::vector<std::string> boxes;
-  os::SetMessageBoxResponder([&](const os::MessageBoxRecord& r) {
-    boxes.push_back(r.text);
-    return IDOK;
-  });
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+  os::TakeMessageBoxRecords();
   struct Case {
     UINT msg;
     WPARAM wParam;
@@ -187,28 +187,30 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
     bool propose;
     std::vector<std::string> events;
     int32_t result;
-    int closes;
+    std::vector<std::string> boxes;
   } cases[] = {
-      {WM_USER + 1, 0, 1, true, true, {"dialog mode 1", "rank dialog", "dialog mode 0"}, -1, 0},
+      {WM_USER + 1, 0, 1, true, true, {"dialog mode 1", "rank dialog", "dialog mode 0"}, -1, {}},
       {WM_USER + 2, 0, 1, true, true,
-       {"dialog mode 1", "file dialog 0 ", "dialog mode 0", "start C:\\game\\chosen 0"}, 1, 0},
-      {WM_USER + 2, 0, 0, true, true, {"dialog mode 1", "file dialog 0 ", "dialog mode 0"}, 0, 0},
-      // A stage that does not start, a replay that does not load or save:
-      // result 0 and the game goes on.
+       {"dialog mode 1", "file dialog 0 ", "dialog mode 0", "start C:\\game\\chosen 0"}, 1, {}},
+      {WM_USER + 2, 0, 0, true, true, {"dialog mode 1", "file dialog 0 ", "dialog mode 0"}, 0, {}},
       {WM_USER + 2, 0, 1, false, true,
-       {"dialog mode 1", "file dialog 0 ", "dialog mode 0", "start C:\\game\\chosen 0"}, 0, 0},
+       {"dialog mode 1", "file dialog 0 ", "dialog mode 0", "start C:\\game\\chosen 0"}, 0, {}},
       {WM_USER + 3, 0, 1, true, true,
-       {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load C:\\game\\chosen", "stage path C:\\game\\chosen"}, 1, 0},
-      {WM_USER + 3, 0, 1, false, true, {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load C:\\game\\chosen"}, 0, 0},
-      {WM_USER + 3, 0, 0, true, true, {"dialog mode 1", "file dialog 1 ", "dialog mode 0"}, 0, 0},
+       {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load C:\\game\\chosen", "stage path C:\\game\\chosen"}, 1, {}},
+      {WM_USER + 3, 0, 0, true, true, {"dialog mode 1", "file dialog 1 ", "dialog mode 0"}, 0, {}},
+      {WM_USER + 3, 0, 1, false, true,
+       {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load C:\\game\\chosen"}, 0,
+       {"C:\\game\\chosen の読み込みに失敗しました！"}},
       {WM_USER + 4, 0, 1, true, true,
-       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 0"}, 1, 0},
+       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 0"}, 1, {}},
       {WM_USER + 4, 7, 1, true, true,
-       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 1"}, 1, 0},
+       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 1"}, 1, {}},
+      {WM_USER + 4, 0, 0, true, true, {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0"}, 0, {}},
       {WM_USER + 4, 0, 1, false, true,
-       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 0"}, 0, 0},
+       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 0"}, 0,
+       {"リプレイファイル C:\\game\\chosen の保存に失敗しました！"}},
       // No name to propose: no dialog, and the sender is still released.
-      {WM_USER + 4, 0, 1, true, false, {}, 0, 0},
+      {WM_USER + 4, 0, 1, true, false, {}, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.msg << " answer " << c.answer << " ok " << c.actionOk);
@@ -222,11 +224,12 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
     if (c.result >= 0) {
       EXPECT_EQ(g_nFileSelResult.load(), c.result);
     }
-    EXPECT_EQ(closes_, c.closes);
+    EXPECT_EQ(closes_, 0);
+    std::vector<std::string> boxes;
+    for (const auto& r : os::TakeMessageBoxRecords()) boxes.push_back(r.text);
+    EXPECT_EQ(boxes, c.boxes);
   }
   os::SetMessageBoxResponder(nullptr);
-  // Only the failed save was shown.
-  EXPECT_EQ(boxes, std::vector<std::string>{"C:\\game\\chosen の保存に失敗しました！"});
 }
 
 TEST_F(app_MainWnd, TheGameThreadStandsStillDuringADialog) {

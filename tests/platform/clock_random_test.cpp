@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "platform/clock.h"
@@ -31,6 +33,28 @@ TEST(platform_Clock, TestClockIsReadAndAdvancedBySleep) {
   DWORD a = os::timeGetTime();
   os::Sleep(5);
   EXPECT_GE(os::timeGetTime() - a, 5u);
+}
+
+TEST(platform_Clock, LocalTimeIsTheHostsOrTheTestsOwn) {
+  // The host's local time agrees with the C library's, field by field.
+  os::SYSTEMTIME now{};
+  os::GetLocalTime(&now);
+  const time_t t = time(nullptr);
+  tm local{};
+  localtime_r(&t, &local);
+  EXPECT_EQ(now.wYear, local.tm_year + 1900);
+  EXPECT_EQ(now.wMonth, local.tm_mon + 1);
+  EXPECT_EQ(now.wDayOfWeek, local.tm_wday);
+  EXPECT_LT(now.wMilliseconds, 1000);
+
+  const os::SYSTEMTIME fixed{2024, 5, 1, 6, 13, 45, 7, 250};
+  os::SetTestLocalTime(&fixed);
+  os::SYSTEMTIME got{};
+  os::GetLocalTime(&got);
+  EXPECT_EQ(0, std::memcmp(&got, &fixed, sizeof got));
+  os::SetTestLocalTime(nullptr);
+  os::GetLocalTime(&got);
+  EXPECT_GE(got.wYear, now.wYear);  // the host's again, not the test's 2024
 }
 
 }  // namespace

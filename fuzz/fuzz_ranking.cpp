@@ -1,0 +1,34 @@
+// Loads a ranking file from arbitrary bytes into a fresh record, then ranks
+// a value in every table, draws nothing and saves it. Nothing may be read
+// outside the bytes, no count may lead to a huge allocation, and the tables
+// read are always five of twenty rows.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "common/save_data.h"
+#include "play/ranking.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  cDataFile* file = OpenDataBytesRead(std::string(reinterpret_cast<const char*>(data), size), "fuzz.rkg");
+  if (!file) return 0;
+  cRankingData ranking;
+  ranking.Load(file);
+  if (!CloseDataFile(file)) return 0;
+
+  if (ranking.m_vTable.size() != size_t(kRankingTableCount)) std::abort();
+  for (cRankingTable& table : ranking.m_vTable) {
+    if (table.m_vEntry.size() != size_t(kRankingRowCount)) std::abort();
+    const int32_t value = table.m_vEntry[0].m_nScore;
+    table.FindSlot(value);
+    table.Insert(table.m_vEntry[0].m_strName, value);
+    FormatTime(value);
+  }
+  cDataFile* out = OpenDataFileWrite("fuzz.out");
+  if (out) {
+    ranking.Save(out);
+    delete out;
+  }
+  return 0;
+}

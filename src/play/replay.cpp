@@ -1,0 +1,191 @@
+#include "play/replay.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/checked_at.h"
+#include "common/log.h"
+#include "common/util.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "play/player_file.h"
+#include "play/story_data.h"
+#include "play/story_progress.h"
+#include "stage/stage_loader.h"
+#include "stage/stage_record.h"
+
+cReplayData g_Replay1;
+cReplayData g_Replay2;
+
+namespace {
+
+// Files before this version end after the replay record.
+constexpr int32_t kSnapshotSince = 173;
+constexpr int32_t kLastSuffix = 999;
+constexpr const char* kReplayFolder = "user_data\\rpl4\\";
+
+template <class T>
+void LoadArray(std::vector<T>& list, cDataFile* file, const char* what) {
+  if (!file->Damaged()) LoadValueVector(list, file, what);
+}
+
+// One channel: the values are taken from the run at `pos`.
+void PlayChannel(const std::vector<uint16_t>& values, std::vector<uint32_t>& runs, uint32_t& pos,
+                 uint32_t& played, uint16_t* word) {
+  *word = CheckedAt(values, int32_t(pos));
+  // At least: a run can never be overrun, however it was made.
+  if (++played >= CheckedAt(runs, int32_t(pos))) {
+    played = 0;
+    ++pos;
+  }
+}
+
+void RecordChannel(std::vector<uint16_t>& values, std::vector<uint32_t>& runs, uint16_t word) {
+  if (!values.empty() && values.back() == word && !runs.empty()) {
+    ++runs.back();
+  } else {
+    values.push_back(word);
+    runs.push_back(1);
+  }
+}
+
+bool CopyOut(char* out, const std::string& text) {
+  if (text.size() >= size_t(MAX_PATH)) return false;
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+cReplayData& cReplayData::operator=(const cReplayData& source) {
+  cSaveData::operator=(source);
+  m_nSeed = source.m_nSeed;
+  m_vValue1 = source.m_vValue1;
+  m_vValue2 = source.m_vValue2;
+  m_vRun1 = source.m_vRun1;
+  m_vRun2 = source.m_vRun2;
+  return *this;
+}
+
+void cReplayData::RegisterFields(int32_t) { PushInt32Field(this, &m_nSeed); }
+
+void cReplayData::Load(cDataFile* file) {
+  cSaveData::Load(file);
+  LoadArray(m_vValue1, file, "replay channel 1 value count");
+  LoadArray(m_vValue2, file, "replay channel 2 value count");
+  LoadArray(m_vRun1, file, "replay channel 1 run count");
+  LoadArray(m_vRun2, file, "replay channel 2 run count");
+  if (file->Damaged()) return;
+  if (m_vValue1.size() != m_vRun1.size() || m_vValue2.size() != m_vRun2.size()) {
+    file->MarkDamaged("replay run counts");
+    return;
+  }
+  for (const std::vector<uint32_t>* runs : {&m_vRun1, &m_vRun2})
+    for (uint32_t run : *runs)
+      if (run == 0) {
+        file->MarkDamaged("replay run of no frame");
+        return;
+      }
+}
+
+void cReplayData::Save(cDataFile* file) {
+  cSaveData::Save(file);
+  SaveValueVector(m_vValue1, file);
+  SaveValueVector(m_vValue2, file);
+  SaveValueVector(m_vRun1, file);
+  SaveValueVector(m_vRun2, file);
+}
+
+void cReplayData::RecordFrame(uint16_t word1, uint16_t word2) {
+  RecordChannel(m_vValue1, m_vRun1, word1);
+  RecordChannel(m_vValue2, m_vRun2, word2);
+}
+
+int32_t cReplayData::PlayFrame(uint16_t* word1, uint16_t* word2) {
+  if (m_nPos1 >= m_vValue1.size() || m_nPos2 >= m_vValue2.size()) return 1;
+  PlayChannel(m_vValue1, m_vRun1, m_nPos1, m_nPlayed1, word1);
+  PlayChannel(m_vValue2, m_vRun2, m_nPos2, m_nPlayed2, word2);
+  return 0;
+}
+
+void cReplayData::ClearFrames() {
+  m_vValue1.clear();
+  m_vValue2.clear();
+  m_vRun1.clear();
+  m_vRun2.clear();
+}
+
+void cReplayData::ResetPlayback() {
+  m_nPos1 = m_nPlayed1 = m_nPos2 = m_nPlayed2 = 0;
+}
+
+int32_t SaveReplayFile(cReplayData& replay, const char* path, cStage& stage, cStage& stageOrg,
+                       cStoryData& snapshot) {
+  cDataFile* file = OpenDataFileWrite(path);
+  if (!file) {
+    LogPrintfTrace("save failed : %s", path ? path : "");
+    return 0;
+  }
+  stage.SaveForReplay(file, stageOrg);
+  replay.Save(file);
+  snapshot.Save(file);
+  return CloseDataFile(file) ? 1 : 0;
+}
+
+int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cStage& stageOrg,
+                       cStoryData& snapshot) {
+  // Cleared first, so that afterwards it tells whether this file was refused as newer.
+  g_bNewerFile = 0;
+  return ReadReplayFile(OpenDataFileRead(path), replay, stage, stageOrg, snapshot);
+}
+
+int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cStage& stageOrg,
+                       cStoryData& snapshot) {
+  if (!file) return 0;
+  const int32_t version = file->Version();
+  cStage loadedStage;
+  cReplayData loadedReplay;
+  cStoryData loadedSnapshot;
+  loadedStage.Load(file);
+  if (!file->Damaged()) loadedReplay.Load(file);
+  if (version >= kSnapshotSince && !file->Damaged()) loadedSnapshot.Load(file);
+  if (!CloseDataFile(file)) return 0;
+
+  stage = std::move(loadedStage);
+  stage.bLoadOk = 1;
+  CopyStageSettings(stageOrg, stage);
+  replay = loadedReplay;
+  replay.ResetPlayback();
+  if (version >= kSnapshotSince) snapshot = loadedSnapshot;
+  return 1;
+}
+
+int32_t MakeReplayFileName(char* out, const char* stagePath) {
+  out[0] = '\0';
+  if (!stagePath || !*stagePath) return 0;
+  std::string name = SafeFileComponent(stagePath);
+  MakeNumberedStageName(name, g_StoryData.m_bKeyed, g_StoryData.m_nKeyA, g_StoryData.m_nKeyB);
+  RemoveExtensionStr(name);
+
+  os::SYSTEMTIME now{};
+  os::GetLocalTime(&now);
+  std::string stamp, extension;
+  Format(stamp, "__%04d__%02d_%02d__%02d_%02d.", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
+  Format(extension, "rpl4_%d", g_DataVersion);
+  // The name is shortened so that the full path, numbered up to " (999)",
+  // still fits a path.
+  std::string cwd;
+  if (!os::GetCurrentDirectory(cwd)) return 0;
+  const size_t fixed = cwd.size() + 1 + std::strlen(kReplayFolder) + stamp.size() + std::strlen(" (999)") +
+                       extension.size();
+  if (fixed >= size_t(MAX_PATH)) return 0;
+  name = SafeFileComponent(name, std::min(kMaxFileComponent, size_t(MAX_PATH) - 1 - fixed));
+  const std::string base = kReplayFolder + name + stamp + extension;
+
+  char path[MAX_PATH];
+  if (!CopyOut(path, base)) return 0;
+  for (int32_t n = 2; n <= kLastSuffix && os::FileExists(path); ++n)
+    if (!MakeNumberedName(path, base.c_str(), n)) return 0;
+  if (!ToFullPath(path)) return 0;
+  return CopyOut(out, path) ? 1 : 0;
+}

@@ -1,0 +1,97 @@
+// Replays: the player's input of one attempt at a stage, run-length coded,
+// with the random seed of the attempt, saved together with the stage as
+// loaded and the game state at the attempt's start, so that the attempt plays
+// back exactly.
+//
+// Replay file (user_data\rpl4\*.rpl4_833), little-endian:
+//   int32 data version
+//   the stage body, as cStage::SaveForReplay writes it (with its end marker
+//   from version 173 on)
+//   int32 1, int32 seed, int32 0          the replay record's registered part
+//   int32 n1, n1 x uint16                 channel 1 values (the direction word)
+//   int32 n2, n2 x uint16                 channel 2 values (the button word)
+//   int32 n1, n1 x uint32                 channel 1 run lengths
+//   int32 n2, n2 x uint32                 channel 2 run lengths
+//   the game-state record body            (from version 173 on)
+// Run i of a channel says for how many frames value i held; each channel has
+// as many runs as values, and every run is at least 1 frame.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/save_data.h"
+
+class cStage;
+class cStoryData;
+
+class cReplayData : public cSaveData {
+ public:
+  int32_t m_nSeed = 0;
+  std::vector<uint16_t> m_vValue1;
+  std::vector<uint16_t> m_vValue2;
+  std::vector<uint32_t> m_vRun1;
+  std::vector<uint32_t> m_vRun2;
+  // Playback state (not stored): per channel the value being played and the
+  // frames of its run already played.
+  uint32_t m_nPos1 = 0;
+  uint32_t m_nPlayed1 = 0;
+  uint32_t m_nPos2 = 0;
+  uint32_t m_nPlayed2 = 0;
+
+  cReplayData() { Register(g_DataVersion); }
+  cReplayData(const cReplayData& source) : cSaveData(source) { *this = source; }
+  // Copies the seed and the four arrays; the playback state stays.
+  cReplayData& operator=(const cReplayData& source);
+  void RegisterFields(int32_t version) override;
+  // The registered part, then the four arrays. An array that the file cannot
+  // hold, channels whose value and run counts differ, or a run of 0 frames
+  // mark the file damaged.
+  void Load(cDataFile* file) override;
+  void Save(cDataFile* file) override;
+
+  // Appends one frame: per channel, the last run grows when the word repeats.
+  void RecordFrame(uint16_t word1, uint16_t word2);
+  // The next frame into the two words: 0, or 1 at the end of the record
+  // (nothing written).
+  int32_t PlayFrame(uint16_t* word1, uint16_t* word2);
+  // Empties both channels (the seed stays).
+  void ClearFrames();
+  void ResetPlayback();
+  bool HasFrames() const { return !m_vValue1.empty(); }
+};
+
+extern cReplayData g_Replay1;  // the current attempt: recorded, played back, saved by F1
+extern cReplayData g_Replay2;  // the previous attempt: saved by F2
+
+// Writes a replay file: the play stage (with what play may change taken from
+// `stageOrg`), the replay, the snapshot. 1, or 0 when it could not be written.
+int32_t SaveReplayFile(cReplayData& replay, const char* path, cStage& stage, cStage& stageOrg,
+                       cStoryData& snapshot);
+// Reads a replay file into the replay, the stage (`stageOrg` takes its
+// settings and loses its element lists) and, from version 173 on, the
+// snapshot. The file is read whole first: 1 when it was, and only then is
+// anything changed; 0 when it cannot be opened, is newer or is damaged. The
+// replay's playback starts from its first frame.
+int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cStage& stageOrg,
+                       cStoryData& snapshot);
+// The same over a file opened for reading (null: 0), which it closes.
+int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cStage& stageOrg,
+                       cStoryData& snapshot);
+// Proposes the name to save a replay of the stage at `stagePath` under, as a
+// full path into `out` (MAX_PATH bytes): "user_data\rpl4\<stage file name
+// without extension>__yyyy__mm_dd__hh_mm.rpl4_833" at the local time, or with
+// " (2)" .. " (999)" before the extension while the name is taken. 0, with
+// `out` empty, for an empty stage path or a name too long for a path.
+int32_t MakeReplayFileName(char* out, const char* stagePath);
+
+// Once per frame of play: F1 saves the current attempt, F2 the previous one
+// (F1 first), through the window thread's save dialog. A key held with an
+// empty record is refused with sound 3, at most once per 60 calls; a key
+// acts again only after it was released. Nothing in replay playback (start
+// mode 4) or while the system data keeps no replays. 1 when a save was
+// requested and done.
+int32_t CheckReplaySaveKeys();
+// Asks the window thread to let the player choose a replay and load it; 1
+// when one was loaded.
+int32_t RequestWindowThread();

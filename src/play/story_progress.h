@@ -1,0 +1,79 @@
+// The progress rules on the game state: the stage name and key of the
+// current stage, the per-stage bests, the stage-start state that a retry or
+// a miss goes back to, the carry-over of the hero's status between stages,
+// the world-map cycle and the ranking page.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "play/story_data.h"
+
+// Numbers a stage name or key: with `keyed` 0 nothing; else the name loses a
+// final dot, gets "_c", `number` in three digits, "_", `part`, and the dot
+// again when it had one ("c07." with 5 and 2 gives "c07_c005_2.").
+void MakeNumberedStageName(std::string& name, int32_t keyed, int32_t number, int32_t part);
+
+// Sets the stage name, the stage key, the numbering fields and the sequence
+// flag from a stage file name (null: empty). The rightmost "-1" makes the
+// stage a part of a numbered sequence and the name ends with a dot in its
+// place ("challenge\c07-1.stg4" gives "challenge\c07."); otherwise the name is
+// cut after its last dot ("stage\boss.stg4" gives "stage\boss."), and a name
+// without a dot becomes empty. The key is the name, numbered when `keyed`.
+void SetStoryStageFile(cStoryData& story, const char* name, int32_t keyed, int32_t number, int32_t part);
+
+// The best value of the first per-stage entry with this key, 0 when none.
+int32_t FindStageEntryValue(const cStoryData& story, const std::string& key);
+// The sum of bests again: the bests of the entries whose stage stands on the
+// world map.
+void SumWorldMapStageValues(cStoryData& story);
+// Raises the best of the entry with `key` to `value` (a lower value changes
+// nothing), or adds an entry; the sum of bests follows.
+void RecordStageBest(cStoryData& story, const std::string& name, const std::string& key, int32_t keyed,
+                     int32_t number, int32_t part, int32_t value);
+
+// The stage-start state: common variables, lives and total score.
+void SaveStageStartState(cStoryData& story);
+// full != 0 (a retry, a replay that starts over): variables, total score and
+// lives go back. full == 0 (after a miss): the total score goes back, and the
+// variables when the play mode's restore switch says so (a FreeStage start
+// has its own; replay playback always restores). Before any stage start was
+// saved there is nothing to go back to.
+void RestoreStageStartState(cStoryData& story, int32_t full);
+
+// The carry-over of the hero's status. Of the 25 status indices the record
+// keeps five current values per hero: 11 current HP, 12 current SP, 22 the
+// time left of the stage, 23 lives, 24 the music number.
+struct CarryOverValues {
+  int32_t nHp = 0;
+  int32_t nSp = 0;
+  int32_t nTimeLeft = 0;
+  int32_t nLives = 0;
+  int32_t nBgm = 0;
+};
+// At a stage end: marks the record as carrying and, for every index switched
+// on in the system data, keeps the hero's value and sets the record's flag.
+void SaveCarryOverStatus(cStoryData& story, int32_t hero, const CarryOverValues& values);
+// What the next stage takes over, for the indices switched on in the system
+// data and flagged in the record (nothing while the record carries nothing).
+struct CarriedStageValues {
+  bool bTimeLeft = false;  // the stage's time-limit time
+  int32_t nTimeLeft = 0;
+  bool bBgm = false;       // the stage's tune
+  int32_t nBgm = 0;
+};
+// At the next stage's set-up: the lives go to the game state; the time and
+// the tune are handed back for the running stage record.
+CarriedStageValues ApplyCarryOverStatus(cStoryData& story, int32_t hero);
+// The carried current HP and SP of a hero; each is written only when carried.
+void CarryOverHeroValues(const cStoryData& story, int32_t hero, int32_t* hp, int32_t* sp);
+// After a miss: clears the record's flag of every index the system data
+// resets after a miss.
+void ResetFlaggedSlots(cStoryData& story);
+
+// A new world-map cycle: the cycle count rises, every stage flag but flag 0
+// is cleared, and the map position goes back to the world map's start.
+void StartNewMapCycle(cStoryData& story);
+// Moves the ranking page over the pages switched on for the play mode:
+// `step` pages forward (negative: backward; 0: onto the next page that is
+// on when the current one is off). Nothing when no page is on.
+void CycleRankingPage(cStoryData& story, int32_t playMode, int32_t step);

@@ -1,0 +1,329 @@
+// Replays: the run-length record, the replay file against the bytes of its
+// layout, old, newer and damaged files, the proposed file names and the F1
+// and F2 keys.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/main_window.h"
+#include "common/util.h"
+#include "frame_steps_fake.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/msgbox.h"
+#include "play/replay.h"
+#include "play/story_bytes.h"
+#include "play/story_test_env.h"
+#include "stage/stage_loader.h"
+#include "stage/stage_record.h"
+#include "stage/stage_record_bytes.h"
+
+using namespace q4test;
+
+namespace {
+
+// The replay record's part of a file, from its layout.
+std::string ReplayPart(int32_t seed, const std::vector<uint16_t>& v1, const std::vector<uint16_t>& v2,
+                       const std::vector<uint32_t>& r1, const std::vector<uint32_t>& r2) {
+  RecordBytes w;
+  w.I32(1).I32(seed).I32(0);
+  w.I32(int32_t(v1.size()));
+  for (uint16_t v : v1) w.I16(int16_t(v));
+  w.I32(int32_t(v2.size()));
+  for (uint16_t v : v2) w.I16(int16_t(v));
+  w.I32(int32_t(r1.size()));
+  for (uint32_t r : r1) w.U32(r);
+  w.I32(int32_t(r2.size()));
+  for (uint32_t r : r2) w.U32(r);
+  return w.str();
+}
+
+// A stage file of a version with a hero, 40 blocks wide.
+std::string StageFile(int32_t version, int32_t width = 40) {
+  StageFileBytes f(version);
+  f.stage.f[1] = width, f.stage.f[4] = 15;
+  f.placedCharas = {{CharaBody(version, HeroChara())}};
+  f.nameRecords = {NameRecordBody("n")};
+  return f.Bytes();
+}
+
+class play_Replay : public ::testing::Test {
+ protected:
+  void SetUp() override { os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; }); }
+  void TearDown() override {
+    os::SetMessageBoxResponder(nullptr);
+    g_Stage = cStage();
+    g_StageOrg = cStage();
+    g_HeroDef = cCharaDef();
+    g_Replay1 = cReplayData();
+    g_Replay1.ResetPlayback();
+    g_Replay2 = cReplayData();
+    g_StorySnap1.Reset();
+  }
+  std::string Rpl(const std::string& name) { return env_.dir() / ("user_data/rpl4/" + name); }
+  StoryTestEnv env_;
+};
+
+}  // namespace
+
+// Each channel is coded on its own; n frames play back as n frames, then the
+// end is reported.
+TEST_F(play_Replay, FramesAreRunLengthCodedPerChannel) {
+  const uint16_t dir[] = {5, 5, 5, 7, 5};
+  const uint16_t button[] = {1, 2, 2, 2, 2};
+  cReplayData r;
+  for (int i = 0; i < 5; ++i) r.RecordFrame(dir[i], button[i]);
+  EXPECT_EQ(r.m_vValue1, (std::vector<uint16_t>{5, 7, 5}));
+  EXPECT_EQ(r.m_vRun1, (std::vector<uint32_t>{3, 1, 1}));
+  EXPECT_EQ(r.m_vValue2, (std::vector<uint16_t>{1, 2}));
+  EXPECT_EQ(r.m_vRun2, (std::vector<uint32_t>{1, 4}));
+
+  uint16_t w1 = 0, w2 = 0;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(r.PlayFrame(&w1, &w2), 0) << i;
+    EXPECT_EQ(w1, dir[i]);
+    EXPECT_EQ(w2, button[i]);
+  }
+  w1 = w2 = 99;
+  EXPECT_EQ(r.PlayFrame(&w1, &w2), 1);
+  EXPECT_EQ(w1, 99);  // nothing written at the end
+
+  // A copy takes the seed and the frames, not the playback position.
+  r.m_nSeed = 17;
+  cReplayData copy;
+  copy = r;
+  EXPECT_EQ(copy.m_nSeed, 17);
+  EXPECT_EQ(copy.m_vRun2, r.m_vRun2);
+  EXPECT_EQ(copy.PlayFrame(&w1, &w2), 0);
+  EXPECT_EQ(w1, 5);
+
+  cReplayData empty;
+  EXPECT_EQ(empty.PlayFrame(&w1, &w2), 1);
+  EXPECT_FALSE(empty.HasFrames());
+}
+
+// The file: the version, the stage as saved for a replay, the replay part
+// right after the stage's end marker, the snapshot. Read back, it gives the
+// same stage, replay and game state, and the stored stage copy loses its
+// element lists.
+TEST_F(play_Replay, FileHasTheLayoutOfTheTableAndReadsBack) {
+  const std::string stage = StageFile(833);
+  WriteFile(env_.dir() / "data/stg4/r.stg4_833", stage);
+  ASSERT_EQ(LoadStageFile("data\\stg4\\r.stg4_833", 0, &g_StageOrg, &g_HeroDef), 1);
+  g_Replay1.m_nSeed = 0x12345678;
+  g_Replay1.RecordFrame(8, 0);
+  g_Replay1.RecordFrame(8, 1);
+  g_Replay1.RecordFrame(2, 1);
+  g_StorySnap1.Reset();
+  g_StorySnap1.m_strName = "ABC";
+  ASSERT_EQ(SaveReplayFile(g_Replay1, "user_data\\rpl4\\t.rpl4_833", g_Stage, g_StageOrg, g_StorySnap1), 1);
+
+  StoryBytes snapshot(833);
+  snapshot.name = "ABC";
+  const std::string part = ReplayPart(0x12345678, {8, 2}, {0, 1}, {2, 1}, {1, 2});
+  EXPECT_EQ(part.substr(0, 12), std::string("\x01\0\0\0\x78\x56\x34\x12\0\0\0\0", 12));
+  const std::string file = ReadFile(Rpl("t.rpl4_833"));
+  ASSERT_EQ(file.size(), stage.size() + part.size() + snapshot.Body(833).size());
+  EXPECT_EQ(file.substr(stage.size() - 4, 4), std::string("\x15\xCD\x5B\x07", 4));  // the stage's end marker
+  EXPECT_EQ(Hex(file.substr(0, stage.size())), Hex(stage));
+  EXPECT_EQ(Hex(file.substr(stage.size(), part.size())), Hex(part));
+  EXPECT_EQ(file.substr(stage.size() + part.size()), snapshot.Body(833));
+
+  cReplayData replay;
+  replay.m_nPos1 = 9;
+  cStage played, stored;
+  stored.vPlacedChara.resize(3);
+  cStoryData story;
+  ASSERT_EQ(LoadReplayFile(replay, "user_data\\rpl4\\t.rpl4_833", played, stored, story), 1);
+  EXPECT_EQ(replay.m_nSeed, 0x12345678);
+  EXPECT_EQ(replay.m_vValue1, g_Replay1.m_vValue1);
+  EXPECT_EQ(replay.m_vRun2, g_Replay1.m_vRun2);
+  EXPECT_EQ(replay.m_nPos1, 0u);  // plays from the start
+  EXPECT_EQ(played.nWidth, 40);
+  EXPECT_EQ(played.vPlacedChara.size(), 1u);
+  EXPECT_EQ(stored.nWidth, 40);
+  ASSERT_EQ(stored.vNameRecord.size(), 1u);
+  EXPECT_TRUE(stored.vPlacedChara.empty());
+  EXPECT_TRUE(stored.vPaletteBlock.empty());
+  EXPECT_EQ(story.m_strName, "ABC");
+}
+
+// A file of 172 ends after the replay part: it loads and the game state
+// stays as it was. A file of 834 is refused and changes nothing.
+TEST_F(play_Replay, OldFilesHaveNoSnapshotAndNewerOnesAreRefused) {
+  const std::string part = ReplayPart(99, {1}, {0}, {4}, {4});
+  std::string old = StageFile(172) + part;
+  WriteFile(Rpl("old.rpl4_172"), old);
+  cReplayData replay;
+  cStage played, stored;
+  cStoryData story;
+  story.m_nTotalScore = 55;
+  ASSERT_EQ(LoadReplayFile(replay, "user_data\\rpl4\\old.rpl4_172", played, stored, story), 1);
+  EXPECT_EQ(replay.m_nSeed, 99);
+  EXPECT_EQ(played.nWidth, 40);
+  EXPECT_EQ(story.m_nTotalScore, 55);
+
+  std::string newer = StageFile(833, 12) + part + StoryBytes(833).Body(833);
+  newer[0] = '\x42';
+  WriteFile(Rpl("new.rpl4_834"), newer);
+  EXPECT_EQ(LoadReplayFile(replay, "user_data\\rpl4\\new.rpl4_834", played, stored, story), 0);
+  EXPECT_EQ(g_bNewerFile.load(), 1);
+  EXPECT_EQ(played.nWidth, 40);
+  EXPECT_EQ(replay.m_nSeed, 99);
+  EXPECT_EQ(LoadReplayFile(replay, "user_data\\rpl4\\none.rpl4_833", played, stored, story), 0);
+  EXPECT_EQ(g_bNewerFile.load(), 0);
+}
+
+// Each damaged file fails whole: nothing of it reaches the records.
+TEST_F(play_Replay, DamagedFilesChangeNothing) {
+  const std::string stage = StageFile(833, 12);
+  const std::string snapshot = StoryBytes(833).Body(833);
+  std::string huge = ReplayPart(5, {1}, {0}, {4}, {4});
+  huge.replace(12, 4, std::string("\xFF\xFF\xFF\x7F", 4));
+  std::string negative = ReplayPart(5, {1}, {0}, {4}, {4});
+  negative.replace(12 + 4 + 2, 4, std::string("\xFF\xFF\xFF\xFF", 4));
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"value and run counts differ", stage + ReplayPart(5, {1, 2}, {0}, {4}, {4}) + snapshot},
+      {"a run of no frame", stage + ReplayPart(5, {1}, {0}, {0}, {4}) + snapshot},
+      {"huge count", stage + huge + snapshot},
+      {"negative count", stage + negative + snapshot},
+      {"truncated snapshot", stage + ReplayPart(5, {1}, {0}, {4}, {4}) + snapshot.substr(0, 200)},
+      {"truncated stage", stage.substr(0, 300)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Rpl("bad.rpl4_833"), c.bytes);
+    cReplayData replay;
+    replay.m_nSeed = 1;
+    replay.RecordFrame(3, 3);
+    cStage played, stored;
+    played.nWidth = 77;
+    stored.nWidth = 66;
+    cStoryData story;
+    story.m_nTotalScore = 55;
+    EXPECT_EQ(LoadReplayFile(replay, "user_data\\rpl4\\bad.rpl4_833", played, stored, story), 0);
+    EXPECT_EQ(replay.m_nSeed, 1);
+    EXPECT_EQ(replay.m_vValue1, (std::vector<uint16_t>{3}));
+    EXPECT_EQ(played.nWidth, 77);
+    EXPECT_EQ(stored.nWidth, 66);
+    EXPECT_EQ(story.m_nTotalScore, 55);
+  }
+}
+
+// The proposed name: the stage file's name at the local time, numbered while
+// taken, always inside user_data\rpl4, none for an empty stage path.
+TEST_F(play_Replay, ProposedNamesAtTheLocalTime) {
+  std::string cwd;
+  ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+  const std::string folder = cwd + "\\user_data\\rpl4\\";
+  char out[MAX_PATH];
+  ASSERT_EQ(MakeReplayFileName(out, "data\\stg4\\boss.stg4_833"), 1);
+  EXPECT_EQ(std::string(out), folder + "boss__2024__05_06__13_45.rpl4_833");
+  WriteFile(Rpl("boss__2024__05_06__13_45.rpl4_833"), "x");
+  ASSERT_EQ(MakeReplayFileName(out, "data\\stg4\\boss.stg4_833"), 1);
+  EXPECT_EQ(std::string(out), folder + "boss__2024__05_06__13_45 (2).rpl4_833");
+  WriteFile(Rpl("boss__2024__05_06__13_45 (2).rpl4_833"), "x");
+  ASSERT_EQ(MakeReplayFileName(out, "data\\stg4\\boss.stg4_833"), 1);
+  EXPECT_EQ(std::string(out), folder + "boss__2024__05_06__13_45 (3).rpl4_833");
+
+  std::strcpy(out, "old");
+  EXPECT_EQ(MakeReplayFileName(out, ""), 0);
+  EXPECT_EQ(std::string(out), "");
+  EXPECT_EQ(MakeReplayFileName(out, nullptr), 0);
+
+  struct Case {
+    const char* stage;
+    const char* name;
+  } cases[] = {
+      {"a/../../x.stg4_833", "x"},
+      {"d\\e<v>|l?.stg4_833", "e_v__l_"},
+      {"表ソ.stg4_833", "表ソ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stage);
+    ASSERT_EQ(MakeReplayFileName(out, c.stage), 1);
+    EXPECT_EQ(std::string(out), folder + c.name + "__2024__05_06__13_45.rpl4_833");
+  }
+  // A long name is cut (to 200 bytes at most) so that the path, numbered up
+  // to " (999)", still fits a path.
+  ASSERT_EQ(MakeReplayFileName(out, (std::string(300, 'n') + ".stg4_833").c_str()), 1);
+  const std::string lengthy = out;
+  const std::string stamp = "__2024__05_06__13_45.rpl4_833";
+  ASSERT_EQ(lengthy.compare(0, folder.size(), folder), 0);
+  ASSERT_EQ(lengthy.compare(lengthy.size() - stamp.size(), stamp.size(), stamp), 0);
+  const std::string cut = lengthy.substr(folder.size(), lengthy.size() - folder.size() - stamp.size());
+  EXPECT_EQ(cut, std::string(cut.size(), 'n'));
+  EXPECT_GT(cut.size(), 100u);
+  EXPECT_LE(cut.size(), 200u);
+  EXPECT_LT(lengthy.size() + std::string(" (999)").size(), size_t(MAX_PATH));
+}
+
+// F1 saves the current attempt, F2 the previous one, F1 first; an empty
+// record is refused with sound 3 at once and then once per 60 calls; a key
+// acts again only after it was released; nothing in replay playback or while
+// replays are off.
+TEST_F(play_Replay, SaveKeys) {
+  FakeFrameSteps steps;
+  std::vector<std::string> sent;
+  steps.sendToMainWindow = [&](UINT msg, WPARAM w, LPARAM) {
+    sent.push_back(std::to_string(msg - WM_USER) + ":" + std::to_string(w));
+    if (msg == WM_USER + 4) {
+      g_nFileSelResult = 1;
+      g_bFileSelReply = 1;
+    }
+  };
+  SetFrameSteps(&steps);
+  os::ReleaseAllKeys();
+  for (int i = 0; i < 61; ++i) CheckReplaySaveKeys();  // no refusal waiting from before
+  sent.clear();
+
+  // Empty records: sound 3 at calls 1 and 61 while F1 is held.
+  os::SetKeyDown(os::VK_F1, true);
+  for (int call = 1; call <= 61; ++call) EXPECT_EQ(CheckReplaySaveKeys(), 0);
+  EXPECT_EQ(sent, (std::vector<std::string>{"5:3", "5:3"}));
+  sent.clear();
+
+  // F1 and F2 held with only the previous attempt recorded: F1 counts (refused).
+  g_Replay2.RecordFrame(1, 1);
+  os::SetKeyDown(os::VK_F1 + 1, true);
+  for (int i = 0; i < 60; ++i) CheckReplaySaveKeys();
+  EXPECT_EQ(sent, (std::vector<std::string>{"5:3"}));
+  sent.clear();
+  os::SetKeyDown(os::VK_F1, false);
+  EXPECT_EQ(CheckReplaySaveKeys(), 1);  // F2 alone saves the previous attempt
+  EXPECT_EQ(sent, (std::vector<std::string>{"5:1", "4:1"}));
+  sent.clear();
+  EXPECT_EQ(CheckReplaySaveKeys(), 0);  // still held: not again
+  os::SetKeyDown(os::VK_F1 + 1, false);
+  CheckReplaySaveKeys();
+  g_Replay1.RecordFrame(1, 1);
+  os::SetKeyDown(os::VK_F1, true);
+  EXPECT_EQ(CheckReplaySaveKeys(), 1);
+  EXPECT_EQ(sent, (std::vector<std::string>{"5:1", "4:0"}));
+  sent.clear();
+  os::ReleaseAllKeys();
+  CheckReplaySaveKeys();
+
+  os::SetKeyDown(os::VK_F1, true);
+  g_SceneMgr.m_nStartMode = 4;
+  EXPECT_EQ(CheckReplaySaveKeys(), 0);
+  g_SceneMgr.m_nStartMode = 0;
+  g_SystemData.m_bReplay = 0;
+  EXPECT_EQ(CheckReplaySaveKeys(), 0);
+  EXPECT_TRUE(sent.empty());
+  os::ReleaseAllKeys();
+
+  // The title's replay request answers whether one was loaded.
+  steps.sendToMainWindow = [&](UINT msg, WPARAM, LPARAM) {
+    EXPECT_EQ(msg, UINT(WM_USER + 3));
+    g_nFileSelResult = 0;
+    g_bFileSelReply = 1;
+  };
+  EXPECT_EQ(RequestWindowThread(), 0);
+  SetFrameSteps(nullptr);
+}

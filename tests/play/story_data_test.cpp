@@ -1,0 +1,322 @@
+// The game-state record and its files: the bytes of a saved reset record,
+// files of older versions, damaged files, the save slots and Challenge.dat.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "play/story_bytes.h"
+#include "play/story_data.h"
+#include "play/story_slots.h"
+#include "play/story_test_env.h"
+#include "project/system_data.h"
+#include "stage/record_writer.h"
+
+using namespace q4test;
+
+namespace {
+
+class play_StoryData : public ::testing::Test {
+ protected:
+  std::string SlotFile(int slot) { return env_.dir() / ("user_data/story/Story" + Two(slot + 1) + ".dat"); }
+  std::string ChallengeFile() { return env_.dir() / "user_data/challenge/Challenge.dat"; }
+  static std::string Two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+  StoryTestEnv env_;
+};
+
+// A record with a value of its own in every field and list.
+StoryBytes Marked(int32_t version) {
+  StoryBytes s(version);
+  for (int k = 1; k <= 35; ++k) s.f[k] = 100 + k;
+  s.f[2] = 3, s.f[3] = 4;  // on the 20 x 15 world map
+  s.f[27] = 30;  // within the 40 challenge slots of the default system data
+  s.f[28] = 5;
+  s.f[31] = 2;
+  s.stage = "s.", s.key = "k.", s.name = "p";
+  s.carry.assign(25, 0);
+  s.carry[7] = 1;
+  StoryEntryBytes e{1, 2, 3, 7, "e.", "ek."};
+  s.entries = {StoryEntryBody(version, e)};
+  s.challenges = {{1, 500}};
+  s.stageFlags[0] = 0;
+  s.stageFlags[9] = 1;
+  s.commonVars.assign(version < 754 ? 1000 : 1001, 0);
+  s.commonVars[999] = 77;
+  return s;
+}
+
+}  // namespace
+
+TEST_F(play_StoryData, ASavedResetRecordHasTheLayoutOfTheTable) {
+  g_StoryData.Reset();
+  g_StoryData.m_nMapEntry = 0x12345678;  // an int32 as stored, never an address
+  ASSERT_TRUE(SaveStorySlot(g_StoryData, 0));
+
+  StoryBytes want(833);
+  want.f[4] = 0x12345678;
+  std::memcpy(want.time, &kFixedTime, sizeof want.time);
+  const std::string file = ReadFile(SlotFile(0));
+  EXPECT_EQ(Hex(file.substr(0, 8 + 35 * 4 + 4)), Hex(want.File(833).substr(0, 8 + 35 * 4 + 4)));
+  EXPECT_EQ(file, want.File(833));
+  EXPECT_EQ(file.substr(0, 8), std::string("\x41\x03\x00\x00\x23\x00\x00\x00", 8));
+  EXPECT_TRUE(g_StorySlots[0].Used());
+  EXPECT_EQ(FormatSlotTime(g_StorySlots[0].m_Time), "2024/05/06 13:45\n");
+
+  EXPECT_EQ(MakeStorySlotPath(0), "user_data\\story\\Story01.dat");
+  EXPECT_EQ(MakeStorySlotPath(9), "user_data\\story\\Story10.dat");
+  EXPECT_EQ(MakeStorySlotPath(98), "user_data\\story\\Story99.dat");
+}
+
+// Each older layout loads with what its version played with: fields it does
+// not store keep the values of a reset record (the music option 1 before 166),
+// 25 carry-over flags of 1 before 501, no stage key before 724, per-stage
+// keys from their names before 759, stage flag 0 set before 804, and always
+// 1001 common variables.
+TEST_F(play_StoryData, OlderVersionsLoadWithTheirDefaults) {
+  g_SystemData.m_vEndlessLives[0] = 0;  // the lives stay as saved
+  for (int32_t version : {165, 181, 500, 723, 753, 758, 803, 833}) {
+    SCOPED_TRACE(version);
+    const StoryBytes s = Marked(version);
+    WriteFile(SlotFile(3), s.File(version));
+    cStoryData story;
+    ASSERT_EQ(LoadStorySlot(story, 3), 1);
+
+    const int32_t* got[36] = {nullptr,
+                              &story.m_bCarryOver, &story.m_nMapX, &story.m_nMapY, &story.m_nMapEntry,
+                              &story.m_nMapCycle, &story.m_bKeyed, &story.m_nKeyA, &story.m_nKeyB,
+                              &story.m_nStage, &story.m_nStagePart, &story.m_nInitLives, &story.m_nLives,
+                              &story.m_nStageScore, &story.m_nTotalScore, &story.m_nBestSum,
+                              &story.m_nTimeLeftTotal, &story.m_nPlayTimeTotal, &story.m_nHpTotal,
+                              &story.m_nSpTotal, &story.m_bSequence, &story.m_nBgm, &story.m_nBgmOption,
+                              &story.m_nMapDir, &story.m_bQuitRequest, &story.m_nPrevMapX, &story.m_nPrevMapY,
+                              &story.m_nOpenChallenges, &story.m_nSaveSlot, &story.m_bAutoSave,
+                              &story.m_bRankPanel, &story.m_nRankPage, &story.m_bNextStart,
+                              &story.m_nNextStartX, &story.m_nNextStartY, &story.m_nNextStartMode};
+    for (int k = 1; k <= 35; ++k) {
+      SCOPED_TRACE(k);
+      int32_t want = version >= StoryFieldSince(k) ? s.f[k] : 0;
+      if (k == 22 && version < 166) want = 1;
+      if (k == 28) want = 3;  // the slot it was read from
+      EXPECT_EQ(*got[k], want);
+    }
+    EXPECT_EQ(story.m_strStage, "s.");
+    EXPECT_EQ(story.m_strStageKey, version >= 724 ? "k." : "");
+    EXPECT_EQ(story.m_strName, "p");
+    ASSERT_EQ(story.m_vCarryFlags.size(), 25u);
+    EXPECT_EQ(story.m_vCarryFlags[0], version < 501 ? 1 : 0);
+    EXPECT_EQ(story.m_vCarryFlags[7], 1);
+    ASSERT_EQ(story.m_vStageEntry.size(), 1u);
+    const cStoryTextRec& e = story.m_vStageEntry[0];
+    EXPECT_EQ(e.m_nBest, 7);
+    EXPECT_EQ(e.m_strName, "e.");
+    EXPECT_EQ(e.m_strKey, version >= 759 ? "ek." : "e.");
+    EXPECT_EQ(e.m_bKeyed, version >= 759 ? 1 : 0);
+    ASSERT_EQ(story.m_vChallenge.size(), size_t(g_SystemData.m_nSlotCount));
+    EXPECT_EQ(story.m_vChallenge[0].m_nA, 1);
+    EXPECT_EQ(story.m_vChallenge[0].m_nB, 500);
+    ASSERT_EQ(story.m_vStageFlag.size(), 1000u);
+    EXPECT_EQ(story.m_vStageFlag[0], version < 804 ? 1 : 0);
+    EXPECT_EQ(story.m_vStageFlag[9], 1);
+    ASSERT_EQ(story.m_vCommonVar.size(), 1001u);  // variable 1000 is read by number
+    EXPECT_EQ(story.m_vCommonVar[999], 77);
+    ASSERT_EQ(story.m_vHero.size(), 1u);
+  }
+}
+
+// A damaged or newer file is told apart from a missing one, is never taken
+// over in part, and is moved aside before its slot is written again.
+TEST_F(play_StoryData, DamagedAndNewerFilesAreRefusedAndKept) {
+  const std::string whole = Marked(833).File(833);
+  StoryBytes huge = Marked(833);
+  huge.commonVars.clear();
+  std::string hugeFile = huge.File(833);
+  hugeFile.replace(hugeFile.size() - 4, 4, std::string("\xFF\xFF\xFF\x7F", 4));  // common variable count
+  std::string newer = whole;
+  newer[0] = '\x42';  // 834
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    eFileRead state;
+  } cases[] = {
+      {"truncated", whole.substr(0, whole.size() - 9), kFileDamaged},
+      {"huge count", hugeFile, kFileDamaged},
+      {"header only", whole.substr(0, 4), kFileDamaged},
+      {"newer", newer, kFileNewer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(SlotFile(0), c.bytes);
+    WriteFile(ChallengeFile(), c.bytes);
+    g_StoryData.Reset();
+    g_StoryData.m_nTotalScore = 4321;
+    EXPECT_EQ(LoadStorySlot(g_StoryData, 0), 0);
+    EXPECT_EQ(LoadChallengeData(g_StoryData), c.state);
+    EXPECT_EQ(g_StoryData.m_nTotalScore, 4321);
+    EXPECT_EQ(g_StoryData.m_strName, "aaa");
+    ScanStorySlots(g_StorySlots);
+    EXPECT_EQ(g_StorySlots[0].m_nState, c.state);
+    EXPECT_TRUE(g_StorySlots[0].Unreadable());
+
+    // The first write moves the file aside, whole.
+    ASSERT_TRUE(SaveStorySlot(g_StoryData, 0));
+    ASSERT_TRUE(SaveChallengeData(g_StoryData));
+    EXPECT_EQ(ReadFile(SlotFile(0) + ".bak"), c.bytes);
+    EXPECT_EQ(ReadFile(ChallengeFile() + ".bak"), c.bytes);
+    EXPECT_EQ(LoadStorySlot(g_StoryData, 0), 1);
+    EXPECT_NE(env_.Log().find("file moved aside"), std::string::npos);
+    std::filesystem::remove(SlotFile(0) + ".bak");
+    std::filesystem::remove(ChallengeFile() + ".bak");
+  }
+
+  std::filesystem::remove(SlotFile(0));
+  std::filesystem::remove(ChallengeFile());
+  EXPECT_EQ(LoadStorySlot(g_StoryData, 0), 0);
+  EXPECT_EQ(LoadChallengeData(g_StoryData), kFileMissing);
+  ScanStorySlots(g_StorySlots);
+  EXPECT_EQ(g_StorySlots[0].m_nState, kFileMissing);
+  EXPECT_EQ(env_.TakeCloses(), 0);
+}
+
+// A negative list count is damage too, wherever it stands.
+TEST_F(play_StoryData, ANegativeCountIsDamage) {
+  StoryBytes s = Marked(833);
+  s.entries.clear();
+  std::string bytes = s.File(833);
+  // After the per-stage entry count come the challenge slots (count and one
+  // slot), the stage flags and the common variables.
+  const size_t entryCountAt = bytes.size() - (4 + 16) - (4 + 1000 * 4) - (4 + 1001 * 4) - 4;
+  ASSERT_EQ(bytes.substr(entryCountAt, 4), std::string(4, '\0'));
+  bytes.replace(entryCountAt, 4, std::string("\xFF\xFF\xFF\xFF", 4));
+  WriteFile(SlotFile(1), bytes);
+  cStoryData story;
+  EXPECT_EQ(LoadStorySlot(story, 1), 0);
+  ScanStorySlots(g_StorySlots);
+  EXPECT_EQ(g_StorySlots[1].m_nState, kFileDamaged);
+}
+
+// Whatever save slot a file names, a loaded slot writes back to itself; no
+// write goes outside slots 0..98; a failed write leaves the slot as it was.
+TEST_F(play_StoryData, SlotsStayInTheirRange) {
+  StoryBytes s = Marked(833);
+  s.f[28] = 42;
+  WriteFile(SlotFile(5), s.File(833));
+  ASSERT_EQ(LoadStorySlot(g_StoryData, 5), 1);
+  EXPECT_EQ(g_StoryData.m_nSaveSlot, 5);
+
+  for (int32_t bad : {-1, 99, 150}) EXPECT_FALSE(SaveStorySlot(g_StoryData, bad));
+  EXPECT_EQ(LoadStorySlot(g_StoryData, 99), 0);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(env_.dir() / "user_data/story")) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+
+  std::filesystem::remove_all(env_.dir() / "user_data/story");
+  EXPECT_FALSE(SaveStorySlot(g_StoryData, 2));
+  EXPECT_FALSE(g_StorySlots[2].Used());
+  EXPECT_NE(env_.Log().find("save failed"), std::string::npos);
+}
+
+// Validate keeps the values that index lists and maps in range.
+TEST_F(play_StoryData, ValidateKeepsIndexesInRange) {
+  cStoryData story;
+  story.m_nRankPage = 7;
+  story.m_nSaveSlot = 150;
+  story.m_nMapX = 20;  // the default map is 20 x 15, its start (9, 7)
+  story.m_nMapY = -3;
+  story.m_nOpenChallenges = 100;
+  story.m_vHero.clear();
+  story.m_vCarryFlags.resize(30);
+  story.m_vStageFlag.resize(10);
+  story.m_vCommonVar.clear();
+  story.Validate();
+  EXPECT_EQ(story.m_nRankPage, 4);
+  EXPECT_EQ(story.m_nSaveSlot, -1);
+  EXPECT_EQ(story.m_nMapX, 9);
+  EXPECT_EQ(story.m_nMapY, 7);
+  EXPECT_EQ(story.m_nOpenChallenges, g_SystemData.m_nSlotCount);
+  EXPECT_EQ(story.m_vChallenge.size(), size_t(g_SystemData.m_nSlotCount));
+  EXPECT_EQ(story.m_vHero.size(), 1u);
+  EXPECT_EQ(story.m_vCarryFlags.size(), 25u);
+  EXPECT_EQ(story.m_vStageFlag.size(), 1000u);
+  EXPECT_EQ(story.m_vCommonVar.size(), 1001u);
+
+  story.m_nRankPage = -2;
+  story.m_nSaveSlot = 98;
+  story.m_nMapX = 19;
+  story.Validate();
+  EXPECT_EQ(story.m_nRankPage, 0);
+  EXPECT_EQ(story.m_nSaveSlot, 98);
+  EXPECT_EQ(story.m_nMapX, 19);
+}
+
+// After a load the lives follow the play mode: endless in an endless mode, a
+// record saved with endless lives gets the mode's start lives otherwise.
+TEST_F(play_StoryData, LivesRuleAfterALoad) {
+  struct Case {
+    int32_t endless;
+    int32_t savedInit, savedLives;
+    int32_t wantInit, wantLives;
+  } cases[] = {
+      {1, 3, 2, 999999, 999999},
+      {0, 999999, 999999, 999999, 4},
+      {0, 5, 3, 5, 3},
+  };
+  for (int32_t mode : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " endless " << c.endless << " lives " << c.savedLives);
+      g_SystemData.m_vEndlessLives[size_t(mode)] = c.endless;
+      g_SystemData.m_vLives[size_t(mode)] = 4;
+      StoryBytes s(833);
+      s.f[11] = c.savedInit;
+      s.f[12] = c.savedLives;
+      cStoryData story;
+      if (mode == 0) {
+        WriteFile(SlotFile(0), s.File(833));
+        ASSERT_EQ(LoadStorySlot(story, 0), 1);
+      } else {
+        WriteFile(ChallengeFile(), s.File(833));
+        ASSERT_EQ(LoadChallengeData(story), kFileLoaded);
+      }
+      EXPECT_EQ(story.m_nInitLives, c.wantInit);
+      EXPECT_EQ(story.m_nLives, c.wantLives);
+    }
+  }
+}
+
+// A record copies whole, lists and saved hero included, and a reset gives
+// the state of a new run.
+TEST_F(play_StoryData, CopyAndReset) {
+  cStoryData a;
+  a.m_nTotalScore = 9;
+  a.m_strStage = "x.";
+  a.m_vHero[0].m_nValue[2] = 33;
+  a.m_vHero[0].m_Def.c13 = 5;
+  a.m_vStageEntry.resize(2);
+  a.m_vStageEntry[1].m_strKey = "k.";
+  a.m_vCommonVar[1000] = 8;
+  cStoryData b;
+  b = a;
+  EXPECT_EQ(b.m_nTotalScore, 9);
+  EXPECT_EQ(b.m_strStage, "x.");
+  EXPECT_EQ(b.m_vHero[0].m_nValue[2], 33);
+  EXPECT_EQ(b.m_vHero[0].m_Def.c13, 5);
+  EXPECT_EQ(b.m_vStageEntry[1].m_strKey, "k.");
+  EXPECT_EQ(b.m_vCommonVar[1000], 8);
+
+  b.Reset();
+  EXPECT_EQ(b.m_nTotalScore, 0);
+  EXPECT_EQ(b.m_strStage, "");
+  EXPECT_EQ(b.m_strName, "aaa");
+  EXPECT_EQ(b.m_nSaveSlot, -1);
+  EXPECT_EQ(b.m_nOpenChallenges, 1);
+  EXPECT_EQ(b.m_vHero.size(), 1u);
+  EXPECT_EQ(b.m_vHero[0].m_Def.c13, 0);
+  EXPECT_TRUE(b.m_vStageEntry.empty());
+  EXPECT_EQ(b.m_vStageFlag[0], 1);
+  EXPECT_EQ(b.m_vCommonVar[1000], 0);
+  for (int32_t flag : b.m_vCarryFlags) EXPECT_EQ(flag, 0);
+}
