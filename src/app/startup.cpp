@@ -52,6 +52,7 @@
 #include "project/paths.h"
 #include "project/system_data.h"
 #include "project/world_map.h"
+#include "runtime/effect_run.h"
 #include "stage/cmd_param_table.h"
 #include "stage/palette_common.h"
 #include "stage/stage_record.h"
@@ -343,8 +344,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   g_Database.MakeEffectWorkCopies();
   ResizeAnimeTables(g_AnimeRun);
   ResizeEffectTables(g_EffectRun);
-  // The prepared effect runners of the character and screen effects are built
-  // here once the effect runtime exists.
+  BuildCharaEffectTables(g_CharaEffFwd, g_CharaEffRev);
+  BuildScrEffectTables(g_ScrEffFwd, g_ScrEffRev);
 
   if (!LoadOrReport(LoadSystemData(g_DataPath[kPathSystemData]), g_DataPath[kPathSystemData], "%s の読み込みに失敗…"))
     return false;

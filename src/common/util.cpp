@@ -9,10 +9,18 @@
 #include "common/draw_state.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/random.h"
 #include "platform/text.h"
 
 const double g_Sqrt2 = std::sqrt(2.0);
 const double g_InvSqrt2 = 1.0 / std::sqrt(2.0);
+
+int32_t RandRange(int32_t a, int32_t b) {
+  const int64_t low = a < b ? a : b;
+  const int64_t high = a < b ? b : a;
+  const int64_t span = high - low + 1;
+  return int32_t(low + int64_t(os::rand()) % span);
+}
 
 size_t FormatBounded(char* buffer, size_t size, const char* format, va_list args) {
   if (size == 0) return 0;

@@ -13,7 +13,13 @@ constexpr size_t kFormatBufferSize = 5120;
 constexpr size_t kMessageBufferSize = 1024;
 
 extern const double g_Sqrt2;     // the square root of 2
-extern const double g_InvSqrt2;  // its inverse
+extern const double g_InvSqrt2;  // its inverse, the one diagonal factor every rule uses
+
+// A random integer in [min(a, b), max(a, b)] from the game's generator
+// (os::rand): rand() modulo the span, plus the lower bound. The span is
+// counted in 64 bits, so the full int32 range neither overflows nor divides
+// by zero.
+int32_t RandRange(int32_t a, int32_t b);
 
 // printf-style formatting. The text is cut at the buffer's size (minus the
 // NUL), never in the middle of a double-byte character.

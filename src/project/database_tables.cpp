@@ -35,6 +35,10 @@ std::vector<AnimeStep> BuildSteps(const std::vector<Frame>& frames, bool none, L
 
 }  // namespace
 
+std::vector<AnimeStep> BuildAnimeSteps(const cAnimeData& anime) {
+  return BuildSteps(anime.m_vFrame, false, [](const cAnimeFrame& frame) { return frame.m_nLock != 0; });
+}
+
 void ResizeAnimeTables(AnimeStepTable& table, const cDatabase& database) {
   table.clear();
   table.resize(database.m_vAnime.size());

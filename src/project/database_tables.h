@@ -6,6 +6,7 @@
 #include <vector>
 
 class cDatabase;
+class cAnimeData;
 
 // Pattern codes of the last step of a step list.
 constexpr int32_t kAnimeStepRestart = -2;  // start again at the first step
@@ -35,6 +36,10 @@ void ResizeAnimeTables(AnimeStepTable& table);  // from g_Database
 // The same for the effect animations, whose elements have no lock mark.
 void ResizeEffectTables(AnimeStepTable& table, const cDatabase& database);
 void ResizeEffectTables(AnimeStepTable& table);
+
+// The step list of one animation (an Anime record or a slot of an animation
+// set): as ResizeAnimeTables builds an entry other than "none".
+std::vector<AnimeStep> BuildAnimeSteps(const cAnimeData& anime);
 
 // A time in 1/10 s as frames at 60 per second, held inside int32.
 int32_t TenthsToFrames(int32_t tenths);

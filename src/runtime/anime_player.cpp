@@ -1,5 +1,7 @@
 #include "runtime/anime_player.h"
 
+#include <algorithm>
+
 #include "common/checked_at.h"
 
 void cAnimePlayer::SetFrames(const AnimeFrameSrc* const* table) {
@@ -16,6 +18,26 @@ void cAnimePlayer::SetFrames(const AnimeFrameSrc* const* table) {
   m_nAnime = 0;
   m_nFrame = 0;
   m_nTimer = 0;
+}
+
+void cAnimePlayer::SetTable(AnimeStepTable table) {
+  m_vAnime = std::move(table);
+  m_nAnime = 0;
+  m_nFrame = 0;
+  m_nTimer = 0;
+}
+
+void cAnimePlayer::SetSteps(const std::vector<AnimeStep>& steps) { SetTable(AnimeStepTable{steps}); }
+
+void cAnimePlayer::StretchFirstLocked(int32_t extra) {
+  if (m_nAnime < 0 || size_t(m_nAnime) >= m_vAnime.size()) return;
+  for (AnimeStep& step : m_vAnime[size_t(m_nAnime)]) {
+    if (step.nPattern < 0) return;
+    if (step.bLocked) {
+      step.nFrames = int32_t(std::clamp<int64_t>(int64_t(step.nFrames) + extra, INT32_MIN, INT32_MAX));
+      return;
+    }
+  }
 }
 
 void cAnimePlayer::Clear() { m_vAnime.clear(); }

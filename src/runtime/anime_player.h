@@ -27,6 +27,14 @@ class cAnimePlayer {
   // ending with (and keeping) its first negative-valued frame. A null table
   // changes nothing.
   void SetFrames(const AnimeFrameSrc* const* table);
+  // Rebuilds the animations from step lists (one per animation), or from one
+  // list as animation 0; the player starts at animation 0, frame 0.
+  void SetTable(AnimeStepTable table);
+  void SetSteps(const std::vector<AnimeStep>& steps);
+  // Lengthens the first locked step of the current animation by `extra`
+  // updates, in this player's own copy of the steps (the database's tables
+  // stay as they are). Nothing when no step is locked.
+  void StretchFirstLocked(int32_t extra);
   // Starts `anime` at its first frame; unless forced, a locked current frame
   // refuses. Returns 1 when started.
   int32_t SetAnime(int32_t anime, bool force);

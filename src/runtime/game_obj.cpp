@@ -7,6 +7,8 @@
 #include "common/numeric.h"
 #include "common/util.h"
 #include "project/system_data.h"
+#include "runtime/flow_run.h"
+#include "stage/move_fields.h"
 #include "stage/stage_record.h"
 
 ObjAxis g_ObjAxisX;
@@ -72,15 +74,19 @@ void cGameObj::SetMoveMode(int32_t mode) {
 
 double cGameObj::SetScale(double newScale, double oldScale, int32_t flag) {
   if (newScale == oldScale) return oldScale;
-  m_nJudgeW = DoubleToInt32(m_nBaseJudgeW * newScale);
-  m_nJudgeH = DoubleToInt32(m_nBaseJudgeH * newScale);
-  m_nOffsetX = DoubleToInt32(m_nBaseOffsetX * newScale);
-  m_nOffsetY = DoubleToInt32(m_nBaseOffsetY * newScale);
-  m_nWidth = DoubleToInt32(m_nBaseWidth * newScale);
-  m_nHeight = DoubleToInt32(m_nBaseHeight * newScale);
+  ScaleFromBase(newScale);
   ApplyScaleChange(newScale, oldScale, flag);
   ScaleSizes(newScale);
   return newScale;
+}
+
+void cGameObj::ScaleFromBase(double s) {
+  m_nJudgeW = DoubleToInt32(m_nBaseJudgeW * s);
+  m_nJudgeH = DoubleToInt32(m_nBaseJudgeH * s);
+  m_nOffsetX = DoubleToInt32(m_nBaseOffsetX * s);
+  m_nOffsetY = DoubleToInt32(m_nBaseOffsetY * s);
+  m_nWidth = DoubleToInt32(m_nBaseWidth * s);
+  m_nHeight = DoubleToInt32(m_nBaseHeight * s);
 }
 
 void cGameObj::ApplyScaleChange(double newScale, double oldScale, int32_t flag) {
@@ -228,7 +234,30 @@ void ApplyDeceleration(const cGameObj& obj, double& v, bool on) {
   }
 }
 
+bool cGameObj::HitTestRect(double left, double top, double right, double bottom) const {
+  return cRectD::Intersects(m_rcJudge, cRectD{left, top, right, bottom});
+}
+
+void UpdateHeroScreenRect(cGameObj& hero) {
+  const double x = hero.m_rcJudge.left, y = hero.m_rcJudge.top;
+  const double sx = g_ObjAxisX.dScroll, sy = g_ObjAxisY.dScroll;
+  const int32_t left = g_ObjAxisX.bAutoScroll
+                           ? DoubleToInt32(x) - DoubleToInt32(sx) - hero.m_nOffsetX
+                           : DoubleToInt32(x - sx - hero.m_nOffsetX);
+  const int32_t top = g_ObjAxisY.bAutoScroll
+                          ? DoubleToInt32(y) - DoubleToInt32(sy) - hero.m_nOffsetY
+                          : DoubleToInt32(y - sy - hero.m_nOffsetY);
+  hero.m_nScreenLeft = left;
+  hero.m_nScreenRight = left + hero.m_nWidth - 1;
+  hero.m_nScreenTop = top;
+  hero.m_nScreenBottom = top + hero.m_nHeight - 1;
+}
+
 void UpdateScreenRect(cGameObj& obj) {
+  if (obj.m_bHeroScreenRect) {
+    UpdateHeroScreenRect(obj);
+    return;
+  }
   const double x = obj.m_rcJudge.left, y = obj.m_rcJudge.top;
   const double sx = g_ObjAxisX.dScroll, sy = g_ObjAxisY.dScroll;
   int32_t left, top;
@@ -476,4 +505,47 @@ int32_t AimVelocityY(double& vx, double& vy, int32_t& dir, const cGameObj* other
   vx = 0;
   dir = 0;
   return (report && std::fabs(speed) > std::fabs(from - to)) ? 1 : 0;
+}
+
+namespace {
+
+double CentreX(const cGameObj& obj) { return obj.m_nScreenLeft + obj.m_nWidth / 2; }
+double CentreY(const cGameObj& obj) { return obj.m_nScreenTop + obj.m_nHeight / 2; }
+
+// Whether an aim that reported the point within one step places the object
+// on it; the screen rectangles are refreshed first unless the command
+// accelerates.
+bool ArrivesNow(cGameObj& obj, const cCmdRun& run, cGameObj* other, int32_t reported) {
+  const cEdMove* move = run.m_pCmd ? run.m_pCmd->m_pMove.get() : nullptr;
+  if (!reported || !move || !MoveStopAtArrival(*move)) return false;
+  if (!MoveAccel(*move)) {
+    UpdateScreenRect(obj);
+    if (other) UpdateScreenRect(*other);
+  }
+  return true;
+}
+
+}  // namespace
+
+void MoveToward(cGameObj& obj, cCmdRun& run, cGameObj* other, double x, double y,
+                int32_t ownWithScroll, bool arrive) {
+  const int32_t reported = AimVelocity(run.m_dVX, run.m_dVY, run.m_nDir, other, CentreX(obj),
+                                       CentreY(obj), x, y, run.m_dSpeed, ownWithScroll, false,
+                                       arrive);
+  if (ArrivesNow(obj, run, other, reported))
+    obj.ArriveAt(DoubleToInt32(x), DoubleToInt32(y), &run);
+}
+
+void MoveTowardX(cGameObj& obj, cCmdRun& run, cGameObj* other, double x, int32_t ownWithScroll,
+                 bool arrive) {
+  const int32_t reported = AimVelocityX(run.m_dVX, run.m_dVY, run.m_nDir, other, CentreX(obj), x,
+                                        run.m_dSpeed, ownWithScroll, arrive);
+  if (ArrivesNow(obj, run, other, reported)) obj.ArriveAtX(DoubleToInt32(x), &run);
+}
+
+void MoveTowardY(cGameObj& obj, cCmdRun& run, cGameObj* other, double y, int32_t ownWithScroll,
+                 bool arrive) {
+  const int32_t reported = AimVelocityY(run.m_dVX, run.m_dVY, run.m_nDir, other, CentreY(obj), y,
+                                        run.m_dSpeed, ownWithScroll, arrive);
+  if (ArrivesNow(obj, run, other, reported)) obj.ArriveAtY(DoubleToInt32(y), &run);
 }

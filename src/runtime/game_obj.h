@@ -33,6 +33,7 @@ struct ObjAxis {
   int32_t nDots = 0;        // stage size in dots
   double dAutoSpeed = 0;    // auto-scroll speed per update
   int32_t bAtLimit = 0;     // the view stands at its scroll limit
+  int32_t bAutoScroll = 0;  // the axis scrolls by itself (the hero does not move it)
 
   // The auto-scroll speed when it moves the view now, else 0.
   double ActiveSpeed() const { return (dAutoSpeed != 0 && !bAtLimit) ? dAutoSpeed : 0; }
@@ -70,6 +71,8 @@ class cGameObj {
             int32_t offsetY, int32_t judgeW, int32_t judgeH, int32_t width, int32_t height,
             int32_t facing, int32_t moveMode, int16_t paramMul);
   void SetMoveMode(int32_t mode);
+  // Every scaled size (judge, offsets, graphic) = its value at scale 1 x s.
+  void ScaleFromBase(double s);
   void ApplyScaleChange(double newScale, double oldScale, int32_t flag);
   void KeepCentreX(double newScale, double oldScale);
   int32_t StepX(int32_t mode);
@@ -81,6 +84,9 @@ class cGameObj {
   // left as the caller set it. The flow code passes its command's switches.
   void GetMoveTarget(double& x, double& y, bool xLock, bool yLock, int32_t offsetX,
                      int32_t offsetY) const;
+
+  // True when the judge rectangle overlaps the given one (touching counts).
+  bool HitTestRect(double left, double top, double right, double bottom) const;
 
   double X() const { return m_rcJudge.left; }
   double Y() const { return m_rcJudge.top; }
@@ -116,6 +122,8 @@ class cGameObj {
   int32_t m_bPresent = 0;
   int32_t m_bOnScreen = 0;
   int32_t m_nSpare = 0;
+  // The hero's screen rectangle follows its own rule (UpdateHeroScreenRect).
+  int32_t m_bHeroScreenRect = 0;
 };
 
 // Bound codes of the clamps: 0 inside; x: 1 outside the scroll limits, 2
@@ -132,7 +140,10 @@ int32_t ClampToStageX(cGameObj& obj, int32_t mode);
 int32_t ClampToStageY(cGameObj& obj, int32_t mode);
 
 void ApplyDeceleration(const cGameObj& obj, double& v, bool on);
+// Refreshes the screen rectangle from the position and the scroll (the
+// hero's by UpdateHeroScreenRect).
 void UpdateScreenRect(cGameObj& obj);
+void UpdateHeroScreenRect(cGameObj& hero);
 bool IsOnScreen(const cGameObj& obj);
 bool IsOnScreenAxes(const cGameObj& obj, bool ignoreX, bool ignoreY);
 bool IsInsideStage(const cGameObj& obj, bool whole);
@@ -168,6 +179,17 @@ int32_t AimVelocityX(double& vx, double& vy, int32_t& dir, const cGameObj* other
                      double to, double speed, int32_t ownWithScroll, bool report);
 int32_t AimVelocityY(double& vx, double& vy, int32_t& dir, const cGameObj* other, double from,
                      double to, double speed, int32_t ownWithScroll, bool report);
+
+// Aims a command run's velocity (its velocity pair and direction word) from
+// the object's screen centre toward (x, y) at the command's speed; when the
+// point is within one step and the command stops on arrival, the object is
+// placed on it (ArriveAt*). `other` is the object whose point is aimed at.
+void MoveToward(cGameObj& obj, cCmdRun& run, cGameObj* other, double x, double y,
+                int32_t ownWithScroll, bool arrive);
+void MoveTowardX(cGameObj& obj, cCmdRun& run, cGameObj* other, double x, int32_t ownWithScroll,
+                 bool arrive);
+void MoveTowardY(cGameObj& obj, cCmdRun& run, cGameObj* other, double y, int32_t ownWithScroll,
+                 bool arrive);
 
 // Updates per frame, never below 1.
 int32_t StageSubSteps();

@@ -1,0 +1,78 @@
+// The meaning of the stage record's numbered size and rule fields that the
+// running objects read (S36..S84, S95..S98), in one place. Sizes are
+// {width, height} in dots; a bottom-align switch puts a box on the cell's
+// bottom instead of its centre.
+//   s36, s37  hero walking judge     s38, s39  hero flying judge
+//   s40, s41  hero walking hit       s42, s43  hero flying hit
+//   s44, s45  hero third box         s46, s47  second shared hit
+//   s48, s49  bottom-align of the hero's walking / flying judge
+//   s50, s51  bottom-align of the hero's walking / flying hit
+//   s52..s55  box display modes (judge, body, third, damage)
+//   s56..s59  their colour choices (0..7)
+//   s60, s61  walking judge          s62, s63  flying judge
+//   s64, s65  walking hit            s66, s67  flying hit
+//   s68, s69  first shared hit
+//   s70, s71  bottom-align of the walking / flying judge
+//   s72, s73  bottom-align of the walking / flying hit
+//   s74, s75  item judge
+//   s76, s77  shot judge of the hero's attacks
+//   s78, s79  shot judge of the others' attacks
+//   s84       homing limited to characters on screen (above 0)
+//   s95..s98  invincibility frames: hero per attacker, hero general,
+//             others per attacker, others general
+#pragma once
+#include <cstdint>
+
+#include "stage/stage_record.h"
+
+struct StageSize {
+  int32_t w = 0, h = 0;
+};
+
+// Judge and hit sizes of characters: hero or not, flying or walking.
+inline StageSize StageJudgeSize(const cStage& s, bool hero, bool flying) {
+  if (hero) return flying ? StageSize{s.s38, s.s39} : StageSize{s.s36, s.s37};
+  return flying ? StageSize{s.s62, s.s63} : StageSize{s.s60, s.s61};
+}
+inline int32_t StageJudgeBottom(const cStage& s, bool hero, bool flying) {
+  if (hero) return flying ? s.s49 : s.s48;
+  return flying ? s.s71 : s.s70;
+}
+// A judge box in the 32-dot cell: centred across, on the cell's bottom or
+// centred down as the stage says.
+struct StageBox {
+  int32_t x = 0, y = 0, w = 0, h = 0;
+};
+inline StageBox StageJudgeBox(const cStage& s, bool hero, bool flying) {
+  const StageSize size = StageJudgeSize(s, hero, flying);
+  const int32_t y = StageJudgeBottom(s, hero, flying) ? 32 - size.h : (32 - size.h) / 2;
+  return {(32 - size.w) / 2, y, size.w, size.h};
+}
+inline StageSize StageHitSize(const cStage& s, bool hero, bool flying) {
+  if (hero) return flying ? StageSize{s.s42, s.s43} : StageSize{s.s40, s.s41};
+  return flying ? StageSize{s.s66, s.s67} : StageSize{s.s64, s.s65};
+}
+inline int32_t StageHitBottom(const cStage& s, bool hero, bool flying) {
+  if (hero) return flying ? s.s51 : s.s50;
+  return flying ? s.s73 : s.s72;
+}
+inline StageSize StageSharedHit1(const cStage& s) { return {s.s68, s.s69}; }
+inline StageSize StageSharedHit2(const cStage& s) { return {s.s46, s.s47}; }
+inline StageSize StageHeroThird(const cStage& s) { return {s.s44, s.s45}; }
+inline StageSize StageItemJudge(const cStage& s) { return {s.s74, s.s75}; }
+inline StageSize StageShotJudge(const cStage& s, bool heroAttack) {
+  return heroAttack ? StageSize{s.s76, s.s77} : StageSize{s.s78, s.s79};
+}
+// Box k (0 judge, 1 body, 2 third, 3 damage) of the hero's box display.
+inline int32_t StageBoxMode(const cStage& s, int32_t k) {
+  const int32_t m[4] = {s.s52, s.s53, s.s54, s.s55};
+  return k >= 0 && k < 4 ? m[k] : 0;
+}
+inline int32_t StageBoxColour(const cStage& s, int32_t k) {
+  const int32_t c[4] = {s.s56, s.s57, s.s58, s.s59};
+  return k >= 0 && k < 4 ? c[k] : 0;
+}
+inline bool StageHomingOnScreen(const cStage& s) { return s.s84 > 0; }
+// Invincibility frames for a character the player controls (hero) or not.
+inline int32_t StageInvincibleFrames(const cStage& s, bool hero) { return hero ? s.s96 : s.s98; }
+inline int32_t StageInvincibleFromFrames(const cStage& s, bool hero) { return hero ? s.s95 : s.s97; }
