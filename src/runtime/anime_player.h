@@ -49,6 +49,9 @@ class cAnimePlayer {
   int32_t CurrentAnime() const { return m_nAnime; }
   int32_t CurrentFrame() const { return m_nFrame; }
   int32_t Timer() const { return m_nTimer; }
+  // Moves the current frame's timer on by `frames` updates (its frame then
+  // ends that much sooner).
+  void AddTimer(int32_t frames) { m_nTimer += frames; }
   const AnimeStepTable& Animations() const { return m_vAnime; }
 
  private:

@@ -1,19 +1,14 @@
 #include "runtime/block_map.h"
 
+#include "runtime/cond_eval.h"
 #include "runtime/game_obj.h"
 
 std::vector<cBlockCell> g_BlockMap;
 int32_t g_nBlockMapShift = 0;
 int32_t g_nBlockMapRows = 0;
 
-namespace {
-BlockCondCheck g_CondCheck = nullptr;
-}
-
-void SetBlockCondCheck(BlockCondCheck check) { g_CondCheck = check; }
-
 int32_t GetHitKind(cBlockCell& cell, int32_t blockKind) {
-  if (!cell.m_vCond.empty() && g_CondCheck && !g_CondCheck(cell)) return 0;
+  if (!cell.m_vCond.empty() && !CheckBlockConditions(cell)) return 0;
   if (cell.b13 == blockKind) return 0;
   return cell.b12;
 }

@@ -18,13 +18,9 @@ extern std::vector<cBlockCell> g_BlockMap;
 extern int32_t g_nBlockMapShift;  // row shift: log2 of the cells per row
 extern int32_t g_nBlockMapRows;
 
-// The appearance-condition check of a block cell. It belongs to the
-// activation code; until that installs it every cell's conditions hold.
-using BlockCondCheck = bool (*)(cBlockCell& cell);
-void SetBlockCondCheck(BlockCondCheck check);
-
-// Hit kind of one cell for one object kind: 0 when its conditions fail or the
-// block spares that kind, else the block's hit kind.
+// Hit kind of one cell for one object kind: 0 when its appearance conditions
+// fail (CheckBlockConditions) or the block spares that kind, else the block's
+// hit kind.
 int32_t GetHitKind(cBlockCell& cell, int32_t blockKind);
 
 // The cell at (row, column), or null when it lies outside the block map.

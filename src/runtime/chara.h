@@ -183,6 +183,10 @@ struct cCharaData {
   int32_t m_nCarrierId = 0;  // the character it rides on
   cRectD m_rcCarrier;        // that character's judge rectangle at the last judgement
   int32_t m_bRiding = 0;
+  // Where stage set-up placed the character (stage dots; moved with the
+  // copies' offsets unless m_bRule768): the origin of moves "relative to the
+  // placement".
+  double m_dStartX = 0, m_dStartY = 0;
   cRectD m_rcPrevJudge;
   int32_t m_nHP = 0;
   cGauge m_HPGauge;

@@ -149,6 +149,7 @@ class cFlowRun {
   std::vector<cKeyCond*> m_vKeyCond;
   int32_t m_bKeyMatched = 0;  // the key conditions matched at the last test
   int32_t m_bKeyEdge = 0;     // the key conditions already held at the last test
+  int32_t m_bCondMet = 0;     // the flow's conditions held (kept by a latched list)
 
   void Start();
   // One update of the flow; 1 when it has finished.

@@ -359,14 +359,15 @@ bool IsBeyondEraseArea(const cGameObj& obj, const EraseArea& area) {
 }
 
 namespace {
-void AdvancePhase(int32_t& phase, int32_t step) {
+template <class T>
+void AdvancePhase(T& phase, T step) {
   phase += step;
   const int32_t full = 360 * StageSubSteps();
   if (phase >= full) phase -= full;
 }
 }  // namespace
 
-double CircleMoveDX(double radius, double speed, int32_t& phase, int32_t step, int32_t start) {
+double CircleMoveDX(double radius, double speed, double& phase, double step, int32_t start) {
   const double n = StageSubSteps();
   const double a = speed * kDegToRad;
   const double theta = (phase / n + start) * a;
@@ -374,6 +375,13 @@ double CircleMoveDX(double radius, double speed, int32_t& phase, int32_t step, i
   // A speed too large for a double gives no motion rather than NaN.
   if (!std::isfinite(d)) d = 0;
   AdvancePhase(phase, step);
+  return d;
+}
+
+double CircleMoveDX(double radius, double speed, int32_t& phase, int32_t step, int32_t start) {
+  double p = phase;
+  const double d = CircleMoveDX(radius, speed, p, double(step), start);
+  phase = int32_t(p);
   return d;
 }
 

@@ -166,6 +166,9 @@ bool IsBeyondEraseArea(const cGameObj& obj, const EraseArea& area);
 // Circular and wave motion: the per-update change of radius x sin and of its
 // derivative; both advance phase by step, wrapping at 360 x updates.
 double CircleMoveDX(double radius, double speed, int32_t& phase, int32_t step, int32_t start);
+// The same with a phase and step that need not be whole (a circle whose speed
+// is a fraction of a degree per update).
+double CircleMoveDX(double radius, double speed, double& phase, double step, int32_t start);
 double CircleMoveDY(double radius, double speed, int32_t& phase, int32_t step, int32_t start);
 double PerSecondToPerStep(double value);
 void KnockbackVelocity(double& vx, double& vy, int8_t strength, double dx, double dy);

@@ -15,6 +15,17 @@
 //   c11  kind 7: the area is drawn also while the character hides
 //   c14  signed operand (kind 5); dots of the distance (kind 7)
 //   c15  operator 0..7 (kinds 1..3, 5); negate (kinds 6 and 7: 1 inverts)
+// Kind 4 (a status or variable compared with a source's value) also reads:
+//   c2   the constant, and the value the source gave at the last test
+//   c3, c4   the bounds of a random source (either order)
+//   c5, c6   the compared status: whose (0 itself, 1..4 target slot, 5 the
+//            system values) and which; c9 its variable index (status 0)
+//   c7   what is compared: 0 a status, 1 a variable (c8 0 common, 1 stage;
+//        index c9)
+//   c10  the source: 0 the constant, 1 random, 2 a status, 3 a variable
+//   c11, c12  the source status: whose and which; c14 its variable index
+//   c13  the source variable: 0 common, 1 stage (index c14)
+//   c15  operator 0..7;  c16  percent switch
 #pragma once
 #include <cstdint>
 
@@ -35,6 +46,16 @@ Q4_FIELD(CondOperand, m_c14)
 Q4_FIELD(CondDistDots, m_c14)
 Q4_FIELD(CondOperator, m_c15)
 Q4_FIELD(CondNegate, m_c15)
+Q4_FIELD(CondRandLow, m_c3)
+Q4_FIELD(CondRandHigh, m_c4)
+Q4_FIELD(CondTargetKind, m_c7)
+Q4_FIELD(CondVarKind, m_c8)
+Q4_FIELD(CondSource, m_c10)
+Q4_FIELD(CondSourceSubject, m_c11)
+Q4_FIELD(CondSourceWhich, m_c12)
+Q4_FIELD(CondSourceVarKind, m_c13)
+Q4_FIELD(CondSourceIndex, m_c14)
+Q4_FIELD(CondPercent, m_c16)
 
 // The distance of a kind-7 condition in dots: half blocks x 16 + dots.
 inline int32_t CondDistance(const cCond& c) { return int32_t(c.m_c9) * 16 + c.m_c14; }

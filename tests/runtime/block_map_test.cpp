@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/game_obj.h"
+#include "runtime/play_state.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ class runtime_BlockMap : public ::testing::Test {
     g_BlockMap.clear();
     g_nBlockMapShift = 0;
     g_nBlockMapRows = 0;
-    SetBlockCondCheck(nullptr);
+    g_PlayState.ResetStage();
   }
   static cGameObj Cells(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t kind) {
     cGameObj o;
@@ -38,13 +39,20 @@ TEST_F(runtime_BlockMap, HitKindHonoursTheSparedKindAndTheConditions) {
   cell.b13 = 5;
   EXPECT_EQ(GetHitKind(cell, 0), 2);
   EXPECT_EQ(GetHitKind(cell, 5), 0);
-  SetBlockCondCheck([](cBlockCell&) { return false; });
-  EXPECT_EQ(GetHitKind(cell, 0), 2);  // no conditions: the check is not asked
+  // Appearance condition: stage variable 1 equals 1; latched.
   cell.m_vCond.resize(1);
+  cell.m_vCond[0].m_c1 = 2;
+  cell.m_vCond[0].m_c9 = 1;
+  cell.m_vCond[0].m_c2 = 1;
+  cell.b4 = 1;
   EXPECT_EQ(GetHitKind(cell, 0), 0);
-  SetBlockCondCheck([](cBlockCell& c) { return c.m_nCondLatch == 1; });
-  cell.m_nCondLatch = 1;
+  g_PlayState.m_vStageVar[1] = 1;
   EXPECT_EQ(GetHitKind(cell, 0), 2);
+  g_PlayState.m_vStageVar[1] = 0;
+  EXPECT_EQ(GetHitKind(cell, 0), 2);  // the latch keeps it
+  cell.m_nCondLatch = 0;
+  cell.b4 = 0;
+  EXPECT_EQ(GetHitKind(cell, 0), 0);
 }
 
 TEST_F(runtime_BlockMap, CornersOfTheCellRectangle) {
