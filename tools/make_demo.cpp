@@ -92,7 +92,7 @@ void WriteProjectData() {
 // Every picture the bitmap table names as required, and the few optional
 // ones the project uses.
 void WritePictures() {
-  for (const char* folder : {"bmp", "bmp\\plt", "bmp\\effect", "bmp\\picture"}) MakeFolder(folder);
+  for (const char* folder : {"bmp", "bmp\\plt", "bmp\\effect", "bmp\\picture", "bmp\\sword"}) MakeFolder(folder);
   using namespace demo;
   const std::vector<std::pair<const char*, Canvas>> pictures = {
       {"bmp\\plt\\Palette.bmp", PalettePicture()},
@@ -112,6 +112,8 @@ void WritePictures() {
       {"bmp\\WorldMapChip.bmp", WorldChipPicture()},
       {"bmp\\WorldEvent.bmp", WorldEventPicture()},
       {"bmp\\effect\\Explosion.bmp", ExplosionPicture()},
+      {"bmp\\sword\\Sword_L.bmp", SwordPicture(false)},
+      {"bmp\\sword\\Sword_R.bmp", SwordPicture(true)},
       {"bmp\\picture\\Logo.bmp", WordPicture({"QUORVEL4 DEMO"}, 96)},
   };
   for (const auto& [path, canvas] : pictures) WriteBytes(path, canvas.Bmp());

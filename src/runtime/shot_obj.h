@@ -2,21 +2,91 @@
 // launch, hits characters of other factions and ends at its range, its
 // lifetime, a blocking cell or outside its erase area.
 //
+// A shot is launched by a formation (shot_formation.h): built on the stack,
+// set up from its definition and the launch, and stored by copy in the play
+// scene's attack objects (attack_objs.h), which step it every update:
+//   cShotObj shot;
+//   shot.Setup(actor, kCmdShot, def, launch);
+//   cShotObj& stored = objs.AddAttackObj(shot);
+//   RegisterAttackRelations(stored);
+//   ... every update: Step (1: erase), ApplyGravity, MoveY, MoveX, HitsBlock
+// A sword is set up the same way with kind 12; it follows its owner (found
+// by identity every update) through the frames of its SwordType record.
+//
 // Characters refer to attack objects and back: the owner and the target list
 // the object in their attack-object references (kind 4 owner, kind 0 target),
 // and a character that leaves play clears the object's owner and target
-// (cChara::UnlinkRelations).
+// (cChara::UnlinkRelations). The object's destructor removes its own entries,
+// so only the stored copy, registered after it was stored, ever has any.
+//
+// Units: velocities per update (a frame holds n updates); speeds and
+// accelerations of the definition in tenths of a dot per frame, ranges in
+// half blocks, lifetimes in tenths of a second of 6 frames. The object's own
+// velocity is m_dShotVX/VY; the base object's velocity (m_dVX/VY) is the
+// displacement of the current update and its move velocity (m_dMoveVX/VY)
+// the acceleration per update.
 #pragma once
 #include <cstdint>
 #include <list>
+#include <vector>
 
+#include "media/draw_core.h"
+#include "runtime/chara.h"
+#include "runtime/flow_run.h"
 #include "runtime/game_obj.h"
-#include "stage/move_shot_records.h"
+#include "stage/shot_fields.h"
 
 class cChara;
+class cFlowCmd;
+struct ShotLaunch;
+
+// Degrees to radians for the angles of shots and formations.
+constexpr double kShotDegToRad = 0.017453292519943278;
+
 
 class cShotObj : public cGameObj {
  public:
+  // Every member zeroed; the definition copy with its defaults (faction and
+  // both mirrors taken over, scale 1, target slots 0).
+  cShotObj();
+  // Removes this object's entries from its owner and target.
+  ~cShotObj() override;
+  // Member by member, the hit list and the definition copied; the copy has
+  // no entries with the owner or target until it is registered.
+  cShotObj(const cShotObj& other);
+  cShotObj& operator=(const cShotObj&) = delete;
+
+  // Slots: the hit box follows the scale and the position.
+  void ScaleSizes(double scale) override;
+  void OnScaleChanged(double newScale, double oldScale, int32_t flag) override;
+  void UpdateJudgeX() override;
+  void UpdateJudgeY() override;
+
+  // Sets the object up from a definition and a launch: kind 12 a sword,
+  // any other a shot. A scale of 0 becomes 1 in the caller's definition too.
+  void Setup(cChara& shooter, int32_t kind, cEdShot& def, const ShotLaunch& launch);
+  // One update of its own motion; 1 when it is to be erased now.
+  int32_t Step();
+  int32_t MoveY();
+  int32_t MoveX();
+  // Keeps it inside the stage horizontally: 3 when it met an edge, else 0.
+  int32_t ClampX();
+  // 1 when a cell under it blocks it.
+  int32_t HitsBlock();
+  // The acceleration per update along (dx, dy), into ax, ay.
+  void SplitAccel(double& ax, double& ay, double dx, double dy) const;
+  // One update of a sword: 1 when it ends (last frame shown, owner gone).
+  int32_t StepSword();
+  // Draws it on `target`; a non-zero hold keeps its animation where it is.
+  void Draw(DDSURFACEDATA* target, int32_t hold);
+  // Removes its entries from its target (kind 0) and owner (kind 4) and
+  // forgets both.
+  void UnlinkRelations();
+
+  // The movement types' view of the definition.
+  int32_t ShotIndex() const { return m_nParamMul; }
+  double Scale() const { return ShotScale(m_Def) > 0 ? ShotScale(m_Def) : 1; }
+
   int32_t m_nShooterId = 0;  // identity of the character that fired it
   int32_t m_bIsShot = 0;     // 1 shot, 0 sword
   int32_t m_nRangeLeft = 0;  // updates until the range is reached
@@ -39,7 +109,7 @@ class cShotObj : public cGameObj {
   int32_t m_nBoxX = 0, m_nBoxY = 0, m_nBoxW = 0, m_nBoxH = 0;
   int32_t m_nBaseBoxX = 0, m_nBaseBoxY = 0, m_nBaseBoxW = 0, m_nBaseBoxH = 0;
   uint8_t m_bHitListFlag = 0;
-  std::list<int32_t> m_lHitIds;  // identities of the characters it has hit
+  std::list<int32_t> m_lHitIds;  // identities of the characters it has hit (never addresses)
   cEdShot m_Def;
   cChara* m_pTarget = nullptr;
   cChara* m_pOwner = nullptr;
@@ -54,3 +124,15 @@ class cShotObj : public cGameObj {
   int32_t m_bKnockAlong = 0;   // knock-back along the velocity, else along the facing
   int32_t m_nFaction = 0;
 };
+
+// The stage's sword images: four surfaces per SwordType record after the
+// first (record k from 4 x (k - 1): facing left, facing right, and the two
+// drawn stretched), loaded by the play scene.
+extern std::vector<DDSURFACEDATA> g_SwordSurfs;
+
+// Whether an attack-object reference list holds the pair.
+bool HasRelation(const std::vector<AttackRef>& refs, const AttackRef& pair);
+// After an attack object is stored: {kind 4, it} with its owner, and, for the
+// movement types that follow the target (3 and 6), {kind 0, it} with the
+// target; any other shot forgets its target. Each pair is added once.
+void RegisterAttackRelations(cShotObj& stored);

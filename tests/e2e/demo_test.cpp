@@ -22,6 +22,7 @@
 #include "project/system_data.h"
 #include "project/world_map.h"
 #include "stage/palette_common.h"
+#include "stage/shot_fields.h"
 #include "stage/stage_loader.h"
 #include "stage/stage_record.h"
 #include "test_util.h"
@@ -154,6 +155,9 @@ TEST_F(e2e_Demo, DatabaseLoadsAndNamesFilesThatLoad) {
     if (!p.m_strFile.empty()) ExpectBmp(p.m_strFile);
   for (const cBmpCharaExcData& b : db.m_vBmpCharaExc)
     if (!b.m_strFile.empty()) ExpectBmp(b.m_strFile);
+  for (const cSwordTypeData& s : db.m_vSwordType)
+    for (const std::string* file : {&s.m_strFileA, &s.m_strFileB})
+      if (!file->empty()) ExpectBmp(*file);
   EXPECT_EQ(db.m_vCharaEffect.at(0).m_nKind, 0);
   EXPECT_EQ(db.m_vScrEffect.at(0).m_nKind, 0);
 }
@@ -282,6 +286,31 @@ TEST_F(e2e_Demo, PlacedObjectsHaveDrawnCells) {
     EXPECT_EQ(i.i8, SHEET_ITEM);
     EXPECT_TRUE(CellDrawn(items, i.i7, 32)) << "item cell " << i.i7;
   }
+}
+
+// Among the common palette's characters one fires a spread volley and one
+// swings a sword of a sword type whose steps and pictures are there.
+TEST_F(e2e_Demo, PaletteHasASpreadShooterAndASwordsman) {
+  cDatabase db;
+  ASSERT_EQ(db.LoadAll(), 1);
+  ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+  bool spread = false, sword = false;
+  for (const cCharaDef& c : g_CommonPalette.vChara)
+    for (const cFlow& f : c.m_vFlow)
+      for (const cFlowCmd& cmd : f.m_vCmd) {
+        if (!cmd.m_pShot) continue;
+        const cEdShot& def = *cmd.m_pShot;
+        if (cmd.m_nKind == 11 && ShotFormation(def) == 2 && ShotCount(def) > 1) spread = true;
+        if (cmd.m_nKind == 12 && ShotSwordType(def) > 0 && ShotSwordType(def) < db.m_vSwordType.size()) {
+          const cSwordTypeData& type = db.m_vSwordType[ShotSwordType(def)];
+          EXPECT_FALSE(type.m_vElem.empty());
+          ExpectBmp(type.m_strFileA);
+          ExpectBmp(type.m_strFileB);
+          sword = true;
+        }
+      }
+  EXPECT_TRUE(spread);
+  EXPECT_TRUE(sword);
 }
 
 TEST(e2e_DemoBuilder, RefusesAMissingOutputFolderArgument) {

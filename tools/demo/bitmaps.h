@@ -199,9 +199,10 @@ inline void DrawFigure(Canvas& c, int x, int y, uint8_t body, int step) {
 }
 
 // Characters in cells of 32 dots, 8 a row: the hero in cells 1..4, a crawler
-// in 8..11, a flyer in 16..19. Cell 0 stays empty.
+// in 8..11, a flyer in 16..19, a flower that fires in 24..27 and a knight
+// with a sword in 32..35. Cell 0 stays empty.
 inline Canvas CharacterSheet() {
-  Canvas c(256, 128);
+  Canvas c(256, 160);
   for (int i = 0; i < 4; ++i) DrawFigure(c, (1 + i) * 32, 0, kBlue, i % 3);
   for (int i = 0; i < 4; ++i) {
     const int x = i * 32, y = 32, squash = i % 2;
@@ -220,17 +221,50 @@ inline Canvas CharacterSheet() {
     c.Fill(x + 22, y + 12 + wing, 8, 3, kWhite);
     c.Fill(x + 18, y + 13, 3, 3, kYellow);
   }
+  for (int i = 0; i < 4; ++i) {  // the flower: a stem and petals that open
+    const int x = i * 32, y = 96, open = i % 2;
+    c.Fill(x + 15, y + 16, 3, 16, kDarkGreen);
+    c.Disc(x + 16, y + 12, 8 + open, kInk);
+    c.Disc(x + 16, y + 12, 7 + open, kRed);
+    c.Disc(x + 16, y + 12, 3, kYellow);
+  }
+  for (int i = 0; i < 4; ++i) {  // the knight: a figure in grey with a helmet
+    const int x = i * 32, y = 128;
+    DrawFigure(c, x, y, kLightGrey, i % 3);
+    c.Fill(x + 10, y + 1, 12, 5, kLightGrey);
+  }
   return c;
 }
 
-// Shots in cells of 16 dots.
+// Shots in cells of 16 dots: graphic g in row g, its two frames side by side
+// (a ball and the same ball glowing).
 inline Canvas ShotSheet() {
-  Canvas c(128, 32);
+  Canvas c(32, 128);
   const uint8_t colours[] = {kYellow, kOrange, kRed, kWhite, kBlue, kGreen, kLightGrey, kSky};
-  for (int i = 0; i < 8; ++i) {
-    c.Disc(i * 16 + 8, 8, 5, kInk);
-    c.Disc(i * 16 + 8, 8, 4, colours[i]);
-    c.Fill(i * 16 + 2, 22, 12, 4, colours[i]);
+  for (int g = 0; g < 8; ++g) {
+    for (int f = 0; f < 2; ++f) {
+      c.Disc(f * 16 + 8, g * 16 + 8, 5, kInk);
+      c.Disc(f * 16 + 8, g * 16 + 8, 4, colours[g]);
+    }
+    c.Disc(16 + 8, g * 16 + 8, 2, kWhite);
+  }
+  return c;
+}
+
+// A sword of three steps in cells of 32 x 16 dots: the blade raised, level
+// and lowered, its hilt on the side of the one who holds it (the right for
+// a sword facing left).
+inline Canvas SwordPicture(bool facingRight) {
+  Canvas c(96, 16);
+  for (int step = 0; step < 3; ++step) {
+    for (int i = 0; i < 26; ++i) {
+      const int along = facingRight ? 4 + i : 27 - i;  // from the hilt outward
+      const int y = 8 + (step - 1) * i / 5;
+      c.Fill(step * 32 + along, y - 1, 1, 3, kInk);
+      c.Set(step * 32 + along, y, kWhite);
+    }
+    const int hilt = facingRight ? 1 : 27;
+    c.Fill(step * 32 + hilt, 4, 4, 9, kBrown);
   }
   return c;
 }

@@ -11,6 +11,7 @@
 #include "project/world_map.h"
 #include "stage/flow_cmd_kinds.h"
 #include "stage/palette_common.h"
+#include "stage/shot_fields.h"
 #include "stage/stage_record.h"
 
 namespace demo {
@@ -74,6 +75,25 @@ inline void FillDatabase(cDatabase& db) {
   for (int32_t i = 0; i < 4; ++i) {
     cEffectElem& e = Append(boom.m_vElem);
     e.m_nPattern = i;
+    e.m_nTime = 1;
+  }
+
+  // Three steps of a tenth of a second in front of the one who swings it:
+  // raised, level, lowered.
+  cSwordTypeData& sword = Append(db.m_vSwordType);
+  sword.SetDefaults();
+  sword.m_strName = "剣";
+  sword.m_strFileA = "bmp\\sword\\Sword_L.bmp";  // facing left
+  sword.m_strFileB = "bmp\\sword\\Sword_R.bmp";  // facing right
+  sword.m_vElem.assign(3, sword.m_vElem.front());
+  for (int32_t i = 0; i < 3; ++i) {
+    cSwordTypeElem& e = sword.m_vElem[size_t(i)];
+    e.m_nPlace = 0;
+    e.m_nSrcX = i * 32;
+    e.m_nSrcY = 0;
+    e.m_nSizeX = 32;
+    e.m_nSizeY = 16;
+    e.m_nOffsetY = (i - 1) * 6;
     e.m_nTime = 1;
   }
 
@@ -195,13 +215,46 @@ inline cItem MakeItem(int16_t graphic, const char* name, int16_t sound) {
   return i;
 }
 
-// Common palette: ground, brick and stone blocks, the crawler and the coin,
-// shared by every stage.
-enum CommonIndex : int16_t { kGround = 1, kBrick = 2, kStone = 3, kCrawler = 1, kCoin = 1 };
+// Common palette: ground, brick and stone blocks, the crawler, the flower, the
+// knight and the coin, shared by every stage.
+enum CommonIndex : int16_t {
+  kGround = 1, kBrick = 2, kStone = 3, kCrawler = 1, kFlower = 2, kKnight = 3, kCoin = 1
+};
 
 inline cCharaDef MakeCrawler() {
   // Walks along the ground and turns at edges and walls.
   return MakeEnemy(8, "スライム", {FlowOf({MakeCmd(3)})});
+}
+
+// Waits two seconds, then fires a spread of five balls 20 degrees apart
+// forward, each living three seconds.
+inline cCharaDef MakeFlower() {
+  cFlowCmd wait = MakeCmd(1), shoot = MakeCmd(11);
+  wait.m_nTimeBase = 20;
+  shoot.m_nTimeBase = 1;  // one volley: the command lasts one repeat period
+  CreateEdShot(shoot.m_pShot);
+  cEdShot& shot = *shoot.m_pShot;
+  ShotFormation(shot) = 2;  // 拡散
+  ShotCount(shot) = 5;
+  ShotFormParam(shot)[0] = 20;
+  ShotSpeed(shot) = 30;
+  ShotGraphic(shot) = 2;
+  ShotLifeOn(shot) = 1;
+  ShotLife(shot) = 30;
+  ShotPower(shot) = 1;
+  return MakeEnemy(24, "ハナ", {FlowOf({wait, shoot})});
+}
+
+// Waits one and a half seconds, then swings its sword in front of it.
+inline cCharaDef MakeKnight() {
+  cFlowCmd wait = MakeCmd(1), swing = MakeCmd(12);
+  wait.m_nTimeBase = 15;
+  swing.m_nTimeBase = 1;  // one swing
+  CreateEdShot(swing.m_pShot);
+  cEdShot& sword = *swing.m_pShot;
+  ShotSwordType(sword) = 1;
+  ShotPower(sword) = 2;
+  return MakeEnemy(32, "ナイト", {FlowOf({wait, swing})});
 }
 
 // A palette's three lists: entry 0 (none) kept, then the given entries.
@@ -217,7 +270,7 @@ inline void FillPalette(std::vector<cBlock>& blocks, std::vector<cCharaDef>& cha
 
 inline void FillCommonPalette(cCommonPalette& pal) {
   FillPalette(pal.vBlock, pal.vChara, pal.vItem, {MakeBlock(1, 1), MakeBlock(2, 1), MakeBlock(3, 1)},
-              {MakeCrawler()}, {MakeItem(0, "コイン", 2)});
+              {MakeCrawler(), MakeFlower(), MakeKnight()}, {MakeItem(0, "コイン", 2)});
 }
 
 // ---- stages ----
@@ -305,6 +358,8 @@ inline void FillStage(cStage& st, const cCommonPalette& common, int variant, boo
   chara(PALETTE_COMMON, kCrawler, 15, 12);
   chara(PALETTE_COMMON, kCrawler, int16_t(gap + 8), 12);
   chara(PALETTE_STAGE, kFlyer, int16_t(gap + 2), 6);
+  chara(PALETTE_COMMON, kFlower, 14, 12);
+  chara(PALETTE_COMMON, kKnight, int16_t(gap + 12), 12);
 }
 
 }  // namespace demo
