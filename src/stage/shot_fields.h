@@ -32,7 +32,12 @@
 //   s41      lifetime switch              s42, s43 lifetime, its step (tenths of a second)
 //   s44      block mode (1 passes blocks)
 // What a hit does:
-//   s49      power (below 0 heals)        s52  hit effect (Effect record)
+//   s45      vanishes when it hits        s46  passes through block characters
+//   s47      passes through characters    s48  knocks back along its velocity
+//   s49      power (below 0 heals)        s50  impact (knock-back strength)
+//   s51      vanishes on meeting an attack of another faction
+//   s55      vanish value (signed): of two clashing attacks the smaller vanishes
+//   s52      hit effect (Effect record)
 //   s53, s54 item given on a hit: palette (0 none, 1 common, 2 stage), entry
 //   s63, s64 a hit runs the owner's trigger 20, with this flow group
 // Summons:
@@ -93,7 +98,13 @@ Q4_FIELD(ShotLifeOn, s41)
 Q4_FIELD(ShotLife, s42)
 Q4_FIELD(ShotLifeStep, s43)
 Q4_FIELD(ShotBlockMode, s44)
+Q4_FIELD(ShotVanishOnHit, s45)
+Q4_FIELD(ShotPassBlockCharas, s46)
+Q4_FIELD(ShotPassCharas, s47)
+Q4_FIELD(ShotKnockAlong, s48)
 Q4_FIELD(ShotPower, s49)
+Q4_FIELD(ShotImpact, s50)
+Q4_FIELD(ShotClash, s51)
 Q4_FIELD(ShotHitEffect, s52)
 Q4_FIELD(ShotItemPalette, s53)
 Q4_FIELD(ShotItem, s54)
@@ -109,3 +120,5 @@ Q4_FIELD(ShotReportGroup, s64)
 
 // The faction as the signed byte it is: -1 and 200 are both outside 0..7.
 inline int32_t ShotFactionIndex(const cEdShot& def) { return int8_t(def.s24); }
+// The vanish value as the signed byte it is.
+inline int32_t ShotVanishValue(const cEdShot& def) { return int8_t(def.s55); }

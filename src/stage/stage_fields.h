@@ -18,6 +18,9 @@
 //   s76, s77  shot judge of the hero's attacks
 //   s78, s79  shot judge of the others' attacks
 //   s84       homing limited to characters on screen (above 0)
+//   s85       fall delay: updates without ground before an object counts as
+//             airborne
+//   s94       attacks and bodies are judged only for objects on screen
 //   s95..s98  invincibility frames: hero per attacker, hero general,
 //             others per attacker, others general
 #pragma once
@@ -76,3 +79,8 @@ inline bool StageHomingOnScreen(const cStage& s) { return s.s84 > 0; }
 // Invincibility frames for a character the player controls (hero) or not.
 inline int32_t StageInvincibleFrames(const cStage& s, bool hero) { return hero ? s.s96 : s.s98; }
 inline int32_t StageInvincibleFromFrames(const cStage& s, bool hero) { return hero ? s.s95 : s.s97; }
+// Updates without ground under its feet before a walking object counts as
+// airborne.
+inline int32_t StageFallDelay(const cStage& s) { return s.s85; }
+// Only objects on screen take part in the attack and body hits.
+inline bool StageJudgesOnScreenOnly(const cStage& s) { return s.s94 != 0; }

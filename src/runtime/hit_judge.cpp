@@ -1,0 +1,370 @@
+#include "runtime/hit_judge.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "common/checked_at.h"
+#include "project/system_data.h"
+#include "runtime/attack_objs.h"
+#include "runtime/hero.h"
+#include "runtime/play_objects.h"
+#include "runtime/play_state.h"
+#include "runtime/running_item.h"
+#include "runtime/stage_chara.h"
+#include "stage/chara_def_fields.h"
+#include "stage/palette_inherit.h"
+#include "stage/shot_fields.h"
+#include "stage/stage_fields.h"
+
+namespace {
+
+cPlayOutcomes* g_pOutcomes = nullptr;
+
+constexpr int32_t kSoundMiss = 8;
+constexpr int32_t kSoundDefeat = 9;
+constexpr int32_t kSoundHit = 7;
+constexpr int32_t kTrigItem = 8;
+constexpr int32_t kTrigTouched = 4;          // a character's body touched it
+constexpr int32_t kTrigShot = 7;             // an attack hit it
+constexpr int32_t kTrigGaveHit = 20;         // its attack or its summon hit someone
+constexpr int32_t kBlockCharaShotsPass = 2;  // the block-character setting shots pass
+
+enum eTakeKind : int32_t {
+  kTakeOnce = 0,      // taken once, then the item goes
+  kTakePerTouch = 1,  // stays; taken once per touch
+  kTakeNever = 2,
+};
+
+bool JudgesAttacksNow() {
+  if (g_vAttackJudgeSteps.empty()) return true;
+  const int32_t u = g_PlayState.m_nUpdateIndex;
+  if (u < 1 || u > int32_t(g_vAttackJudgeSteps.size())) return true;
+  return g_vAttackJudgeSteps[size_t(u - 1)] != 0;
+}
+
+void EraseAttack(cAttackObjs& attacks, const cShotObj* attack) {
+  for (auto it = attacks.m_lAttack.begin(); it != attacks.m_lAttack.end(); ++it) {
+    if (&*it == attack) {
+      attacks.EraseAttackObj(it);
+      return;
+    }
+  }
+}
+
+// Whether an object takes part in the attack and body loops: on screen when
+// the stage judges only what is on screen.
+bool TakesPart(const cGameObj& obj, bool onScreenOnly) { return !onScreenOnly || obj.m_bOnScreen; }
+
+bool CanBeHitByAttack(const cChara& v, bool onScreenOnly) {
+  return TakesPart(v, onScreenOnly) && v.m_bPresent && !v.m_bDefeated &&
+         DefBlockChara(v.m_Def) != kBlockCharaShotsPass;
+}
+
+bool TakesPartInBodies(const cChara& c, bool onScreenOnly) {
+  return TakesPart(c, onScreenOnly) && !c.m_bBlockChara && c.m_bPresent && !c.m_bDefeated;
+}
+
+bool HasBodyAttack(const cChara& c) {
+  return DefPower(c.m_Def) != 0 || DefBodyAttack(c.m_Def) != 0;
+}
+
+// The judgement's state that every way out settles: the judging flag, and
+// the attack marked to vanish that has not been erased yet.
+struct JudgingScope {
+  explicit JudgingScope(cAttackObjs& a) : attacks(a) { g_bJudgingHits = 1; }
+  ~JudgingScope() {
+    if (marked) EraseAttack(attacks, marked);
+    g_bJudgingHits = 0;
+  }
+  cAttackObjs& attacks;
+  const cShotObj* marked = nullptr;
+};
+
+// One attack against one character. 1 or 2 when the hit ends the stage or
+// is a miss; sets `vanish` when the attack is to vanish after this faction,
+// and `acted` once flows may have run (triggers, damage, defeat).
+int32_t AttackHitsChara(cShotObj& a, cChara& v, bool& vanish, bool& acted) {
+  const int32_t id = v.m_nIdentity;
+  if (std::find(a.m_lHitIds.begin(), a.m_lHitIds.end(), id) != a.m_lHitIds.end()) return 0;
+  const bool effective = a.m_nPower != 0 || a.m_nImpact != 0 || ShotItemPalette(a.m_Def) != 0;
+  if (effective && v.IsInvincible()) return 0;
+
+  acted = true;
+  v.RunFlows(kTrigShot, a.m_pOwner, 0);
+  if (a.m_pOwner && a.m_bReportHits) a.m_pOwner->RunFlows(kTrigGaveHit, &v, a.m_nReportGroup);
+  // The new rule: a harmless attack is only felt.
+  if (!effective && g_SystemData.m_bRule763B) return 0;
+
+  const int32_t dead = v.TakeAttackDamage(a);
+  v.NotifyAttackHit(a);
+  if (dead) {
+    if (v.m_nController == 1) g_PlayState.PlaySE(kSoundDefeat);
+    const int32_t r = DefeatCharacter(v);
+    if (r == 1 || r == 2) return r;
+  } else {
+    g_PlayState.PlaySE(kSoundHit);
+    if (effective || g_SystemData.m_bRule763B) v.StartInvincible();
+  }
+
+  if (!ShotVanishOnHit(a.m_Def)) {
+    a.m_lHitIds.push_back(id);
+  } else {
+    const int32_t passes = v.m_bBlockChara ? ShotPassBlockCharas(a.m_Def) : ShotPassCharas(a.m_Def);
+    if (passes == 1)
+      a.m_lHitIds.push_back(id);
+    else
+      vanish = true;
+  }
+
+  cHero* hero = GetHero();
+  if (ShotItemPalette(a.m_Def) != 0 && hero)
+    return GivePaletteItem(ShotItemPalette(a.m_Def), ShotItem(a.m_Def), *hero);
+  return 0;
+}
+
+// The damage rectangles of a faction's characters in list order, copied so
+// that the walk over them stays in one block of memory. Characters are only
+// marked while hits are judged and new ones only join at the end, so after
+// flows have run the copy is made again and the walk goes on from the same
+// place.
+struct VictimRect {
+  cRectD rc;
+  cChara* pChara;
+};
+void CopyVictimRects(const std::list<cChara*>& list, std::vector<VictimRect>& out) {
+  out.clear();
+  for (cChara* c : list) out.push_back({c->m_rcDamage, c});
+}
+
+int32_t AttacksAgainstCharas(cAttackObjs& attacks, JudgingScope& scope, bool onScreenOnly) {
+  static std::vector<VictimRect> victims;  // the game thread's, kept for its capacity
+  for (int32_t fa = 0; fa < kFactionCount; ++fa) {
+    std::list<cShotObj*>& attackList = attacks.m_aFaction[size_t(fa)];
+    for (int32_t fc = 0; fc < kFactionCount; ++fc) {
+      const std::list<cChara*>& victimList = g_FactionCharas[size_t(fc)];
+      if (fc == fa || attackList.empty() || victimList.empty()) continue;
+      CopyVictimRects(victimList, victims);
+      for (auto ai = attackList.begin(); ai != attackList.end();) {
+        cShotObj& a = **ai++;
+        if (a.m_bSpent || !TakesPart(a, onScreenOnly)) continue;
+        bool vanish = false;
+        for (size_t i = 0; i < victims.size(); ++i) {
+          if (!cRectD::Intersects(victims[i].rc, a.m_rcHit)) continue;
+          cChara& v = *victims[i].pChara;
+          if (!CanBeHitByAttack(v, onScreenOnly)) continue;
+          bool acted = false;
+          const int32_t r = AttackHitsChara(a, v, vanish, acted);
+          if (vanish) scope.marked = &a;
+          if (r != 0) return r;
+          if (acted) CopyVictimRects(victimList, victims);
+        }
+        scope.marked = nullptr;
+        if (vanish && !a.m_bSpent) EraseAttack(attacks, &a);
+      }
+    }
+  }
+  return 0;
+}
+
+int32_t BodyHits(bool onScreenOnly) {
+  const bool notifyAtOnce = g_SystemData.m_bRule763A != 0;
+  for (int32_t fi = 0; fi < kFactionCount; ++fi) {
+    for (int32_t fj = fi + 1; fj < kFactionCount; ++fj) {
+      std::list<cChara*>& listI = g_FactionCharas[size_t(fi)];
+      std::list<cChara*>& listJ = g_FactionCharas[size_t(fj)];
+      for (auto xi = listI.begin(); xi != listI.end();) {
+        cChara& x = **xi++;
+        for (auto yi = listJ.begin(); yi != listJ.end();) {
+          cChara& y = **yi++;
+          if (!cRectD::Intersects(x.m_rcBody, y.m_rcBody) || !TakesPartInBodies(x, onScreenOnly) ||
+              !TakesPartInBodies(y, onScreenOnly))
+            continue;
+          const bool xCan = !x.IsInvincibleTo(y), yCan = !y.IsInvincibleTo(x);
+          // A summon whose hits count as its creator's: the victim feels the
+          // creator, and the creator hears of the hit.
+          const auto touched = [](cChara& victim, cChara& by) {
+            if (by.m_pCreator && by.m_bCreditCreator) {
+              victim.RunFlows(kTrigTouched, by.m_pCreator, 0);
+              by.m_pCreator->RunFlows(kTrigGaveHit, &victim, by.m_nCreditGroup);
+            } else {
+              victim.RunFlows(kTrigTouched, &by, 0);
+            }
+          };
+          if (xCan) touched(x, y);
+          if (yCan) touched(y, x);
+          const bool xHit = xCan && HasBodyAttack(y), yHit = yCan && HasBodyAttack(x);
+          int32_t xDead = 0, yDead = 0;
+          if (xHit) {
+            xDead = x.TakeBodyDamage(y);
+            if (notifyAtOnce) x.NotifyBodyHit(y);
+          }
+          if (yHit) {
+            yDead = y.TakeBodyDamage(x);
+            if (notifyAtOnce) y.NotifyBodyHit(x);
+          }
+          if (!notifyAtOnce) {
+            if (xHit) x.NotifyBodyHit(y);
+            if (yHit) y.NotifyBodyHit(x);
+          }
+          if (xHit || yHit) g_PlayState.PlaySE(kSoundHit);
+          const auto settle = [](cChara& victim, cChara& by, int32_t dead) {
+            if (!dead) {
+              victim.StartInvincibleFrom(by);
+              return 0;
+            }
+            if (victim.m_nController == 1) g_PlayState.PlaySE(kSoundDefeat);
+            return DefeatCharacter(victim);
+          };
+          if (xHit) {
+            const int32_t r = settle(x, y, xDead);
+            if (r == 1 || r == 2) return r;
+          }
+          if (yHit) {
+            const int32_t r = settle(y, x, yDead);
+            if (r == 1 || r == 2) return r;
+          }
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+void AttacksAgainstAttacks(cAttackObjs& attacks, JudgingScope& scope) {
+  for (int32_t fi = 0; fi < kFactionCount; ++fi) {
+    for (int32_t fj = fi + 1; fj < kFactionCount; ++fj) {
+      std::list<cShotObj*>& listI = attacks.m_aFaction[size_t(fi)];
+      std::list<cShotObj*>& listJ = attacks.m_aFaction[size_t(fj)];
+      for (auto pi = listI.begin(); pi != listI.end();) {
+        cShotObj& p = **pi++;
+        bool vanish = false;
+        for (auto qi = listJ.begin(); qi != listJ.end();) {
+          cShotObj& q = **qi++;
+          const bool pClash = ShotClash(p.m_Def) != 0, qClash = ShotClash(q.m_Def) != 0;
+          if (!cRectD::Intersects(p.m_rcJudge, q.m_rcJudge) || (!pClash && !qClash)) continue;
+          bool pGoes = pClash, qGoes = qClash;
+          if (pClash && qClash) {
+            const int32_t pv = ShotVanishValue(p.m_Def), qv = ShotVanishValue(q.m_Def);
+            pGoes = pv <= qv;
+            qGoes = qv <= pv;
+          }
+          if (pGoes) {
+            vanish = true;
+            scope.marked = &p;
+          }
+          if (qGoes) EraseAttack(attacks, &q);
+        }
+        scope.marked = nullptr;
+        if (vanish) EraseAttack(attacks, &p);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<int32_t> g_vAttackJudgeSteps;
+int32_t g_bJudgingHits = 0;
+
+int32_t AttackHitJudge(cAttackObjs& attacks) {
+  JudgingScope scope(attacks);
+  const bool onScreenOnly = StageJudgesOnScreenOnly(g_Stage);
+  if (JudgesAttacksNow()) {
+    const int32_t r = AttacksAgainstCharas(attacks, scope, onScreenOnly);
+    if (r != 0) return r;
+  }
+  for (auto it = attacks.m_lAttack.begin(); it != attacks.m_lAttack.end();)
+    it = it->m_bSpent ? attacks.EraseAttackObj(it) : std::next(it);
+  const int32_t r = BodyHits(onScreenOnly);
+  if (r != 0) return r;
+  AttacksAgainstAttacks(attacks, scope);
+  return 0;
+}
+
+void SetPlayOutcomes(cPlayOutcomes* outcomes) { g_pOutcomes = outcomes; }
+cPlayOutcomes* GetPlayOutcomes() { return g_pOutcomes; }
+
+int32_t JudgeGoalCheck(cChara& chara) {
+  return g_pOutcomes ? g_pOutcomes->GoalCheck(chara) : DefeatCharacter(chara);
+}
+
+std::list<cChara*>& FactionCharas(int32_t faction) {
+  if (faction >= 0 && faction < kFactionCount) return g_FactionCharas[size_t(faction)];
+  ReportBadIndex('V', faction, kFactionCount, int32_t(sizeof(std::list<cChara*>)));
+  return g_FactionCharas[0];
+}
+
+void TakeOutOfPlay(cChara& chara) {
+  chara.UnlinkRelations();
+  FactionCharas(chara.m_nFaction).remove(&chara);
+  chara.m_bRemoved = 1;
+}
+
+int32_t DefeatSweep() {
+  cHero* hero = GetHero();
+  if (hero && !hero->m_bDefeated && hero->m_nHP <= 0) {
+    g_PlayState.PlaySE(kSoundMiss);
+    if (hero->Defeat() == 1 && g_pOutcomes) g_pOutcomes->StageEnd();
+    return 1;
+  }
+  for (auto it = g_CharaList.begin(); it != g_CharaList.end();) {
+    cStageChara& chara = *it++;
+    if (chara.m_bRemoved) {
+      TakeOutOfPlay(chara);
+      continue;
+    }
+    if (chara.m_nHP > 0) continue;
+    const int32_t r = JudgeGoalCheck(chara);
+    if (!g_SystemData.m_bRule272) {
+      TakeOutOfPlay(chara);
+      if (r != 0) return 1;
+    } else if (r == 1) {
+      TakeOutOfPlay(chara);
+      return 1;
+    } else {
+      // The old rule keeps a defeated character in the list.
+      g_PlayState.PlaySE(kSoundDefeat);
+      if (r != 0) return 1;
+    }
+  }
+  return 0;
+}
+
+int32_t DefeatCharacter(cChara& victim) {
+  if (&victim == GetHero()) return 2;
+  if (victim.m_bDefeated) return 0;
+  return victim.Defeat();
+}
+
+int32_t ItemPickUp(cHero& hero) {
+  for (auto it = g_ItemList.begin(); it != g_ItemList.end();) {
+    const auto current = it++;
+    cItemObj& item = *current;
+    const int32_t take = ItemTakeKind(item.m_Def);
+    if (!item.m_bPresent || take == kTakeNever) continue;
+    if (!cRectD::Intersects(item.m_rcJudge, hero.m_rcThird)) {
+      // Left behind: a per-touch item may be taken again.
+      if (take == kTakePerTouch) hero.ForgetItemContact(item);
+      continue;
+    }
+    hero.RunFlowsByTrigger(kTrigItem);
+    if (take == kTakePerTouch) {
+      if (!hero.IsNewItemContact(item)) continue;
+      hero.AddItemContact(item);
+    }
+    cDefeatRewards* rewards = GetDefeatRewards();
+    const int32_t r = rewards ? rewards->ApplyEffectRecord(item, hero) : 0;
+    if (take == kTakeOnce) g_ItemList.erase(current);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+int32_t GivePaletteItem(int32_t paletteKind, int32_t index, cHero& hero) {
+  const cItem* def = GetPaletteItem(paletteKind, index);
+  cDefeatRewards* rewards = GetDefeatRewards();
+  if (!def || !rewards) return 0;
+  cItemObj item;
+  item.Setup(NewObjectId(), *def, 0);
+  return rewards->ApplyEffectRecord(item, hero);
+}
