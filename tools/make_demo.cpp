@@ -1,7 +1,8 @@
 // make_demo OUTDIR: writes the demo project into OUTDIR, a folder to start
 // the player in. The project data goes to default\ (the player's first start
-// copies it to data\), the pictures to bmp\, the tunes to bgm\, the sound
-// effects to wave\, and System.ini beside them. The same bytes every run.
+// copies it to data\), the pictures and the 8-bit blend table to bmp\, the
+// tunes to bgm\, the sound effects to wave\, and System.ini beside them. The
+// same bytes every run.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -96,7 +97,7 @@ void WritePictures() {
   using namespace demo;
   const std::vector<std::pair<const char*, Canvas>> pictures = {
       {"bmp\\plt\\Palette.bmp", PalettePicture()},
-      {"bmp\\Debug.bmp", DigitPicture()},
+      {"bmp\\Debug.bmp", DebugSheet()},
       {"bmp\\Block.bmp", BlockSheet()},
       {"bmp\\Character1.bmp", CharacterSheet()},
       {"bmp\\Shot.bmp", ShotSheet()},
@@ -117,6 +118,9 @@ void WritePictures() {
       {"bmp\\picture\\Logo.bmp", WordPicture({"QUORVEL4 DEMO"}, 96)},
   };
   for (const auto& [path, canvas] : pictures) WriteBytes(path, canvas.Bmp());
+  // The blend table of colour table 0, the options' default, for the 8-bit mode.
+  MakeFolder("bmp\\hbt");
+  WriteBytes("bmp\\hbt\\hbt00.dat", BlendTable());
 }
 
 void WriteSounds() {

@@ -21,6 +21,7 @@
 #include "play/game_start.h"
 #include "play/play_settings.h"
 #include "play/replay.h"
+#include "play/hbt_palette.h"
 #include "play/scene_manager.h"
 #include "play/story_data.h"
 #include "app/system_ini.h"
@@ -106,7 +107,19 @@ void PresentFrameNow() {
   }
 }
 
-// The digit strips in video memory are drawn again after a restore.
+// WM_PAINT under DirectDraw: the window shows the back buffer as it was
+// last presented again. The back buffer itself is not read here: the game
+// thread may be drawing into it at this moment.
+void RepaintLastFrame() {
+  if (PrimarySD.lpDDData && PrimarySD.lpDDData->lpSurface) os::DisplayInvalidate();
+}
+
+// WM_QUERYNEWPALETTE and WM_PALETTECHANGED under DirectDraw: the primary
+// surface takes its 8-bit palette again.
+void SetPrimaryPaletteNow() {
+  if (PrimarySD.lpDDData && PrimarySD.lpDDData->lpSurface && lpDDPal) PrimarySD.lpDDData->lpSurface->SetPalette(lpDDPal);
+}
+
 void PlaySoundNow(WPARAM index) {
   if (g_SoundObjs.empty()) return;
   DS_Play(CheckedAt(g_SoundObjs, int32_t(index)), 0);
@@ -136,12 +149,37 @@ void MusicControlNow(WPARAM slot, LPARAM number) {
     g_Bgm.Play(0, 4, true, 0, true);
 }
 
-// Loads a record file; on failure shows "<path> <message>" and answers false.
-bool LoadOrReport(bool loaded, const char* path, const char* message) {
-  if (loaded) return true;
-  LogPrintfMsg(message, path);
+// Set when the player chose Cancel in the start-up dialog: start-up ended
+// by choice, not by a failure.
+bool g_bStartupCancelled = false;
+
+// A step of start-up that failed: its number and name go to the log and the
+// trace, so that no start-up ends without a word.
+bool StepFailed(int32_t step, const char* what) {
+  LogPrintfTrace("InitApp %d : %s失敗", int(step), what);
   return false;
 }
+
+// Loads a record file; on failure shows "<path> <message>", logs the step
+// and answers false.
+bool LoadOrReport(bool loaded, int32_t step, const char* path, const char* message) {
+  if (loaded) return true;
+  LogPrintfMsg(message, path);
+  return StepFailed(step, path);
+}
+
+// The messages of the steps whose own failure is only a trace line.
+const char kDrawInitFailedText[] =
+    "画面の初期化に失敗しました！\n\n"
+    "The screen could not be opened for drawing.";
+const char kTransparentFailedText[] =
+    "「%s」から透過色を読み込めませんでした！\n\n"
+    "The transparent colour could not be read from %s.";
+const char kSoundFailedText[] =
+    "サウンドの初期化に失敗しました！\n"
+    "音声の出力先が見つかりません。\n\n"
+    "No sound output could be opened. Without a sound device, start the player with "
+    "SDL_AUDIODRIVER=dummy to play without sound.";
 
 void SetUpSoundTables() {
   const int32_t count = int32_t(g_Database.m_vSound.size());
@@ -170,15 +208,18 @@ void SetUpSoundTables() {
 // depth, so the palette numbers have colours there too).
 bool SetUpPalette() {
   if (!lpDTCon && !lpDDPal) return true;
-  if (!DDLoadPaletteFromFile(g_Palette, g_BmpTable[0].szFile)) {
+  const char* file = g_BmpTable[0].szFile;
+  if (!DDLoadPaletteFromFile(g_Palette, file)) {
     TraceWrite("DDLoadPaletteFromFile失敗");
+    LogPrintfMsg(kPaletteFailedText, file, file);
     return false;
   }
   std::memcpy(g_WorkPalette, g_Palette, sizeof g_WorkPalette);
   const bool explicitKey = g_SystemData.m_nColorMode != 0;
   if (!explicitKey || g_DDBpp == 16) {
-    if (!SetTrans(g_BmpTable[0].szFile)) {
+    if (!SetTrans(file)) {
       TraceWrite("DDSetTransmit失敗");
+      LogPrintfMsg(kTransparentFailedText, file, file);
       return false;
     }
   }
@@ -264,10 +305,20 @@ class cGameFrameSteps : public cFrameSteps {
   int32_t ShowFps() const override { return g_SysIni.ShowFps; }
   void DrawFpsText(int32_t font, int32_t x, int32_t y, bool rect, const char* text) override {
     if (font < 0 || font >= kFontCount || g_bDDInit.load() == 0) return;
-    if (rect)
-      g_Font[font].DrawTextRectF(&BackBuffer, x, y, 0, 0, "%s", text);
-    else
-      g_Font[font].DrawTextF(&BackBuffer, x, y, "%s", text);
+    Font& f = g_Font[font];
+    if (!rect) {
+      f.DrawTextF(&BackBuffer, x, y, "%s", text);
+      return;
+    }
+    // The box's ground is the font's window picture, which the scenes load.
+    // Without it the box is cleared first, else the digits of the frames
+    // before would show through the new ones.
+    if (!f.HasWindowPicture()) {
+      int32_t w = 0, h = 0;
+      f.MeasureBox(&BackBuffer, text, &w, &h);
+      DDFillRect(&BackBuffer, x, y, w, h, 0);
+    }
+    f.DrawTextRectF(&BackBuffer, x, y, 0, 0, "%s", text);
   }
   void PresentFrame() override { PresentFrameNow(); }
   void SendToMainWindow(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -301,6 +352,8 @@ class cGameWindowWork : public cWindowThreadWork {
   void StopMusic() override { g_Bgm.Stop(); }
   void RestoreDevice() override { DDRestoreSurface(); }
   void SetDialogMode(int32_t on) override { DDSetDialogMode(on); }
+  void PaintBackBuffer(const RECT&) override { RepaintLastFrame(); }
+  void SetPrimaryPalette() override { SetPrimaryPaletteNow(); }
   int32_t WindowModeSetting() const override { return g_SysIni.WindowMode; }
   void UpdateMouse() override { MainWndUpdateMouse(); }
   void LayoutChanged(WPARAM wParam, LPARAM lParam) override { MainWndLayoutChanged(wParam, lParam); }
@@ -330,16 +383,17 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
 
   BuildCmdParamTable();
 
+  g_bStartupCancelled = false;
   if (!CreateDefaultData(hwnd)) {
     LogPrintfMsg("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
-    return false;
+    return StepFailed(3, "CreateDefaultData");
   }
   MakeDataFolders();
   GetElapsedTime(1);
 
   if (!g_Database.LoadAll()) {
     LogPrintfMsg("データベースの読み込みに失敗…");
-    return false;
+    return StepFailed(6, "cDatabase::LoadAll");
   }
   g_Database.MakeEffectWorkCopies();
   ResizeAnimeTables(g_AnimeRun);
@@ -347,14 +401,18 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   BuildCharaEffectTables(g_CharaEffFwd, g_CharaEffRev);
   BuildScrEffectTables(g_ScrEffFwd, g_ScrEffRev);
 
-  if (!LoadOrReport(LoadSystemData(g_DataPath[kPathSystemData]), g_DataPath[kPathSystemData], "%s の読み込みに失敗…"))
+  if (!LoadOrReport(LoadSystemData(g_DataPath[kPathSystemData]), 9, g_DataPath[kPathSystemData],
+                    "%s の読み込みに失敗…"))
     return false;
 
   // System.ini (a failed read is shown and the defaults stay), then the
   // back-end choice; Cancel in the start-up dialog ends start-up silently.
   const std::vector<IniKey> keys = IniKeysOf(g_SystemData.m_vIniKeys);
   SetStartupDialog(&StartupDialog);
-  if (!LoadStartupSettings(keys)) return false;
+  if (!LoadStartupSettings(keys)) {
+    g_bStartupCancelled = true;
+    return false;
+  }
   SetFreeStage(g_SysIni, lpCmdLine);
   g_bEnglish = g_SysIni.English;
 
@@ -364,7 +422,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
 
   int32_t windowed = 1;
   const ScreenDefaults defaults{g_SystemData.m_nDepthD3D, g_SystemData.m_nDepthDD, g_SystemData.m_nColorMode};
-  if (!SetScreenMode(hwnd, defaults, &windowed)) return false;
+  if (!SetScreenMode(hwnd, defaults, &windowed)) return StepFailed(14, "SetScreenMode");
 
   SetMainWindow(hwnd);
   os::SetWindowText(hwnd, g_SystemData.m_strTitle.c_str());
@@ -381,18 +439,17 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
     return DDInit(g_SysIni.Direct3D, hwnd, 640, 480, g_SysIni.Bpp, g_SysIni.VSync, windowed, 1, 60, g_SysIni.VSync,
                   g_SurfaceTable, g_BmpTable.data(), kSurfaceCount);
   };
+  auto drawFailed = [] {
+    TraceWrite("DDInit失敗");
+    LogPrintfMsg("%s", kDrawInitFailedText);
+    return StepFailed(19, "DDInit");
+  };
   if (!initDraw()) {
-    if (g_SysIni.Direct3D == 0) {
-      TraceWrite("DDInit失敗");
-      return false;
-    }
+    if (g_SysIni.Direct3D == 0) return drawFailed();
     DDEnd();
     g_SysIni.Direct3D = 0;
     os::ShowWindow(hwnd, windowed ? nCmdShow : SW_SHOWMAXIMIZED);
-    if (!initDraw()) {
-      TraceWrite("DDInit失敗");
-      return false;
-    }
+    if (!initDraw()) return drawFailed();
   }
   if (lpDTCon) {
     lpDTCon->strTextureAdvice = kTextureAdviceText;
@@ -406,43 +463,48 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   LogVideoInfo();
   TraceWrite("DDInit成功");
 
-  if (!SetUpPalette()) return false;
+  if (!SetUpPalette()) return StepFailed(24, "SetUpPalette");
   TraceWrite("1");
   SetNoFlip();
 
   const int32_t firstSurfaces[] = {1, 2};
-  if (!DDLoadSurfaceTable(g_SurfaceTable, firstSurfaces, 2)) return false;
-  if (!SetUpFonts()) return false;
+  if (!DDLoadSurfaceTable(g_SurfaceTable, firstSurfaces, 2)) return StepFailed(26, "DDLoadSurfaceTable");
+  if (!SetUpFonts()) return StepFailed(27, "FontInitTable");
   TraceWrite("3");
 
   for (cInputRec& rec : g_InputRecs) InitJoyButtonMasks(rec);
   // The player never writes the key configuration; without one the fixed keys hold.
   if (!LoadKeyConfig(g_DataPath[kPathKeyConfig], g_KeyConfig)) SetDefaultKeyConfig(g_KeyConfig);
   LoadOptionData(g_DataPath[kPathOptionData]);  // missing or unreadable: the default options
-  // At 8 bits per pixel the blend table and palette of the options' palette
-  // number are loaded here once the 8-bit palette effects exist.
+  // At 8 bits per pixel: the colour table the options chose, with its blend table.
+  if (g_DDBpp == 8 && !LoadHbtPalette(g_OptionData.m_nPaletteNo)) return StepFailed(30, "LoadHbtPalette");
 
   if (g_OptionData.m_bBgm != 0) g_Bgm.Init(1, g_SysBgmOgg, g_SysBgmMid, kSysBgmCount);
 
   SetUpSoundTables();
   if (!DS_Init(hwnd, 22050, 8, 1)) {
     TraceWrite("DS_Init失敗！");
-    return false;
+    LogPrintfMsg("%s", kSoundFailedText);
+    return StepFailed(33, "DS_Init");
   }
   TracePrintf("DSCreate");
   DS_LoadSounds(g_SoundObjs, g_SoundDefs, SoundVolumeForOption(g_OptionData.m_nSeVolume));
 
-  if (!LoadOrReport(LoadWorldMapData(g_DataPath[kPathWorldMap]), g_DataPath[kPathWorldMap], "%s のロードに失敗！"))
+  if (!LoadOrReport(LoadWorldMapData(g_DataPath[kPathWorldMap]), 34, g_DataPath[kPathWorldMap],
+                    "%s のロードに失敗！"))
     return false;
-  if (!LoadOrReport(LoadCommonPalette(g_DataPath[kPathCommonPalette]), g_DataPath[kPathCommonPalette],
+  if (!LoadOrReport(LoadCommonPalette(g_DataPath[kPathCommonPalette]), 34, g_DataPath[kPathCommonPalette],
                     "%s のロードに失敗！"))
     return false;
   TraceWrite("4");
 
   // The first scene is made by the frame step from the scene factories;
   // with none registered the frames run and show the cleared picture.
-  return StartFreeStage();
+  if (!StartFreeStage()) return StepFailed(36, "StartGame");
+  return true;
 }
+
+bool InitAppCancelled() { return g_bStartupCancelled; }
 
 void ExitApp() {
   if (g_bDDInit.load() != 0) {
@@ -455,7 +517,10 @@ void ExitApp() {
   g_SceneMgr.DeleteScenes();
   for (Font& font : g_Font) font.Release();
   for (DDSURFACEDATA& sd : g_DigitSurfs) DDReleaseSurface(&sd);
-  if (g_bDDInit.load() != 0) TracePrintf("Frames shown : %llu", (unsigned long long)os::DisplaySubmittedFrames());
+  if (g_bDDInit.load() != 0) {
+    TracePrintf("Frames shown : %llu", (unsigned long long)os::DisplaySubmittedFrames());
+    TracePrintf("Frames not shown : %llu", (unsigned long long)os::DisplayUnseenFrames());
+  }
   DDEnd();
   os::DisplayClose();
   RemoveHooks();

@@ -7,6 +7,9 @@
 // Brings the system up on the window thread after the window exists; false
 // after a failure (its message has been shown).
 bool InitApp(const char* lpCmdLine, int nCmdShow);
+// After InitApp returned false: true when the player chose Cancel in the
+// start-up dialog (an end by choice), false after a failure.
+bool InitAppCancelled();
 // Releases what start-up made; safe after a failed InitApp.
 void ExitApp();
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/log.h"
+#include "common/state_digest.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "common/thread.h"
@@ -19,12 +20,17 @@ HINSTANCE g_hInstance = nullptr;
 
 namespace {
 
+// The program's status when it could not start.
+constexpr int kExitFailed = 1;
+// The longest the idle message loop waits before it looks again.
+constexpr DWORD kIdleWaitMs = 4;
+
 constexpr DWORD kMainWndStyle = 0x80CB0000;  // popup, caption, system menu, minimise and maximise boxes
 constexpr UINT kMainWndClassStyle = 0x23;    // redraw on resize, own device context
 
 // Another copy holds the mutex: ask, and on Yes end that copy. False: this
 // copy ends.
-bool ReplaceRunningCopy() {
+bool ReplaceRunningCopy(bool* failed) {
   int answer = os::MessageBox(nullptr,
                               "既に起動しています。\n実行中のプログラムを閉じて再起動しますか？\n\nRunning this program now. Restart?",
                               "二重起動", MB_YESNO);
@@ -34,6 +40,7 @@ bool ReplaceRunningCopy() {
   os::Process* process = os::OpenProcess(os::GetWindowProcessId(running));
   if (!process) {
     os::MessageBox(nullptr, "プログラムの終了に失敗しました。", "二重起動", MB_OK);
+    *failed = true;
     return false;
   }
   os::TerminateProcess(process);
@@ -46,13 +53,15 @@ bool ReplaceRunningCopy() {
 
 int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   SetTraceFile(0, "DU_Vadi.txt");
-  // Tests of the running program read the trace; a person never needs this.
-  if (const char* trace = std::getenv("QUORVEL4_TRACE"); trace && *trace == '1') SetTraceFile(1, "DU_Vadi.txt");
+  // Tests of the running program read the trace (the play-state digest is
+  // written there); a person never needs this.
+  if (const char* trace = std::getenv("QUORVEL4_TRACE"); (trace && *trace == '1') || StateDigestOn())
+    SetTraceFile(1, "DU_Vadi.txt");
   char logPath[MAX_PATH] = "Report_Game.txt";
   ToFullPath(logPath);
   if (!OpenLogFile(logPath)) {
     std::fprintf(stderr, "quorvel4: the log file cannot be opened; the program ends\n");
-    return 0;
+    return kExitFailed;
   }
   LogPrintf("App : ver %s", Q4_VERSION_TEXT);
   LogSystemInfo();
@@ -61,21 +70,24 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
 
   bool exists = false;
   os::NamedMutex* mutex = os::CreateNamedMutex("ゲーム", &exists);
-  if (exists && !ReplaceRunningCopy()) {
+  bool replaceFailed = false;
+  if (exists && !ReplaceRunningCopy(&replaceFailed)) {
     os::CloseNamedMutex(mutex);
-    return 0;
+    return replaceFailed ? kExitFailed : 0;
   }
 
   g_hInstance = hInstance;
   if (!os::RegisterClass(os::WNDCLASS{kMainWndClass, &WndProcThunk, kMainWndClassStyle})) {
+    LogPrintf("RegisterClass失敗");
     os::CloseNamedMutex(mutex);
-    return 0;
+    return kExitFailed;
   }
   HWND hwnd = os::CreateWindow(kMainWndClass, "", kMainWndStyle, 100, 100, 640, 480);
   if (!hwnd) {
     ErrBox("ウインドウが生成出来ません！");
+    LogPrintf("CreateWindow失敗");
     os::CloseNamedMutex(mutex);
-    return 0;
+    return kExitFailed;
   }
   g_MainWnd.m_hWnd.store(hwnd);
 
@@ -88,17 +100,22 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   if (g_bFromEditor.load()) g_MainWnd.NotifyEditorStart();
 
   if (!InitApp(lpCmdLine, nCmdShow)) {
+    // A failed start-up has logged its step and shown its message; it ends
+    // with a status that says so. Cancel in the start-up dialog is a choice.
+    const bool cancelled = InitAppCancelled();
     ExitApp();
     if (g_bFromEditor.load()) g_MainWnd.NotifyEditorEnd(0);
     os::CloseNamedMutex(mutex);
-    return 0;
+    return cancelled ? 0 : kExitFailed;
   }
 
   g_bRunning.store(1);
+  bool noGameThread = false;
   if (!StartThreadWithHandshake(thGame, &GameLoop, nullptr)) {
     // Without its game thread the program closes in order at once.
     LogPrintfMsg("ゲームスレッドの作成に失敗しました！");
     os::PostMessage(hwnd, WM_CLOSE, 0, 0);
+    noGameThread = true;
   }
 
   os::MSG msg{};
@@ -109,11 +126,15 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
       os::DispatchMessage(&msg);
     } else if (!g_bActive.load()) {
       os::WaitMessage();
+    } else {
+      // Idle: wait for the next message, event or frame rather than looking
+      // every millisecond; each wakes the wait at once, and the limit keeps
+      // the timed work of the window thread going.
+      os::WaitMessageTimeout(kIdleWaitMs);
     }
-    os::Sleep(1);
   }
 
   ExitApp();
   os::CloseNamedMutex(mutex);
-  return int(msg.wParam);
+  return noGameThread ? kExitFailed : int(msg.wParam);
 }

@@ -25,6 +25,8 @@ uint32_t g_dwGateWait = 0;
 bool g_bLimiterStarted = false;
 uint32_t g_dwLimiterStart = 0;
 int32_t g_nLimiterFrame = 0;
+uint32_t g_dwLimiterLastSecond = 0;  // how long the last whole second of fps frames took
+int32_t g_nLimiterFps = 0;
 
 }  // namespace
 
@@ -109,12 +111,24 @@ bool FrameWait(int32_t fps, int32_t, int32_t) {
   double due = start + double(g_nLimiterFrame) * (1000.0 / double(fps));
   double current = start + double(uint32_t(now - g_dwLimiterStart));
   if (due > current) return false;
+  g_nLimiterFps = fps;
   if (++g_nLimiterFrame >= fps) {
     // a late second does not carry its lateness into the next
+    g_dwLimiterLastSecond = now - g_dwLimiterStart;
     g_nLimiterFrame = 0;
     g_dwLimiterStart = now;
   }
   return true;
+}
+
+FrameWaitStats GetFrameWaitStats() {
+  FrameWaitStats s;
+  s.fps = uint32_t(g_nLimiterFps > 0 ? g_nLimiterFps : 0);
+  s.lastSecondMs = g_dwLimiterLastSecond;
+  s.frameInSecond = uint32_t(g_nLimiterFrame);
+  // fps frames in lastSecondMs milliseconds, rounded down
+  s.averageFps = s.lastSecondMs ? uint32_t(uint64_t(s.fps) * 1000u / s.lastSecondMs) : 0;
+  return s;
 }
 
 void ResetFrameTiming() {
@@ -128,6 +142,8 @@ void ResetFrameTiming() {
   g_bGateStarted = false;
   g_dwGateReleased = 0;
   g_dwGateWait = 0;
+  g_dwLimiterLastSecond = 0;
+  g_nLimiterFps = 0;
   g_bLimiterStarted = false;
   g_dwLimiterStart = 0;
   g_nLimiterFrame = 0;

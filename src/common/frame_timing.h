@@ -31,6 +31,17 @@ bool IsFrameDue(int32_t fps);
 // at the time of the last one. True at once when Direct3D is not in use or
 // fps is 0 (or less). The last two arguments are unused (every caller passes 0).
 bool FrameWait(int32_t fps, int32_t unused1, int32_t unused2);
+// What FrameWait measured, for its debug text: the frames per second it was
+// last asked for, how long its last whole second took (0 before one was
+// completed), the average frame rate of that second, and the index of the
+// next frame in the current second.
+struct FrameWaitStats {
+  uint32_t averageFps = 0;
+  uint32_t fps = 0;
+  uint32_t lastSecondMs = 0;
+  uint32_t frameInSecond = 0;
+};
+FrameWaitStats GetFrameWaitStats();
 
 // Forgets every first-call state, so that each limiter and the meter start
 // afresh at their next call (a fresh process; tests).

@@ -279,6 +279,7 @@ void BltPixels(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, D
     const float ratioX = float(sw) / float(w), ratioY = float(sh) / float(h);
     const bool keyed = flags == 1;
     const bool repack = bpp == 16 && dst == &BackBuffer && g_DDWindowMode.load() == 0;
+    const bool wideSource = bpp == 16 && ss->Format() == os::D3DFMT_A8R8G8B8;
     auto* dbits = static_cast<uint8_t*>(dl.pBits);
     const auto* sbits = static_cast<const uint8_t*>(sl.pBits);
     for (int32_t j = 0; j < h; ++j) {
@@ -297,6 +298,12 @@ void BltPixels(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, D
           const uint32_t v = reinterpret_cast<const uint32_t*>(srowp)[scol];
           if (keyed && (v >> 24) == 0) continue;
           reinterpret_cast<uint32_t*>(drow)[dx] = v;
+        } else if (wideSource) {
+          // A sheet kept in A8R8G8B8 at 16 bits: to the texture layout, opaque.
+          const uint32_t v = reinterpret_cast<const uint32_t*>(srowp)[scol];
+          if (keyed && (v >> 24) == 0) continue;
+          const uint32_t t = 0x8000u | ((v >> 19) & 31) << 10 | ((v >> 11) & 31) << 5 | ((v >> 3) & 31);
+          reinterpret_cast<uint16_t*>(drow)[dx] = repack ? RepackForBack(t) : uint16_t(t);
         } else {
           const uint16_t v = reinterpret_cast<const uint16_t*>(srowp)[scol];
           if (keyed && ((v >> 8) & 0xA0) == 0) continue;

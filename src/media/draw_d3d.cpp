@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "common/main_window.h"
 #include "common/util.h"
+#include "media/pixel_access.h"
 #include "media/surface.h"
 #include "platform/bitmap.h"
 #include "platform/clock.h"
@@ -378,11 +379,31 @@ void D3DEnd() {
   lpDTCon = nullptr;
 }
 
+namespace {
+
+// The debug text of the frame limiter, while tracing is on: drawn with the
+// debug sheet (slot 1 of the surface table: 16 columns of 8 x 16 cells).
+constexpr int32_t kDebugSheetSlot = 1;
+void DrawFrameWaitText() {
+  if (!g_bTraceOn.load() || !g_DDSurfaceTable || g_DDSurfaceCount <= kDebugSheetSlot) return;
+  DDSURFACEDATA* sheet = &g_DDSurfaceTable[kDebugSheetSlot];
+  if (!sheet->lpDT || !sheet->lpDT->lpTexture) return;
+  const FrameWaitStats s = GetFrameWaitStats();
+  DDBltTextF(&BackBuffer, 0, 16, 8, 16, sheet, "FPS-Ave %u(%u)\ndwTime_OneSec %u\nnFrameCt_OneSec %u",
+             unsigned(s.averageFps), unsigned(s.fps), unsigned(s.lastSecondMs), unsigned(s.frameInSecond));
+}
+
+}  // namespace
+
 int32_t D3DFlip(int32_t fps, int32_t a, int32_t b) {
   if (!lpDTCon || !lpDevice) return 1;
-  if (lpDTCon->bVirtualBack) D3DCopyVirtualBack(&BackBuffer, &VirBackBuffer);
-  if (!g_DDVSync)
+  // The frame waits for its time first, so that the limiter's text lands in
+  // the picture before the virtual back buffer is copied.
+  if (!g_DDVSync) {
     while (!FrameWait(fps, a, b)) Sleep(1);
+    DrawFrameWaitText();
+  }
+  if (lpDTCon->bVirtualBack) D3DCopyVirtualBack(&BackBuffer, &VirBackBuffer);
   EndScene();
   if (lpDevice->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST) {
     // In full screen the window would be minimised here; the display host
@@ -439,13 +460,33 @@ bool D3DCanBeRenderTarget(const DDSURFACEDATA* sd) {
   return sd && sd->lpDT && sd->lpDT->lpSurface && (sd == &BackBuffer || (sd->lpDT->bRenderTarget && sd->lpDT->lpTexture));
 }
 
+namespace {
+bool CreateSurfaceIn(os::D3DFORMAT own, DDSURFACEDATA* sd, int32_t width, int32_t height, int32_t colourKey,
+                     int32_t ddMemory, int32_t d3dMemory, int32_t noTexture, int32_t remake);
+}  // namespace
+
 bool D3DCreateSurface(DDSURFACEDATA* sd, int32_t width, int32_t height, int32_t colourKey, int32_t ddMemory,
                       int32_t d3dMemory, int32_t noTexture, int32_t remake) {
+  // A texture made again keeps the format it was first made in.
+  const os::D3DFORMAT own = remake && sd && sd->lpDT ? sd->lpDT->fmtOwn : os::D3DFMT_UNKNOWN;
+  return CreateSurfaceIn(own, sd, width, height, colourKey, ddMemory, d3dMemory, noTexture, remake);
+}
+
+bool D3DCreateFullAlphaSurface(DDSURFACEDATA* sd, int32_t width, int32_t height, int32_t colourKey,
+                               int32_t d3dMemory) {
+  return CreateSurfaceIn(D3DFMT_A8R8G8B8, sd, width, height, colourKey, 0, d3dMemory, 0, 0);
+}
+
+namespace {
+bool CreateSurfaceIn(os::D3DFORMAT own, DDSURFACEDATA* sd, int32_t width, int32_t height, int32_t colourKey,
+                     int32_t ddMemory, int32_t d3dMemory, int32_t noTexture, int32_t remake) {
   if (!sd || !lpDTCon || !lpDevice) return false;
   DTCONTEXT& c = *lpDTCon;
   if (!remake) DropOldTexture(sd);
   D3DAllocTexturePart(sd);
   DDTEXTUREDATA* dt = sd->lpDT;
+  dt->fmtOwn = own;
+  const os::D3DFORMAT format = own != D3DFMT_UNKNOWN ? own : c.fmtTexture;
   if (!remake && FAILED(StartTexturePart(sd, "OffScreen", "", d3dMemory, colourKey, noTexture))) {
     LogPrintf("CreateVertexBuffer Err");
     return false;
@@ -463,7 +504,7 @@ bool D3DCreateSurface(DDSURFACEDATA* sd, int32_t width, int32_t height, int32_t 
   if (d3dMemory == DTMEMORYTYPE_VIDEO_RT || d3dMemory == DTMEMORYTYPE_VIDEO_NORT) {
     if (d3dMemory == DTMEMORYTYPE_VIDEO_NORT) dt->bSystemMemory = 0;
     dt->bRenderTarget = 1;
-    HRESULT hr = D3DXCreateTexture(lpDevice, UINT(tw), UINT(th), 1, D3DUSAGE_RENDERTARGET, c.fmtTexture,
+    HRESULT hr = D3DXCreateTexture(lpDevice, UINT(tw), UINT(th), 1, D3DUSAGE_RENDERTARGET, format,
                                    D3DPOOL_DEFAULT, &dt->lpTexture);
     if (hr == D3DERR_OUTOFVIDEOMEMORY) {
       LogPrintf("VRAM不足のためシステムメモリにテクスチャを作成します。(空)");
@@ -476,7 +517,7 @@ bool D3DCreateSurface(DDSURFACEDATA* sd, int32_t width, int32_t height, int32_t 
   }
   if (dt->bSystemMemory && !remake) {
     dt->bRenderTarget = 0;
-    HRESULT hr = D3DXCreateTexture(lpDevice, UINT(tw), UINT(th), 1, D3DUSAGE_DYNAMIC, c.fmtTexture,
+    HRESULT hr = D3DXCreateTexture(lpDevice, UINT(tw), UINT(th), 1, D3DUSAGE_DYNAMIC, format,
                                    D3DPOOL_SYSTEMMEM, &dt->lpTexture);
     if (FAILED(hr)) {
       LogPrintf("D3DXCreateTexture Err hr = %x", unsigned(hr));
@@ -514,6 +555,7 @@ bool D3DCreateSurface(DDSURFACEDATA* sd, int32_t width, int32_t height, int32_t 
   if (!remake) g_TextureList.push_back(sd);
   return true;
 }
+}  // namespace
 
 int32_t D3DCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_t colourKey, int32_t bpp,
                                  int32_t ddMemory, int32_t d3dMemory, int32_t noTexture, int32_t indexImage,

@@ -24,6 +24,9 @@ struct DDTEXTUREDATA {
   int32_t bSystemMemory = 0;                         // the texture lives in system memory
   int32_t bColorKey = 0;                             // drawn with the transparent colour
   int32_t bRenderTarget = 0;                         // a render-target texture, or the back buffer
+  // Made in this format instead of the context's (D3DFMT_UNKNOWN: the
+  // context's); kept when the device is reset and the texture made again.
+  os::D3DFORMAT fmtOwn = os::D3DFMT_UNKNOWN;
   uint8_t* lpIndexImage = nullptr;                   // owned; one palette index per pixel (row pitch in pixels)
 };
 
@@ -75,6 +78,10 @@ void D3DAllocTexturePart(DDSURFACEDATA* sd);
 void D3DReleaseTexturePart(DDSURFACEDATA* sd);
 bool D3DCreateSurface(DDSURFACEDATA* sd, int32_t width, int32_t height, int32_t colourKey, int32_t ddMemory,
                       int32_t d3dMemory, int32_t noTexture, int32_t remake);
+// D3DCreateSurface in A8R8G8B8 at any colour depth: the glyph sheets, whose
+// antialiased edges need more than the one alpha bit of the 16-bit textures.
+bool D3DCreateFullAlphaSurface(DDSURFACEDATA* sd, int32_t width, int32_t height, int32_t colourKey,
+                               int32_t d3dMemory);
 int32_t D3DCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_t colourKey, int32_t bpp,
                                  int32_t ddMemory, int32_t d3dMemory, int32_t noTexture, int32_t indexImage,
                                  int32_t mirrorWidth, int32_t mirrorHeight, int32_t remake);

@@ -95,6 +95,11 @@ bool FastFont::Init(int32_t kind, int32_t cellWidth, int32_t cellHeight, int32_t
   const int64_t w = int64_t(cellWidth) * columns, h = int64_t(cellHeight) * rows;
   // A sheet larger than any texture would be refused anyway; nothing wraps.
   if (cellWidth <= 0 || cellHeight <= 0 || columns <= 0 || rows <= 0 || w > 16384 || h > 16384) return false;
+  // Under Direct3D a sheet keeps its glyphs' soft edges in a full alpha
+  // channel at every depth: with the one alpha bit of the 16-bit textures
+  // the faint strokes would be lost, and 16-bit text would differ from
+  // 32-bit text by more than the colour steps.
+  if (lpDTCon) return D3DCreateFullAlphaSurface(&m_Sheet, int32_t(w), int32_t(h), 1, DTMEMORYTYPE_VIDEO_RT);
   return DDCreateSurface(&m_Sheet, int32_t(w), int32_t(h), 1, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0);
 }
 
@@ -580,17 +585,7 @@ void Font::DrawTextRect(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int
   if (!dst || !text) return;
   if (w == 0 || h == 0) {
     int32_t tw = 0, th = 0;
-    if (m_nSpacing) {
-      MeasureTextFixed(text, &tw, &th);
-    } else if (lpDTCon) {
-      MeasureText(nullptr, text, &tw, &th);
-    } else if (os::DirectDrawSurface* s = DDSurf(dst)) {
-      os::HDC dc = nullptr;
-      if (s->GetDC(&dc) == DD_OK) {
-        MeasureText(dc, text, &tw, &th);
-        s->ReleaseDC(dc);
-      }
-    }
+    MeasureBox(dst, text, &tw, &th);
     if (w == 0) w = tw + margin;
     if (h == 0) h = th;
   }
@@ -600,6 +595,25 @@ void Font::DrawTextRect(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int
   if (y == kCentred) y = (picH >> 1) - (h >> 1);
   DrawText(dst, x + margin, y, text);
 }
+
+void Font::MeasureBox(DDSURFACEDATA* dst, const char* text, int32_t* width, int32_t* height) {
+  int32_t tw = 0, th = 0;
+  if (m_nSpacing) {
+    MeasureTextFixed(text, &tw, &th);
+  } else if (lpDTCon) {
+    MeasureText(nullptr, text, &tw, &th);
+  } else if (os::DirectDrawSurface* s = DDSurf(dst)) {
+    os::HDC dc = nullptr;
+    if (s->GetDC(&dc) == DD_OK) {
+      MeasureText(dc, text, &tw, &th);
+      s->ReleaseDC(dc);
+    }
+  }
+  if (width) *width = tw;
+  if (height) *height = th;
+}
+
+bool Font::HasWindowPicture() const { return HasSurface(m_lpWindowPic); }
 
 void Font::DrawTextRectF(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, const char* format, ...) {
   char buffer[1024];

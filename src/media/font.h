@@ -96,6 +96,11 @@ class Font {
   // Measured with the font itself (GDI on hdc, or the D3DX font without one).
   void MeasureText(os::HDC hdc, const char* text, int32_t* width, int32_t* height);
   void MeasureTextFixed(const char* text, int32_t* width, int32_t* height);
+  // The size DrawTextRect gives a box of `text` drawn on `dst` when it is
+  // given no size: the text measured as the font measures it there.
+  void MeasureBox(DDSURFACEDATA* dst, const char* text, int32_t* width, int32_t* height);
+  // Whether the window picture, the ground of DrawTextRect's box, has its surface.
+  bool HasWindowPicture() const;
   void Restore();
 
   int32_t DrawTextCached(DDSURFACEDATA* sd, os::HDC hdc, int32_t sx, int32_t sy, DDSURFACEDATA* dst, int32_t x,

@@ -547,10 +547,15 @@ int32_t DDFade_UnPal(DDSURFACEDATA* dst, int32_t a, BYTE r, BYTE g, BYTE b, DDSU
           Bgr((B(s, 0) * ua + b * ub) >> 8, (B(s, 8) * ua + g * ub) >> 8, (B(s, 16) * ua + r * ub) >> 8);
     });
   } else {
+    // Back to the fields rounding: truncating both ways would lose a step
+    // even at full level (field 1 of 31 is 8 in 8 bits, and 8 is 0 again).
     const PixelFormatWords& pf = g_PixelFormat;
+    auto back = [](uint32_t v, int32_t max) { return max > 0 ? (v * uint32_t(max) + 127) / 255 : 0; };
     ForEachPair<uint16_t>(lk, 0, 0, w, h, m, [&](uint16_t& d, uint16_t s) {
       const Fields s8 = To8(Split(s, pf), pf);
-      d = uint16_t(Pack8({(s8.r * ua + r * ub) >> 8, (s8.g * ua + g * ub) >> 8, (s8.b * ua + b * ub) >> 8}, pf));
+      d = uint16_t(Pack({back((s8.r * ua + r * ub) >> 8, pf.nRMax), back((s8.g * ua + g * ub) >> 8, pf.nGMax),
+                         back((s8.b * ua + b * ub) >> 8, pf.nBMax)},
+                        pf));
     });
   }
   return 1;

@@ -334,13 +334,25 @@ HRESULT DirectDrawSurface::Restore() {
 HRESULT DirectDrawSurface::SetPalette(DirectDrawPalette* palette) {
   if (lost_) return DDERR_SURFACELOST;
   if (palette && bpp_ != 8) return DDERR_INVALIDPIXELFORMAT;
+  if (palette && palette == palette_) {
+    // The palette it has, set again: its colours go to the display once more.
+    if (primary_) {
+      std::lock_guard<std::mutex> lock(palette->mutex_);
+      DisplaySetPalette(0, 256, palette->entries_);
+    }
+    return DD_OK;
+  }
   if (palette) palette->AddRef();
   if (palette_) {
-    if (primary_) --palette_->onScreen_;
+    if (primary_) {
+      std::lock_guard<std::mutex> lock(palette_->mutex_);
+      --palette_->onScreen_;
+    }
     palette_->Release();
   }
   palette_ = palette;
   if (palette_ && primary_) {
+    std::lock_guard<std::mutex> lock(palette_->mutex_);
     ++palette_->onScreen_;
     DisplaySetPalette(0, 256, palette_->entries_);
   }
@@ -421,12 +433,14 @@ ULONG DirectDrawChild::Release() {
 
 HRESULT DirectDrawPalette::GetEntries(DWORD, DWORD start, DWORD count, PALETTEENTRY* out) {
   if (!out || start > 256 || count > 256 - start) return DDERR_INVALIDPARAMS;
+  std::lock_guard<std::mutex> lock(mutex_);
   std::memcpy(out, entries_ + start, count * sizeof(PALETTEENTRY));
   return DD_OK;
 }
 
 HRESULT DirectDrawPalette::SetEntries(DWORD, DWORD start, DWORD count, const PALETTEENTRY* entries) {
   if (!entries || start > 256 || count > 256 - start) return DDERR_INVALIDPARAMS;
+  std::lock_guard<std::mutex> lock(mutex_);
   std::memcpy(entries_ + start, entries, count * sizeof(PALETTEENTRY));
   if (onScreen_ > 0) DisplaySetPalette(int(start), int(count), entries_ + start);
   return DD_OK;

@@ -203,6 +203,9 @@ class DirectDrawPalette : public DirectDrawChild {
   friend class DirectDraw;
   friend class DirectDrawSurface;
   explicit DirectDrawPalette(DirectDraw* owner) : DirectDrawChild(owner) {}
+  // The entries are written by the drawing thread and sent to the display
+  // again by the window thread when the window asks for its palette.
+  mutable std::mutex mutex_;
   PALETTEENTRY entries_[256] = {};
   int onScreen_ = 0;  // attached to this many primaries
 };

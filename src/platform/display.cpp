@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/png.h"
 
 namespace os {
 namespace {
@@ -23,8 +24,11 @@ std::mutex g_mutex;  // guards everything below up to the window-thread state
 Frame g_frame;
 PALETTEENTRY g_palette[256];
 uint64_t g_submitted = 0;
+uint64_t g_unseen = 0;       // frames replaced by the next before they were shown
+bool g_frameShown = true;    // the frame held has been shown (or there is none)
 bool g_dirty = false;
 std::function<void()> g_notify;
+std::vector<std::string> g_snapNames;  // written with the next frame submitted
 // Drawn over the picture before it is shown (the dialog host's dialogs).
 std::function<void(uint32_t*, int, int)> g_overlay;
 
@@ -40,9 +44,6 @@ std::atomic<std::thread::id> g_windowThread{};
 SDL_Window* g_window = nullptr;
 bool g_ownWindow = false;
 bool g_sdlVideoInitedHere = false;
-SDL_Renderer* g_renderer = nullptr;
-SDL_Texture* g_texture = nullptr;
-int g_texW = 0, g_texH = 0;
 bool g_shownFullScreen = false;
 int g_windowedX = SDL_WINDOWPOS_CENTERED, g_windowedY = SDL_WINDOWPOS_CENTERED;
 bool g_shownStretch = false;
@@ -50,39 +51,88 @@ int g_shownOutW = 0, g_shownOutH = 0;
 int g_shownCursor = 0;
 std::vector<uint32_t> g_convert;
 
-// The frame in 0x00RRGGBB with the current palette (under g_mutex).
-void ConvertFrame(std::vector<uint32_t>& out) {
+// A fill for ConvertFrameInto: 32-bit frames are copied as they are, their
+// fourth byte (alpha under Direct3D) kept, for a surface that ignores it.
+constexpr uint32_t kKeepFourthByte = 0xFFFFFFFFu;
+
+// The frame in 0x00RRGGBB with the current palette, rows `stride` pixels
+// apart, each pixel or-ed with `fill` (under g_mutex).
+void ConvertFrameInto(uint32_t* out, size_t stride, uint32_t fill) {
   const Frame& f = g_frame;
-  out.resize(size_t(f.width) * f.height);
+  const bool keep = fill == kKeepFourthByte;
+  if (keep) fill = 0;
   uint32_t pal[256];
   if (f.bpp == 8)
     for (int i = 0; i < 256; ++i)
       pal[i] = uint32_t(g_palette[i].peRed) << 16 | uint32_t(g_palette[i].peGreen) << 8 | g_palette[i].peBlue;
   for (int y = 0; y < f.height; ++y) {
     const uint8_t* row = f.bytes.data() + size_t(y) * f.pitch;
-    uint32_t* o = out.data() + size_t(y) * f.width;
-    if (f.bpp == 32) {
+    uint32_t* o = out + size_t(y) * stride;
+    if (f.bpp == 32 && keep) {
+      std::memcpy(o, row, size_t(f.width) * 4);
+    } else if (f.bpp == 32) {
       const uint32_t* s = reinterpret_cast<const uint32_t*>(row);
-      for (int x = 0; x < f.width; ++x) o[x] = s[x] & 0xFFFFFF;
+      for (int x = 0; x < f.width; ++x) o[x] = (s[x] & 0xFFFFFF) | fill;
     } else if (f.bpp == 16) {
       const uint16_t* s = reinterpret_cast<const uint16_t*>(row);
       for (int x = 0; x < f.width; ++x) {
         uint32_t v = s[x];
         uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-        o[x] = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+        o[x] = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2) | fill;
       }
     } else {
-      for (int x = 0; x < f.width; ++x) o[x] = pal[row[x]];
+      for (int x = 0; x < f.width; ++x) o[x] = pal[row[x]] | fill;
     }
   }
 }
 
-void DestroyRenderer() {
-  if (g_texture) SDL_DestroyTexture(g_texture);
-  if (g_renderer) SDL_DestroyRenderer(g_renderer);
-  g_texture = nullptr;
-  g_renderer = nullptr;
-  g_texW = g_texH = 0;
+void ConvertFrame(std::vector<uint32_t>& out) {
+  out.resize(size_t(g_frame.width) * g_frame.height);
+  ConvertFrameInto(out.data(), size_t(g_frame.width), 0);
+}
+
+// Whether the window's surface takes 0x00RRGGBB words as they are (the
+// X8R8G8B8 and A8R8G8B8 layouts; the alpha byte, if any, made opaque).
+bool PlainSurface(const SDL_Surface* s, uint32_t* fill) {
+  const SDL_PixelFormat* f = s->format;
+  if (f->BytesPerPixel != 4 || f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF) return false;
+  *fill = f->Amask;
+  return true;
+}
+
+// The picture (w x h, 0x00RRGGBB) into the rectangle r of a plain 32-bit
+// surface, each dot taken from the nearest picture dot, and black around
+// the rectangle. At a whole multiple of its size every dot becomes a block.
+void ScaleInto(const uint32_t* src, int w, int h, uint32_t* dst, size_t stride, int outW, int outH, const RECT& r,
+               uint32_t fill) {
+  const int rw = r.right - r.left, rh = r.bottom - r.top;
+  for (int y = 0; y < outH; ++y) {
+    uint32_t* row = dst + size_t(y) * stride;
+    if (y < r.top || y >= r.bottom) {
+      std::fill(row, row + outW, fill);
+      continue;
+    }
+    std::fill(row, row + r.left, fill);
+    std::fill(row + r.right, row + outW, fill);
+  }
+  if (rw <= 0 || rh <= 0) return;
+  static std::vector<int> cols;  // window thread only
+  cols.resize(size_t(rw));
+  for (int x = 0; x < rw; ++x) cols[size_t(x)] = int(int64_t(x) * w / rw);
+  int lastSource = -1;
+  const uint32_t* lastRow = nullptr;
+  for (int y = 0; y < rh; ++y) {
+    const int sy = int(int64_t(y) * h / rh);
+    uint32_t* row = dst + size_t(r.top + y) * stride + r.left;
+    if (sy == lastSource) {
+      std::memcpy(row, lastRow, size_t(rw) * 4);  // the same picture row again
+      continue;
+    }
+    const uint32_t* s = src + size_t(sy) * w;
+    for (int x = 0; x < rw; ++x) row[x] = s[cols[size_t(x)]] | fill;
+    lastSource = sy;
+    lastRow = row;
+  }
 }
 
 }  // namespace
@@ -101,16 +151,15 @@ bool DisplayOpen(SDL_Window* window) {
     g_ownWindow = true;
   }
   g_window = window;
-  Uint32 flags = IsHeadless() ? SDL_RENDERER_SOFTWARE : 0;
-  g_renderer = SDL_CreateRenderer(window, -1, flags);
-  if (!g_renderer) g_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  // The picture goes through the window's own surface (shared memory on X11):
+  // no renderer, so no OpenGL driver is loaded for a 640 x 480 picture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   std::lock_guard<std::mutex> lock(g_mutex);
   g_dirty = true;
   return true;
 }
 
 void DisplayClose() {
-  DestroyRenderer();
   if (g_window && g_ownWindow) SDL_DestroyWindow(g_window);
   if (g_sdlVideoInitedHere) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_sdlVideoInitedHere = false;
@@ -125,6 +174,8 @@ bool DisplayIsWindowThread() { return g_windowThread.load() == std::this_thread:
 
 void DisplaySubmitFrame(const void* pixels, int pitch, int width, int height, int bpp) {
   std::function<void()> notify;
+  std::vector<std::string> snaps;
+  std::vector<uint32_t> shown;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     Frame& f = g_frame;
@@ -135,9 +186,17 @@ void DisplaySubmitFrame(const void* pixels, int pitch, int width, int height, in
       std::memcpy(f.bytes.data() + size_t(y) * rowBytes, static_cast<const uint8_t*>(pixels) + size_t(y) * pitch,
                   size_t(rowBytes));
     ++g_submitted;
+    if (!g_frameShown) ++g_unseen;
+    g_frameShown = false;
     g_dirty = true;
     notify = g_notify;
+    if (!g_snapNames.empty()) {
+      snaps.swap(g_snapNames);
+      ConvertFrame(shown);
+    }
   }
+  // The files are written outside the lock: the window thread goes on showing.
+  for (const std::string& name : snaps) WritePngFile(name + ".png", shown.data(), width, height);
   if (notify) notify();
 }
 
@@ -194,13 +253,16 @@ bool DisplayPresentLatest() {
   int cursor = g_cursorCount.load();
   if (g_window && (cursor >= 0) != (g_shownCursor >= 0)) SDL_ShowCursor(cursor >= 0 ? SDL_ENABLE : SDL_DISABLE);
   g_shownCursor = cursor;
-  int outW = 0, outH = 0;
-  if (g_renderer) SDL_GetRendererOutputSize(g_renderer, &outW, &outH);
+  SDL_Surface* surface = g_window ? SDL_GetWindowSurface(g_window) : nullptr;
+  const int outW = surface ? surface->w : 0, outH = surface ? surface->h : 0;
   bool changed = stretch != g_shownStretch || outW != g_shownOutW || outH != g_shownOutH;
   g_shownStretch = stretch;
   g_shownOutW = outW, g_shownOutH = outH;
 
   int w, h;
+  RECT r{};
+  uint32_t fill = 0;
+  bool plain = false, done = false;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_dirty && !changed) return false;
@@ -209,33 +271,45 @@ bool DisplayPresentLatest() {
     // Before the first frame an overlay is drawn on a plain ground of the
     // picture's size (a dialog shown before the drawing layer exists).
     w = g_frame.width ? g_frame.width : 640, h = g_frame.width ? g_frame.height : 480;
-    if (!g_renderer) {
+    if (g_frame.width) g_frameShown = true;
+    if (!surface) {
       g_presented.fetch_add(1);
       return true;
     }
-    if (!g_texture || g_texW != w || g_texH != h) {
-      if (g_texture) SDL_DestroyTexture(g_texture);
-      g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-      g_texW = w, g_texH = h;
-      if (!g_texture) return false;
+    r = DisplayPictureRect(outW, outH, w, h, stretch || full);
+    plain = PlainSurface(surface, &fill);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+    if (plain && !g_overlay && g_frame.width && outW == w && outH == h) {
+      // Shown 1:1: the frame is converted straight into the window's surface
+      // (a surface without alpha ignores the fourth byte: rows are copied).
+      ConvertFrameInto(static_cast<uint32_t*>(surface->pixels), size_t(surface->pitch / 4),
+                       fill == 0 ? kKeepFourthByte : fill);
+      done = true;
+    } else {
+      if (g_frame.width) ConvertFrame(g_convert);
+      else g_convert.assign(size_t(w) * h, 0x00202830u);
+      if (g_overlay) g_overlay(g_convert.data(), w, h);
     }
-    if (g_frame.width) ConvertFrame(g_convert);
-    else g_convert.assign(size_t(w) * h, 0x00202830u);
-    if (g_overlay) g_overlay(g_convert.data(), w, h);
   }
-  void* texPixels;
-  int texPitch;
-  if (SDL_LockTexture(g_texture, nullptr, &texPixels, &texPitch) != 0) return false;
-  for (int y = 0; y < h; ++y)
-    std::memcpy(static_cast<uint8_t*>(texPixels) + size_t(y) * texPitch, g_convert.data() + size_t(y) * w,
-                size_t(w) * 4);
-  SDL_UnlockTexture(g_texture);
-  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
-  SDL_RenderClear(g_renderer);
-  RECT r = DisplayPictureRect(outW, outH, w, h, stretch || full);
-  SDL_Rect dst{r.left, r.top, r.right - r.left, r.bottom - r.top};
-  SDL_RenderCopy(g_renderer, g_texture, nullptr, &dst);
-  SDL_RenderPresent(g_renderer);
+  if (!done) {
+    if (plain) {
+      ScaleInto(g_convert.data(), w, h, static_cast<uint32_t*>(surface->pixels), size_t(surface->pitch / 4), outW, outH,
+                r, fill);
+    } else {
+      // Another layout: SDL converts and scales.
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+      SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(g_convert.data(), w, h, 32, w * 4,
+                                                                SDL_PIXELFORMAT_RGB888);
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      SDL_Rect dst{r.left, r.top, r.right - r.left, r.bottom - r.top};
+      if (picture) {
+        SDL_BlitScaled(picture, nullptr, surface, &dst);
+        SDL_FreeSurface(picture);
+      }
+    }
+  }
+  if (SDL_MUSTLOCK(surface) && (plain || done)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(g_window);
   g_presented.fetch_add(1);
   return true;
 }
@@ -331,10 +405,33 @@ bool DisplayReadFrame(std::vector<uint32_t>& out, int* width, int* height) {
   return true;
 }
 
+bool DisplayReadWindow(std::vector<uint32_t>& out, int* width, int* height) {
+  SDL_Surface* surface = g_window ? SDL_GetWindowSurface(g_window) : nullptr;
+  if (!surface) return false;
+  out.assign(size_t(surface->w) * surface->h, 0);
+  if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                        SDL_PIXELFORMAT_RGB888, out.data(), surface->w * 4) != 0)
+    return false;
+  for (uint32_t& v : out) v &= 0xFFFFFF;
+  if (width) *width = surface->w;
+  if (height) *height = surface->h;
+  return true;
+}
+
 uint64_t DisplaySubmittedFrames() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_submitted;
 }
 uint64_t DisplayPresentedFrames() { return g_presented.load(); }
+
+uint64_t DisplayUnseenFrames() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_unseen;
+}
+
+void DisplaySnapNextFrame(std::string name) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_snapNames.push_back(std::move(name));
+}
 
 }  // namespace os

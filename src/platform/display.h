@@ -1,12 +1,16 @@
 // The display host: the 640 x 480 picture of the game shown in the main window
 // or over the whole desktop. The thread that draws hands each finished frame
 // over (DisplaySubmitFrame copies it into a buffer under a lock); the window
-// thread alone turns it into an SDL streaming texture and presents it
-// (DisplayPresentLatest), with the 8-bit palette that is current at that
-// moment. Headless, the frames are kept and counted and a test reads them back.
+// thread alone shows it (DisplayPresentLatest), with the 8-bit palette that is
+// current at that moment, through the window's own surface: shown 1:1 the
+// frame is converted straight into it, larger it is scaled into it by the
+// host's own nearest-dot scaler. No renderer is made, so no OpenGL driver is
+// loaded for it. Headless, the frames are kept and counted and a test reads
+// them back.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/types.h"
@@ -109,7 +113,15 @@ RECT DisplayClientScreenRect();
 // The frame on show, as shown: 0x00RRGGBB per pixel with the palette of now.
 // False before any frame.
 bool DisplayReadFrame(std::vector<uint32_t>& out, int* width, int* height);
+// Window thread: the window's whole drawable area as last presented
+// (0x00RRGGBB), the picture with what lies around it. False without a window.
+bool DisplayReadWindow(std::vector<uint32_t>& out, int* width, int* height);
 uint64_t DisplaySubmittedFrames();
 uint64_t DisplayPresentedFrames();
+// Frames that were replaced by the next one before the window thread showed them.
+uint64_t DisplayUnseenFrames();
+// The next frame submitted is also written as `<name>.png` (as it is shown:
+// 0x00RRGGBB with the palette of that moment); several names may wait.
+void DisplaySnapNextFrame(std::string name);
 
 }  // namespace os

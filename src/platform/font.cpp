@@ -118,9 +118,12 @@ void Composite(const PixelBuffer& dst, int64_t ox, int64_t oy, const uint8_t* co
         out = solid | (old & ~colourBits);
       } else {
         auto blend = [a](uint32_t s, uint32_t d) { return (s * a + d * (255 - a) + 127) / 255; };
+        // The coverage lies over what is there: the colours blend by it, and
+        // the alpha becomes a + old alpha x (1 - a) (blending the alpha by
+        // itself would leave a faint stroke a x a, lost in a one-bit alpha).
+        const uint32_t over = a + (ca.Expand(old) * (255 - a) + 127) / 255;
         out = cr.Pack(blend(r, cr.Expand(old))) | cg.Pack(blend(g, cg.Expand(old))) |
-              cb.Pack(blend(b, cb.Expand(old))) | ca.Pack(blend(a, ca.Expand(old))) |
-              (old & ~colourBits);
+              cb.Pack(blend(b, cb.Expand(old))) | ca.Pack(over) | (old & ~colourBits);
       }
       if (dst.bpp == 16) {
         uint16_t v = (uint16_t)out;

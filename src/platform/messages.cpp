@@ -1,11 +1,13 @@
 #include "platform/messages.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/clock.h"
 #include "platform/thread.h"
@@ -326,31 +328,50 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
   return false;
 }
 
-void WaitMessage() {
+namespace {
+
+// WaitMessage with a limit (forever when `limited` is false): true when a
+// message came.
+bool WaitForMessage(bool limited, DWORD ms) {
   ParkCurrentThread();
   Queue& q = OwnQueue();
   const bool windowThread = GetCurrentThreadId() == g_windowThread.load();
+  // Real time, also under a test clock, so that the limit always comes.
+  const auto start = std::chrono::steady_clock::now();
   for (;;) {
     ServeSent(q);
     const internal::WindowThreadHooks* hooks = windowThread ? g_windowHooks.load() : nullptr;
     if (hooks) hooks->pump();
     {
       std::lock_guard<std::mutex> lock(q.mutex);
-      if (q.arrivals != q.seen) return;
+      if (q.arrivals != q.seen) return true;
       if (!q.sent.empty()) continue;
     }
+    const DWORD elapsed = DWORD(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    if (limited && elapsed >= ms) return false;
+    // SDL events and posts (which push a wake-up event) both end this wait;
+    // the limit only bounds the time to notice a signal.
+    const DWORD wait = limited ? std::min<DWORD>(ms - elapsed, 50) : 50;
+    BlockedScope blocked;
     if (hooks) {
-      // SDL events and posts (which push a wake-up event) both end this wait;
-      // the limit only bounds the time to notice a signal.
-      BlockedScope blocked;
-      hooks->waitEvent(50);
+      hooks->waitEvent(int(wait));
     } else {
-      BlockedScope blocked;
       std::unique_lock<std::mutex> lock(q.mutex);
-      q.cv.wait(lock, [&] { return q.arrivals != q.seen || !q.sent.empty(); });
+      auto ready = [&] { return q.arrivals != q.seen || !q.sent.empty(); };
+      if (limited)
+        q.cv.wait_for(lock, std::chrono::milliseconds(wait), ready);
+      else
+        q.cv.wait(lock, ready);
     }
   }
 }
+
+}  // namespace
+
+void WaitMessage() { WaitForMessage(false, 0); }
+
+bool WaitMessageTimeout(DWORD ms) { return WaitForMessage(true, ms); }
 
 bool GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
   while (!PeekMessage(msg, hwnd, first, last, PM_REMOVE)) WaitMessage();

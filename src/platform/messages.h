@@ -50,6 +50,11 @@ bool GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last);
 // Blocks until the calling thread's queue holds a message (or one was sent to
 // it, which is then served).
 void WaitMessage();
+// The same, but for at most `ms` milliseconds: false when the time ran out.
+// On the window thread its events and submitted frames are dealt with
+// meanwhile (a frame is shown as soon as it comes), so that an idle loop can
+// wait here instead of polling every millisecond.
+bool WaitMessageTimeout(DWORD ms);
 LRESULT DispatchMessage(const MSG* msg);
 bool TranslateMessage(const MSG* msg);
 

@@ -18,6 +18,7 @@
 #include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/test_script.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 
@@ -30,16 +31,15 @@ std::map<std::string, WNDCLASS> g_classes;  // name -> class (the name pointer i
 std::map<Uint32, HWND> g_bySdlId;
 std::atomic<HWND> g_mainWindow{nullptr};
 std::vector<std::unique_ptr<Window>> g_destroyed;  // destroyed windows, kept so that no handle is ever reused  // the first window made and still there
+// How often the window thread reads the display server's connection, in ms:
+// often enough for input, rarely enough not to cost a wake-up of the server
+// connection every millisecond.
+constexpr Uint32 kServerPumpMs = 4;
 std::atomic<Uint32> g_wakeEvent{0};
 std::atomic<bool> g_wakePending{false};
 std::atomic<int> g_signal{0};
 
-struct Injection {
-  DWORD due;
-  std::string kind;
-  int arg;
-};
-std::vector<Injection> g_script;  // window thread only
+std::vector<ScriptItem> g_script;  // the time-keyed items still to do (window thread only)
 bool g_scriptRead = false;
 
 LPARAM MakeLParam(int lo, int hi) { return LPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
@@ -67,6 +67,8 @@ HWND ByWindowId(Uint32 id) {
 void Activate(HWND hwnd, bool active) {
   if (hwnd->active.exchange(active) == active) return;
   internal::PostToSelf(hwnd, WM_ACTIVATEAPP, active ? 1 : 0, 0);
+  // A window that gains the focus may realise its palette.
+  if (active) internal::PostToSelf(hwnd, WM_QUERYNEWPALETTE, 0, 0);
 }
 
 // Virtual-key codes by SDL scancode.
@@ -119,23 +121,11 @@ void ReadScript() {
   g_scriptRead = true;
   const char* env = std::getenv("QUORVEL4_INJECT");
   if (!env) return;
-  DWORD now = timeGetTime();
-  std::string s = env;
-  size_t pos = 0;
-  while (pos <= s.size()) {
-    size_t end = s.find(',', pos);
-    if (end == std::string::npos) end = s.size();
-    std::string item = s.substr(pos, end - pos);
-    pos = end + 1;
-    size_t c1 = item.find(':');
-    if (c1 == std::string::npos) continue;
-    Injection in{now + DWORD(std::strtoul(item.c_str(), nullptr, 10)), item.substr(c1 + 1), 0};
-    size_t c2 = in.kind.find(':');
-    if (c2 != std::string::npos) {
-      in.arg = int(std::strtol(in.kind.c_str() + c2 + 1, nullptr, 0));
-      in.kind.resize(c2);
-    }
-    g_script.push_back(in);
+  const DWORD now = timeGetTime();
+  for (ScriptItem& item : ParseScript(env)) {
+    if (item.byFrame) continue;  // the frame step does those
+    item.at += now;
+    g_script.push_back(std::move(item));
   }
 }
 
@@ -143,17 +133,19 @@ void RunScript() {
   if (g_script.empty()) return;
   DWORD now = timeGetTime();
   for (size_t i = 0; i < g_script.size();) {
-    const Injection& in = g_script[i];
-    if (int32_t(now - in.due) < 0) {
+    const ScriptItem in = g_script[i];
+    if (int32_t(now - in.at) < 0) {
       ++i;
       continue;
     }
-    if (in.kind == "close") InjectCloseBox(nullptr);
-    else if (in.kind == "key") InjectKey(in.arg, true), InjectKey(in.arg, false);
-    else if (in.kind == "keydown") InjectKey(in.arg, true);
-    else if (in.kind == "keyup") InjectKey(in.arg, false);
-    else if (in.kind == "focus") InjectFocus(nullptr, in.arg != 0);
     g_script.erase(g_script.begin() + long(i));
+    if (in.action == "close") InjectCloseBox(nullptr);
+    else if (in.action == "key") InjectKey(in.arg, true), InjectKey(in.arg, false);
+    else if (in.action == "keydown") InjectKey(in.arg, true);
+    else if (in.action == "keyup") InjectKey(in.arg, false);
+    else if (in.action == "focus") InjectFocus(nullptr, in.arg != 0);
+    else if (in.action == "text") InjectText(in.text.c_str());
+    else if (in.action == "snap") SnapshotPresentedFrame(in.text);
   }
 }
 
@@ -318,8 +310,19 @@ void Pump() {
   CheckSignal();
   if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
   RunScript();
+  // The display server's connection is read at most every few milliseconds
+  // (the loop looks at its queue every millisecond); events already queued,
+  // ours and the injected ones, are taken every time.
+  static Uint32 lastPump = 0;
+  static bool pumped = false;
+  const Uint32 now = SDL_GetTicks();
+  if (!pumped || now - lastPump >= kServerPumpMs) {
+    SDL_PumpEvents();
+    lastPump = now;
+    pumped = true;
+  }
   SDL_Event e;
-  while (SDL_PollEvent(&e)) Translate(e);
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
   if (g_mainWindow.load()) DisplayPresentLatest();
 }
 
@@ -541,6 +544,8 @@ int GetSystemMetrics(int index) {
 }
 
 DWORD GetWindowThreadId() { return internal::WindowThread(); }
+
+HWND GetMainWindow() { return g_mainWindow.load(); }
 
 SDL_Window* GetSdlWindow(HWND hwnd) { return internal::IsLiveWindow(hwnd) ? Sdl(hwnd) : nullptr; }
 

@@ -2,7 +2,8 @@
 // window thread), whose SDL events reach the window procedure as the messages
 // of a Windows window: WM_KEYDOWN/WM_KEYUP with virtual-key codes (WM_SYSKEY*
 // while Alt is held), WM_ACTIVATEAPP, WM_CLOSE from the close box, WM_MOVE,
-// WM_SIZE, WM_PAINT and the mouse messages; key and mouse-button events also
+// WM_SIZE, WM_PAINT, WM_QUERYNEWPALETTE (on gaining the focus) and the mouse
+// messages; key and mouse-button events also
 // keep the key state that GetAsyncKeyState reads (input.h). Showing a window
 // activates it (WM_ACTIVATEAPP 1 is sent), also headless, where no focus
 // event comes.
@@ -63,6 +64,8 @@ int GetSystemMetrics(int index);
 
 // The window thread's messages: the main window's thread, or 0 before one.
 DWORD GetWindowThreadId();
+// The first window made and not destroyed (the main window), or null.
+HWND GetMainWindow();
 // The SDL window behind a window, for the display host (null: none).
 SDL_Window* GetSdlWindow(HWND hwnd);
 
@@ -77,10 +80,9 @@ int ScancodeFromVirtualKey(int vk);
 int SidedVirtualKeyFromScancode(int scancode);
 
 // Test input, delivered through SDL's event queue exactly as a person's: a
-// key, the close box, focus, the mouse. The environment variable
-// QUORVEL4_INJECT holds a script of the same, read when the first window is
-// shown: "ms:close", "ms:key:VK" (press and release) or "ms:keydown:VK" /
-// "ms:keyup:VK", "ms:focus:0|1", separated by commas, ms counted from the show.
+// key, the close box, focus, the mouse. The time-keyed items of the script in
+// QUORVEL4_INJECT (test_script.h) are read when the first window is shown and
+// done from its message pump.
 void InjectKey(int vk, bool down);
 void InjectCloseBox(HWND hwnd);
 // Committed text (UTF-8) as the input method gives it: it reaches the main

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class cStateDigest;
+
 class cScene {
  public:
   using PhaseFn = void (cScene::*)();
@@ -53,6 +55,11 @@ class cScene {
 // is reached through g_pGameScene while it exists.
 class cGameSceneBase : public cScene {
  public:
+  // Asked after each frame while the play-state digest is on
+  // (common/state_digest.h): adds the play state to `digest` and answers true
+  // when this frame was a playing frame; false adds nothing and writes no line.
+  virtual bool DigestPlayState(cStateDigest& digest) { return false; }
+
   int32_t m_nMeasuredFps = 0;                // written every frame by the frame step
   std::atomic<int32_t> m_bQuitRequest{0};    // set by the window thread's close during a pause
   // The name of a new ranking entry (code page 932, at most three characters,

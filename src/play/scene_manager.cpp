@@ -5,8 +5,10 @@
 
 #include "common/draw_state.h"
 #include "common/frame_timing.h"
+#include "common/state_digest.h"
 #include "common/util.h"
 #include "platform/clock.h"
+#include "platform/test_script.h"
 
 cSceneManager g_SceneMgr;
 
@@ -102,6 +104,8 @@ bool cSceneManager::GameFrame() {
 
   if (DrawBackEnd() == kBackEndDirectDraw && !FrameSteps().RestoreLostSurfaces()) return false;
 
+  // The test script's input for this frame reaches the key state before the poll.
+  os::RunFrameScript(g_nFrameCount);
   FrameSteps().UpdateInput();
 
   try {
@@ -121,7 +125,13 @@ bool cSceneManager::GameFrame() {
 
   g_nFpsNow = CountFps(1);
   g_dwFrameWorkTime = LapTime(1);
-  if (cGameSceneBase* game = g_pGameScene.load()) game->m_nMeasuredFps = int32_t(g_nFpsNow);
+  if (cGameSceneBase* game = g_pGameScene.load()) {
+    game->m_nMeasuredFps = int32_t(g_nFpsNow);
+    if (StateDigestOn()) {
+      cStateDigest digest;
+      if (game->DigestPlayState(digest)) TraceStateDigest(g_nFrameCount, digest.Value());
+    }
+  }
 
   int32_t showFps = FrameSteps().ShowFps();
   if (showFps != 0) {

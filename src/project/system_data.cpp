@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/main_window.h"
 #include "common/util.h"
+#include "project/globals.h"
 #include "project/system_data_lists.h"
 #include "stage/flow_project.h"
 
@@ -539,6 +540,12 @@ TextListBlock ComposeTextList(int32_t first, int32_t count, int32_t cursor) {
   block.width = (WidestText(first, count) + (cursor ? 1 : 0)) * 16;
   block.height = count * 16;
   return block;
+}
+
+void DrawTextList(DDSURFACEDATA* surface, int32_t x, int32_t y, int32_t first, int32_t count, int32_t cursor) {
+  if (count < 1) return;
+  const TextListBlock block = ComposeTextList(first, count, cursor);
+  g_Font[1].DrawTextRect(surface, x, y, block.width, block.height, block.text.c_str(), 0);
 }
 
 bool KeepMarkedFlowsOnLoad() { return g_bFromEditor != 0 || g_SystemData.m_bStageRecordSwitch != 0; }

@@ -25,6 +25,8 @@
 #include "common/save_data.h"
 #include "project/options.h"
 
+struct DDSURFACEDATA;
+
 constexpr const char* kSystemDataPath = "data\\System.dat";
 
 // One HUD status item: items 0 and 1 are numbers, 2 and 3 the HP and SP
@@ -233,6 +235,10 @@ struct TextListBlock {
   int32_t height = 0;
 };
 TextListBlock ComposeTextList(int32_t first, int32_t count, int32_t cursor);
+// Draws that block with the second text font at (x, y) on `surface` (the
+// callers' back buffer), in a box of the block's size; nothing for a count
+// below 1.
+void DrawTextList(DDSURFACEDATA* surface, int32_t x, int32_t y, int32_t first, int32_t count, int32_t cursor);
 
 // Whether the stage records keep the flows marked for dropping as they load:
 // when the editor started the game, or g_SystemData's keep switch is set.

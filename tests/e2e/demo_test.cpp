@@ -250,6 +250,33 @@ TEST_F(e2e_Demo, PalettePictureHoldsTheSharedColourTable) {
   }
 }
 
+// The demo plays in 256 colours too: its system data keeps the colour
+// palette, and the blend table of colour table 0 is there, each entry a
+// colour of the table (never the transparent 0), a colour blended with itself
+// giving that colour back, and the order of the two colours not mattering.
+TEST_F(e2e_Demo, TheEightBitModeHasItsBlendTable) {
+  cSystemData sys;
+  ASSERT_TRUE(sys.LoadFile("data\\System.dat"));
+  EXPECT_EQ(sys.m_nColorMode, 0);
+  std::string table;
+  ASSERT_TRUE(os::ReadWholeFile("bmp\\hbt\\hbt00.dat", table));
+  ASSERT_EQ(table.size(), 65536u);
+  os::BmpImage palette;
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\plt\\Palette.bmp", palette));
+  auto colour = [&](int i) { return palette.colors[size_t(i)]; };
+  for (int s = 0; s < 256; ++s)
+    for (int d = 0; d < 256; ++d) {
+      const uint8_t v = uint8_t(table[size_t(s + 256 * d)]);
+      ASSERT_NE(v, 0) << s << ", " << d;
+      ASSERT_EQ(v, uint8_t(table[size_t(d + 256 * s)])) << s << ", " << d;
+      if (s == d && s != 0) {
+        ASSERT_EQ(colour(v).rgbRed, colour(s).rgbRed) << s;
+        ASSERT_EQ(colour(v).rgbGreen, colour(s).rgbGreen) << s;
+        ASSERT_EQ(colour(v).rgbBlue, colour(s).rgbBlue) << s;
+      }
+    }
+}
+
 // Whether cell `n` of a sheet of square cells (as many a row as fit) has any
 // pixel that is not the transparent colour 0.
 bool CellDrawn(const os::BmpImage& sheet, int32_t n, int32_t cell) {

@@ -31,7 +31,7 @@ class Player {
       EXPECT_TRUE(q4test::WriteMiniProject(folder));
     }
     env["SDL_VIDEODRIVER"] = "dummy";
-    env["SDL_AUDIODRIVER"] = "dummy";
+    env.try_emplace("SDL_AUDIODRIVER", "dummy");  // a test may ask for a driver that is not there
     env["XDG_RUNTIME_DIR"] = runtime;
     env.try_emplace("QUORVEL4_TRACE", "1");
     pid_ = ::fork();

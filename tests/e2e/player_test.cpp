@@ -159,7 +159,7 @@ TEST(e2e_Player, YesWithoutAFindableWindowGoesOnAndAnUnendableCopyIsReported) {
     ASSERT_TRUE(window.bound());
     q4test::TempDir game;
     Player p(game.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}});
-    EXPECT_TRUE(ExitedWith(p.Wait(), 0));
+    EXPECT_TRUE(ExitedWith(p.Wait(), 1));  // it could not start
     EXPECT_NE(p.Stderr().find(U8(u8"二重起動: プログラムの終了に失敗しました。")), std::string::npos) << p.Stderr();
     EXPECT_EQ(p.Trace().find("GameLoop first frame"), std::string::npos);
   }

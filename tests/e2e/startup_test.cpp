@@ -30,8 +30,9 @@ class PlayerRun {
  public:
   PlayerRun(const std::filesystem::path& folder, std::map<std::string, std::string> env)
       : player_(folder, runtime_.path().string(), std::move(env), false) {}
-  // True when the program ended by itself with status 0 within 10 s.
-  bool EndedWithZero() { return q4test::ExitedWith(player_.Wait(), 0); }
+  // True when the program ended by itself with status 0 (or `status`) within 10 s.
+  bool EndedWithZero() { return EndedWith(0); }
+  bool EndedWith(int status) { return q4test::ExitedWith(player_.Wait(), status); }
   std::string Trace() const { return player_.Trace(); }
   std::string Log() const { return player_.Log(); }
   std::string Stderr() const { return player_.Stderr(); }
@@ -98,44 +99,74 @@ TEST(e2e_Start, DataIsMadeFromDefaultAndTheGameRunsAndCloses) {
   EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
 }
 
-// A failure in start-up shows its message and ends the program without a
-// frame; the game thread never starts.
+// A failure in start-up shows its message, logs its step and ends the
+// program without a frame and with status 1; the game thread never starts.
 TEST(e2e_Start, FailuresEndStartUpWithTheirMessage) {
   struct Case {
     const char* name;
     const char* answer;  // to the question about default\ (when asked)
     void (*damage)(const std::filesystem::path& game);
     std::string message;
+    std::string step;  // the log line
+    const char* audio = "dummy";
   };
   const Case cases[] = {
       {"no System.dat", "6", [](const std::filesystem::path& g) { std::filesystem::remove(g / "data" / "System.dat"); },
-       U8(u8"エラー: data\\System.dat の読み込みに失敗…")},
+       U8(u8"エラー: data\\System.dat の読み込みに失敗…"), "InitApp 9 : data\\System.dat失敗"},
       {"no WorldMap.dat", "6",
        [](const std::filesystem::path& g) { std::filesystem::remove(g / "data" / "WorldMap.dat"); },
-       U8(u8"エラー: data\\WorldMap.dat のロードに失敗！")},
+       U8(u8"エラー: data\\WorldMap.dat のロードに失敗！"), "InitApp 34 : data\\WorldMap.dat失敗"},
       {"damaged common palette", "6",
        [](const std::filesystem::path& g) { q4test::WriteFile(g / "data" / "CommonPalette.cplt4", "\x41\x03"); },
-       U8(u8"エラー: data\\CommonPalette.cplt4 のロードに失敗！")},
+       U8(u8"エラー: data\\CommonPalette.cplt4 のロードに失敗！"), "InitApp 34 : data\\CommonPalette.cplt4失敗"},
       {"no Bgm.dat", "6",
        [](const std::filesystem::path& g) { std::filesystem::remove(g / "data" / "database" / "Bgm.dat"); },
-       U8(u8"エラー: データベースの読み込みに失敗…")},
+       U8(u8"エラー: データベースの読み込みに失敗…"), "InitApp 6 : cDatabase::LoadAll失敗"},
       {"neither data nor default", "6", [](const std::filesystem::path& g) { std::filesystem::remove_all(g / "data"); },
-       U8(u8"エラー: 「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。")},
+       U8(u8"エラー: 「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。"),
+       "InitApp 3 : CreateDefaultData失敗"},
       {"No to making data", "7",
        [](const std::filesystem::path& g) { std::filesystem::rename(g / "data", g / "default"); },
-       U8(u8"エラー: 「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。")},
+       U8(u8"エラー: 「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。"),
+       "InitApp 3 : CreateDefaultData失敗"},
+      {"no palette picture", "6", [](const std::filesystem::path& g) { std::filesystem::remove(g / "bmp" / "plt" / "Palette.bmp"); },
+       U8(u8"エラー: 「bmp\\plt\\Palette.bmp」からパレットを読み込めませんでした！"), "InitApp 24 : SetUpPalette失敗"},
+      {"8 bits without a blend table", "6",
+       [](const std::filesystem::path& g) {
+         q4test::WriteFile(g / "System.ini", "Direct3D=0\nWindowMode=0\nBpp=8\nExit\n");
+       },
+       U8(u8"エラー: bmp\\hbt\\hbt00.dat の読み込みに失敗！"), "InitApp 30 : LoadHbtPalette失敗"},
+      {"no sound output", "6", [](const std::filesystem::path&) {},
+       U8(u8"エラー: サウンドの初期化に失敗しました！\n音声の出力先が見つかりません。\n\nNo sound output could be opened."),
+       "InitApp 33 : DS_Init失敗", "nosuchdriver"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     q4test::TempDir game;
     ASSERT_TRUE(q4test::WriteMiniProject(game.path()));
     c.damage(game.path());
-    PlayerRun p(game.path(), {{"QUORVEL4_MSGBOX_ANSWER", c.answer}, {"QUORVEL4_INJECT", "3000:close"}});
-    ASSERT_TRUE(p.EndedWithZero()) << p.Stderr();
+    PlayerRun p(game.path(), {{"QUORVEL4_MSGBOX_ANSWER", c.answer},
+                              {"QUORVEL4_INJECT", "3000:close"},
+                              {"SDL_AUDIODRIVER", c.audio}});
+    ASSERT_TRUE(p.EndedWith(1)) << p.Stderr();
     EXPECT_NE(p.Stderr().find(c.message), std::string::npos) << p.Stderr();
+    EXPECT_NE(p.Log().find(c.step + "\r\n"), std::string::npos) << p.Log();
     EXPECT_EQ(p.Trace().find("GameLoop first frame"), std::string::npos) << p.Trace();
     EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
   }
+}
+
+// The 8-bit mode comes up with the colour table the options chose and its
+// blend table.
+TEST(e2e_Start, EightBitModeLoadsItsColourTable) {
+  q4test::TempDir game;
+  ASSERT_TRUE(q4test::WriteMiniProject(game.path()));
+  q4test::WriteFile(game.path() / "System.ini", "Direct3D=0\nWindowMode=0\nBpp=8\nExit\n");
+  q4test::WriteFile(game.path() / "bmp" / "hbt" / "hbt00.dat", std::string(65536, '\1'));
+  PlayerRun p(game.path(), {{"QUORVEL4_INJECT", "#5:close"}});
+  ASSERT_TRUE(p.EndedWithZero()) << p.Stderr() << p.Log();
+  EXPECT_NE(p.Log().find("Bpp : 8\r\n"), std::string::npos) << p.Log();
+  EXPECT_NE(p.Trace().find("GameLoop first frame"), std::string::npos);
 }
 
 // A missing System.ini is reported once and the defaults hold: full screen,

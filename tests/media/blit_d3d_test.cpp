@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "d3d_fixture.h"
+#include "media/device_restore.h"
 #include "media/draw_queue.h"
 #include "media/mesbox.h"
 #include "media/pixel_access.h"
@@ -346,4 +347,32 @@ TEST_F(media_BltD3D, LongQueuesKeepTextureOrderAndTheirQuads) {
   DDBltFast(&dst, 3, 0, 1, 1, &r, 0, 0, 0);
   DDFlushQueue();
   EXPECT_EQ(TexDump(&dst)[0], (std::vector<uint32_t>{Q, R, R, R}));
+}
+
+// A glyph sheet is kept in A8R8G8B8 at 16 bits too, and stays so when the
+// device is reset; copied pixel by pixel into a texture that cannot be drawn
+// into, its texels come in the 16-bit layout, keyed by their alpha.
+TEST_F(media_BltD3D, FullAlphaSheetsAt16Bits) {
+  Open3D(16);
+  DDSURFACEDATA& sheet = table_[0];
+  DDSURFACEDATA& dst = table_[1];
+  ASSERT_TRUE(D3DCreateFullAlphaSurface(&sheet, 4, 1, 1, DTMEMORYTYPE_VIDEO_RT));
+  EXPECT_EQ(sheet.lpDT->lpSurface->Format(), os::D3DFMT_A8R8G8B8);
+  for (int x = 0; x < 4; ++x)
+    SetTexel(&sheet, x, 0, std::vector<uint32_t>{0xFFF81008, 0x00FFFFFF, 0x10803018, 0x80000000}[x]);
+  Make(&dst, Rows(1, std::vector<uint32_t>(4, 0xFF000000)), 0, DTMEMORYTYPE_SYSTEM);
+  const uint32_t black = TexPixel(&dst, 0, 0);
+  D3DBlt(&dst, 0, 0, 4, 1, &sheet, 0, 0, 4, 1, 1);
+  EXPECT_EQ(TexDump(&dst)[0], (std::vector<uint32_t>{0x8000 | 31 << 10 | 2 << 5 | 1, black,
+                                                     0x8000 | 16 << 10 | 6 << 5 | 3, 0x8000}));
+  // Made again when the lost device is restored: the same format.
+  lpDevice->SimulateDeviceLoss(true);
+  EXPECT_EQ(DDFlip(60, 0, 0), 0);
+  ASSERT_EQ(DDRestoreSurface(), 1);
+  ASSERT_NE(sheet.lpDT->lpSurface, nullptr);
+  EXPECT_EQ(sheet.lpDT->lpSurface->Format(), os::D3DFMT_A8R8G8B8);
+  // Any other texture takes the depth's format.
+  DDSURFACEDATA& plain = table_[2];
+  Make(&plain, {{0xFF000000}}, 1);
+  EXPECT_EQ(plain.lpDT->lpSurface->Format(), os::D3DFMT_A1R5G5B5);
 }

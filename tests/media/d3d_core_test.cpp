@@ -195,6 +195,44 @@ TEST_F(media_D3DCore, FlipPacesFramesWithoutVerticalSync) {
   os::UninstallTestClock();
 }
 
+// While tracing is on, the limiter's debug text goes into each frame it
+// releases, from the debug sheet (slot 1), at (0, 16) in cells of 8 x 16.
+TEST_F(media_D3DCore, FrameWaitShowsItsDebugTextWhileTracing) {
+  os::InstallTestClock(1000);
+  ResetFrameTiming();
+  Open3D(32, true);
+  // A sheet whose cell for byte b holds the colour b, so that the text can
+  // be read back from the picture.
+  DDSURFACEDATA* sheet = &table_[1];
+  ASSERT_TRUE(DDCreateSurface(sheet, 128, 256, 1, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0));
+  for (int b = 0; b < 256; ++b) D3DFillRect(sheet, (b & 15) * 8, (b >> 4) * 16, 8, 16, 0xFF000000u | uint32_t(b));
+  auto line = [](int k) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+      const uint32_t v = TexPixel(&BackBuffer, i * 8 + 3, 16 + k * 16 + 5);
+      if ((v & 0x00FFFF00u) != 0 || (v & 255) < 0x20) break;
+      text += char(v & 255);
+    }
+    return text;
+  };
+  for (int i = 0; i < 62; ++i) {
+    D3DClear(&BackBuffer, 0xFF000000);
+    ASSERT_EQ(DDFlip(60, 0, 0), 1);
+  }
+  // The 60th frame closed the first second 984 ms after its start; two
+  // frames of the next have gone.
+  EXPECT_EQ(line(0), "FPS-Ave 60(60)");
+  EXPECT_EQ(line(1), "dwTime_OneSec 984");
+  EXPECT_EQ(line(2), "nFrameCt_OneSec 2");
+  // Without tracing, nothing.
+  g_bTraceOn = 0;
+  D3DClear(&BackBuffer, 0xFF000000);
+  ASSERT_EQ(DDFlip(60, 0, 0), 1);
+  EXPECT_EQ(line(0), "");
+  g_bTraceOn = 1;
+  os::UninstallTestClock();
+}
+
 TEST_F(media_D3DCore, VerticalSyncInAWindowNeedsSixtyHertz) {
   struct Case {
     UINT rate;

@@ -13,6 +13,13 @@ class D3DDrawTest : public DrawTest {
     os::SetD3DTestSettings(os::D3DTestSettings{});
     os::SetPresentHandler(nullptr);
   }
+  // Full screen under Direct3D (d3d) or DirectDraw.
+  void OpenOn(bool d3d, int bpp) {
+    if (d3d)
+      Open3D(bpp);
+    else
+      Open(bpp);
+  }
   // Full screen or in a window, at 16 or 32 bits.
   void Open3D(int bpp, bool window = false, int vsync = 0) {
     if (window) os::SetTestDesktopBpp(bpp);

@@ -237,13 +237,10 @@ TEST_F(media_Font, Direct3DTextMatchesD3DXGlyphsInEachSize) {
 TEST_F(media_Font, Direct3DSheetsAndSystemMemoryTargetsPutTheSameGlyphsInPlace) {
   // Through the sheets (or through Work into a system-memory texture) the
   // glyph edges are blended twice (the faintest fade out); the solid pixels
-  // and the untouched ones are the same.
-  for (int bpp : {32, 16}) {
+  // and the untouched ones are the same. (16 bits: the next test.)
+  for (int bpp : {32}) {
     Open3D(bpp);
-    // The text colour at full coverage, as the textures keep it (channels
-    // rounded to 5 bits at 16).
-    const uint32_t solidColour =
-        bpp == 32 ? 0xFFC83764u : 0x8000u | (200 * 31 + 127) / 255 << 10 | (55 * 31 + 127) / 255 << 5 | (100 * 31 + 127) / 255;
+    const uint32_t solidColour = 0xFFC83764u;  // the text colour at full coverage
     struct Case {
       int cache, memory;
     } cases[] = {{1, DTMEMORYTYPE_VIDEO_RT}, {0, DTMEMORYTYPE_SYSTEM}, {1, DTMEMORYTYPE_SYSTEM}};
@@ -267,6 +264,63 @@ TEST_F(media_Font, Direct3DSheetsAndSystemMemoryTargetsPutTheSameGlyphsInPlace) 
       }
     DDEnd();
   }
+}
+
+// The same text at 16 bits as at 32 on both back-ends, by every way a text
+// takes (drawn directly, through the glyph sheets, through Work into a
+// system-memory texture): each channel within one 16-bit colour step. On a
+// ground both depths hold exactly, so that only the text can differ. Before,
+// the sheets of 16-bit Direct3D kept one alpha bit and lost the faint
+// strokes.
+TEST_F(media_Font, SixteenBitTextIsThirtyTwoBitTextWithinTheColourSteps) {
+  constexpr uint32_t kGround = 0x428442;  // 66, 132, 66: exact in 5 and 6 bits
+  struct Way {
+    bool d3d;
+    int cache, memory;
+  } ways[] = {{false, 0, 0}, {false, 1, 0}, {true, 0, DTMEMORYTYPE_VIDEO_RT}, {true, 1, DTMEMORYTYPE_VIDEO_RT},
+              {true, 1, DTMEMORYTYPE_SYSTEM}};
+  for (const Way& way : ways)
+    for (const Size& s : kSizes) {
+      SCOPED_TRACE(testing::Message() << (way.d3d ? "Direct3D" : "DirectDraw") << ", cache " << way.cache
+                                      << ", memory " << way.memory << ", height " << s.height);
+      std::vector<uint32_t> shot[2];
+      for (int k = 0; k < 2; ++k) {
+        const int bpp = k == 0 ? 32 : 16;
+        if (way.d3d) Open3D(bpp);
+        else Open(bpp);
+        g_Palette[kColour] = bpp == 16 && !way.d3d ? PALETTEENTRY{25, 14, 12, 0} : PALETTEENTRY{200, 55, 100, 0};
+        g_Palette[7] = bpp == 16 && !way.d3d ? PALETTEENTRY{8, 33, 8, 0} : PALETTEENTRY{66, 132, 66, 0};
+        Font* f = Make(Entry(s, way.cache));
+        DDSURFACEDATA* dst = Dst(200, 80, way.memory);
+        if (way.d3d) D3DFillRect(dst, 0, 0, 200, 80, 0xFF000000u | kGround);
+        else DDFillRect(dst, 0, 0, 200, 80, 7);
+        f->DrawText(dst, 5, 7, kText);
+        for (int y = 0; y < 80; ++y)
+          for (int x = 0; x < 200; ++x) {
+            const uint32_t v = way.d3d ? TexPixel(dst, x, y) : Pixel(dst, x, y);
+            uint32_t rgb = v & 0xFFFFFF;
+            if (bpp == 16) {
+              // 1555 textures under Direct3D, 565 surfaces under DirectDraw.
+              auto five = [](uint32_t c) { return (c << 3) | (c >> 2); };
+              auto six = [](uint32_t c) { return (c << 2) | (c >> 4); };
+              const uint32_t g = way.d3d ? five((v >> 5) & 31) : six((v >> 5) & 63);
+              rgb = five(way.d3d ? (v >> 10) & 31 : (v >> 11) & 31) << 16 | g << 8 | five(v & 31);
+            }
+            shot[k].push_back(rgb);
+          }
+        fonts_.clear();
+        DDReleaseSurface(&dst_);
+        DDEnd();
+      }
+      int ink = 0, off = 0;
+      for (size_t i = 0; i < shot[0].size(); ++i) {
+        ink += shot[0][i] != kGround;
+        for (int sh : {16, 8, 0})
+          off += std::abs(int((shot[0][i] >> sh) & 255) - int((shot[1][i] >> sh) & 255)) > 255 / 31 + 1;
+      }
+      EXPECT_GT(ink, 50);
+      EXPECT_EQ(off, 0);
+    }
 }
 
 TEST_F(media_Font, FixedLayoutMeasures) {

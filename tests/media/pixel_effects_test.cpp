@@ -177,10 +177,7 @@ TEST_F(media_PixelEffects, MosaicAveragesUnderDirectDrawAndTakesTheCornerUnderDi
   auto block = [](int v) { return v < 8 ? 0 : v < 16 ? 8 : 16; };
   for (bool d3d : {false, true}) {
     SCOPED_TRACE(d3d ? "Direct3D" : "DirectDraw");
-    if (d3d)
-      Open3D(32);
-    else
-      Open(32);
+    OpenOn(d3d, 32);
     DDSURFACEDATA* src = Surf(0, Gradient(d3d));
     DDSURFACEDATA* dst = Surf(1, 22, 22, d3d ? 0x11000000u : 0x11000000u);
     EXPECT_TRUE(DDMosaicSurface(dst, 1, 1, 20, 20, 8, src, 0, 0, 0));
@@ -249,8 +246,20 @@ TEST_F(media_PixelEffects, FadeWithoutPalette) {
   src = Surf(0, {{Rgb565(31, 63, 31)}});
   dst = Surf(1, 1, 1, 0);
   DDFade_UnPal(dst, 64, 0, 0, 0, src);
-  // 255 * 64 >> 8 = 63 -> 63 * 31 / 255 = 7, 63 * 63 / 255 = 15.
-  EXPECT_EQ(Get(dst, 0, 0), Rgb565(7, 15, 7));
+  // 255 * 64 >> 8 = 63 -> 63 * 31 / 255 = 7.66 and 63 * 63 / 255 = 15.56,
+  // rounded back to the fields: 8 and 16.
+  EXPECT_EQ(Get(dst, 0, 0), Rgb565(8, 16, 8));
+  DDReleaseSurface(src), DDReleaseSurface(dst);
+  // At full level every 16-bit colour comes back as it was (truncating both
+  // ways, field 1 of 31 became 8 and then 0), and level 0 gives the colour.
+  Rows all(256, std::vector<uint32_t>(256));
+  for (uint32_t v = 0; v < 65536; ++v) all[v / 256][v % 256] = v;
+  src = Surf(0, all);
+  dst = Surf(1, 256, 256, 0);
+  DDFade_UnPal(dst, 256, 0, 0, 0, src);
+  EXPECT_EQ(All(dst), all);
+  DDFade_UnPal(dst, 0, 255, 128, 0, src);
+  EXPECT_EQ(Get(dst, 57, 48), Rgb565(31, 32, 0));  // 128 * 63 / 255 = 31.6
   DDEnd();
   DDReleaseSurface(src), DDReleaseSurface(dst);
 

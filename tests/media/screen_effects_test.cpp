@@ -461,10 +461,10 @@ TEST_F(media_Fade, DirectDraw16BlendsEachField) {
   SetDD(&BackBuffer, 5, 5, full);
   EXPECT_FALSE(Out());
   EXPECT_EQ(Pixel(&BackBuffer, 5, 5), full);
-  // 255 x 252 / 256 = 251, back to the field: 251 x max / 255.
+  // 255 x 252 / 256 = 251, back to the field rounded: 251 x max / 255 + 1/2.
   EXPECT_FALSE(Out());
-  EXPECT_EQ(Pixel(&BackBuffer, 5, 5),
-            uint32_t(251 * f.nRMax / 255) << f.nRShift | uint32_t(251 * f.nGMax / 255) << f.nGShift);
+  EXPECT_EQ(Pixel(&BackBuffer, 5, 5), uint32_t((251 * f.nRMax + 127) / 255) << f.nRShift |
+                                          uint32_t((251 * f.nGMax + 127) / 255) << f.nGShift);
   ToEnd([] { return Out(); });
   EXPECT_EQ(Pixel(&BackBuffer, 5, 5), 0u);
   // The fade in toward blue starts at the full blue field.

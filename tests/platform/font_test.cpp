@@ -377,7 +377,8 @@ TEST(platform_Font, AntialiasedTextBlendsWithAlpha) {
         uint32_t want = c.background;
         if (a) {
           auto mix = [a](uint32_t s, uint32_t d) { return (s * a + d * (255 - a) + 127) / 255; };
-          want = mix(a, c.background >> 24) << 24;
+          // The alpha lies over the old one: a + old x (1 - a).
+          want = (a + ((c.background >> 24) * (255 - a) + 127) / 255) << 24;
           for (int sh : {16, 8, 0}) want |= mix((c.colour >> sh) & 255, (c.background >> sh) & 255) << sh;
         }
         if (buf.at(x, y) != want && bad++ < 5)

@@ -198,6 +198,30 @@ TEST(platform_Messages, WaitMessageReturnsWhenAPostArrives) {
   os::DestroyMessageWindow(w);
 }
 
+// The limited wait ends with the limit when nothing comes, and at once when a
+// message is posted from another thread.
+TEST(platform_Messages, WaitMessageTimeoutEndsWithTheLimitOrTheMessage) {
+  Drain();
+  HWND w = os::CreateMessageWindow();
+  auto now = [] { return std::chrono::steady_clock::now(); };
+  auto since = [&](auto t) { return std::chrono::duration_cast<std::chrono::milliseconds>(now() - t).count(); };
+  auto t0 = now();
+  EXPECT_FALSE(os::WaitMessageTimeout(20));
+  EXPECT_GE(since(t0), 20);
+  std::thread poster([&] {
+    os::Sleep(30);
+    os::PostMessage(w, WM_USER + 3, 0, 0);
+  });
+  t0 = now();
+  EXPECT_TRUE(os::WaitMessageTimeout(5000));
+  EXPECT_LT(since(t0), 2000);
+  os::MSG m;
+  ASSERT_TRUE(os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE));
+  EXPECT_EQ(m.message, WM_USER + 3);
+  poster.join();
+  os::DestroyMessageWindow(w);
+}
+
 TEST(platform_Messages, WaitMessageWaitsForANewMessageNotAnOldOne) {
   Drain();
   HWND w = os::CreateMessageWindow();

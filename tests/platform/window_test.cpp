@@ -9,9 +9,12 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/messages.h"
+#include "platform/input.h"
 #include "platform/msgbox.h"
+#include "platform/test_script.h"
 #include "platform/thread.h"
 #include "platform/window.h"
+#include "datagram_endpoint.h"
 
 namespace {
 
@@ -60,6 +63,11 @@ class platform_Window : public ::testing::Test {
       os::Sleep(1);
     }
   }
+  std::vector<WPARAM> Values(UINT msg) {
+    std::vector<WPARAM> r;
+    for (const Seen& s : Take(msg)) r.push_back(s.wParam);
+    return r;
+  }
   std::vector<Seen> Take(UINT msg) {
     std::vector<Seen> r;
     for (const Seen& s : g_seen)
@@ -101,6 +109,8 @@ TEST_F(platform_Window, CreationTellsSizeAndPlaceAndShowingActivatesOnce) {
   ASSERT_EQ(act.size(), 3u);
   EXPECT_EQ(act[1].wParam, 0u);
   EXPECT_EQ(act[2].wParam, 1u);
+  // Gaining the focus lets the window realise its palette.
+  EXPECT_EQ(Take(WM_QUERYNEWPALETTE).size(), 1u);
 }
 
 TEST_F(platform_Window, KeysArriveWithVirtualKeyCodes) {
@@ -250,4 +260,45 @@ TEST_F(platform_Window, AFrameSubmittedElsewhereWakesTheWindowThreadWhichShowsIt
   EXPECT_EQ(w, 640);
   EXPECT_EQ(shown[0], 0x00FF8000u);
   os::DisplayClose();
+}
+
+// A frame's keys are in the key state when that frame's poll reads it, and
+// the main window hears of them; a press by frame lasts exactly one frame.
+TEST_F(platform_Window, FrameKeysReachTheKeyStateBeforeThePoll) {
+  os::ShowWindow(hwnd_, SW_SHOW);
+  PumpFor(1);  // the window thread's queue exists from here on
+  os::ReleaseAllKeys();
+  os::SetFrameScript("#3:keydown:37,#5:keyup:37,#4:key:90,#9:keydown:38");
+  struct Row {
+    uint32_t frame;
+    bool left, z;
+  } rows[] = {{1, false, false}, {2, false, false}, {3, true, false}, {4, true, true},
+              {5, false, false}, {6, false, false}};
+  for (const Row& r : rows) {
+    os::RunFrameScript(r.frame);
+    EXPECT_EQ((os::GetAsyncKeyState(0x25) < 0), r.left) << "frame " << r.frame;
+    EXPECT_EQ((os::GetAsyncKeyState('Z') < 0), r.z) << "frame " << r.frame;
+  }
+  // A frame skipped over still gets its items.
+  os::RunFrameScript(12);
+  EXPECT_TRUE((os::GetAsyncKeyState(0x26) < 0));
+  PumpFor(5);
+  EXPECT_EQ(Values(WM_KEYDOWN), (std::vector<WPARAM>{0x25, 'Z', 0x26}));
+  EXPECT_EQ(Values(WM_KEYUP), (std::vector<WPARAM>{0x25, 'Z'}));
+  os::SetFrameScript("");
+  os::ReleaseAllKeys();
+}
+
+// Text by frame goes the input method's way: WM_CHAR and WM_IME_CHAR.
+TEST_F(platform_Window, FrameTextArrivesAsCharacters) {
+  os::ShowWindow(hwnd_, SW_SHOW);
+  os::SetFrameScript(q4test::U8(u8"#2:text:a表"));  // the environment's text is UTF-8
+  os::RunFrameScript(1);
+  PumpFor(50);
+  EXPECT_TRUE(Take(WM_CHAR).empty());
+  os::RunFrameScript(2);
+  ASSERT_TRUE(PumpUntil(WM_IME_CHAR));
+  EXPECT_EQ(Values(WM_CHAR), (std::vector<WPARAM>{'a'}));
+  EXPECT_EQ(Values(WM_IME_CHAR), (std::vector<WPARAM>{0x955C}));  // 表 in code page 932
+  os::SetFrameScript("");
 }

@@ -10,8 +10,11 @@
 #include "common/draw_state.h"
 #include "common/frame_timing.h"
 #include "common/log.h"
+#include "common/state_digest.h"
 #include "app/main_window.h"
 #include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/test_script.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "frame_steps_fake.h"
@@ -522,3 +525,53 @@ TEST_F(play_SceneManager, MusicRequestsAreSentUnlessKeptAndUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+// A play scene whose every second frame is a playing frame, with a counter
+// as its whole play state.
+class cDigestScene : public cGameSceneBase {
+ public:
+  void Run() override { ++m_nFrames; }
+  bool DigestPlayState(cStateDigest& digest) override {
+    if (m_nFrames % 2) return false;
+    digest.Add(m_nFrames);
+    return true;
+  }
+  int32_t m_nFrames = 0;
+};
+}  // namespace
+
+// With the digest on, a line after each playing frame, numbered with the
+// frame step's count; off, none.
+TEST_F(play_SceneManager, PlayStateDigestIsTracedAfterPlayingFrames) {
+  q4test::TempDir dir;
+  const std::string trace = dir / "trace.txt";
+  SetTraceFile(1, trace.c_str());
+  RegisterSceneFactory(kScenePlay, [] { return std::make_unique<cDigestScene>(); });
+  g_SceneMgr.m_nScene = kScenePlay;
+  SetStateDigestOn(true);
+  Frames(4);
+  SetStateDigestOn(false);
+  Frames(2);
+  SetTraceFile(0, "");
+  auto line = [](uint32_t frame, int32_t counter) {
+    cStateDigest d;
+    d.Add(counter);
+    char text[64];
+    std::snprintf(text, sizeof text, "Digest %u %016llx\r\n", unsigned(frame), (unsigned long long)d.Value());
+    return std::string(text);
+  };
+  EXPECT_EQ(q4test::ReadFile(trace), line(2, 2) + line(4, 4));
+}
+
+// The frame-keyed input of the test script is in the key state when the
+// frame's poll reads it.
+TEST_F(play_SceneManager, FrameScriptComesBeforeThePoll) {
+  os::ReleaseAllKeys();
+  os::SetFrameScript("#2:keydown:65,#3:keyup:65");
+  std::vector<bool> held;
+  g_steps.updateInput = [&] { held.push_back(os::GetAsyncKeyState('A') < 0); };
+  Frames(3);
+  os::SetFrameScript("");
+  EXPECT_EQ(held, (std::vector<bool>{false, true, false}));
+}

@@ -50,6 +50,17 @@ inline const uint8_t* Glyph(char c) {
       {'U', {17, 17, 17, 17, 17, 17, 14}}, {'V', {17, 17, 17, 17, 17, 10, 4}}, {'W', {17, 17, 17, 21, 21, 21, 10}},
       {'X', {17, 17, 10, 4, 10, 17, 17}},  {'Y', {17, 17, 10, 4, 4, 4, 4}},  {'!', {4, 4, 4, 4, 4, 0, 4}},
       {'-', {0, 0, 0, 31, 0, 0, 0}},       {'x', {0, 17, 10, 4, 10, 17, 0}}, {':', {0, 4, 0, 0, 0, 4, 0}},
+      {'B', {30, 17, 17, 30, 17, 17, 30}}, {'F', {31, 16, 16, 30, 16, 16, 16}}, {'J', {7, 2, 2, 2, 2, 18, 12}},
+      {'Z', {31, 1, 2, 4, 8, 16, 31}},     {'(', {2, 4, 8, 8, 8, 4, 2}},     {')', {8, 4, 2, 2, 2, 4, 8}},
+      {'_', {0, 0, 0, 0, 0, 0, 31}},       {'.', {0, 0, 0, 0, 0, 12, 12}},   {'a', {0, 0, 14, 1, 15, 17, 15}},
+      {'b', {16, 16, 22, 25, 17, 17, 30}}, {'c', {0, 0, 14, 16, 16, 17, 14}}, {'d', {1, 1, 13, 19, 17, 17, 15}},
+      {'e', {0, 0, 14, 17, 31, 16, 14}},   {'f', {6, 9, 8, 28, 8, 8, 8}},    {'g', {0, 15, 17, 17, 15, 1, 14}},
+      {'h', {16, 16, 22, 25, 17, 17, 17}}, {'i', {4, 0, 12, 4, 4, 4, 14}},   {'j', {2, 0, 6, 2, 2, 18, 12}},
+      {'k', {16, 16, 18, 20, 24, 20, 18}}, {'l', {12, 4, 4, 4, 4, 4, 14}},   {'m', {0, 0, 26, 21, 21, 17, 17}},
+      {'n', {0, 0, 22, 25, 17, 17, 17}},   {'o', {0, 0, 14, 17, 17, 17, 14}}, {'p', {0, 0, 30, 17, 30, 16, 16}},
+      {'q', {0, 0, 13, 19, 15, 1, 1}},     {'r', {0, 0, 22, 25, 16, 16, 16}}, {'s', {0, 0, 14, 16, 14, 1, 30}},
+      {'t', {8, 8, 28, 8, 8, 9, 6}},       {'u', {0, 0, 17, 17, 17, 19, 13}}, {'v', {0, 0, 17, 17, 17, 10, 4}},
+      {'w', {0, 0, 17, 17, 21, 21, 10}},   {'y', {0, 0, 17, 17, 15, 1, 14}}, {'z', {0, 0, 31, 2, 4, 8, 31}},
   };
   for (const auto& g : kGlyphs)
     if (g.first == c) return g.second.data();
@@ -137,6 +148,28 @@ class Canvas {
   int w_, h_;
   std::vector<uint8_t> px_;
 };
+
+// The half-blend table of the 8-bit mode for colour table 0 (the table as it
+// is): the byte at s + 256 * d is the colour nearest to the colour halfway
+// between s and d. Colour 0, the transparent one, is never an answer.
+inline std::string BlendTable() {
+  const std::vector<uint32_t> t = ColourTable();
+  auto ch = [](uint32_t c, int shift) { return int((c >> shift) & 255); };
+  std::string table(65536, '\0');
+  for (int s = 0; s < 256; ++s)
+    for (int d = 0; d < 256; ++d) {
+      const int r = (ch(t[s], 16) + ch(t[d], 16)) / 2, g = (ch(t[s], 8) + ch(t[d], 8)) / 2,
+                b = (ch(t[s], 0) + ch(t[d], 0)) / 2;
+      int best = 1, bestDist = 1 << 30;
+      for (int i = 1; i < 256; ++i) {
+        const int dr = ch(t[i], 16) - r, dg = ch(t[i], 8) - g, db = ch(t[i], 0) - b;
+        const int dist = dr * dr + dg * dg + db * db;
+        if (dist < bestDist) best = i, bestDist = dist;
+      }
+      table[size_t(s + 256 * d)] = char(best);
+    }
+  return table;
+}
 
 // ---- the pictures ----
 
@@ -371,10 +404,17 @@ inline Canvas ExplosionPicture() {
   return c;
 }
 
-// Digits 0..9 in cells of 8 dots, for the debug overlay.
-inline Canvas DigitPicture() {
-  Canvas c(80, 8);
-  for (int d = 0; d < 10; ++d) c.Text(d * 8 + 1, 0, std::string(1, char('0' + d)), kWhite);
+// The debug sheet: 16 columns of 8 x 16 cells, the cell of a byte in
+// column b & 15 and row b >> 4, with the printable ASCII characters; the
+// debug texts (the frame limiter's, while tracing) are drawn from it. Its
+// cells are opaque, so that a text drawn again over the last frame's (with
+// no scene to clear the screen) stays readable.
+inline Canvas DebugSheet() {
+  Canvas c(128, 256);
+  for (int b = 0x20; b < 0x7F; ++b) {
+    c.Fill((b & 15) * 8, (b >> 4) * 16, 8, 16, kInk);
+    c.Text((b & 15) * 8 + 1, (b >> 4) * 16 + 4, std::string(1, char(b)), kWhite);
+  }
   return c;
 }
 

@@ -45,8 +45,10 @@ inline std::string WavePath(const char* file) { return std::string("wave\\") + f
 inline void FillSystemData(cSystemData& sys) {
   sys.SetDefault();
   sys.m_strTitle = "Quorvel4 デモ";
-  sys.m_nColorMode = 1;  // full colour: black is the transparent colour
-  sys.m_byTransR = sys.m_byTransG = sys.m_byTransB = 0;
+  // 256 colours with a colour palette, so that the 8-bit mode can be played
+  // (full screen under DirectDraw); the transparent colour is the palette
+  // picture's top-left pixel, colour 0, black.
+  sys.m_nColorMode = 0;
   const char* sounds[kSystemSoundCount] = {"Cursor.wav", "Decide.wav", "Cancel.wav", "Buzzer.wav", "Pause.wav",
                                            "Decide.wav", "Cursor.wav", "Hit.wav",    "Miss.wav",   "Hit.wav",
                                            "Jump.wav",   "Coin.wav",   "Pause.wav",  "Buzzer.wav", "Clear.wav",

@@ -1,0 +1,3 @@
+#include "media/highlight_colors.h"
+
+HiliteColor g_HiliteColors[kHiliteColorCount] = {};

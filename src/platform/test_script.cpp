@@ -1,0 +1,164 @@
+#include "platform/test_script.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/display.h"
+#include "platform/input.h"
+#include "platform/messages.h"
+#include "platform/png.h"
+#include "platform/window.h"
+
+namespace os {
+namespace {
+
+// Splits at unescaped commas, turning "\x" into "x".
+std::vector<std::string> SplitItems(std::string_view script) {
+  std::vector<std::string> items(1);
+  for (size_t i = 0; i < script.size(); ++i) {
+    const char c = script[i];
+    if (c == '\\' && i + 1 < script.size()) {
+      items.back() += script[++i];
+    } else if (c == ',') {
+      items.emplace_back();
+    } else {
+      items.back() += c;
+    }
+  }
+  return items;
+}
+
+bool ReadNumber(const std::string& text, unsigned long long max, uint32_t* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+  if (*end != '\0' || v > max || text[0] == '-' || text[0] == '+') return false;
+  *out = uint32_t(v);
+  return true;
+}
+
+bool ReadCode(const std::string& text, int* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 0);
+  if (*end != '\0' || v < 0 || v > 255) return false;
+  *out = int(v);
+  return true;
+}
+
+std::mutex g_frameMutex;
+bool g_frameScriptRead = false;
+std::multimap<uint32_t, ScriptItem> g_frameItems;  // by frame; equal frames in script order
+
+void LoadFrameItems(std::string_view script) {
+  g_frameItems.clear();
+  for (ScriptItem& item : ParseScript(script))
+    if (item.byFrame) g_frameItems.emplace(item.at, std::move(item));
+  g_frameScriptRead = true;
+}
+
+// A key's message to the main window, as the window thread makes it from a key event.
+void PostKey(int vk, bool down) {
+  HWND main = GetMainWindow();
+  if (!main) return;
+  const bool alt = vk == 0x12;
+  const UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+  DWORD lp = 1 | DWORD(ScancodeFromVirtualKey(vk) & 0xFF) << 16;
+  if (!down) lp |= 0xC0000000u;
+  PostMessage(main, msg, WPARAM(vk), LPARAM(lp));
+}
+
+void DoFrameItem(const ScriptItem& item) {
+  if (item.action == "keydown" || item.action == "keyup") {
+    const bool down = item.action == "keydown";
+    SetKeyDown(item.arg, down);
+    PostKey(item.arg, down);
+  } else if (item.action == "text") {
+    InjectText(item.text.c_str());
+  } else if (item.action == "snap") {
+    DisplaySnapNextFrame(item.text);
+  } else if (item.action == "close") {
+    InjectCloseBox(nullptr);
+  } else if (item.action == "focus") {
+    InjectFocus(nullptr, item.arg != 0);
+  }
+}
+
+}  // namespace
+
+std::vector<ScriptItem> ParseScript(std::string_view script) {
+  std::vector<ScriptItem> out;
+  for (std::string raw : SplitItems(script)) {
+    ScriptItem item;
+    if (!raw.empty() && raw[0] == '#') {
+      item.byFrame = true;
+      raw.erase(0, 1);
+    }
+    const size_t c1 = raw.find(':');
+    if (c1 == std::string::npos || !ReadNumber(raw.substr(0, c1), 0xFFFFFFFFull, &item.at)) continue;
+    const std::string rest = raw.substr(c1 + 1);
+    const size_t c2 = rest.find(':');
+    item.action = rest.substr(0, c2);
+    const std::string arg = c2 == std::string::npos ? std::string() : rest.substr(c2 + 1);
+    if (item.action == "close") {
+      if (c2 != std::string::npos) continue;
+    } else if (item.action == "key" || item.action == "keydown" || item.action == "keyup") {
+      if (!ReadCode(arg, &item.arg) || item.arg == 0) continue;
+    } else if (item.action == "focus") {
+      if (arg != "0" && arg != "1") continue;
+      item.arg = arg == "1";
+    } else if (item.action == "text") {
+      if (c2 == std::string::npos) continue;
+      item.text = arg;
+    } else if (item.action == "snap") {
+      if (arg.empty()) continue;
+      item.text = arg;
+    } else {
+      continue;
+    }
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+void RunFrameScript(uint32_t frame) {
+  std::vector<ScriptItem> due;
+  {
+    std::lock_guard<std::mutex> lock(g_frameMutex);
+    if (!g_frameScriptRead) {
+      const char* env = std::getenv("QUORVEL4_INJECT");
+      LoadFrameItems(env ? env : "");
+    }
+    const auto end = g_frameItems.upper_bound(frame);
+    for (auto it = g_frameItems.begin(); it != end; ++it) due.push_back(std::move(it->second));
+    g_frameItems.erase(g_frameItems.begin(), end);
+    // A press by frame comes up again a frame later.
+    for (const ScriptItem& item : due)
+      if (item.action == "key")
+        g_frameItems.emplace(frame + 1, ScriptItem{true, frame + 1, "keyup", item.arg, {}});
+  }
+  for (ScriptItem& item : due) {
+    if (item.action == "key") item.action = "keydown";
+    DoFrameItem(item);
+  }
+}
+
+void SetFrameScript(std::string_view script) {
+  std::lock_guard<std::mutex> lock(g_frameMutex);
+  LoadFrameItems(script);
+}
+
+bool SnapshotPresentedFrame(std::string_view name) {
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  if (name.empty() || !DisplayReadFrame(pixels, &w, &h)) return false;
+  return WritePngFile(std::string(name) + ".png", pixels.data(), w, h);
+}
+
+bool StateDigestRequested() {
+  const char* env = std::getenv("QUORVEL4_DIGEST");
+  return env && std::string_view(env) == "1";
+}
+
+}  // namespace os

@@ -1,0 +1,58 @@
+// The test switches of the running program, read from its environment. They
+// let a test drive the real program and look at what it shows; a player never
+// needs them.
+//
+// QUORVEL4_INJECT holds a script: items separated by commas, each
+//   "<ms>:<action>"      done <ms> milliseconds after the main window is shown
+//                        (on the window thread, as a person's input comes), or
+//   "#<frame>:<action>"  done on the game thread just before the input poll of
+//                        game frame <frame> (the frame step's count, the first
+//                        frame is 1), so that a run with the same script
+//                        repeats exactly.
+// Actions:
+//   close            the close box
+//   key:VK           VK pressed and released (by frame: released a frame later)
+//   keydown:VK       VK goes down; keyup:VK: VK comes up (codes in decimal or 0x..)
+//   focus:0|1        the window loses or gains the focus
+//   text:<utf8>      committed text, as the input method gives it
+//   snap:<name>      the presented frame (by frame: the one that frame
+//                    presents) written as <name>.png in the working folder
+// Inside an item "\," stands for a comma and "\\" for a backslash.
+// By frame, a key reaches the key state at once (the poll of that frame reads
+// it) and the main window as WM_KEYDOWN / WM_KEYUP.
+//
+// QUORVEL4_DIGEST=1 asks for the play-state digest: after each playing frame
+// the trace gets the frame's number and a hash of the play state.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace os {
+
+struct ScriptItem {
+  bool byFrame = false;
+  uint32_t at = 0;     // milliseconds after the show, or the frame
+  std::string action;  // close, key, keydown, keyup, focus, text, snap
+  int arg = 0;         // the key code or the focus flag
+  std::string text;    // the text (UTF-8) or the snapshot's name
+};
+// The items of a script; an item that cannot be read is left out.
+std::vector<ScriptItem> ParseScript(std::string_view script);
+
+// The frame step calls this before the input poll of frame `frame`: every
+// frame-keyed item of QUORVEL4_INJECT (read at the first call) for this frame
+// or an earlier one that has not been done yet is done, in script order.
+void RunFrameScript(uint32_t frame);
+// Tests: replaces the frame-keyed items by those of `script`.
+void SetFrameScript(std::string_view script);
+
+// Writes the frame on show as `<name>.png`; false when there is none yet or
+// the file cannot be written.
+bool SnapshotPresentedFrame(std::string_view name);
+
+// QUORVEL4_DIGEST is "1".
+bool StateDigestRequested();
+
+}  // namespace os
