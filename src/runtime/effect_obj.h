@@ -4,11 +4,17 @@
 // it until its animation ends.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "runtime/anime_player.h"
 #include "runtime/game_obj.h"
 
 struct DDSURFACEDATA;
+
+// The effect pictures of the stage, loaded by the play scene: four surfaces
+// per Effect record after the first (record k from 4 x (k - 1): the picture,
+// its mirrored copy, and the two prepared for stretching).
+extern std::vector<DDSURFACEDATA> g_EffectSurfs;
 
 class cEffectObj {
  public:

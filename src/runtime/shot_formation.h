@@ -22,6 +22,7 @@
 
 #include "runtime/chara.h"
 #include "runtime/shot_obj.h"
+#include "stage/flow_cmd_kinds.h"  // kShotFormationCount
 #include "stage/flow_records.h"
 #include "stage/shot_fields.h"
 
@@ -65,7 +66,6 @@ class cSummonHost {
 void SetSummonHost(cSummonHost* host);
 cSummonHost* GetSummonHost();
 
-constexpr int32_t kShotFormationCount = 6;
 
 // The direction code of a direction mode for an actor's facing; mode 12
 // takes the direction key held when the running flow started (0..9).
