@@ -22,6 +22,7 @@
 #include "play/hbt_palette.h"
 #include "play/menu_scene.h"
 #include "play/play_settings.h"
+#include "play/play_scene.h"
 #include "play/replay.h"
 #include "play/scene_manager.h"
 #include "play/story_data.h"
@@ -363,6 +364,9 @@ class cGameWindowWork : public cWindowThreadWork {
   void MusicControl(WPARAM slot, LPARAM number) override { MusicControlNow(slot, number); }
   void StopMusic() override { g_Bgm.Stop(); }
   void ApplyBgmOption() override { ApplyBgmOptionNow(); }
+  void RequestPlayQuit() override {
+    if (cGameSceneBase* scene = g_pGameScene.load()) scene->m_bQuitRequest.store(1);
+  }
   void RestoreDevice() override { DDRestoreSurface(); }
   void SetDialogMode(int32_t on) override { DDSetDialogMode(on); }
   void PaintBackBuffer(const RECT&) override { RepaintLastFrame(); }
@@ -513,8 +517,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
     return false;
   TraceWrite("4");
 
-  // The first scene is made by the frame step from the scene factories;
-  // with none registered the frames run and show the cleared picture.
+  // The first scene is made by the frame step from the scene factories.
+  RegisterPlayScene();
   if (!StartFreeStage()) return StepFailed(36, "StartGame");
   return true;
 }
