@@ -3,6 +3,10 @@
 // stage opens once the first is cleared, one challenge stage, the ranking
 // panels; and the icon sheet and node pictures the menu scenes draw from.
 #pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "demo/bitmaps.h"
 #include "project/system_data.h"
 #include "project/world_map.h"
@@ -28,36 +32,44 @@ inline Canvas MapNodePicture() {
   return c;
 }
 
-// The icon sheet (bmp\Accessory.bmp): the 32 x 32 menu cursor at (0, 0), the
-// 16 x 16 list cursor at (64, 0) and chosen-row mark at (80, 0), the 32 x 32
-// cleared mark at (96, 0), the life icon at (0, 48) and the new-record mark
-// at (16, 48), and the map cursor facing down (0, 64), up (64, 64), left
-// (64, 96) and right (0, 96), each with its second frame 32 dots right.
-inline Canvas IconSheet() {
-  Canvas c(128, 128);
+// The menu cells of the icon sheet (bmp\Accessory.bmp), drawn over what the
+// play scene keeps there: the 32 x 32 menu cursor at (0, 0), the chosen-row
+// mark at (80, 0) beside the list cursor, the 32 x 32 cleared mark at
+// (96, 0), and the map cursor facing down (0, 64),
+// up (64, 64), left (64, 96) and right (0, 96), each with its second frame
+// 32 dots to the right. The world map's life icon is the cell at (0, 48),
+// which the play scene's messages show as their mark.
+inline void DrawMenuIcons(Canvas& c) {
   for (int i = 0; i < 10; ++i) {  // the menu cursor: a right arrow
     c.Fill(8, 6 + i, 2 + 2 * i, 1, kYellow);
     c.Fill(8, 25 - i, 2 + 2 * i, 1, kYellow);
-  }
-  c.Frame(7, 5, 22, 22, kInk);
-  for (int i = 0; i < 6; ++i) {  // the list cursor
-    c.Fill(68, 2 + i, 1 + i, 1, kYellow);
-    c.Fill(68, 13 - i, 1 + i, 1, kYellow);
   }
   c.Disc(88, 8, 5, kGreen);  // the chosen-row mark
   c.Disc(112, 16, 12, kInk);  // the cleared mark
   c.Disc(112, 16, 11, kYellow);
   c.Text(106, 12, "OK", kInk);
-  c.Disc(8, 56, 6, kInk);  // the life icon
-  c.Disc(8, 56, 5, kSkin);
-  c.Text(18, 52, "!", kRed);  // the new-record mark
   const int faces[4][2] = {{0, 64}, {64, 64}, {64, 96}, {0, 96}};
   for (int f = 0; f < 4; ++f)
     for (int frame = 0; frame < 2; ++frame) DrawFigure(c, faces[f][0] + 32 * frame, faces[f][1], kBlue, frame);
-  return c;
 }
 
-inline void FillMenus(cSystemData& sys, cWorldMapData& map) {
+// Over the base project and the play scene's additions: the menus' settings
+// in the system data and the world map, and their pictures, appended to
+// `pictures` (written after the base ones) or drawn into those there.
+inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pair<std::string, Canvas>>& pictures) {
+  bool icons = false;
+  for (auto& [path, canvas] : pictures)
+    if (path == "bmp\\Accessory.bmp" && canvas.Width() >= 128 && canvas.Height() >= 128) {
+      DrawMenuIcons(canvas);
+      icons = true;
+    }
+  if (!icons) {
+    Canvas sheet(128, 128);
+    DrawMenuIcons(sheet);
+    pictures.emplace_back("bmp\\Accessory.bmp", sheet);
+  }
+  pictures.emplace_back("bmp\\WorldEvent.bmp", MapNodePicture());
+
   for (cCmd& item : sys.m_vTitleMenu) item.m_bEnabled = 1;
   sys.m_bTitlePicture = 0;  // the captions in a box, in the text font
   sys.m_bSaveSlots = 1;
