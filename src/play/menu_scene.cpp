@@ -17,11 +17,8 @@
 #include "project/globals.h"
 #include "project/system_data.h"
 
-cMenuCursor g_MenuCursor;
 std::vector<DDSURFACEDATA> g_SceneSurfs;
 std::vector<BmpTableEntry> g_SceneSurfDescs;
-
-void ResetMenuCursor(cMenuCursor& cursor) { cursor = cMenuCursor(); }
 
 void ReleaseSceneSurfs() {
   DDReleaseSurfaceVector(g_SceneSurfs);

@@ -16,13 +16,14 @@
 
 #include "media/draw_core.h"
 #include "media/menu_cursor.h"
+#include "play/play_rules.h"
 #include "play/scene.h"
 #include "project/options.h"
 
-// The menu cursor of the scenes: a stack of levels, one per open menu.
+// The menu cursor of the scenes and of the play scene's menus: a stack of
+// levels, one per open menu (defined with the play scene; ResetMenuCursor is
+// in play/play_rules.h).
 extern cMenuCursor g_MenuCursor;
-// One level at position 0.
-void ResetMenuCursor(cMenuCursor& cursor);
 
 // The surfaces a menu scene makes for itself (its menu image, its screen, the
 // ranking panel), with their descriptors; the device restore walks them.

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "demo/bitmaps.h"
+#include "bitmaps.h"
 #include "project/system_data.h"
 #include "project/world_map.h"
 
@@ -27,8 +27,10 @@ inline Canvas MapNodePicture() {
       c.Text(x - 2, y - 3, cleared ? "!" : row == 0 ? "1" : "2", kInk);
     }
   }
-  c.Bevel(4, 68, 24, 24, kDarkBrown, kBrown, kInk);  // the gate
-  c.Fill(14, 74, 4, 12, kInk);
+  for (int x = 0; x < 64; x += 32) {  // the gate, in both columns: it has no stage of its own
+    c.Bevel(x + 4, 68, 24, 24, kDarkBrown, kBrown, kInk);
+    c.Fill(x + 14, 74, 4, 12, kInk);
+  }
   return c;
 }
 

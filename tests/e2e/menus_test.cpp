@@ -1,0 +1,99 @@
+// The menus in the real program, headless, on the demo project with
+// frame-keyed input, on both drawing back-ends: the title, a new story in
+// save slot 1 whose first stage starts from the world map, the pause menu
+// back to the title, the options written to Option.dat, and the challenge
+// stage started from its list.
+//
+// The expected pictures are tests/fixtures/menu_<what>_<back-end>.png:
+//   title     the title picture with the menu box and its cursor on
+//             "はじめから";
+//   slots     the slot list of a new story over the title picture;
+//   worldmap  the world map with the cursor on the first stage, its name,
+//             and the lives box.
+// Q4_UPDATE_FIXTURES=1 writes them anew from the run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "demo_run.h"
+#include "picture_match.h"
+#include "record_bytes.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keys: Z decides, X cancels, space pauses; the arrows move.
+constexpr int kDecide = 90, kCancel = 88, kPause = 32, kUp = 38, kDown = 40;
+constexpr int kMapFrame = 85;  // the world map after its fade in
+
+std::string Key(int frame, int key) { return "#" + std::to_string(frame) + ":key:" + std::to_string(key); }
+std::string Snap(int frame, const std::string& name) { return "#" + std::to_string(frame) + ":snap:" + name; }
+
+class e2e_Menus : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(q4test::MakeDemoProject(dir_.path(), GetParam())); }
+  std::string Trace() const { return q4test::ReadFile(dir_.path() / "DU_Vadi.txt"); }
+  void ExpectPicture(const std::string& what) {
+    q4test::ExpectFixturePicture(dir_.path() / (what + ".png"), "menu_" + what + (GetParam() ? "_d3d" : "_dd") + ".png");
+  }
+  q4test::TempDir dir_;
+};
+
+TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
+  std::string script;
+  auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
+  // The title, "はじめから", slot 1: the world map starts the first stage.
+  add(Snap(30, "title"));
+  add(Key(40, kDecide));
+  add(Snap(50, "slots"));
+  add(Key(60, kDecide));
+  add(Snap(kMapFrame, "worldmap"));
+  // In the stage: the pause menu, "タイトルへ".
+  add("#300:keydown:" + std::to_string(kPause));
+  add("#302:keyup:" + std::to_string(kPause));
+  add(Key(320, kDecide));
+  // Back on the title: down five times to "オプション".
+  for (int i = 0; i < 5; ++i) add(Key(380 + 4 * i, kDown));
+  add(Key(410, kDecide));
+  // The volume (third row) one down, the music (second row) off, then leave.
+  add(Key(450, kDown));
+  add(Key(454, kDown));
+  add(Key(460, kDecide));
+  add(Key(466, kDown));
+  add(Key(472, kDecide));
+  add(Key(478, kUp));
+  add(Key(484, kDecide));
+  add(Key(490, kUp));
+  add(Key(496, kDecide));
+  add(Key(502, kCancel));
+  // The title again on "オプション": up three times to "チャレンジ", then c01.
+  for (int i = 0; i < 3; ++i) add(Key(550 + 4 * i, kUp));
+  add(Key(570, kDecide));
+  add(Key(620, kDecide));
+  add("#800:close");
+  const int status = q4test::RunDemoPlayer(dir_.path(), script, nullptr);
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const std::string trace = Trace();
+  size_t at = 0;
+  for (const char* line : {"In SetStage bLoadStage = 0", "Out SetStage", "In SetStage bLoadStage = 0",
+                           "Out SetStage", "WM_CLOSE"}) {
+    at = q4test::FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 4000);
+  }
+  ExpectPicture("title");
+  ExpectPicture("slots");
+  ExpectPicture("worldmap");
+  // The options as left: colour table 0, music off, volume 6, mode 0, the name.
+  EXPECT_EQ(q4test::ReadFile(dir_.path() / "user_data" / "Option.dat"),
+            q4test::RecordBytes().I32(833).I32(4).I32(0).I32(0).I32(6).I32(0).I32(1).Str("aaa").str());
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_Menus, ::testing::Values(1, 0),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? "Direct3D" : "DirectDraw"; });
+
+}  // namespace
