@@ -46,11 +46,6 @@ MenuCursorLevel& Cursor() { return *g_MenuCursor.m_pCur; }
 
 void ClearScreen() { DDFillRect(&BackBuffer, 0, 0, 640, 480, kScreenColour); }
 
-// A two-line list of system texts centred on x 320, with its cursor.
-void DrawChoice(int32_t first, int32_t y) {
-  DrawTextList(&BackBuffer, GetCenteredTextX(320, first, 2, 1), y, first, 2, 1);
-}
-
 }  // namespace
 
 void RegisterMapMenuScene() {
@@ -221,29 +216,15 @@ void cMapMenuScene::AutoSavePhase() {
                        SystemText(kNoSlotText).c_str());
     return;
   }
-  const int32_t x = GetCenteredTextX(320, kAutoSaveText, 2, 1);
-  MoveCursor(g_MenuCursor, Dirs(), x, kAutoSaveY, 0, kRow, 1, 2);
-  PlayCursorSE(Dirs(), kCursorSEVertical, 0);
-  if (Decided()) {
+  const int32_t choice = Choose(kAutoSaveText, kAutoSaveY);
+  if (choice == kNoChoice) return;
+  if (choice != kChoiceCancelled) {
     PlaySE(kSeDecide);
-    if (Cursor().nRow == 0) {
-      // The switch goes on first, so that the file written holds it on.
-      g_StoryData.m_bAutoSave = 1;
-      SaveToSlot(g_StoryData.m_nSaveSlot);
-    } else {
-      g_StoryData.m_bAutoSave = 0;
-    }
-    BackToMenu();
-    return;
+    // The switch goes on first, so that the file written holds it on.
+    g_StoryData.m_bAutoSave = choice == 0 ? 1 : 0;
+    if (choice == 0) SaveToSlot(g_StoryData.m_nSaveSlot);
   }
-  if (Cancelled()) {
-    PlaySE(kSeCancel);
-    BackToMenu();
-    return;
-  }
-  ClearScreen();
-  DrawChoice(kAutoSaveText, kAutoSaveY);
-  DrawListCursor(&BackBuffer, Cursor().nX, Cursor().nY);
+  BackToMenu();
 }
 
 void cMapMenuScene::BackPhase() {
@@ -258,25 +239,28 @@ void cMapMenuScene::ToTitlePhase() {
     Cursor().nRow = 1;
     m_nSubStep = 1;
   }
-  const int32_t x = GetCenteredTextX(320, kToTitleText, 2, 1);
-  MoveCursor(g_MenuCursor, Dirs(), x, kToTitleY, 0, kRow, 1, 2);
-  PlayCursorSE(Dirs(), kCursorSEVertical, 0);
-  if (Decided()) {
-    PlaySE(kSeDecide);
-    if (Cursor().nRow == 0) {
-      m_nPhase = kPhaseEnd;
-      g_SceneMgr.m_nNextScene = kSceneTitle;
-    } else {
-      BackToMenu();
-    }
-    return;
+  const int32_t choice = Choose(kToTitleText, kToTitleY);
+  if (choice == kNoChoice) return;
+  if (choice != kChoiceCancelled) PlaySE(kSeDecide);
+  if (choice == 0) {
+    m_nPhase = kPhaseEnd;
+    g_SceneMgr.m_nNextScene = kSceneTitle;
+  } else {
+    BackToMenu();
   }
+}
+
+int32_t cMapMenuScene::Choose(int32_t first, int32_t y) {
+  const int32_t x = GetCenteredTextX(320, first, 2, 1);
+  MoveCursor(g_MenuCursor, Dirs(), x, y, 0, kRow, 1, 2);
+  PlayCursorSE(Dirs(), kCursorSEVertical, 0);
+  if (Decided()) return Cursor().nRow;
   if (Cancelled()) {
     PlaySE(kSeCancel);
-    BackToMenu();
-    return;
+    return kChoiceCancelled;
   }
   ClearScreen();
-  DrawChoice(kToTitleText, kToTitleY);
+  DrawTextList(&BackBuffer, x, y, first, 2, 1);
   DrawListCursor(&BackBuffer, Cursor().nX, Cursor().nY);
+  return kNoChoice;
 }

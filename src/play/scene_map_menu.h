@@ -51,6 +51,11 @@ class cMapMenuScene : public cMenuScene {
   // Back to the menu from a sub-menu: the menu's own cursor level again.
   void BackToMenu();
   void DrawSlots();
+  // A frame of a two-line choice of system texts `first` and `first` + 1
+  // centred on x 320 at `y` on a plain screen: the row decided, or
+  // kChoiceCancelled (after its sound), or kNoChoice (after drawing).
+  static constexpr int32_t kNoChoice = -1, kChoiceCancelled = 2;
+  int32_t Choose(int32_t first, int32_t y);
   // Writes the story to `slot`, which becomes its save slot: sound 5 when
   // written; otherwise sound 3, a message, and the save slot as it was.
   void SaveToSlot(int32_t slot);

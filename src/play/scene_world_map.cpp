@@ -21,6 +21,7 @@
 #include "play/story_slots.h"
 #include "project/globals.h"
 #include "project/system_data.h"
+#include "runtime/compare_value.h"
 #include "stage/stage_loader.h"
 #include "stage/stage_record.h"
 
@@ -40,24 +41,6 @@ constexpr int32_t kValueText = 2;     // "スコア"
 constexpr int32_t kModeStory = 0;
 constexpr int32_t kAnimeSecondFrame = 40, kAnimePeriod = 80;
 constexpr int32_t kMaxLifeDigits = 10;
-
-// The comparison of a node entry's variable: 0 =, 1 !=, 2 >=, 3 <=, 4 >, 5 <,
-// 6 |v| a multiple of x (true for x 0), 7 not a multiple (false for x 0).
-// |v| is taken in 64 bits, so the smallest int32 is no special case.
-bool CompareMapVariable(int32_t v, int32_t x, int32_t kind) {
-  const int64_t magnitude = v < 0 ? -int64_t(v) : int64_t(v);
-  switch (kind) {
-    case 0: return v == x;
-    case 1: return v != x;
-    case 2: return v >= x;
-    case 3: return v <= x;
-    case 4: return v > x;
-    case 5: return v < x;
-    case 6: return x == 0 || magnitude % x == 0;
-    case 7: return x != 0 && magnitude % x != 0;
-    default: return false;
-  }
-}
 
 bool IsStage(const cWorldNodeEntry* entry) { return entry && entry->m_nType == kEntryStage; }
 
@@ -106,7 +89,7 @@ const cWorldNodeEntry* cWorldMapScene::SelectNodeEntry(const cWorldNode* node) {
   for (const cWorldNodeEntry& entry : node->m_vEntry) {
     if (entry.m_nSwitch > 0 && CheckedAt(g_StoryData.m_vStageFlag, entry.m_nSwitch) == 0) continue;
     if (entry.m_nVar != 0 &&
-        !CompareMapVariable(CheckedAt(g_StoryData.m_vCommonVar, entry.m_nVar), entry.m_nVarValue, entry.m_nVarOp))
+        !CompareValue(CheckedAt(g_StoryData.m_vCommonVar, entry.m_nVar), entry.m_nVarValue, entry.m_nVarOp))
       continue;
     if (g_StoryData.m_nBestSum < entry.m_nMinCount) continue;
     return &entry;
@@ -342,9 +325,7 @@ void cWorldMapScene::Begin() {
           StartMapStage();
           g_StoryData.m_nPrevMapX = Cursor().nColumn;
           g_StoryData.m_nPrevMapY = Cursor().nRow;
-          m_nSubStep = 0;
-          m_nPhase = kPhaseEnd;
-          g_SceneMgr.m_nNextScene = kScenePlay;
+          LeaveFor(kScenePlay);
           return;
         }
         PostMainWindowClose();
@@ -366,6 +347,12 @@ void cWorldMapScene::Begin() {
     }
   }
   m_nPhase = kPhaseMap;
+}
+
+void cWorldMapScene::LeaveFor(int32_t scene) {
+  m_nSubStep = 0;
+  m_nPhase = kPhaseEnd;
+  g_SceneMgr.m_nNextScene = scene;
 }
 
 void cWorldMapScene::End() {
@@ -418,9 +405,7 @@ void cWorldMapScene::MapPhase() {
     PlaySE(kSeMapMenu);
     g_StoryData.m_nMapX = Cursor().nColumn;
     g_StoryData.m_nMapY = Cursor().nRow;
-    m_nSubStep = 0;
-    m_nPhase = kPhaseEnd;
-    g_SceneMgr.m_nNextScene = kSceneMapMenu;
+    LeaveFor(kSceneMapMenu);
     return;
   }
   DrawWorldMap(true);
@@ -453,9 +438,7 @@ void cWorldMapScene::ConfirmPhase() {
     if (Cursor().nRow == 0 && m_bStageLoadable != 0) {
       g_StoryData.m_nMapDir = m_nDirection;
       StartMapStage();
-      m_nSubStep = 0;
-      m_nPhase = kPhaseEnd;
-      g_SceneMgr.m_nNextScene = kScenePlay;
+      LeaveFor(kScenePlay);
     } else {
       CancelConfirm();
     }

@@ -91,6 +91,8 @@ class cWorldMapScene : public cMenuScene {
   // Buttons 3 and 4: the ranking panel shown or hidden, its page turned.
   void PanelButtons();
   void CancelConfirm();
+  // Fades out to `scene`.
+  void LeaveFor(int32_t scene);
   // Loads the stage of the entry (the newest numbered file); false after
   // the message that it cannot be read.
   bool LoadEntryStage();

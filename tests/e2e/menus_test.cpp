@@ -9,7 +9,11 @@
 //             "はじめから";
 //   slots     the slot list of a new story over the title picture;
 //   worldmap  the world map with the cursor on the first stage, its name,
-//             and the lives box.
+//             and the lives box;
+//   continued the world map of a continued story, the first stage cleared
+//             and the second open;
+//   mapmenu   the map menu over colour 16;
+//   continue_title  the title again, its cursor on "つづきから".
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
 
@@ -18,6 +22,7 @@
 
 #include "demo_run.h"
 #include "picture_match.h"
+#include "play/story_data.h"
 #include "record_bytes.h"
 #include "test_util.h"
 
@@ -91,6 +96,59 @@ TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
   // The options as left: colour table 0, music off, volume 6, mode 0, the name.
   EXPECT_EQ(q4test::ReadFile(dir_.path() / "user_data" / "Option.dat"),
             q4test::RecordBytes().I32(833).I32(4).I32(0).I32(0).I32(6).I32(0).I32(1).Str("aaa").str());
+}
+
+TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
+  // Story01.dat as the first stage's clear leaves it: on its cell, the stage
+  // flag set, save slot 0, auto-save on.
+  cStoryData story;
+  story.Reset();
+  story.m_nMapX = 4;
+  story.m_nMapY = 7;
+  story.m_vStageFlag[1] = 1;
+  story.m_nSaveSlot = 0;
+  story.m_bAutoSave = 1;
+  story.m_nTotalScore = 4321;
+  fs::create_directories(dir_.path() / "user_data" / "story");
+  const fs::path slot = dir_.path() / "user_data" / "story" / "Story01.dat";
+  ASSERT_TRUE(story.SaveFile(slot.c_str()));
+
+  std::string script;
+  auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
+  add(Key(20, kDown));  // "つづきから"
+  add(Key(30, kDecide));
+  add(Key(40, kDecide));  // slot 1
+  add(Snap(75, "continued"));
+  add(Key(80, kCancel));  // the map menu
+  add(Snap(115, "mapmenu"));
+  add(Key(120, kDecide));  // "セーブ": the list opens on slot 1
+  add(Key(130, kDecide));
+  add(Key(136, kUp));  // "セーブする"
+  add(Key(142, kDecide));
+  add(Key(150, kCancel));
+  for (int i = 0; i < 3; ++i) add(Key(156 + 4 * i, kDown));  // "タイトルへ"
+  add(Key(170, kDecide));
+  add(Key(176, kUp));  // "タイトルへ戻る"
+  add(Key(182, kDecide));
+  add(Snap(230, "continue_title"));
+  add("#240:close");
+  const int status = q4test::RunDemoPlayer(dir_.path(), script, nullptr);
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Trace().find("In SetStage"), std::string::npos);  // no stage was forced
+  ExpectPicture("continued");
+  ExpectPicture("mapmenu");
+  // The title came back, with the cursor on "つづきから".
+  ExpectPicture("continue_title");
+  // Written again by the save: the same story, now with its save time.
+  cStoryData read;
+  ASSERT_TRUE(read.LoadFile(slot.c_str()));
+  EXPECT_EQ(read.m_nSaveSlot, 0);
+  EXPECT_EQ(read.m_bAutoSave, 1);
+  EXPECT_EQ(read.m_vStageFlag[1], 1);
+  EXPECT_EQ(read.m_nTotalScore, 4321);
+  EXPECT_EQ(read.m_nMapX, 4);
+  EXPECT_NE(read.m_SaveTime.wYear, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_Menus, ::testing::Values(1, 0),
