@@ -2,16 +2,20 @@
 // switch applied as the scene ends, and Option.dat as it is written.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/main_window.h"
 #include "media/bgm.h"
+#include "media/sound.h"
 #include "play/menu_scene_env.h"
 #include "play/scene_option.h"
+#include "project/globals.h"
 #include "project/options.h"
 #include "project/system_data.h"
 #include "record_bytes.h"
+#include "wav_writer.h"
 
 using namespace q4test;
 
@@ -90,6 +94,42 @@ TEST_F(play_OptionScene, CancelRestoresTheOldValue) {
   EXPECT_EQ(g_OptionData.m_nSeVolume, 7);
   EXPECT_EQ(options.m_nSubStep, 1);
   EXPECT_EQ(g_MenuCursor.m_pCur->nRow, 2);  // the item's row again
+}
+
+TEST_F(play_OptionScene, TheVolumeReachesEveryCopyOfAnEffectAndCancelRestoresIt) {
+  os::SetAudioDeviceMode(os::AudioDeviceMode::Offline);
+  HWND window = os::CreateMessageWindow();
+  ASSERT_TRUE(DS_Init(window, 22050, 8, 1));
+  WriteFile(env_.dir() / "a.wav", PcmWav(1, 22050, 8, "\x90\x70\x90\x70"));
+  std::vector<DSSOUNDDEF> defs(2);
+  std::strcpy(defs[0].szFileName, "a.wav");
+  defs[0].nBuffers = 3;  // three copies that play in turn
+  std::strcpy(defs[1].szFileName, "a.wav");
+  g_SoundObjs.assign(2, DSSOUNDDATA{});
+  ASSERT_EQ(DS_LoadSounds(g_SoundObjs, defs, 0), 1);
+  ASSERT_EQ(g_SoundObjs[0].nBuffers, 3);
+  auto volumes = [] {
+    std::vector<int32_t> v;
+    for (DSSOUNDDATA& e : g_SoundObjs)
+      for (int32_t b = 0; b < e.nBuffers; ++b) v.push_back(DS_GetVolume(e, b));
+    return v;
+  };
+  {
+    cOptionScene options;
+    Open(options);
+    Edit(options, 2);
+    MenuSceneEnv::Frame(options, 8);  // level 6: -300
+    EXPECT_EQ(volumes(), std::vector<int32_t>(4, -300));
+    MenuSceneEnv::Frame(options, 8);  // level 5: -500
+    EXPECT_EQ(volumes(), std::vector<int32_t>(4, -500));
+    MenuSceneEnv::Frame(options, 0, 2);  // cancel: level 7 again
+    EXPECT_EQ(volumes(), std::vector<int32_t>(4, -150));
+  }
+  for (DSSOUNDDATA& e : g_SoundObjs) DS_ReleaseSound(e);
+  g_SoundObjs.clear();
+  DS_End();
+  os::DestroyMessageWindow(window);
+  os::SetAudioDeviceMode(os::AudioDeviceMode::Device);
 }
 
 TEST_F(play_OptionScene, LeavingWritesOptionDatEveryTime) {
