@@ -385,6 +385,7 @@ void ConnectFrameSteps() {
   g_RestoreSources.digits = g_DigitSurfs;
   g_RestoreSources.digitFonts = g_Font;
   g_RestoreSources.digitCount = kFontCount;
+  g_RestoreSources.sceneImages = &g_SceneSurfs;
 }
 
 void ConnectWindowWork() { SetWindowThreadWork(&g_GameWindowWork); }
