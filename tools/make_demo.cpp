@@ -71,7 +71,7 @@ void WriteProjectData() {
     const demo::StageName& name = demo::StageNames()[i];
     demo::FillStage(stages[i], g_CommonPalette, name.variant, name.lastPart, name.title);
   }
-  demo::AddPlayScene(g_SystemData, g_Database, stages, g_AddedPictures);
+  demo::AddPlayScene(g_SystemData, g_Database, g_CommonPalette, stages, g_AddedPictures);
 
   SaveRecord(g_SystemData, "default\\System.dat");
   InstallDatabaseView(&g_Database);  // the stages' indices are checked against it

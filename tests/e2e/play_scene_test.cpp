@@ -4,11 +4,19 @@
 // pictures, a retry from the pause menu, and "to title", which ends the
 // program in order.
 //
+// A walk to the right into the first stage's open pit: "Dead 2" and the
+// stage again; F1 on the way saves the attempt under user_data/rpl4, and the
+// file reads back with its recorded frames.
+//
 // The expected pictures are tests/fixtures/play_<what>_<back-end>.png:
-//   banner  frame 100: the stage drawn under the HUD bar, the STAGE banner
-//           with the part number in the middle of the screen;
+//   banner  frame 100: the first stage under the HUD bar (score, stage
+//           score, HP and SP gauges, lives), the hero, the guide, a flower
+//           and a slime standing on the ground, the coins over the bricks,
+//           and the second banner "GO!" in the middle of the screen (the
+//           stage banner "STAGE 1" has had its 80 frames);
 //   pause   frame 210: the pause menu (to title, resume, retry, to the map)
-//           with the cursor on the first item.
+//           in its window with the cursor on the first item, over a black
+//           frame (the system data shows only the background while paused).
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,7 +29,10 @@
 #include <thread>
 #include <vector>
 
+#include "play/replay.h"
+#include "play/story_data.h"
 #include "platform/png.h"
+#include "stage/stage_record.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +148,31 @@ TEST_P(e2e_PlayScene, BannerPauseRetryAndToTitle) {
   EXPECT_EQ(trace.find("Frames shown : 1"), std::string::npos);
   ExpectPicture("banner");
   ExpectPicture("pause");
+}
+
+TEST_P(e2e_PlayScene, MissInThePitAndReplaySave) {
+  const int status = Run("#180:keydown:39,#250:key:112,#400:keyup:39,#500:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string trace = Trace();
+  size_t at = FindAfter(trace, "Out SetStage", 0);
+  ASSERT_NE(at, std::string::npos);
+  at = FindAfter(trace, "Dead 2", at);
+  ASSERT_NE(at, std::string::npos) << trace.substr(0, 3000);
+  EXPECT_NE(FindAfter(trace, "In SetStage bLoadStage = 1", at), std::string::npos);
+  // No other death came first.
+  EXPECT_EQ(trace.find("Dead "), trace.find("Dead 2"));
+
+  std::vector<fs::path> replays;
+  for (const auto& e : fs::directory_iterator(dir_.path() / "user_data" / "rpl4")) replays.push_back(e.path());
+  ASSERT_EQ(replays.size(), 1u);
+  EXPECT_EQ(replays[0].filename().string().rfind("w01-1__", 0), 0u) << replays[0];
+  cReplayData replay;
+  cStage stage, stageOrg;
+  cStoryData snapshot;
+  ASSERT_EQ(LoadReplayFile(replay, replays[0].c_str(), stage, stageOrg, snapshot), 1);
+  EXPECT_TRUE(replay.HasFrames());
+  EXPECT_EQ(stageOrg.nWidth, 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_PlayScene, ::testing::Values(1, 0),
