@@ -80,9 +80,9 @@ class e2e_PlayScene : public ::testing::TestWithParam<int> {
     q4test::WriteFile(dir_.path() / "System.ini", ini);
   }
 
-  // Runs the player on the first demo stage with `script`; its exit status
+  // Runs the player on a demo stage with `script`; its exit status
   // (-1 when it did not end within a minute).
-  int Run(const std::string& script) {
+  int Run(const std::string& script, const char* stage = "data\\stg4\\w01-1.stg4_001") {
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::chdir(dir_.path().c_str()) != 0) ::_exit(99);
@@ -95,7 +95,7 @@ class e2e_PlayScene : public ::testing::TestWithParam<int> {
       ::unsetenv("QUORVEL4_SHOW");
       ::unsetenv("QUORVEL4_MSGBOX_ANSWER");
       if (!std::freopen("stderr.txt", "w", stderr)) ::_exit(97);
-      ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, "data\\stg4\\w01-1.stg4_001", static_cast<char*>(nullptr));
+      ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, stage, static_cast<char*>(nullptr));
       ::_exit(98);
     }
     for (int i = 0; i < 60000; ++i) {
@@ -173,6 +173,39 @@ TEST_P(e2e_PlayScene, MissInThePitAndReplaySave) {
   ASSERT_EQ(LoadReplayFile(replay, replays[0].c_str(), stage, stageOrg, snapshot), 1);
   EXPECT_TRUE(replay.HasFrames());
   EXPECT_EQ(stageOrg.nWidth, 60);
+}
+
+// The digest lines of `trace` for frames up to `last`.
+std::vector<std::string> Digests(const std::string& trace, int last) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while ((at = trace.find("Digest ", at)) != std::string::npos) {
+    const size_t end = trace.find('\n', at);
+    const std::string line = trace.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at += 7;
+    if (std::atoi(line.c_str() + 7) <= last) out.push_back(line);
+  }
+  return out;
+}
+
+// The same frame-keyed input twice on the timed two-update stage (walks,
+// jumps, a turn): every playing frame's digest and the last picture are the
+// same.
+TEST_P(e2e_PlayScene, TwoRunsRepeatExactly) {
+  const std::string script =
+      "#180:keydown:39,#230:keydown:90,#250:keyup:90,#300:keyup:39,#310:keydown:37,#330:keydown:90,"
+      "#335:keyup:90,#400:keyup:37,#700:snap:end,#701:close";
+  std::vector<std::string> digests[2];
+  std::string pictures[2];
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_NE(Run(script, "data\\stg4\\w01-2.stg4_001"), -1);
+    digests[run] = Digests(Trace(), 690);
+    pictures[run] = q4test::ReadFile(dir_.path() / "end.png");
+  }
+  ASSERT_GT(digests[0].size(), 500u);
+  EXPECT_EQ(digests[0], digests[1]);
+  ASSERT_FALSE(pictures[0].empty());
+  EXPECT_TRUE(pictures[0] == pictures[1]) << "the last pictures differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_PlayScene, ::testing::Values(1, 0),
