@@ -221,7 +221,10 @@ inline void AddPlayScene(cSystemData& sys, cDatabase& db, cCommonPalette& common
     for (cCharaDef& placed : st.vPlacedChara)
       if (placed.m_nParentKind == PALETTE_STAGE && placed.m_nParentIndex == kHero) placed.m_vFlow = HeroControls();
     for (cCharaDef& def : st.vPaletteChara) UseCharacterRows(def);
-    for (cCharaDef& def : st.vPlacedChara) UseCharacterRows(def);
+    for (cCharaDef& def : st.vPlacedChara) {
+      UseCharacterRows(def);
+      def.m_nPlaceValue = -1;  // carries no item (an index of the placed items would)
+    }
     st.s2 = st.nWidth * 32;  // the playfield reaches the block map's far edge
     st.s3 = st.nHeight * 32;
     st.s30 = 1;              // HUD
@@ -258,6 +261,7 @@ inline void AddPlayScene(cSystemData& sys, cDatabase& db, cCommonPalette& common
     st.vPaletteChara.push_back(MakeShaker());
     const int16_t shaker = int16_t(st.vPaletteChara.size() - 1);
     cCharaDef placed = st.vPaletteChara.back();
+    placed.m_nPlaceValue = -1;
     placed.m_nParentKind = PALETTE_STAGE;
     placed.m_nParentIndex = shaker;
     placed.m_x = 12;
