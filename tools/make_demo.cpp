@@ -74,7 +74,7 @@ void WriteProjectData() {
     const demo::StageName& name = demo::StageNames()[i];
     demo::FillStage(stages[i], g_CommonPalette, name.variant, name.lastPart, name.title);
   }
-  demo::AddPlayScene(g_SystemData, g_Database, stages, g_AddedPictures);
+  demo::AddPlayScene(g_SystemData, g_Database, g_CommonPalette, stages, g_AddedPictures);
   demo::FillMenus(g_SystemData, map, g_AddedPictures);
 
   SaveRecord(g_SystemData, "default\\System.dat");

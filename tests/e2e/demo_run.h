@@ -18,8 +18,9 @@
 namespace q4test {
 
 // Builds the demo project into `dir` with System.ini's Direct3D set to
-// `direct3D`; false when it could not.
-inline bool MakeDemoProject(const std::filesystem::path& dir, int direct3D) {
+// `direct3D` and, without `showFps`, the frame-rate text off (it shows the
+// machine's timing, not the game's); false when it could not.
+inline bool MakeDemoProject(const std::filesystem::path& dir, int direct3D, bool showFps = true) {
   const std::filesystem::path demo = std::filesystem::path(Q4_PLAYER_EXE).parent_path() / "make_demo";
   const std::string command = "'" + demo.string() + "' '" + dir.string() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return false;
@@ -30,6 +31,8 @@ inline bool MakeDemoProject(const std::filesystem::path& dir, int direct3D) {
   const size_t at = ini.find("Direct3D=1");
   if (at == std::string::npos) return false;
   ini.replace(at, 10, "Direct3D=" + std::to_string(direct3D));
+  const size_t fps = ini.find("ShowFps=1");
+  if (!showFps && fps != std::string::npos) ini.replace(fps, 9, "ShowFps=0");
   WriteFile(dir / "System.ini", ini);
   return true;
 }

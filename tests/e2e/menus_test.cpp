@@ -39,7 +39,7 @@ std::string Snap(int frame, const std::string& name) { return "#" + std::to_stri
 
 class e2e_Menus : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override { ASSERT_TRUE(q4test::MakeDemoProject(dir_.path(), GetParam())); }
+  void SetUp() override { ASSERT_TRUE(q4test::MakeDemoProject(dir_.path(), GetParam(), false)); }
   std::string Trace() const { return q4test::ReadFile(dir_.path() / "DU_Vadi.txt"); }
   void ExpectPicture(const std::string& what) {
     q4test::ExpectFixturePicture(dir_.path() / (what + ".png"), "menu_" + what + (GetParam() ? "_d3d" : "_dd") + ".png");
