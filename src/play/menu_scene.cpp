@@ -8,6 +8,7 @@
 #include "media/input.h"
 #include "media/screen_effects.h"
 #include "media/surface.h"
+#include "play/highlight_anim.h"
 #include "play/scene_challenge.h"
 #include "play/scene_manager.h"
 #include "play/scene_map_menu.h"
@@ -105,4 +106,25 @@ void RegisterMenuScenes() {
   RegisterMapMenuScene();
   RegisterChallengeScene();
   RegisterOptionScene();
+}
+
+void cMenuScene::BuildScreen() {
+  ReleaseSceneSurfs();
+  if (DDSURFACEDATA* screen = AddSceneSurface(640, 480, 1, 0)) DrawScreen(screen);
+}
+
+void cMenuScene::RedrawScreen() {
+  if (!g_SceneSurfs.empty()) DrawScreen(&g_SceneSurfs.front());
+}
+
+void cMenuScene::ShowScreen() {
+  if (!g_SceneSurfs.empty()) {
+    DDSURFACEDATA& screen = g_SceneSurfs.front();
+    if (screen.bLost != 0) {
+      DrawScreen(&screen);
+      screen.bLost = 0;
+    }
+    DDBltFast(&BackBuffer, 0, 0, 640, 480, &screen, 0, 0, 0);
+  }
+  AnimateHighlightColors();
 }

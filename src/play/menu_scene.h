@@ -98,6 +98,16 @@ class cMenuScene : public cScene {
   // Asks for the scene's music: entry `slot` of the system data's scene music.
   static void RequestSceneBgm(int32_t slot);
 
+  // A scene drawn on a 640 x 480 screen of its own (the first scene surface),
+  // drawn when something changes: DrawScreen draws it whole.
+  virtual void DrawScreen(DDSURFACEDATA* screen) {}
+  // The screen made anew and drawn (a failure asks the main window to close).
+  void BuildScreen();
+  void RedrawScreen();
+  // Each frame: the screen to the back buffer (drawn again first when it was
+  // restored after a device loss), and the highlight colours advanced.
+  void ShowScreen();
+
   int32_t m_nSelf;
 
  private:

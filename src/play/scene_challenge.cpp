@@ -102,27 +102,6 @@ void cChallengeScene::DrawChallengeScreen(DDSURFACEDATA* surface) {
   if (panel) DrawRankingTable(g_RankingData, surface, kPanelX, kPanelY, story.m_nRankPage, -1);
 }
 
-void cChallengeScene::BuildChallengeScreen() {
-  ReleaseSceneSurfs();
-  if (DDSURFACEDATA* screen = AddSceneSurface(640, 480, 1, 0)) DrawChallengeScreen(screen);
-}
-
-void cChallengeScene::Redraw() {
-  if (!g_SceneSurfs.empty()) DrawChallengeScreen(&g_SceneSurfs.front());
-}
-
-void cChallengeScene::ShowChallengeScreen() {
-  if (!g_SceneSurfs.empty()) {
-    DDSURFACEDATA& screen = g_SceneSurfs.front();
-    if (screen.bLost != 0) {
-      DrawChallengeScreen(&screen);
-      screen.bLost = 0;
-    }
-    DDBltFast(&BackBuffer, 0, 0, 640, 480, &screen, 0, 0, 0);
-  }
-  AnimateHighlightColors();
-}
-
 void cChallengeScene::Enter() {
   RequestSceneBgm(2);
   LoadScenePictures({kPicIcons, kPicBox});
@@ -132,13 +111,13 @@ void cChallengeScene::Enter() {
   Cursor().nX = kCursorX;
   Cursor().nY = kRowsY + kRowHeight * (Cursor().nRow - m_nListTop);
   LoadStageByNumber(Cursor().nRow + 1);
-  BuildChallengeScreen();
+  BuildScreen();
   m_nSubStep = 0;
 }
 
 void cChallengeScene::Begin() {
-  if (g_DDBpp == 8) Redraw();
-  ShowChallengeScreen();
+  if (g_DDBpp == 8) RedrawScreen();
+  ShowScreen();
   if (FadeInStep()) m_nPhase = kPhaseList;
 }
 
@@ -176,7 +155,7 @@ void cChallengeScene::ListPhase() {
   PlayCursorSE(dir, kCursorSEBoth, 0);
   if (dir & (kCursorDirLeft | kCursorDirRight | kCursorDirUp | kCursorDirDown)) {
     LoadStageByNumber(Cursor().nRow + 1);
-    Redraw();
+    RedrawScreen();
   }
   if (Decided()) {
     // An empty list has no stage 1 to start: its end would index a record
@@ -197,15 +176,15 @@ void cChallengeScene::ListPhase() {
     if (RankingOn()) {
       PlaySE(kSePage);
       story.m_bRankPanel = story.m_bRankPanel != 0 ? 0 : 1;
-      Redraw();
+      RedrawScreen();
     } else {
       story.m_bRankPanel = 0;
     }
   } else if (NewPress(kButtonPage) && RankingOn() && g_SystemData.CountFlagsOn(g_SceneMgr.m_nPlayMode) >= 2) {
     PlaySE(kSePage);
     CycleRankingPage(story, g_SceneMgr.m_nPlayMode, 1);
-    Redraw();
+    RedrawScreen();
   }
-  ShowChallengeScreen();
+  ShowScreen();
   DrawMenuCursor(&BackBuffer, Cursor().nX, Cursor().nY);
 }

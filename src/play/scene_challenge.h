@@ -31,16 +31,14 @@ class cChallengeScene : public cMenuScene {
   // Stage n becomes the game state's current stage (its file is not loaded)
   // and its ranking is read when the play mode keeps rankings.
   void LoadStageByNumber(int32_t n);
-  void BuildChallengeScreen();
   void DrawChallengeScreen(DDSURFACEDATA* surface);
-  void ShowChallengeScreen();
+  void DrawScreen(DDSURFACEDATA* screen) override { DrawChallengeScreen(screen); }
 
   int32_t m_nListTop = 0;
   int32_t m_nStageCount = 0;
   int32_t m_nVisibleRows = 0;
 
  private:
-  void Redraw();
   void StartStage(int32_t row);
 };
 

@@ -115,13 +115,8 @@ void cOptionScene::Enter() {
   const std::vector<int32_t> ids = OfferedItems(g_SystemData.m_vOptionMenu, kMaxItems);
   m_nItemCount = int32_t(ids.size());
   std::copy(ids.begin(), ids.end(), m_nItemId);
-  BuildOptionScreen();
+  BuildScreen();
   m_nSubStep = 0;
-}
-
-void cOptionScene::BuildOptionScreen() {
-  ReleaseSceneSurfs();
-  if (DDSURFACEDATA* screen = AddSceneSurface(640, 480, 1, 0)) DrawOptionScreen(screen);
 }
 
 void cOptionScene::DrawOptionScreen(DDSURFACEDATA* surface) {
@@ -136,25 +131,9 @@ void cOptionScene::DrawOptionScreen(DDSURFACEDATA* surface) {
   }
 }
 
-void cOptionScene::Redraw() {
-  if (!g_SceneSurfs.empty()) DrawOptionScreen(&g_SceneSurfs.front());
-}
-
-void cOptionScene::ShowOptionScreen() {
-  if (!g_SceneSurfs.empty()) {
-    DDSURFACEDATA& screen = g_SceneSurfs.front();
-    if (screen.bLost != 0) {
-      DrawOptionScreen(&screen);
-      screen.bLost = 0;
-    }
-    DDBltFast(&BackBuffer, 0, 0, 640, 480, &screen, 0, 0, 0);
-  }
-  AnimateHighlightColors();
-}
-
 void cOptionScene::Begin() {
-  if (g_DDBpp == 8) Redraw();
-  ShowOptionScreen();
+  if (g_DDBpp == 8) RedrawScreen();
+  ShowScreen();
   if (FadeInStep()) m_nPhase = kPhaseOptions;
 }
 
@@ -197,7 +176,7 @@ void cOptionScene::Choose() {
       m_nSubStep = 2;
     } else if (m_nEditId == kItemRankName) {
       RequestRankName();
-      Redraw();
+      RedrawScreen();
     } else if (m_nEditId == kItemBack) {
       g_SceneMgr.m_nNextScene = kSceneTitle;
       m_nSubStep = 0;
@@ -212,7 +191,7 @@ void cOptionScene::Choose() {
     m_nPhase = kPhaseEnd;
     return;
   }
-  ShowOptionScreen();
+  ShowScreen();
   DrawListCursor(&BackBuffer, Cursor().nX, Cursor().nY);
 }
 
@@ -224,7 +203,7 @@ void cOptionScene::Edit() {
     if (*m_pValue < m_nMin) *m_pValue = m_nMax;
     if (*m_pValue > m_nMax) *m_pValue = m_nMin;
     ApplyNow();
-    Redraw();
+    RedrawScreen();
   }
   PlayCursorSE(dir, kCursorSEVertical, 0);
   if (Decided()) {
@@ -239,10 +218,10 @@ void cOptionScene::Edit() {
     ApplyNow();
     g_MenuCursor.Pop(1);
     m_nSubStep = 1;
-    Redraw();
+    RedrawScreen();
     return;
   }
-  ShowOptionScreen();
+  ShowScreen();
   const MenuCursorLevel& row = *g_MenuCursor.m_pPrev;
   DrawChosenMark(&BackBuffer, row.nX, row.nY);
   DrawListCursor(&BackBuffer, kValueCursorX, row.nY);

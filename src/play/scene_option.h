@@ -27,9 +27,8 @@ class cOptionScene : public cMenuScene {
 
   void OptionPhase();
 
-  void BuildOptionScreen();
   void DrawOptionScreen(DDSURFACEDATA* surface);
-  void ShowOptionScreen();
+  void DrawScreen(DDSURFACEDATA* screen) override { DrawOptionScreen(screen); }
   // Every sound effect at the volume of the options' level.
   static void ApplySeVolume();
   // Music off releases the music manager, music on sets it up again; either
@@ -47,7 +46,6 @@ class cOptionScene : public cMenuScene {
  private:
   void Choose();
   void Edit();
-  void Redraw();
   // What an edited value does at once (the colour table, the volume).
   void ApplyNow();
   // Asks the window thread for the name dialog and waits for it.
