@@ -84,6 +84,9 @@ inline bool WriteMiniProject(const std::filesystem::path& game, const std::strin
   std::vector<uint32_t> pixels(32 * 32, 0x00FF00);
   WriteFile(game / "bmp" / "Debug.bmp", WriteBmp(32, 32, 24, pixels));
   WriteFile(game / "bmp" / "Block.bmp", WriteBmp(32, 32, 24, pixels));
+  // The title scene's pictures: the title, the menu box and the cursors.
+  for (const char* name : {"Title.bmp", "Window.bmp"}) WriteFile(game / "bmp" / name, WriteBmp(32, 32, 24, pixels));
+  WriteFile(game / "bmp" / "Accessory.bmp", WriteBmp(128, 128, 24, std::vector<uint32_t>(128 * 128, 0x0000FF)));
   return ok;
 }
 

@@ -68,7 +68,8 @@ TEST(e2e_TestSwitches, AKeyAtAFrameAndASnapshotOfAFrame) {
     const long frames = std::atol(trace.c_str() + at + 15);
     EXPECT_GE(frames, 8);
     EXPECT_LE(frames, 60);  // it came from the key: the close follows within a second (slow builds included)
-    // Frame 3 shows the frame-rate box in the bottom right corner and nothing else.
+    // Frame 3 shows the frame-rate box in the bottom right corner beside the
+    // title scene fading in.
     int boxInk = 0, elsewhere = 0;
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x) {
@@ -76,7 +77,7 @@ TEST(e2e_TestSwitches, AKeyAtAFrameAndASnapshotOfAFrame) {
         (inBox ? boxInk : elsewhere) += first.at(x, y) != 0;
       }
     EXPECT_GT(boxInk, 100);
-    EXPECT_EQ(elsewhere, 0);
+    EXPECT_GT(elsewhere, 0);
     // The same script gives the same picture.
     const Picture second = RunWithEscapeAtFrame8(direct3D, &trace);
     EXPECT_EQ(first.pixels, second.pixels);
