@@ -22,6 +22,7 @@
 #include "play/hbt_palette.h"
 #include "play/play_settings.h"
 #include "play/replay.h"
+#include "play/play_scene.h"
 #include "play/scene_manager.h"
 #include "play/story_data.h"
 #include "app/system_ini.h"
@@ -350,6 +351,9 @@ class cGameWindowWork : public cWindowThreadWork {
   void PlaySound(WPARAM index) override { PlaySoundNow(index); }
   void MusicControl(WPARAM slot, LPARAM number) override { MusicControlNow(slot, number); }
   void StopMusic() override { g_Bgm.Stop(); }
+  void RequestPlayQuit() override {
+    if (cGameSceneBase* scene = g_pGameScene.load()) scene->m_bQuitRequest.store(1);
+  }
   void RestoreDevice() override { DDRestoreSurface(); }
   void SetDialogMode(int32_t on) override { DDSetDialogMode(on); }
   void PaintBackBuffer(const RECT&) override { RepaintLastFrame(); }
@@ -498,8 +502,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
     return false;
   TraceWrite("4");
 
-  // The first scene is made by the frame step from the scene factories;
-  // with none registered the frames run and show the cleared picture.
+  // The first scene is made by the frame step from the scene factories.
+  RegisterPlayScene();
   if (!StartFreeStage()) return StepFailed(36, "StartGame");
   return true;
 }

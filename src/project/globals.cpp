@@ -88,7 +88,7 @@ std::array<BmpTableEntry, kSurfaceCount> BuildBmpTable() {
 
 }  // namespace
 
-const std::array<BmpTableEntry, kSurfaceCount> g_BmpTable = BuildBmpTable();
+std::array<BmpTableEntry, kSurfaceCount> g_BmpTable = BuildBmpTable();
 DDSURFACEDATA g_SurfaceTable[kSurfaceCount];
 
 FontTableEntry g_FontTable[kFontCount] = {

@@ -19,7 +19,9 @@ constexpr int32_t kFontCount = 3;
 constexpr int32_t kSysBgmCount = 5;
 
 // What fills each slot of g_SurfaceTable.
-extern const std::array<BmpTableEntry, kSurfaceCount> g_BmpTable;
+// The play scene names the eight background pictures (entries 55..62) for
+// each stage.
+extern std::array<BmpTableEntry, kSurfaceCount> g_BmpTable;
 extern DDSURFACEDATA g_SurfaceTable[kSurfaceCount];
 
 // The three text fonts: their descriptors (the face is replaced at start-up

@@ -23,9 +23,27 @@
 //   s94       attacks and bodies are judged only for objects on screen
 //   s95..s98  invincibility frames: hero per attacker, hero general,
 //             others per attacker, others general
+// The play scene's settings (stage set-up, the phases, the frame drawing):
+//   s2, s3    extent of the playfield beyond its margin, x and y, in dots
+//             (the far bound is this + 640; the stage size in dots reaches
+//             the block map's far edge)
+//   s14       time limit on             s15  its time (seconds)
+//   s16       warning time (seconds)    s23  judging count: updates of a
+//             frame in which attacks are judged (0: every update)
+//   s25       the tune's play option    s26  keep the tune when it already plays
+//   s27       eight drawing layers      s28  carry the hero's status over
+//   s30       HUD shown                 s31  the stage-end screen ends by itself
+//   s32       stage-number banner       s33  second banner
+//   s34       stage-clear banner        s35  game-over banner
+//   s86       clear the flagged carry-over slots after a miss
+//   vStageFlags  the five totals ranked (score, time left, clear time, HP, SP)
+//   aIntSet[0..4]  erase areas (four side switches, then four margins in
+//             blocks): characters, block characters, items, the hero's
+//             attacks, the others' attacks
 #pragma once
 #include <cstdint>
 
+#include "stage/named_field.h"
 #include "stage/stage_record.h"
 
 struct StageSize {
@@ -84,3 +102,45 @@ inline int32_t StageInvincibleFromFrames(const cStage& s, bool hero) { return he
 inline int32_t StageFallDelay(const cStage& s) { return s.s85; }
 // Only objects on screen take part in the attack and body hits.
 inline bool StageJudgesOnScreenOnly(const cStage& s) { return s.s94 != 0; }
+
+// The play scene's settings.
+Q4_FIELD(StageExtentX, s2)
+Q4_FIELD(StageExtentY, s3)
+Q4_FIELD(StageTimeLimitOn, s14)
+Q4_FIELD(StageTimeLimit, s15)
+Q4_FIELD(StageWarnTime, s16)
+Q4_FIELD(StageJudgeCount, s23)
+Q4_FIELD(StageBgmOption, s25)
+Q4_FIELD(StageKeepBgm, s26)
+Q4_FIELD(StageEightLayers, s27)
+Q4_FIELD(StageCarryOver, s28)
+Q4_FIELD(StageHud, s30)
+Q4_FIELD(StageAutoResult, s31)
+Q4_FIELD(StageNumberBanner, s32)
+Q4_FIELD(StageSecondBanner, s33)
+Q4_FIELD(StageClearBanner, s34)
+Q4_FIELD(StageGameOverBanner, s35)
+Q4_FIELD(StageResetFlagged, s86)
+// Scroll settings of an axis (0 x, 1 y): auto-scroll switch and speed (tenths
+// of a dot per frame), the range switches and their first and last block.
+inline int32_t StageAutoScroll(const cStage& s, int32_t axis) { return axis == 0 ? s.s17 : s.s18; }
+inline int32_t StageScrollSpeed(const cStage& s, int32_t axis) { return axis == 0 ? s.s19 : s.s20; }
+inline int32_t StageRangeFirstOn(const cStage& s, int32_t axis) { return axis == 0 ? s.s5 : s.s7; }
+inline int32_t StageRangeLastOn(const cStage& s, int32_t axis) { return axis == 0 ? s.s6 : s.s8; }
+inline int32_t StageRangeFirst(const cStage& s, int32_t axis) { return axis == 0 ? s.s9 : s.s11; }
+inline int32_t StageRangeLast(const cStage& s, int32_t axis) { return axis == 0 ? s.s10 : s.s12; }
+
+// A background layer (cBackLayer): l1 on, l2 plain colour (l3 its palette
+// colour), l4 drawn in front of the blocks, l5 and l6 the parallax factors x
+// and y, l7 and l8 auto-scroll on x and y, l9 and l10 the auto-scroll speeds
+// (dots per frame), m_str the picture's file name.
+Q4_FIELD(LayerOn, l1)
+Q4_FIELD(LayerPlain, l2)
+Q4_FIELD(LayerColour, l3)
+Q4_FIELD(LayerFront, l4)
+Q4_FIELD(LayerParallaxX, l5)
+Q4_FIELD(LayerParallaxY, l6)
+Q4_FIELD(LayerAutoX, l7)
+Q4_FIELD(LayerAutoY, l8)
+Q4_FIELD(LayerSpeedX, l9)
+Q4_FIELD(LayerSpeedY, l10)
