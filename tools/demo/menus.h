@@ -71,6 +71,11 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
     pictures.emplace_back("bmp\\Accessory.bmp", sheet);
   }
   pictures.emplace_back("bmp\\WorldEvent.bmp", MapNodePicture());
+  // The ground of the text boxes, large enough for the title's box of seven
+  // captions in the large font (258 x 226); smaller boxes look the same.
+  Canvas box(320, 240);
+  box.Fill(0, 0, 320, 240, kDarkBlue);
+  pictures.emplace_back("bmp\\Window.bmp", box);
 
   for (cCmd& item : sys.m_vTitleMenu) item.m_bEnabled = 1;
   sys.m_bTitlePicture = 0;  // the captions in a box, in the text font
