@@ -34,6 +34,15 @@ inline Canvas MapNodePicture() {
   return c;
 }
 
+// The picture menu of the title (bmp\GameMode.bmp): item k is the strip of
+// 32 dots at y 32 k.
+inline Canvas TitleMenuPicture() {
+  const char* const items[] = {"START", "CONTINUE", "TRIALS", "FREE", "REPLAY", "OPTIONS", "QUIT"};
+  Canvas c(96, 32 * 7, kDarkBlue);
+  for (int k = 0; k < 7; ++k) c.ShadowText(2, 32 * k + 9, items[k], kWhite, kInk, 2);
+  return c;
+}
+
 // The menu cells of the icon sheet (bmp\Accessory.bmp), drawn over what the
 // play scene keeps there: the 32 x 32 menu cursor at (0, 0), the chosen-row
 // mark at (80, 0) beside the list cursor, the 32 x 32 cleared mark at
@@ -71,14 +80,10 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
     pictures.emplace_back("bmp\\Accessory.bmp", sheet);
   }
   pictures.emplace_back("bmp\\WorldEvent.bmp", MapNodePicture());
-  // The ground of the text boxes, large enough for the title's box of seven
-  // captions in the large font (258 x 226); smaller boxes look the same.
-  Canvas box(320, 240);
-  box.Fill(0, 0, 320, 240, kDarkBlue);
-  pictures.emplace_back("bmp\\Window.bmp", box);
+  pictures.emplace_back("bmp\\GameMode.bmp", TitleMenuPicture());
 
   for (cCmd& item : sys.m_vTitleMenu) item.m_bEnabled = 1;
-  sys.m_bTitlePicture = 0;  // the captions in a box, in the text font
+  sys.m_bTitlePicture = 1;  // the items from the picture menu
   sys.m_bSaveSlots = 1;
   sys.m_bShowLives = 1;
   sys.m_bShowStageValue = 1;
