@@ -6,6 +6,7 @@
 // between frames, outside the timing.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cstdint>
 
 #include "platform/random.h"
@@ -34,13 +35,11 @@ void SetUpStage(int32_t n) {
   const int32_t x0 = kMargin * 32, y0 = kMargin * 32;
   g_ObjAxisX = ObjAxis{2000, x0, x0 + kWidth * 32, x0, x0 + kWidth * 32, cellsX, cellsX * 32, 0, 0, 0};
   g_ObjAxisY = ObjAxis{double(y0), y0, y0 + kHeight * 32, y0, y0 + kHeight * 32, cellsY, cellsY * 32, 0, 0, 0};
-  int32_t shift = 0;
-  while ((1 << shift) < cellsX) ++shift;
-  g_nBlockMapShift = shift;
+  // Rows of a power of two cells, every cell empty to begin with.
+  g_nBlockMapShift = int32_t(std::bit_width(uint32_t(cellsX - 1)));
   g_nBlockMapRows = cellsY;
-  cBlockCell empty;
-  empty.b12 = 0;
-  g_BlockMap.assign(size_t(cellsY) << shift, empty);
+  g_BlockMap.assign(size_t(cellsY) << g_nBlockMapShift, cBlockCell{});
+  for (cBlockCell& cell : g_BlockMap) cell.b12 = 0;
   // A floor, and pillars every 8 blocks in the lower third.
   for (int32_t c = 0; c < cellsX; ++c) {
     for (int32_t r = kMargin + kHeight - 2; r < kMargin + kHeight; ++r) BlockCellAt(r, c)->b12 = 1;

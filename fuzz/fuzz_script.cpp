@@ -40,6 +40,10 @@ struct ScriptWorld : cPlayRequests {
   void SetScrollSpeed(int32_t, int32_t, int32_t) override {}
   int32_t GetLives() override { return lives; }
   void SetLives(int32_t v) override { lives = v; }
+  void PlayStageBgm(int32_t, int32_t) override {}
+  int32_t GetStagePart() override { return 1; }
+  void SetMapCursor(int32_t, int32_t) override {}
+  void SetNextStart(int32_t, int32_t, int32_t, int32_t) override {}
 
   std::vector<int32_t> common = std::vector<int32_t>(1001, 0);
   int32_t lives = 3;

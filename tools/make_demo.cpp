@@ -10,6 +10,7 @@
 #include "common/save_data.h"
 #include "common/version.h"
 #include "demo/bitmaps.h"
+#include "demo/play_scene.h"
 #include "demo/project.h"
 #include "demo/sounds.h"
 #include "demo/tune.h"
@@ -29,6 +30,9 @@ std::string Out(const std::string& relative) {
 }
 
 bool g_Failed = false;
+
+// Pictures the additions over the base project write after the base ones.
+std::vector<demo::NamedPicture> g_AddedPictures;
 
 void Fail(const std::string& what) {
   std::fprintf(stderr, "make_demo: cannot write %s\n", what.c_str());
@@ -60,9 +64,16 @@ void WriteProjectData() {
   for (const char* folder : {"default", "default\\database", "default\\stg4", "default\\plt4"}) MakeFolder(folder);
 
   demo::FillSystemData(g_SystemData);
-  SaveRecord(g_SystemData, "default\\System.dat");
-
   demo::FillDatabase(g_Database);
+  demo::FillCommonPalette(g_CommonPalette);  // the palette the stages refer to
+  std::vector<cStage> stages(demo::StageNames().size());
+  for (size_t i = 0; i < stages.size(); ++i) {
+    const demo::StageName& name = demo::StageNames()[i];
+    demo::FillStage(stages[i], g_CommonPalette, name.variant, name.lastPart, name.title);
+  }
+  demo::AddPlayScene(g_SystemData, g_Database, stages, g_AddedPictures);
+
+  SaveRecord(g_SystemData, "default\\System.dat");
   InstallDatabaseView(&g_Database);  // the stages' indices are checked against it
   const char* const db = "default\\database\\";
   SaveList(g_Database.m_vAnimeSet, std::string(db) + "AnimeSet.dat");
@@ -80,14 +91,10 @@ void WriteProjectData() {
   demo::FillWorldMap(map);
   SaveRecord(map, "default\\WorldMap.dat");
 
-  demo::FillCommonPalette(g_CommonPalette);  // the palette the stages refer to
   SaveRecord(g_CommonPalette, "default\\CommonPalette.cplt4");
 
-  for (const demo::StageName& name : demo::StageNames()) {
-    cStage stage;
-    demo::FillStage(stage, g_CommonPalette, name.variant, name.lastPart, name.title);
-    SaveRecord(stage, std::string("default\\stg4\\") + name.file);
-  }
+  for (size_t i = 0; i < stages.size(); ++i)
+    SaveRecord(stages[i], std::string("default\\stg4\\") + demo::StageNames()[i].file);
 }
 
 // Every picture the bitmap table names as required, and the few optional
@@ -118,6 +125,7 @@ void WritePictures() {
       {"bmp\\picture\\Logo.bmp", WordPicture({"QUORVEL4 DEMO"}, 96)},
   };
   for (const auto& [path, canvas] : pictures) WriteBytes(path, canvas.Bmp());
+  for (const auto& [path, canvas] : g_AddedPictures) WriteBytes(path, canvas.Bmp());
   // The blend table of colour table 0, the options' default, for the 8-bit mode.
   MakeFolder("bmp\\hbt");
   WriteBytes("bmp\\hbt\\hbt00.dat", BlendTable());

@@ -57,34 +57,33 @@ int32_t FileSelect(int32_t mode, char* path) {
   return RunModal([&] { return WindowThreadWork().FileSelectDialog(mode, path); });
 }
 
-// The file requests of the game thread. A failure of what follows the dialog
-// answers 0 like a Cancel and ends nothing: a stage that cannot be started
-// (the loader has said why) or a replay that cannot be read leaves the title
-// as it is, and a replay that cannot be saved is reported while play goes on.
+// The file dialogs and what is done with the chosen file. The result word
+// says whether a stage started, a replay loaded or a replay was saved; a
+// failure answers 0 like a Cancel and ends nothing: a stage that cannot be
+// started (its loader has said why) or a replay that cannot be read is
+// reported and leaves the title as it is, and a replay that cannot be saved
+// is reported while play goes on.
 void OnFileSelectRequest(UINT msg, WPARAM wParam) {
   char path[MAX_PATH] = "";
   int32_t result = 0;
   cWindowThreadWork& work = WindowThreadWork();
   if (msg == WM_USER + 2) {
-    result = FileSelect(0, path);
-    if (result == 1 && !work.StartGame(path, 0)) result = 0;
+    result = FileSelect(0, path) == 1 && work.StartGame(path, 0) ? 1 : 0;
   } else if (msg == WM_USER + 3) {
-    result = FileSelect(1, path);
-    if (result == 1) {
+    if (FileSelect(1, path) == 1) {
       if (work.LoadReplayFile(path)) {
         work.SetStageFilePath(path);
+        result = 1;
       } else {
         ShowLoadError(path);
-        result = 0;
       }
     }
-  } else if (work.MakeReplayFileName(path)) {
+  } else if (work.MakeReplayFileName(path) && path[0] != '\0') {
     // With no name to propose no dialog is shown; the sender still waits for
-    // its reply, which then says Cancel.
-    result = FileSelect(2, path);
-    if (result == 1 && !work.SaveReplayFile(path, wParam != 0 ? 1 : 0)) {
-      ErrBoxF("リプレイファイル %s の保存に失敗しました！", path);
-      result = 0;
+    // its reply, which then says nothing was saved.
+    if (FileSelect(2, path) == 1) {
+      if (work.SaveReplayFile(path, wParam != 0 ? 1 : 0)) result = 1;
+      else LogPrintfMsg("リプレイファイル %s の保存に失敗しました！", path);
     }
   }
   g_nFileSelResult.store(result);

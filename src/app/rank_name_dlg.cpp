@@ -31,8 +31,7 @@ void RegisterRankNameTemplate() {
 
 std::string* RankNameTarget() {
   if (g_SceneMgr.m_nStartMode == 5) return &g_OptionData.m_strRankName;
-  // The play scene's own ranking name takes the place of the options' name here.
-  if (g_pGameScene.load()) return &g_OptionData.m_strRankName;
+  if (cGameSceneBase* game = g_pGameScene.load()) return &game->m_strRankName;
   return nullptr;
 }
 

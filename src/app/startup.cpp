@@ -19,9 +19,9 @@
 #include "app/startup_dlg.h"
 #include "common/save_data.h"
 #include "play/game_start.h"
+#include "play/hbt_palette.h"
 #include "play/play_settings.h"
 #include "play/replay.h"
-#include "play/hbt_palette.h"
 #include "play/play_scene.h"
 #include "play/scene_manager.h"
 #include "play/story_data.h"
@@ -328,7 +328,7 @@ class cGameFrameSteps : public cFrameSteps {
 } g_GameFrameSteps;
 
 // The window procedure's work, done by the sound, music, drawing and dialog
-// layers and by the game start and the replay files.
+// layers, the game's dialogs, the game start and the replay files.
 class cGameWindowWork : public cWindowThreadWork {
  public:
   int32_t RankNameDialog() override { return ::RankNameDialog(); }

@@ -31,7 +31,7 @@
 #include "runtime/chara_graphic.h"
 #include "runtime/cond_eval.h"
 #include "runtime/flow_trigger.h"
-#include "runtime/screen_effect_state.h"
+#include "runtime/play_displays.h"
 #include "stage/chara_def_fields.h"
 #include "stage/stage_fields.h"
 #include "stage/stage_record.h"
@@ -72,7 +72,7 @@ int32_t Mod(int32_t v, int32_t m) {
 void cGameScene::DrawFrame(int32_t bPlay, int32_t bHeld, int32_t bSound, int32_t bNotice) {
   m_bAdvancingDraw = bHeld ? 0 : 1;
   if (TakeWorkSheetsLost()) RebuildWorkSheets();
-  if (g_ScreenEffect.m_nNumber != 0) DDSetVirtualBack(1);
+  if (g_ScrEffect.m_nNumber != 0) DDSetVirtualBack(1);
   ScrollBackLayers();
   DrawBackLayers(&BackBuffer, 0);
   if (m_nPhase == kPhasePause && !bPlay && g_SystemData.m_bPauseBackOnly) {
@@ -345,9 +345,29 @@ void cGameScene::DrawTimeLeft(DDSURFACEDATA* target, int32_t bSound) {
   if (bSound && t >= 1 && t <= StageWarnTime(g_Stage) && CountFrames(2, 0)) PlaySE(kSoundTimeWarning);
 }
 
+namespace {
+
+int32_t Lerp(int32_t from, int32_t to, int32_t done, int32_t total) {
+  if (total <= 0 || done >= total) return to;
+  return from + int32_t((int64_t(to) - from) * done / total);
+}
+
+// One frame of the colour change: from the saved colour toward the target
+// (advanced unless the drawing is held).
+void StepScreenColour(cScreenColour& c, int32_t held) {
+  if (!c.bActive) return;
+  if (!held && c.nCounter < c.nFrames) ++c.nCounter;
+  c.nRed = uint8_t(Lerp(c.nSavedRed, c.nTargetRed, c.nCounter, c.nFrames));
+  c.nGreen = uint8_t(Lerp(c.nSavedGreen, c.nTargetGreen, c.nCounter, c.nFrames));
+  c.nBlue = uint8_t(Lerp(c.nSavedBlue, c.nTargetBlue, c.nCounter, c.nFrames));
+  c.nAlpha = Lerp(c.nSavedAlpha, c.nTargetAlpha, c.nCounter, c.nFrames);
+}
+
+}  // namespace
+
 void cGameScene::DrawScreenColor(int32_t bHeld) {
-  StepScreenColour(bHeld);
-  const cScreenColour& c = g_ScreenColour;
+  cScreenColour& c = g_ScreenColour;
+  StepScreenColour(c, bHeld);
   if (!c.bActive || c.nAlpha <= 0) return;
-  DDChangeColor(&BackBuffer, 0, 0, 640, 480, c.nAlpha, BYTE(c.r), BYTE(c.g), BYTE(c.b));
+  DDChangeColor(&BackBuffer, 0, 0, 640, 480, c.nAlpha, c.nRed, c.nGreen, c.nBlue);
 }

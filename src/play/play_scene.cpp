@@ -27,7 +27,7 @@
 #include "project/globals.h"
 #include "project/system_data.h"
 #include "runtime/chara_graphic.h"
-#include "runtime/screen_effect_state.h"
+#include "runtime/play_displays.h"
 #include "stage/chara_def_fields.h"
 #include "stage/stage_fields.h"
 #include "stage/stage_record.h"
@@ -143,7 +143,7 @@ cGameScene::~cGameScene() {
   if (GetDefeatRewards() == this) SetDefeatRewards(nullptr);
   if (GetPlayOutcomes() == this) SetPlayOutcomes(nullptr);
   if (GetSummonHost() == this) SetSummonHost(nullptr);
-  ClearScreenEffect();
+  ClearPlayDisplays();
   // The objects go with the scene: attack objects first (they point at
   // characters), then the characters, items and effects.
   m_Attack.Clear();
@@ -504,6 +504,18 @@ int32_t cGameScene::GetLives() { return g_StoryData.m_nLives; }
 void cGameScene::SetLives(int32_t lives) { g_StoryData.m_nLives = lives; }
 int32_t cGameScene::GetScore() { return g_StoryData.m_nStageScore; }
 void cGameScene::SetScore(int32_t score) { g_StoryData.m_nStageScore = score; }
+void cGameScene::PlayStageBgm(int32_t music, int32_t option) { ::PlayStageBgm(music, option); }
+int32_t cGameScene::GetStagePart() { return g_StoryData.m_nStagePart; }
+void cGameScene::SetMapCursor(int32_t x, int32_t y) {
+  g_StoryData.m_nMapX = x;
+  g_StoryData.m_nMapY = y;
+}
+void cGameScene::SetNextStart(int32_t on, int32_t x, int32_t y, int32_t facing) {
+  g_StoryData.m_bNextStart = on;
+  g_StoryData.m_nNextStartX = x;
+  g_StoryData.m_nNextStartY = y;
+  g_StoryData.m_nNextStartMode = facing;
+}
 
 // ---------------------------------------------------------------- digest
 

@@ -167,6 +167,11 @@ class cGameScene : public cGameSceneBase,
   void SetScrollSpeed(int32_t axis, int32_t on, int32_t speed) override;
   int32_t GetLives() override;
   void SetLives(int32_t lives) override;
+  void PlayStageBgm(int32_t music, int32_t option) override;
+  int32_t GetStagePart() override;
+  // The world-map position of the game state (the world map starts from it).
+  void SetMapCursor(int32_t x, int32_t y) override;
+  void SetNextStart(int32_t on, int32_t x, int32_t y, int32_t facing) override;
   // cDefeatRewards (ApplyEffectRecord is the stage end's, stage_end.cpp).
   int32_t GetScore() override;
   void SetScore(int32_t score) override;

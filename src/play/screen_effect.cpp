@@ -20,7 +20,19 @@
 #include "play/stage_images.h"
 #include "project/database.h"
 #include "runtime/play_objects.h"
-#include "runtime/screen_effect_state.h"
+
+cScreenEffectState g_ScreenEffect;
+
+void cScreenEffectState::Restart() {
+  m_dOffset = 0;
+  m_nDir = 0;
+  m_nX = m_Run.m_nStart;
+  m_nY = m_Run.m_nStart2;
+  m_nFrames = 0;
+  m_nPhase = 0;
+  m_nBlink = 0;
+  m_bShown = 0;
+}
 
 namespace {
 
@@ -231,13 +243,19 @@ const ScreenEffectRenderer g_ScreenEffectRenderers[kScreenEffectKinds] = {
 
 int32_t RunScreenEffectStep(int32_t frozen) {
   cScreenEffectState& s = g_ScreenEffect;
-  if (s.m_nNumber == 0) return 0;
-  const cScrEffectData* rec = s.m_Run.m_pRecord;
+  cScrEffectRun& run = s.m_Run;
+  if (run.m_nNumber == 0) return 0;
+  // The runner's first renderer word is 0 after every start of the runner.
+  if (run.m_nPhase1 == 0) {
+    s.Restart();
+    run.m_nPhase1 = 1;
+  }
+  const cScrEffectData* rec = run.m_pRecord;
   const int32_t kind = rec ? rec->m_nKind : 0;
   // A kind outside the table does nothing.
   if (kind < 0 || kind >= kScreenEffectKinds) return 0;
   if (!g_ScreenEffectRenderers[kind](s, rec, frozen)) return 0;
-  s.m_nNumber = 0;
+  run.m_nNumber = 0;
   DDSetVirtualBack(0);
   return 1;
 }

@@ -1,5 +1,5 @@
 // The renderers of the screen effects (the stage's running effect is
-// runtime/screen_effect_state.h's g_ScreenEffect). Kinds: 0 none, 1 move,
+// runtime/play_displays.h's g_ScrEffect, which a flow command starts). Kinds: 0 none, 1 move,
 // 2 and 3 shake sideways and up and down, 4 and 5 split into strips, 6 and 7
 // wave, 8 blink, 9 rotate, 10 circle, 11 zoom, 12 lens, 13 mosaic.
 //
@@ -9,8 +9,29 @@
 #pragma once
 #include <cstdint>
 
-struct cScreenEffectState;
+#include "runtime/play_displays.h"
+
 class cScrEffectData;
+
+// The renderers' working values beside the running effect's runner. They
+// start again whenever the runner starts (a new effect or a new turn of a
+// looping one): a shake from offset 0 outward, a blink hidden, a wave at
+// phase 0, a move at its start position.
+struct cScreenEffectState {
+  cScrEffectRun& m_Run = g_ScrEffect;
+  double m_dOffset = 0;   // the shakes' offset
+  int32_t m_nDir = 0;     // the shakes' direction: 0 toward +amplitude, 1 toward -amplitude
+  int32_t m_nX = 0;       // kind 1's position
+  int32_t m_nY = 0;
+  int32_t m_nFrames = 0;  // frames the effect has advanced
+  int32_t m_nPhase = 0;   // the waves' phase in degrees
+  int32_t m_nBlink = 0;   // kind 8's frame counter
+  int32_t m_bShown = 0;   // kind 8: the stage shows
+
+  // The working values from the runner's start.
+  void Restart();
+};
+extern cScreenEffectState g_ScreenEffect;
 
 constexpr int32_t kScreenEffectKinds = 14;
 // (state, record, frozen) -> 1 when the effect has ended.

@@ -27,7 +27,7 @@
 #include "runtime/block_contact.h"
 #include "runtime/block_map.h"
 #include "runtime/cond_eval.h"
-#include "runtime/screen_effect_state.h"
+#include "runtime/play_displays.h"
 #include "stage/chara_def_fields.h"
 #include "stage/stage_fields.h"
 #include "stage/stage_loader.h"
@@ -357,9 +357,8 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
   // 20. Effects, pictures and messages of the last attempt go; the screen
   // colour and the screen effect start afresh.
   g_EffectList.clear();
-  ClearScreenColour();
+  ClearPlayDisplays();
   m_Wait.last = 0;
-  ClearScreenEffect();
   DDSetVirtualBack(0);
 
   // 21. The updates in which attacks are judged.

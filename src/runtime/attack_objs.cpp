@@ -56,7 +56,7 @@ void cAttackObjs::Step(int32_t update) {
   cNearestSnapshot pass;
   for (auto it = m_lAttack.begin(); it != m_lAttack.end();) {
     cShotObj& obj = *it;
-    if (obj.Step()) {
+    if (obj.m_bSpent || obj.Step()) {
       it = EraseAttackObj(it);
       continue;
     }

@@ -13,6 +13,7 @@
 #include "runtime/play_objects.h"
 #include "runtime/play_state.h"
 #include "stage/chara_def_fields.h"
+#include "stage/flow_upgrade.h"
 #include "stage/move_fields.h"
 #include "stage/stage_record.h"
 
@@ -44,12 +45,13 @@ double JudgeCentreX(const cGameObj& o) { return o.m_rcJudge.left + o.m_nJudgeW /
 const cEdMove* MoveOf(const cCmdRun& run) { return run.m_pCmd ? run.m_pCmd->m_pMove.get() : nullptr; }
 
 // A held direction key (0 none, 1..8 the eight directions, 9 any) as a
-// direction code: none and any follow the facing.
+// direction code. The key table is the flow reader's; "forward", which it
+// gives for key 9 under some data versions, is the side faced, as are no key
+// and key 9 under the others, so the version rules need not be passed here.
 int32_t KeyDirCode(int32_t key, int32_t facing) {
-  static const int32_t kCodes[9] = {0, kDirLeft, kDirRight, kDirUp, kDirDown,
-                                    kDirUpLeft, kDirDownLeft, kDirUpRight, kDirDownRight};
-  if (key >= 1 && key <= 8) return kCodes[key];
-  return facing ? kDirRight : kDirLeft;
+  const int32_t code = MapLegacyKind(key, 1, facing, 0, 0);
+  if (code == 0) return facing ? kDirRight : kDirLeft;
+  return code;
 }
 
 int32_t WordOfCode(int32_t code) {
@@ -90,6 +92,10 @@ cChara* TargetInSlot(cChara& chara, int32_t slot) {
 // ---- The kit.
 
 int32_t ResolveMoveDir(const cChara& chara, int32_t selection) {
+  return ResolveMoveDir(chara, selection, chara.m_bFloating != 0);
+}
+
+int32_t ResolveMoveDir(const cChara& chara, int32_t selection, bool canFly) {
   const bool right = chara.m_nFacing > 0;
   switch (selection) {
     case 0: return right ? kDirRight : kDirLeft;
@@ -105,7 +111,7 @@ int32_t ResolveMoveDir(const cChara& chara, int32_t selection) {
             CheckedAt(g_InputRecs, chara.m_nController == 0 ? DefPlayer(chara.m_Def) : 0));
       }
       int32_t code = KeyDirCode(key, chara.m_nFacing);
-      if (!chara.m_bFloating) {
+      if (!canFly) {
         if (code == kDirUpLeft || code == kDirDownLeft) code = kDirLeft;
         if (code == kDirUpRight || code == kDirDownRight) code = kDirRight;
       }

@@ -24,6 +24,9 @@ class cGameObj;
 // running flow, or the key pressed now; a character that cannot fly takes
 // the diagonals as left or right).
 int32_t ResolveMoveDir(const cChara& chara, int32_t selection);
+// The same for a character that can fly or not whatever it does now (the
+// warp asks on behalf of another character).
+int32_t ResolveMoveDir(const cChara& chara, int32_t selection, bool canFly);
 // base + step x multiplier, mirrored for a character placed facing right when
 // the record says so, less whole turns.
 int32_t CalcMoveAngle(const cChara& chara, const cEdMove& move);

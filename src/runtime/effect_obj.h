@@ -11,9 +11,9 @@
 
 struct DDSURFACEDATA;
 
-// The effect pictures of the stage, loaded by the play scene: four surfaces
-// per Effect record after the first (record k from 4 x (k - 1): the picture,
-// its mirrored copy, and the two prepared for stretching).
+// The stage's effect pictures, four surfaces per Effect record after the
+// first (record k at 4 x (k - 1): the plain picture first, the one prepared
+// for stretching third). The play scene loads them.
 extern std::vector<DDSURFACEDATA> g_EffectSurfs;
 
 class cEffectObj {
@@ -32,8 +32,13 @@ class cEffectObj {
   // judge rectangles (at their origin when they do not overlap), moved by a
   // random offset of up to 4 x scale dots on each axis.
   void Create(int32_t effect, const cRectD& a, const cRectD& b, double scale);
+  // The drawn size of Effect record `effect` at `scale` (stretched when the
+  // record allows it and the scale is above 1); returns the scale used.
+  double SetSize(int32_t effect, double scale);
   // Restarts the animation from the record's step list.
   void Setup(int32_t effect);
-  // Draws one frame; 1 when the animation has ended (or has no frames).
+  // Draws one frame at its stage position less the scroll; 1 when the
+  // animation has ended (or has no frames: effect 0 shows nothing). While
+  // held the animation stands unless m_bHoldAnime.
   int32_t Draw(DDSURFACEDATA* target, int32_t held);
 };

@@ -124,6 +124,12 @@ class cCmdRun {
   int32_t Step();
 };
 
+// Values of cFlowRun::m_bStopScan: a command changed its own flow, and the
+// flow's step ends at once; when the command restarted the flow, nothing of
+// the old run is marked (the flow begins at its first command next update).
+constexpr int32_t kStopScan = 1;
+constexpr int32_t kStopScanRestarted = 2;
+
 // One running flow.
 class cFlowRun {
  public:
@@ -142,7 +148,7 @@ class cFlowRun {
   int32_t m_bTriggerLatch = 0;  // offered for a start in this update
   int32_t m_bStartedLatch = 0;  // started in this update
   int32_t m_bMessageHeld = 0;
-  int32_t m_bStopScan = 0;      // the running command changed its own flow
+  int32_t m_bStopScan = 0;      // the running command changed its own flow (kStopScan*)
   CmdParamChangeList m_vPendingChanges;  // queued "アレンジ" changes
   // Set by re-linking: the flow's conditions and key conditions.
   std::vector<cCond*> m_vCond;

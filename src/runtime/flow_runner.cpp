@@ -4,7 +4,9 @@
 #include "common/util.h"
 #include "project/database_tables.h"
 #include "runtime/chara.h"
+#include "runtime/cmd_action.h"
 #include "runtime/cmd_move.h"
+#include "runtime/cmd_present.h"
 #include "runtime/play_state.h"
 #include "runtime/script.h"
 #include "runtime/status_ops.h"
@@ -46,34 +48,34 @@ CmdExecFn g_CmdExecTable[kFlowCmdKindCount] = {
     CmdStopMove,            // 8 移動の無効化
     CmdTurn,                // 9 向き変更
     CmdJump,                // 10 ジャンプ
-    CmdNothing,             // 11 ショット
-    CmdNothing,             // 12 ソード
-    CmdNothing,             // 13 ブロック召喚
-    CmdNothing,             // 14 キャラ召喚
-    CmdNothing,             // 15 アイテム召喚
-    CmdNothing,             // 16 フローの操作
-    CmdNothing,             // 17 ステージクリア
-    CmdNothing,             // 18 ゲームウエイト
-    CmdNothing,             // 19 メッセージ
-    CmdNothing,             // 20 ワープ
-    CmdNothing,             // 21 ターゲットの設定
+    CmdShot,                // 11 ショット
+    CmdSword,               // 12 ソード
+    CmdSummonBlock,         // 13 ブロック召喚
+    CmdSummonChara,         // 14 キャラ召喚
+    CmdSummonItem,          // 15 アイテム召喚
+    CmdFlowOp,              // 16 フローの操作
+    CmdStageClear,          // 17 ステージクリア
+    CmdGameWait,            // 18 ゲームウエイト
+    CmdMessage,             // 19 メッセージ
+    CmdWarp,                // 20 ワープ
+    CmdSetTarget,           // 21 ターゲットの設定
     CmdStatusOp,            // 22 ステータスの操作
     CmdStatusOp2,           // 23 ステータスの操作2
-    CmdNothing,             // 24 消滅
-    CmdNothing,             // 25 アイテムの取得
-    CmdNothing,             // 26 グラフィックの変更
-    CmdNothing,             // 27 基本アニメセットの変更
-    CmdNothing,             // 28 アニメの実行
-    CmdNothing,             // 29 エフェクトの実行
-    CmdNothing,             // 30 キャラエフェクトの実行
-    CmdNothing,             // 31 画面エフェクトの実行
-    CmdNothing,             // 32 ピクチャーの表示
-    CmdNothing,             // 33 画面の色を変更
-    CmdNothing,             // 34 背景の変更
-    CmdNothing,             // 35 効果音の再生
-    CmdNothing,             // 36 BGMの再生
+    CmdVanish,              // 24 消滅
+    CmdTakeItem,            // 25 アイテムの取得
+    CmdChangeGraphic,       // 26 グラフィックの変更
+    CmdChangeAnimeSet,      // 27 基本アニメセットの変更
+    CmdRunAnime,            // 28 アニメの実行
+    CmdRunEffect,           // 29 エフェクトの実行
+    CmdRunCharaEffect,      // 30 キャラエフェクトの実行
+    CmdRunScrEffect,        // 31 画面エフェクトの実行
+    CmdShowPicture,         // 32 ピクチャーの表示
+    CmdScreenColor,         // 33 画面の色を変更
+    CmdChangeBack,          // 34 背景の変更
+    CmdPlaySE,              // 35 効果音の再生
+    CmdPlayBgm,             // 36 BGMの再生
     CmdRunCode,             // 37 コードの実行
-    CmdNothing,             // 38 アレンジ
+    CmdArrange,             // 38 アレンジ
     CmdNothing,             // 39 ループ: loops are unrolled at set-up
 };
 
@@ -179,7 +181,9 @@ int32_t cFlowRun::Step() {
       if (!(cmd && IsHeldMessageCmd(*cmd)) && !noWait) m_bMessageHeld = 0;
     }
     if (noWait) {
-      if (c.Step()) {
+      const int32_t finished = c.Step();
+      if (m_bStopScan == kStopScanRestarted) return 0;
+      if (finished) {
         c.m_bDone = 1;
         if (i == last) return 1;
       }
@@ -187,7 +191,9 @@ int32_t cFlowRun::Step() {
       if (m_bStopScan) return 0;
       continue;
     }
-    if (!c.Step()) {
+    const int32_t finished = c.Step();
+    if (m_bStopScan == kStopScanRestarted) return 0;
+    if (!finished) {
       if (m_bStopScan) return 0;
       continue;
     }

@@ -1,8 +1,11 @@
 #include "runtime/item_cmds.h"
 
 #include "runtime/chara.h"
+#include "runtime/cmd_action.h"
+#include "runtime/cmd_present.h"
 #include "runtime/hero.h"
 #include "runtime/play_objects.h"
+#include "runtime/play_displays.h"
 #include "runtime/play_state.h"
 #include "runtime/script.h"
 #include "runtime/status_ops.h"
@@ -11,6 +14,7 @@
 namespace {
 
 constexpr int32_t kItemCmdArrange = 23;
+constexpr int32_t kItemIconSheet = 2;  // the item sheet of DrawObjIcon16
 
 int32_t ItemNothing(cChara&, const cFlowCmd&) { return 0; }
 
@@ -31,33 +35,78 @@ int32_t ItemRunCode(cChara& chara, const cFlowCmd& cmd) {
   return 0;
 }
 
+int32_t ItemStageClear(cChara&, const cFlowCmd& cmd) { return ExecStageClear(cmd); }
+
+int32_t ItemTakeItem(cChara&, const cFlowCmd& cmd) {
+  bool ran = false;
+  return ExecTakeItem(cmd, ran);
+}
+
+int32_t ItemChangeAnimeSet(cChara& chara, const cFlowCmd& cmd) {
+  chara.SetAnimeSet(int16_t(cmd.m_vParam.empty() ? 0 : cmd.m_vParam[0]), false);
+  return 0;
+}
+
+int32_t ItemRunAnime(cChara& chara, const cFlowCmd& cmd) {
+  ExecRunAnime(chara, cmd, -1);
+  return 0;
+}
+
+int32_t ItemMessage(cChara& chara, const cFlowCmd& cmd) {
+  ExecMessage(chara, cmd, 0);
+  return 0;
+}
+
+int32_t ItemScreenColor(cChara&, const cFlowCmd& cmd) {
+  ChangeScreenColor(cmd.m_vParam);
+  return 0;
+}
+
+int32_t ItemArrange(cChara& chara, const cFlowCmd& cmd) {
+  ExecArrange(chara, cmd, true);
+  return 0;
+}
+
+// The workers that answer nothing: the pass goes on.
+template <void (*Worker)(cChara&, const cFlowCmd&)>
+int32_t ItemWorker(cChara& chara, const cFlowCmd& cmd) {
+  Worker(chara, cmd);
+  return 0;
+}
+
+template <void (*Worker)(const cFlowCmd&)>
+int32_t ItemCmdWorker(cChara&, const cFlowCmd& cmd) {
+  Worker(cmd);
+  return 0;
+}
+
 }  // namespace
 
 ItemCmdFn g_ItemCmdTable[kItemCmdKindCount] = {
     ItemNothing,     // 0
     ItemFlowChange,  // 1 フローの変更
-    ItemNothing,     // 2 ステージクリア
-    ItemNothing,     // 3 ゲームウエイト
-    ItemNothing,     // 4 メッセージ
-    ItemNothing,     // 5 ワープ
-    ItemNothing,     // 6 ターゲットの設定
+    ItemStageClear,  // 2 ステージクリア
+    ItemWorker<ExecGameWait>,  // 3 ゲームウエイト
+    ItemMessage,     // 4 メッセージ
+    ItemWorker<ExecWarp>,  // 5 ワープ
+    ItemWorker<ExecSetTarget>,  // 6 ターゲットの設定
     ItemStatusOp,    // 7 ステータスの操作
     ItemStatusOp2,   // 8 ステータスの操作2
-    ItemNothing,     // 9 消滅
-    ItemNothing,     // 10 アイテムの取得
-    ItemNothing,     // 11 グラフィックの変更
-    ItemNothing,     // 12 基本アニメセットの変更
-    ItemNothing,     // 13 アニメの実行
-    ItemNothing,     // 14 エフェクトの実行
-    ItemNothing,     // 15 キャラエフェクトの実行
-    ItemNothing,     // 16 画面エフェクトの実行
-    ItemNothing,     // 17 ピクチャーの表示
-    ItemNothing,     // 18 画面の色を変更
-    ItemNothing,     // 19 背景の変更
-    ItemNothing,     // 20 効果音の再生
-    ItemNothing,     // 21 BGMの再生
+    ItemWorker<ExecVanish>,  // 9 消滅
+    ItemTakeItem,    // 10 アイテムの取得
+    ItemWorker<ExecChangeGraphic>,  // 11 グラフィックの変更
+    ItemChangeAnimeSet,  // 12 基本アニメセットの変更
+    ItemRunAnime,    // 13 アニメの実行
+    ItemWorker<ExecRunEffect>,  // 14 エフェクトの実行
+    ItemWorker<ExecRunCharaEffect>,  // 15 キャラエフェクトの実行
+    ItemCmdWorker<ExecRunScrEffect>,  // 16 画面エフェクトの実行
+    ItemWorker<ExecShowPicture>,  // 17 ピクチャーの表示
+    ItemScreenColor,  // 18 画面の色を変更
+    ItemCmdWorker<ExecChangeBack>,  // 19 背景の変更
+    ItemWorker<ExecPlaySE>,  // 20 効果音の再生
+    ItemCmdWorker<ExecPlayBgm>,  // 21 BGMの再生
     ItemRunCode,     // 22 コードの実行
-    ItemNothing,     // 23 アレンジ
+    ItemArrange,     // 23 アレンジ
     ItemNothing,     // 24 ループ: loops are unrolled when the item is set up
 };
 
@@ -101,4 +150,18 @@ void FillFlowCmds(std::vector<cFlowCmd>& cmds, size_t count, const cFlowCmd& val
 void AssignFlowCmds(std::vector<cFlowCmd>::iterator first, std::vector<cFlowCmd>::iterator last,
                     const cFlowCmd& source) {
   for (; first != last; ++first) *first = source;
+}
+
+void cChara::ShowItemMessage(int32_t message) {
+  // The taken item's icon rises above the character for half a second.
+  cMessage& m = g_MessageList.emplace_back();
+  m.SetMessage({.nKind = kMessageIcon,
+                .nIcon = {kItemIconSheet, message, 0},
+                .nPosMode = 4,
+                .nPin = 1,
+                .nTiming = kMessageTimed,
+                .nTime = 30,
+                .bCountHeld = 1,
+                .nCharaId = m_nIdentity});
+  g_PlayState.m_nItemMessage = 1;
 }

@@ -51,6 +51,17 @@ class cPlayRequests {
   // The game state's lives (999999: endless).
   virtual int32_t GetLives() = 0;
   virtual void SetLives(int32_t lives) = 0;
+  // Music `music` of the database's list (0 stops the music), the play
+  // option stored in the game state first; the window thread plays it.
+  virtual void PlayStageBgm(int32_t music, int32_t option) = 0;
+  // The game state's stage part (the part number in a numbered sequence).
+  virtual int32_t GetStagePart() = 0;
+  // "ステージクリア": the world map's cursor goes to (x, y), already held
+  // inside the map, and the game state's map-move word is cleared.
+  virtual void SetMapCursor(int32_t x, int32_t y) = 0;
+  // Where the hero starts the next stage: on, x and y in blocks, facing (0
+  // and all values 0: no start position).
+  virtual void SetNextStart(int32_t on, int32_t x, int32_t y, int32_t facing) = 0;
 };
 
 class cPlayState : public cArrangeVars {

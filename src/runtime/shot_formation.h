@@ -22,7 +22,7 @@
 
 #include "runtime/chara.h"
 #include "runtime/shot_obj.h"
-#include "stage/flow_cmd_kinds.h"  // kShotFormationCount
+#include "stage/flow_cmd_kinds.h"
 #include "stage/flow_records.h"
 #include "stage/shot_fields.h"
 

@@ -113,7 +113,7 @@ class cShotObj : public cGameObj {
   cEdShot m_Def;
   cChara* m_pTarget = nullptr;
   cChara* m_pOwner = nullptr;
-  int32_t m_bSpent = 0;
+  int32_t m_bSpent = 0;  // marked for erasing ("消滅"); the next step erases it
   int32_t m_bReportHits = 0;  // a hit runs the owner's trigger 20; a damage its 18
   uint8_t m_nReportGroup = 0;
 

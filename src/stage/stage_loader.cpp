@@ -85,6 +85,13 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
     Format(job->strFile, "%s", path);
   }
   ToRelativePathStr(job->strFile);
+  // Stage names come from the game's data and from replay files, which are
+  // shared between players: a name that leaves the game folder is refused
+  // like a missing file.
+  if (!IsInsideGameFolder(job->strFile.c_str())) {
+    ErrBoxF("ステージファイル %s の読み込みに失敗しました！", path);
+    return 0;
+  }
   job->stage.strFile = job->strFile;
 
   if (!CheckStageTrailer(job->strFile.c_str())) return 0;

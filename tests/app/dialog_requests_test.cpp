@@ -21,6 +21,7 @@
 #include "common/main_window.h"
 #include "common/thread.h"
 #include "dialog_input.h"
+#include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
@@ -134,7 +135,10 @@ class app_DialogRequests : public ::testing::Test {
     Request r{msg, wParam};
     closes_ = 0;
     ASSERT_TRUE(thGame.Create(&SendRequest, &r));
-    for (int i = 0; i < 5000 && !r.done.load(); ++i) {
+    // A deadline, not a count: the first dialog loads the fonts, which takes
+    // seconds under the thread sanitizer on a loaded machine.
+    const DWORD start = os::timeGetTime();
+    while (!r.done.load() && os::timeGetTime() - start < 60000) {
       os::MSG m;
       while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
         if (m.message == WM_CLOSE) ++closes_;
@@ -243,7 +247,7 @@ TEST_F(app_DialogRequests, TheNameDialogsLabelPlaceAndBinding) {
     auto records = os::TakeDialogRecords();
     ASSERT_EQ(records.size(), 1u);
     for (const auto& item : records[0].shown)
-      if (item.id == kRankNameLabel) EXPECT_EQ(item.text, english ? "     Name" : "名前");
+      if (item.id == kRankNameLabel) { EXPECT_EQ(item.text, english ? "     Name" : "名前"); }
     EXPECT_EQ(at.left, mainRect.left + 240);
     EXPECT_EQ(at.top, mainRect.top + 220);
     EXPECT_EQ(cursor.x, at.left + 80);
@@ -260,10 +264,17 @@ TEST_F(app_DialogRequests, TheNameDialogsLabelPlaceAndBinding) {
   });
   EXPECT_EQ(g_OptionData.m_strRankName, "abc");
   EXPECT_EQ(g_bRankReply.load(), 1);
-  // A running play scene has a name to edit.
+  // A running play scene has its own name to edit.
   cGameSceneBase play;
   g_pGameScene.store(&play);
-  EXPECT_NE(RankNameTarget(), nullptr);
+  EXPECT_EQ(RankNameTarget(), &play.m_strRankName);
+  play.m_strRankName = "aaa";
+  Serve(WM_USER + 1, 0, [](HWND h) {
+    os::SetDlgItemText(h, kRankNameEdit, "XYZ");
+    Key(0x0D);
+  });
+  EXPECT_EQ(play.m_strRankName, "XYZ");
+  EXPECT_EQ(g_OptionData.m_strRankName, "abc");
   g_SceneMgr.m_nStartMode = 5;
   EXPECT_EQ(RankNameTarget(), &g_OptionData.m_strRankName);
 }
@@ -297,8 +308,8 @@ TEST_F(app_DialogRequests, StageFilesAreListedChosenAndStarted) {
     os::DialogRecord rec = FileDialogRecord();
     EXPECT_EQ(rec.caption, "ステージファイルの読み込み");
     for (const auto& item : rec.shown) {
-      if (item.id == os::kFileDlgFolder) EXPECT_EQ(item.text, "data\\stg4");
-      if (item.id == os::kFileDlgFilter) EXPECT_EQ(item.text, "StageFile ( *.stg4_*;*.rpl4_* )");
+      if (item.id == os::kFileDlgFolder) { EXPECT_EQ(item.text, "data\\stg4"); }
+      if (item.id == os::kFileDlgFilter) { EXPECT_EQ(item.text, "StageFile ( *.stg4_*;*.rpl4_* )"); }
     }
   }
 }
@@ -374,7 +385,7 @@ TEST_F(app_DialogRequests, ReplaySavesTakeANewNameAskBeforeReplacingAndReportAFa
     os::DialogRecord rec = FileDialogRecord();
     EXPECT_EQ(rec.caption, "リプレイファイルの保存");
     for (const auto& item : rec.shown)
-      if (item.id == os::kFileDlgFilter) EXPECT_EQ(item.text, "ReplayFile ( *.rpl4_833 )");
+      if (item.id == os::kFileDlgFilter) { EXPECT_EQ(item.text, "ReplayFile ( *.rpl4_833 )"); }
   }
   EXPECT_NE(boxes.at(0).find("new.rpl4_833 の保存に失敗しました！"), std::string::npos) << boxes.at(0);
 

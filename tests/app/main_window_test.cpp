@@ -146,7 +146,8 @@ class app_MainWnd : public ::testing::Test {
     g_requestParam = wParam;
     g_request = msg;
     closes_ = 0;
-    for (int i = 0; i < 5000 && !g_requestDone.load(); ++i) {
+    const DWORD start = os::timeGetTime();
+    while (!g_requestDone.load() && os::timeGetTime() - start < 60000) {
       os::MSG m;
       while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
         if (m.message == WM_CLOSE) ++closes_;

@@ -226,7 +226,7 @@ TEST_F(app_StartupDlg, TheBackEndChoiceAsksUnlessBootDatSaysNotTo) {
     SysIni ini{};
     ini.Direct3D = 2;
     EXPECT_EQ(ChooseBackEnd(ini), c.chosen);
-    if (c.chosen) EXPECT_EQ(ini.Direct3D, c.direct3D);
+    if (c.chosen) { EXPECT_EQ(ini.Direct3D, c.direct3D); }
     EXPECT_EQ(os::TakeDialogRecords().size(), c.answer ? 1u : 0u);
     if (c.bootAfter.empty()) {
       EXPECT_FALSE(std::filesystem::exists("user_data/Boot.dat"));

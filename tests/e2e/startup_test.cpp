@@ -67,7 +67,7 @@ TEST(e2e_Start, DataIsMadeFromDefaultAndTheGameRunsAndCloses) {
   q4test::TempDir game;
   ASSERT_TRUE(q4test::WriteMiniProject(game.path(), "default", "ミニ"));
   q4test::WriteFile(game.path() / "System.ini", "WindowMode=1\nDirect3D=1\nExit\n");
-  PlayerRun p(game.path(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}, {"QUORVEL4_INJECT", "600:close"}});
+  PlayerRun p(game.path(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}, {"QUORVEL4_INJECT", "#30:close"}});  // after 30 game frames, however slow the build
   ASSERT_TRUE(p.EndedWithZero()) << p.Stderr() << p.Trace();
 
   EXPECT_NE(p.Stderr().find(U8(u8"デフォルトデータ作成の確認: データが存在しません！デフォルトデータを作成しますか？\n -> 6")),

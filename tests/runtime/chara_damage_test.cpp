@@ -185,6 +185,9 @@ struct DefeatScene {
     shot.m_pOwner = b;
     b->m_vAttackRef.push_back(AttackRef{&shot, kRelationCreated});
   }
+  // The shot goes first: its owner forgets it, as an ending attack object's
+  // own unlinking does.
+  ~DefeatScene() { std::erase(b->m_vAttackRef, AttackRef{&shot, kRelationCreated}); }
   cHero* hero;
   cStageChara *a, *b, *c;
   cItemObj item;

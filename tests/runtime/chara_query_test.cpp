@@ -170,6 +170,7 @@ TEST(runtime_CharaQuery, NearestCharacter) {
   far.m_vRelation = {{&near, 4}, {&tie, 4}, {&far, 1}};
   EXPECT_EQ(FindRelatedChara(far.m_vRelation, 4, 1, {}), &tie);
   EXPECT_EQ(FindRelatedChara(far.m_vRelation, 4, 0, {}), &far);
+  far.m_vRelation.clear();  // made up for the search: no partner points back
   EXPECT_EQ(FindCharaById(tie.m_nIdentity), &tie);
   EXPECT_EQ(FindCharaById(-5), nullptr);
 }

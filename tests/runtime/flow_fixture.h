@@ -54,7 +54,15 @@ class RequestsFake : public cPlayRequests {
   }
   int32_t GetLives() override { return lives; }
   void SetLives(int32_t v) override { lives = v; }
+  void PlayStageBgm(int32_t music, int32_t option) override { bgm.push_back({music, option}); }
+  int32_t GetStagePart() override { return stagePart; }
+  void SetMapCursor(int32_t x, int32_t y) override { mapCursor = {x, y}; }
+  void SetNextStart(int32_t on, int32_t x, int32_t y, int32_t facing) override { nextStart = {on, x, y, facing}; }
   std::vector<int32_t> sounds;
+  std::vector<std::vector<int32_t>> bgm;  // {music, option}
+  int32_t stagePart = 1;
+  std::vector<int32_t> mapCursor;  // {x, y} once set
+  std::vector<int32_t> nextStart;  // {on, x, y, facing} once set
   std::vector<std::vector<int32_t>> scroll;
   int32_t lives = 3;
 };

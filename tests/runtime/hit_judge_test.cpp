@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/main_window.h"
 #include "runtime/hero.h"
 #include "runtime/stage_chara.h"
 #include "judge_fake.h"
@@ -160,9 +161,13 @@ TEST(runtime_HitJudge, ItemPickUpStopsOnAStageResult) {
 
 TEST(runtime_HitJudge, BadFactionIsReportedAndTheFirstListStandsIn) {
   WorldFixture w;
-  EXPECT_EQ(&FactionCharas(9), &g_FactionCharas[0]);
-  EXPECT_EQ(&FactionCharas(-1), &g_FactionCharas[0]);
+  TakeRememberedClose();
   EXPECT_EQ(&FactionCharas(7), &g_FactionCharas[7]);
+  EXPECT_FALSE(TakeRememberedClose());
+  EXPECT_EQ(&FactionCharas(9), &g_FactionCharas[0]);
+  EXPECT_TRUE(TakeRememberedClose());  // the bad index closes the game
+  EXPECT_EQ(&FactionCharas(-1), &g_FactionCharas[0]);
+  EXPECT_TRUE(TakeRememberedClose());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The play scene as hit judgement sees it: the sounds it is asked to play,
+// The play scene as hit judgement sees it: the requests of RequestsFake,
 // the goal checks with a chosen result (after the defeat they stand for) and
 // the stage ends. Installed for its lifetime.
 #pragma once
@@ -8,10 +8,11 @@
 #include "runtime/chara.h"
 #include "runtime/hit_judge.h"
 #include "runtime/play_state.h"
+#include "flow_fixture.h"
 
 namespace q4test {
 
-class JudgeSceneFake : public cPlayOutcomes, public cPlayRequests {
+class JudgeSceneFake : public cPlayOutcomes, public RequestsFake {
  public:
   JudgeSceneFake() {
     SetPlayOutcomes(this);
@@ -30,12 +31,7 @@ class JudgeSceneFake : public cPlayOutcomes, public cPlayRequests {
     return goal;
   }
   void StageEnd() override { ++stageEnds; }
-  void PlaySE(int32_t sound) override { sounds.push_back(sound); }
-  void SetScrollSpeed(int32_t, int32_t, int32_t) override {}
-  int32_t GetLives() override { return 3; }
-  void SetLives(int32_t) override {}
 
-  std::vector<int32_t> sounds;
   std::vector<int32_t> checked;  // identities
   int32_t goal = 0;
   int32_t stageEnds = 0;

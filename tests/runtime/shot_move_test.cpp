@@ -61,11 +61,14 @@ TEST(runtime_ShotMove, AimedTypesTurnOnceOrFlyStraightWithoutACharacter) {
     cStageChara& actor = w.Actor(200, 200, 1);
     cShotObj& s = Fire(w, actor, r.type, 0, r.p1, 0);
     w.objs.Step(1);
-    if (r.aims)
+    if (r.aims) {
       ExpectAimedAt(s, 240, 216, r.type == 1 ? static_cast<cChara&>(hero) : other);
-    else
+    } else {
       EXPECT_EQ(s.m_dShotVX, 4);
-    if (r.type < kShotMoveCount) EXPECT_EQ(s.m_bMoveDone, 1);
+    }
+    if (r.type < kShotMoveCount) {
+      EXPECT_EQ(s.m_bMoveDone, 1);
+    }
     // Once done, the character moving away changes nothing.
     const double vx = s.m_dShotVX, vy = s.m_dShotVY;
     ShotWorld::Place(other, 100, 400);

@@ -174,6 +174,17 @@ TEST_F(stage_StageLoader, FailuresKeepTheLoadedStage) {
   EXPECT_EQ(Boxes(), std::vector<std::string>{Cp932(kFailed, longName)});
   EXPECT_EQ(g_Stage.nWidth, 5);
 
+  // A name from data or a replay that leaves the game folder is refused, even
+  // where a readable stage lies.
+  q4test::TempDir outside;
+  q4test::WriteFile(outside.path() / "far.stg4_833", StageFile(30));
+  for (const std::string name : {(outside.path() / "far.stg4_833").string(), std::string("data\\..\\..\\far.stg4_833")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(LoadStageFile(name.c_str(), 0, &g_StageOrg, &g_HeroDef), 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{Cp932(kFailed, name)});
+    EXPECT_EQ(g_Stage.strFile, "data\\stg4\\first.stg4_833");
+  }
+
   // A stage without a hero is read, but cannot be played.
   q4test::WriteFile(env_.dir() / "data/stg4/nohero.stg4_833", StageFile(30, false));
   EXPECT_EQ(LoadStageFile("data\\stg4\\nohero.stg4_833", 0, &g_StageOrg, &g_HeroDef), 0);

@@ -278,8 +278,40 @@ inline void FillCommonPalette(cCommonPalette& pal) {
 // ---- stages ----
 
 // Stage palette: 1 prize block, 2 spikes, 3 thin platform; characters 1 the
-// hero, 2 the flyer; items 1 the gem, 2 the goal star.
-enum StageIndex : int16_t { kPrize = 1, kSpikes = 2, kPlatform = 3, kHero = 1, kFlyer = 2, kGem = 1, kGoal = 2 };
+// hero, 2 the flyer, 3 the guide; items 1 the gem, 2 the goal star.
+enum StageIndex : int16_t {
+  kPrize = 1, kSpikes = 2, kPlatform = 3, kHero = 1, kFlyer = 2, kGuide = 3, kGem = 1, kGoal = 2
+};
+
+// Greets the player every eight seconds: a framed message above itself with
+// the coins taken (common variable 1) for three seconds, the logo picture at
+// the top of the screen for three seconds, and the explosion effect on itself.
+inline cCharaDef MakeGuide() {
+  cFlowCmd message = MakeCmd(19), picture = MakeCmd(32), effect = MakeCmd(29), wait = MakeCmd(1);
+  message.m_strLabel = "ようこそ！ コイン #C1_2.";
+  message.m_vParam[0] = 1;   // above this character
+  message.m_vParam[5] = 1;   // kept on screen
+  message.m_vParam[6] = 2;   // timed
+  message.m_vParam[7] = 30;  // three seconds
+  message.m_vParam[9] = 1;   // codes expanded
+  message.m_vParam[11] = 1;  // and refreshed
+  message.m_vParam[14] = 1;  // framed
+  message.m_vParam[16] = 6;  // every six frames
+  picture.m_vParam[0] = 1;   // the logo
+  picture.m_vParam[1] = 3;   // screen blocks
+  picture.m_vParam[2] = 7;
+  picture.m_vParam[3] = 1;
+  picture.m_vParam[6] = 1;    // in front
+  picture.m_vParam[7] = 100;  // its own size
+  picture.m_vParam[8] = 2;    // timed
+  picture.m_vParam[9] = 30;
+  picture.m_vParam[11] = 1;   // kept on the screen
+  effect.m_vParam[0] = 1;     // the explosion
+  effect.m_vParam[1] = 1;     // on this character
+  effect.m_vParam[6] = 100;
+  wait.m_nTimeBase = 80;
+  return MakeEnemy(32, "あんないにん", {FlowOf({message, picture, effect, wait})});
+}
 
 // `lastPart`: the goal ends the sequence instead of going to the next part.
 inline cItem MakeGoal(bool lastPart) {
@@ -320,7 +352,7 @@ inline void FillStage(cStage& st, const cCommonPalette& common, int variant, boo
   shoot.m_nTimeBase = 10;
   const cFlow fly = FlowOf({circle, shoot});
   FillPalette(st.vPaletteBlock, st.vPaletteChara, st.vPaletteItem,
-              {MakeBlock(4, 1), MakeBlock(6, 2), MakeBlock(7, 1)}, {MakeHero(), MakeEnemy(16, "トリ", {fly})},
+              {MakeBlock(4, 1), MakeBlock(6, 2), MakeBlock(7, 1)}, {MakeHero(), MakeEnemy(16, "トリ", {fly}), MakeGuide()},
               {MakeItem(1, "ジェム", 2), MakeGoal(lastPart)});
 
   auto block = [&](int8_t kind, int16_t index, int16_t x, int16_t y) {
@@ -362,6 +394,7 @@ inline void FillStage(cStage& st, const cCommonPalette& common, int variant, boo
   chara(PALETTE_STAGE, kFlyer, int16_t(gap + 2), 6);
   chara(PALETTE_COMMON, kFlower, 14, 12);
   chara(PALETTE_COMMON, kKnight, int16_t(gap + 12), 12);
+  chara(PALETTE_STAGE, kGuide, 5, 12);
 }
 
 }  // namespace demo

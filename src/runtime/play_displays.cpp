@@ -1,0 +1,56 @@
+#include "runtime/play_displays.h"
+
+#include "media/surface.h"
+
+MessageList g_MessageList;
+std::list<DDSURFACEDATA> Off_Msg;
+std::list<BmpTableEntry> g_MsgDescs;
+PictureList g_PictureList;
+std::list<DDSURFACEDATA> g_PictSurfs;
+std::list<BmpTableEntry> g_PictDescs;
+cScrEffectRun g_ScrEffect;
+cScreenColour g_ScreenColour;
+int32_t g_nStageFrames = 0;
+int32_t g_nNextStage = 0;
+std::string g_strNextStage;
+
+void ChangeScreenColor(const std::vector<int32_t>& params) {
+  const auto p = [&](size_t i) { return i < params.size() ? params[i] : 0; };
+  cScreenColour& c = g_ScreenColour;
+  c.nSavedRed = c.nRed;
+  c.nSavedGreen = c.nGreen;
+  c.nSavedBlue = c.nBlue;
+  c.nSavedAlpha = c.nAlpha;
+  c.nTargetRed = uint8_t(p(0));
+  c.nTargetGreen = uint8_t(p(1));
+  c.nTargetBlue = uint8_t(p(2));
+  // The opacity is given in percent; the state counts 0..255.
+  c.nTargetAlpha = int32_t(int64_t(p(3)) * 255 / 100);
+  c.nFrames = int32_t(int64_t(p(5)) * 6 > INT32_MAX ? INT32_MAX : int64_t(p(5)) * 6);
+  c.nCounter = 0;
+  c.bRestore = p(6) != 0 ? 1 : 0;
+  c.bActive = 1;
+  if (c.bRestore) {
+    c.nTargetRed = c.nSavedRed;
+    c.nTargetGreen = c.nSavedGreen;
+    c.nTargetBlue = c.nSavedBlue;
+    c.nTargetAlpha = c.nSavedAlpha;
+  }
+}
+
+void ClearPlayDisplays() {
+  for (cMessage& m : g_MessageList) m.ReleaseSurface();
+  g_MessageList.clear();
+  DDReleaseSurfaceArray(Off_Msg);
+  Off_Msg.clear();
+  g_MsgDescs.clear();
+  g_PictureList.clear();
+  DDReleaseSurfaceArray(g_PictSurfs);
+  g_PictSurfs.clear();
+  g_PictDescs.clear();
+  g_ScrEffect = cScrEffectRun{};
+  g_ScreenColour = cScreenColour{};
+  g_nStageFrames = 0;
+  g_nNextStage = 0;
+  g_strNextStage.clear();
+}

@@ -1,0 +1,71 @@
+// What the flows show over the stage being played, kept beside the running
+// objects (play_objects.h) and, like them, owned by the play scene: it draws
+// and advances them every frame (the frame drawing), and empties them when
+// a stage is set up or ends (ClearPlayDisplays).
+//
+//   - the message windows, each with its surface in Off_Msg and the paired
+//     descriptor in g_MsgDescs;
+//   - the picture displays, each with its surface in g_PictSurfs and the
+//     paired descriptor in g_PictDescs;
+//   - the running screen effect (its runner's number: 0 none);
+//   - the screen-colour state of "画面の色を変更";
+//   - the next stage the stage-clear command chose (number and name).
+//
+// The effect displays are g_EffectList of play_objects.h.
+#pragma once
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "media/draw_core.h"
+#include "runtime/effect_run.h"
+#include "runtime/message.h"
+#include "runtime/picture_obj.h"
+
+extern MessageList g_MessageList;
+extern std::list<DDSURFACEDATA> Off_Msg;
+extern std::list<BmpTableEntry> g_MsgDescs;
+
+extern PictureList g_PictureList;
+extern std::list<DDSURFACEDATA> g_PictSurfs;
+extern std::list<BmpTableEntry> g_PictDescs;
+
+// The running screen effect (m_nNumber 0: none); the screen-effect drawing
+// steps it.
+extern cScrEffectRun g_ScrEffect;
+
+// The screen colour the frame is tinted toward: "画面の色を変更" sets it, the
+// frame drawing applies and advances it.
+struct cScreenColour {
+  uint8_t nRed = 0, nGreen = 0, nBlue = 0;  // current
+  int32_t nAlpha = 255;
+  uint8_t nTargetRed = 0, nTargetGreen = 0, nTargetBlue = 0;
+  int32_t nTargetAlpha = 0;
+  int32_t nFrames = 0;   // frames to reach the target
+  int32_t nCounter = 0;  // frames run
+  int32_t bActive = 0;
+  int32_t bRestore = 0;  // going back to the saved colour
+  uint8_t nSavedRed = 0, nSavedGreen = 0, nSavedBlue = 0;
+  int32_t nSavedAlpha = 0;
+};
+extern cScreenColour g_ScreenColour;
+// "画面の色を変更" with the command's parameters: 0..2 the target's red, green
+// and blue, 3 its opacity in percent, 5 the time in tenths (x 6 frames), 6
+// the restore switch (the colour saved before the change becomes the target
+// again). The current colour and target are saved first.
+void ChangeScreenColor(const std::vector<int32_t>& params);
+
+// The frame count of the stage (the play scene counts it): refreshed
+// messages expand their codes again on its multiples.
+extern int32_t g_nStageFrames;
+
+// The next stage of a numbered sequence that "ステージクリア" chose: its
+// number (0 none) and a stage file name ending in "." (empty: the number
+// names the part).
+extern int32_t g_nNextStage;
+extern std::string g_strNextStage;
+
+// Gives back every message and picture surface and empties the lists; the
+// screen effect and the screen colour stop; no next stage.
+void ClearPlayDisplays();

@@ -1,0 +1,285 @@
+// The presentation commands: holds through a fake pause thread that presents
+// a counted number of frames, messages replaced and erased by id, the
+// background layers, sounds and music, on the software drawing layer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "media/draw_fixture.h"
+#include "project/globals.h"
+#include "runtime/cmd_present.h"
+#include "flow_fixture.h"
+#include "present_fixture.h"
+
+namespace {
+
+using q4test::Cmd;
+using q4test::Flow;
+
+class runtime_PresentCmd : public q4test::DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    Open(32);
+    // A fixed-width message font: a window is 8 dots a character + 2 wide.
+    font_.m_nSpacing = g_Font[1].m_nSpacing;
+    font_.m_nPitch = g_Font[1].m_nPitch;
+    g_Font[1].m_nSpacing = 8;
+    g_Font[1].m_nPitch = 16;
+  }
+  void TearDown() override {
+    g_Font[1].m_nSpacing = font_.m_nSpacing;
+    g_Font[1].m_nPitch = font_.m_nPitch;
+    ClearPlayDisplays();
+    DrawTest::TearDown();
+  }
+  static cFlowCmd Message(const char* text, std::vector<std::pair<int, int>> params = {}) {
+    cFlowCmd cmd = Cmd(kCmdMessage);
+    cmd.m_strLabel = text;
+    for (auto [i, v] : params) cmd.m_vParam[size_t(i)] = v;
+    return cmd;
+  }
+  struct {
+    int32_t m_nSpacing = 0, m_nPitch = 0;
+  } font_;
+};
+
+TEST_F(runtime_PresentCmd, GameWaitPresentsThirtyFramesAndTheNextCommandStartsOnTheNextUpdate) {
+  q4test::FlowWorld w;
+  q4test::FakeHoldRunner hold;
+  cFlowCmd wait = Cmd(kCmdGameWait);
+  wait.m_vParam[0] = 5;
+  cStageChara& c = w.AddCharaWithFlows(w.WalkerDef(), {Flow(0, {wait, Cmd(kCmdTurn)})}, 5, 5);
+  w.RecordExecutors({kCmdGameWait});
+  w.Update(c);
+  EXPECT_EQ(hold.presented, std::vector<int32_t>{30});
+  ASSERT_EQ(hold.requests.size(), 1u);
+  EXPECT_EQ(hold.requests[0].mode, kWaitCount);
+  EXPECT_EQ(hold.requests[0].b, 30);
+  EXPECT_EQ(hold.heldDuring, std::vector<bool>{true});
+  EXPECT_FALSE(IsGameHeld());
+  EXPECT_TRUE(w.log.empty());
+  w.Update(c);
+  EXPECT_EQ(w.log, (std::vector<q4test::ExecRecord>{{kCmdTurn, 2}}));
+  // The wait's window ended during the hold (count 30 runs out with it) or
+  // was removed after it, with its surface.
+  EXPECT_TRUE(g_MessageList.empty());
+  EXPECT_TRUE(Off_Msg.empty());
+  EXPECT_TRUE(g_MsgDescs.empty());
+}
+
+TEST_F(runtime_PresentCmd, AKeyWaitMessageEndsOnDecideWithTheKeyWaitSound) {
+  q4test::FlowWorld w;
+  q4test::FakeHoldRunner hold;
+  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
+  hold.decideAt = 15;
+  ExecMessage(c, Message("Hello", {{8, 1}}), 0);
+  ASSERT_EQ(hold.requests.size(), 1u);
+  EXPECT_EQ(hold.requests[0].mode, kWaitMessage);
+  EXPECT_EQ(hold.requests[0].step, 10);  // the window grows in first
+  EXPECT_EQ(hold.requests[0].a, 1);
+  EXPECT_EQ(hold.presented, std::vector<int32_t>{14});
+  EXPECT_EQ(w.requests.sounds, std::vector<int32_t>{12});
+  EXPECT_TRUE(g_MessageList.empty());
+  EXPECT_TRUE(Off_Msg.empty());
+
+  // Shown while another message is up: ended by decide with the decide
+  // sound; a held flow's message shows at once (no delay).
+  ExecMessage(c, Message("Up"), 0);
+  ExecMessage(c, Message("Next", {{8, 1}}), 1);
+  EXPECT_EQ(hold.requests[1].mode, kWaitCount);
+  EXPECT_EQ(hold.requests[1].step, 0);
+  EXPECT_EQ(hold.presented[1], 14);
+  EXPECT_EQ(w.requests.sounds, (std::vector<int32_t>{12, 1}));
+  ASSERT_EQ(g_MessageList.size(), 1u);
+  EXPECT_EQ(g_MessageList.front().m_strText, "Up");
+}
+
+TEST_F(runtime_PresentCmd, TimedMessagesAndParameterSeventeen) {
+  q4test::FlowWorld w;
+  q4test::FakeHoldRunner hold;
+  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
+  ExecMessage(c, Message("A", {{6, 2}, {7, 50}, {17, 1}}), 0);
+  ExecMessage(c, Message("B", {{6, 2}, {7, 50}}), 0);
+  ASSERT_EQ(g_MessageList.size(), 2u);
+  EXPECT_EQ(g_MessageList.front().m_nTime, 1);
+  EXPECT_EQ(g_MessageList.back().m_nTime, 300);
+  EXPECT_TRUE(hold.requests.empty());
+  ClearPlayDisplays();
+  // Held for its time: one tenth = 6 frames counted by the window too.
+  ExecMessage(c, Message("C", {{6, 2}, {7, 1}, {8, 1}}), 0);
+  ASSERT_EQ(hold.requests.size(), 1u);
+  EXPECT_EQ(hold.requests[0].mode, kWaitEffect);
+  EXPECT_EQ(hold.presented, std::vector<int32_t>{6});
+  EXPECT_TRUE(g_MessageList.empty());
+  EXPECT_TRUE(Off_Msg.empty());
+}
+
+TEST_F(runtime_PresentCmd, WhileAClosingGameNothingHolds) {
+  q4test::FlowWorld w;
+  q4test::FakeHoldRunner hold;
+  hold.close = true;
+  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
+  cFlowCmd wait = Cmd(kCmdGameWait);
+  wait.m_vParam[0] = 5;
+  ExecGameWait(c, wait);
+  ExecMessage(c, Message("M", {{8, 1}}), 0);
+  cFlowCmd effect = Cmd(kCmdRunEffect);
+  effect.m_vParam[0] = 1;
+  effect.m_vParam[7] = 1;
+  ExecRunEffect(c, effect);
+  EXPECT_TRUE(hold.requests.empty());
+  EXPECT_TRUE(g_EffectList.empty());  // the effect command does nothing at all
+  EXPECT_EQ(g_MessageList.size(), 1u);  // the message shows without holding
+}
+
+// Rows: the message list before (ids with the replace switch), the command's
+// switches and id, its text → the texts after, and whether the surface of
+// the message in that place was kept.
+TEST_F(runtime_PresentCmd, MessagesReplacedAndErasedById) {
+  struct Row {
+    const char* name;
+    int32_t replace, id, erase;
+    const char* text;
+    std::vector<std::string> after;
+    bool sameSurface;  // the second place keeps its surface
+  };
+  const Row rows[] = {
+      {"erase, unknown id: nothing", 1, 9, 1, "x", {"aa", "bb", "cc"}, true},
+      {"erase, matching id: removed", 1, 7, 1, "x", {"aa", "cc"}, false},
+      {"replace, same size: in place", 1, 7, 0, "zz", {"aa", "zz", "cc"}, true},
+      {"replace, other size: same place", 1, 7, 0, "zzzz", {"aa", "zzzz", "cc"}, false},
+      {"replace, unknown id: appended", 1, 9, 0, "zz", {"aa", "bb", "cc", "zz"}, true},
+      {"erase without the switch: nothing", 0, 7, 1, "x", {"aa", "bb", "cc"}, true},
+      {"no switch: appended", 0, 7, 0, "zz", {"aa", "bb", "cc", "zz"}, true},
+  };
+  q4test::FlowWorld w;
+  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ClearPlayDisplays();
+    ExecMessage(c, Message("aa", {{12, 1}, {13, 6}}), 0);
+    ExecMessage(c, Message("bb", {{12, 1}, {13, 7}}), 0);
+    ExecMessage(c, Message("cc", {{12, 1}, {13, 8}}), 0);
+    const DDSURFACEDATA* second = std::next(g_MessageList.begin())->m_pSurface;
+    const int32_t secondId = std::next(g_MessageList.begin())->m_nId;
+    ExecMessage(c, Message(row.text, {{12, row.replace}, {13, row.id}, {15, row.erase}}), 0);
+    std::vector<std::string> texts;
+    for (const cMessage& m : g_MessageList) texts.push_back(m.m_strText);
+    EXPECT_EQ(texts, row.after);
+    EXPECT_EQ(Off_Msg.size(), g_MessageList.size());
+    if (g_MessageList.size() >= 2) {
+      const cMessage& now = *std::next(g_MessageList.begin());
+      EXPECT_EQ(now.m_pSurface == second, row.sameSurface);
+      if (row.replace && !row.erase && row.id == 7) {
+        EXPECT_NE(now.m_nId, secondId);
+      }
+    }
+    for (const cMessage& m : g_MessageList) EXPECT_NE(m.m_pSurface, nullptr);
+  }
+}
+
+TEST_F(runtime_PresentCmd, BackgroundLayersShowHideAndToggle) {
+  q4test::FlowWorld w;
+  g_Stage.vBackLayer.assign(8, cBackLayer{});
+  for (cBackLayer& l : g_Stage.vBackLayer) l.Reset();
+  cFlowCmd cmd = Cmd(kCmdChangeBack);
+  const auto run = [&](int32_t layer, int32_t op) {
+    cmd.m_vParam = {layer, op};
+    ExecChangeBack(cmd);
+    std::vector<int32_t> on;
+    for (const cBackLayer& l : g_Stage.vBackLayer) on.push_back(l.l1);
+    return on;
+  };
+  const std::vector<int32_t> all(8, 1);
+  EXPECT_EQ(run(0, 1), all);
+  EXPECT_EQ(run(9, 1), all);
+  std::vector<int32_t> third = all;
+  third[2] = 0;
+  EXPECT_EQ(run(3, 2), third);
+  EXPECT_EQ(run(3, 2), all);
+  EXPECT_EQ(run(8, 1)[7], 0);
+  EXPECT_EQ(run(8, 0)[7], 1);
+}
+
+TEST_F(runtime_PresentCmd, SoundsAndMusicAreCheckedAndAskedOnlyOnScreen) {
+  q4test::FlowWorld w;
+  g_Database.m_vSound.assign(5, cSoundData{});
+  g_Database.m_vBgm.assign(3, cBgmData{});
+  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
+  cFlowCmd se = Cmd(kCmdPlaySE);
+  se.m_vParam[0] = 3;
+  se.m_bOnScreenSound = 1;
+  c.m_bOnScreen = 0;
+  ExecPlaySE(c, se);
+  EXPECT_TRUE(w.requests.sounds.empty());
+  c.m_bOnScreen = 1;
+  ExecPlaySE(c, se);
+  for (int32_t bad : {0, 5, -1}) {
+    se.m_vParam[0] = bad;
+    ExecPlaySE(c, se);
+  }
+  EXPECT_EQ(w.requests.sounds, std::vector<int32_t>{19});
+
+  cFlowCmd bgm = Cmd(kCmdPlayBgm);
+  for (int32_t music : {2, 0, 3, -4}) {
+    bgm.m_vParam = {music, 1};
+    ExecPlayBgm(bgm);
+  }
+  EXPECT_EQ(w.requests.bgm, (std::vector<std::vector<int32_t>>{{2, 1}, {0, 1}}));
+  g_Database.m_vSound.clear();
+  g_Database.m_vBgm.clear();
+}
+
+TEST_F(runtime_PresentCmd, AnEffectThatHoldsAnimatesThroughTheHold) {
+  q4test::FlowWorld w;
+  q4test::FakeHoldRunner hold;
+  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
+  cFlowCmd cmd = Cmd(kCmdRunEffect);
+  cmd.m_vParam = {1, 0, 0, 0, 0, 0, 100, 1};
+  ExecRunEffect(c, cmd);
+  // Two frames of a tenth each: 12 frames held, the display animating.
+  EXPECT_EQ(hold.presented, std::vector<int32_t>{12});
+  EXPECT_EQ(hold.requests[0].mode, kWaitEffect);
+  EXPECT_TRUE(g_EffectList.empty());
+  // Without the wait it stays; number 0 clears the displays, and makes none.
+  cmd.m_vParam[7] = 0;
+  ExecRunEffect(c, cmd);
+  EXPECT_EQ(g_EffectList.size(), 1u);
+  cmd.m_vParam[0] = 0;
+  ExecRunEffect(c, cmd);
+  EXPECT_TRUE(g_EffectList.empty());
+}
+
+// The anchor of an effect display (16 x 16, at scale 1): the screen centre,
+// this character's centre, a screen block and a stage block, plus offsets.
+TEST_F(runtime_PresentCmd, EffectPlacementByAnchor) {
+  q4test::FlowWorld w;
+  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
+  const double sx = g_ObjAxisX.dScroll, sy = g_ObjAxisY.dScroll;
+  const double cx = c.m_rcJudge.left + c.m_nJudgeW / 2.0, cy = c.m_rcJudge.top + c.m_nJudgeH / 2.0;
+  struct Row {
+    int32_t anchor;
+    double x, y;
+  };
+  const Row rows[] = {
+      {0, sx + 320 - 8 + 3, sy + 240 - 8 - 2},
+      {1, cx - 8 + 3, cy - 8 - 2},
+      {3, sx + 64 + 3, sy + 96 - 2},
+      {4, (10 + 2) * 32 + 3, (10 + 3) * 32 - 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.anchor);
+    g_EffectList.clear();
+    cFlowCmd cmd = Cmd(kCmdRunEffect);
+    cmd.m_vParam = {1, row.anchor, 2, 3, 3, -2, 100, 0};
+    ExecRunEffect(c, cmd);
+    ASSERT_EQ(g_EffectList.size(), 1u);
+    EXPECT_DOUBLE_EQ(g_EffectList.front().m_dX, row.x);
+    EXPECT_DOUBLE_EQ(g_EffectList.front().m_dY, row.y);
+  }
+  g_EffectList.clear();
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// Messages, pictures, effect displays, character effects and gauges drawn on
+// the software DirectDraw back-end: where they land, how they move from frame
+// to frame, and when they end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "media/blit.h"
+#include "media/draw_fixture.h"
+#include "platform/random.h"
+#include "project/globals.h"
+#include "runtime/chara_effect_draw.h"
+#include "runtime/play_displays.h"
+#include "stage/chara_def_fields.h"
+#include "world_fixture.h"
+
+namespace {
+
+constexpr uint32_t kInk = 0x00C08040;  // what the test pictures are painted with
+
+class runtime_DisplayDraw : public q4test::DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    Open(32);
+    ASSERT_TRUE(DDCreateSurface(&target_, 640, 480, 0, 1, 0, 0, 0));
+    spacing_ = g_Font[1].m_nSpacing;
+    pitch_ = g_Font[1].m_nPitch;
+    g_Font[1].m_nSpacing = 8;  // a window is 8 dots a character + 2 wide, 18 high
+    g_Font[1].m_nPitch = 16;
+  }
+  void TearDown() override {
+    g_Font[1].m_nSpacing = spacing_;
+    g_Font[1].m_nPitch = pitch_;
+    ClearPlayDisplays();
+    for (int32_t slot : made_) DDReleaseSurface(&g_SurfaceTable[slot]);
+    DDReleaseSurface(&target_);
+    DrawTest::TearDown();
+  }
+  // A surface of the table painted with the ink (colour key 0 elsewhere).
+  DDSURFACEDATA* Sheet(int32_t slot, int32_t w, int32_t h) {
+    DDSURFACEDATA* s = &g_SurfaceTable[slot];
+    EXPECT_TRUE(DDCreateSurface(s, w, h, 1, 1, 0, 0, 0));
+    D3DClear(s, kInk);
+    made_.push_back(slot);
+    return s;
+  }
+  void Clear() { D3DClear(&target_, 0); }
+  // The inked box of the target: left, top, right, bottom (-1 when none).
+  std::vector<int32_t> Inked() {
+    int32_t l = 640, t = 480, r = -1, b = -1;
+    for (int32_t y = 0; y < 480; ++y)
+      for (int32_t x = 0; x < 640; ++x)
+        if (q4test::Pixel(&target_, x, y) != 0) {
+          l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+        }
+    return r < 0 ? std::vector<int32_t>{-1} : std::vector<int32_t>{l, t, r, b};
+  }
+
+  DDSURFACEDATA target_;
+  std::vector<int32_t> made_;
+  int32_t spacing_ = 0, pitch_ = 0;
+};
+
+// Where a five-letter window (42 x 18) lands by its position mode, around a
+// character whose screen rectangle is (100, 200)..(131, 231).
+TEST_F(runtime_DisplayDraw, MessagesArePlacedByMode) {
+  q4test::WorldFixture w;
+  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
+  c.m_rcJudge.left = g_ObjAxisX.dScroll + 100 + c.m_nOffsetX;
+  c.m_rcJudge.top = g_ObjAxisY.dScroll + 200 + c.m_nOffsetY;
+  struct Row {
+    int32_t mode, bx, by, ox, oy, keep;
+    int32_t x, y;
+  };
+  const Row rows[] = {
+      {0, 0, 0, 0, 0, 0, 299, 231},
+      {0, 0, 0, 5, -6, 0, 304, 225},
+      {1, 0, 0, 0, 0, 0, 95, 182},   // above: centre x 116 - 21, top 200 - 18
+      {2, 0, 0, 0, 0, 0, 95, 232},   // below: bottom 231 + 1
+      {3, 0, 0, 0, 0, 0, 95, 207},   // on the centre: 216 - 9
+      {7, 2, 3, 1, 1, 0, 65, 97},
+      {8, 2, 3, 0, 0, 0, 64, 96},    // stage block (2, 3) with the view at the stage's corner
+      {7, 0, 0, 0, 0, 1, 0, 20},     // kept on screen: never above y 20
+      {7, 20, 15, 0, 0, 1, 598, 462},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "mode " << row.mode << " keep " << row.keep);
+    cMessage m;
+    m.SetMessage({.nKind = kMessageText, .pText = "Hello", .nPosMode = row.mode, .nBlockX = row.bx,
+                  .nBlockY = row.by, .nOffsetX = row.ox, .nOffsetY = row.oy, .bKeepOnScreen = row.keep,
+                  .nPin = 1, .nCharaId = c.m_nIdentity, .bNoGrow = 1});
+    EXPECT_EQ(m.m_nWidth, 42);
+    EXPECT_EQ(m.m_nHeight, 18);
+    EXPECT_EQ(m.UpdateMessage(&target_, 0), 0);
+    EXPECT_EQ(m.m_nShownX, row.x);
+    EXPECT_EQ(m.m_nShownY, row.y);
+    m.ReleaseSurface();
+  }
+  // A message on a character that is gone ends, its surface given back.
+  cMessage& m = g_MessageList.emplace_back();
+  m.SetMessage({.nKind = kMessageText, .pText = "Bye", .nPosMode = 1, .nCharaId = c.m_nIdentity + 100});
+  EXPECT_EQ(Off_Msg.size(), 1u);
+  EXPECT_EQ(m.UpdateMessage(&target_, 0), 1);
+  EXPECT_TRUE(Off_Msg.empty());
+}
+
+// The extra-life mark of the stage end: above the hero, pinned, rising one
+// dot every four frames of its 30, then gone.
+TEST_F(runtime_DisplayDraw, TheExtraLifeMarkRisesSevenDotsOverThirtyFrames) {
+  q4test::WorldFixture w;
+  Sheet(49, 64, 64);
+  cHero& hero = w.AddHero(w.HeroDef(), 5, 5);
+  UpdateScreenRect(hero);
+  cMessage m;
+  m.SetMessage({.nKind = kMessageLife, .nPosMode = 4, .nPin = 1, .nTiming = kMessageTimed, .nTime = 30,
+                .bCountHeld = 1, .nCharaId = hero.m_nIdentity});
+  std::vector<int32_t> tops;
+  const int32_t y0 = hero.m_nScreenTop - 16;
+  for (int32_t frame = 1; frame <= 30; ++frame) {
+    Clear();
+    ASSERT_EQ(m.UpdateMessage(&target_, frame % 2), 0) << frame;  // counts while held too
+    tops.push_back(Inked()[1]);
+    if (frame == 1) hero.m_rcJudge.top += 40;  // pinned: the hero moving does not move it
+  }
+  EXPECT_EQ(m.UpdateMessage(&target_, 0), 1);
+  for (int32_t frame = 1; frame <= 30; ++frame) EXPECT_EQ(tops[size_t(frame - 1)], y0 - (frame >> 2)) << frame;
+  EXPECT_EQ(tops.front() - tops.back(), 7);
+}
+
+TEST_F(runtime_DisplayDraw, PictureSizesAndTiming) {
+  q4test::WorldFixture w;
+  DDSURFACEDATA picture;
+  ASSERT_TRUE(DDCreateSurface(&picture, 100, 60, 1, 1, 0, 0, 0));
+  D3DClear(&picture, kInk);
+  struct Row {
+    int32_t scale, w, h;
+  };
+  for (const Row& row : {Row{150, 150, 90}, Row{33, 33, 20}, Row{100, 100, 60}}) {
+    cPictureObj p(1, 3, 2, 1, 0, 0, 100, 60, 1, 1, row.scale, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(p.m_nWidth, row.w);
+    EXPECT_EQ(p.m_nHeight, row.h);
+    Clear();
+    EXPECT_EQ(p.Draw(&target_, &picture, 0), 0);
+    EXPECT_EQ(Inked(), (std::vector<int32_t>{64, 32, 64 + row.w - 1, 32 + row.h - 1}));
+  }
+  // Scale 0 or less draws nothing.
+  cPictureObj none(1, 3, 2, 1, 0, 0, 100, 60, 1, 1, 0, 0, 0, 0, 0, 0, 0);
+  Clear();
+  none.Draw(&target_, &picture, 0);
+  EXPECT_EQ(Inked(), std::vector<int32_t>{-1});
+  // Time 0 ends on its first frame; held without counting it stays, and ends
+  // on the first frame after the game resumes.
+  cPictureObj timed(1, 3, 2, 1, 0, 0, 100, 60, 1, 1, 100, kMessageTimed, 0, 0, 0, 0, 0);
+  EXPECT_EQ(timed.Draw(&target_, &picture, 0), 1);
+  cPictureObj held(1, 3, 2, 1, 0, 0, 100, 60, 1, 1, 100, kMessageTimed, 0, 0, 0, 0, 0);
+  EXPECT_EQ(held.Draw(&target_, &picture, 1), 0);
+  EXPECT_EQ(held.Draw(&target_, &picture, 1), 0);
+  EXPECT_EQ(held.Draw(&target_, &picture, 0), 1);
+  DDReleaseSurface(&picture);
+}
+
+// An effect display centred on the overlap of two rectangles (at their
+// origin when they do not meet), moved by the seeded generator's offsets.
+TEST_F(runtime_DisplayDraw, EffectPlacementAndDrawing) {
+  q4test::WorldFixture w;
+  struct Row {
+    cRectD a, b;
+    double cx, cy;  // where the 16 x 16 display's top-left lands before the jitter
+  };
+  const Row rows[] = {
+      {{100, 100, 131, 131}, {120, 110, 151, 141}, 120 + 6 - 8, 110 + 11 - 8},
+      {{0, 0, 10, 10}, {50, 50, 60, 60}, 0 - 8, 0 - 8},
+  };
+  for (const Row& row : rows) {
+    os::srand(7);
+    const int32_t jx = RandRange(-4, 4), jy = RandRange(-4, 4);
+    os::srand(7);
+    cEffectObj e;
+    e.Create(1, row.a, row.b, 1);
+    EXPECT_DOUBLE_EQ(e.m_dX, row.cx + jx);
+    EXPECT_DOUBLE_EQ(e.m_dY, row.cy + jy);
+  }
+  // Drawn from record 1's plain picture (surface 0), cell by cell, until its
+  // two frames of a tenth have run: 12 frames.
+  g_EffectSurfs.resize(4);
+  ASSERT_TRUE(DDCreateSurface(&g_EffectSurfs[0], 32, 16, 1, 1, 0, 0, 0));
+  D3DClear(&g_EffectSurfs[0], kInk);
+  cEffectObj e;
+  e.Create(1, {400, 400, 431, 431}, {400, 400, 431, 431}, 1);
+  int32_t frames = 0;
+  for (; frames < 20; ++frames) {
+    Clear();
+    if (e.Draw(&target_, 0)) break;
+    const int32_t x = DoubleToInt32(e.m_dX - g_ObjAxisX.dScroll), y = DoubleToInt32(e.m_dY - g_ObjAxisY.dScroll);
+    EXPECT_EQ(Inked(), (std::vector<int32_t>{x, y, x + 15, y + 15}));
+  }
+  EXPECT_EQ(frames, 11);  // the twelfth step reaches the end
+  cEffectObj nothing;
+  nothing.m_nEffect = 0;
+  EXPECT_EQ(nothing.Draw(&target_, 0), 1);
+  DDReleaseSurface(&g_EffectSurfs[0]);
+  g_EffectSurfs.clear();
+}
+
+// A character whose graphic (sheet slot 4, row 1) is drawn by its effect.
+class runtime_CharaEffectDraw : public runtime_DisplayDraw {
+ protected:
+  // The character shows cell 0 for ever.
+  static void StillPicture(cChara& c) { c.m_Anime.SetSteps({{0, 1, 0}, {kAnimeLoop, 0, 0}}); }
+  // Adds CharaEffect record `kind` (parameter 1 to 8 over `tenths`,
+  // parameters 3 and 4 = 2) and starts it on the character.
+  void StartEffect(cChara& c, int32_t kind, int32_t param1 = 0, int32_t tenths = 2) {
+    cCharaEffectData rec;
+    rec.m_nKind = kind;
+    rec.m_nParam[0] = tenths;
+    rec.m_nParam[1] = param1;
+    rec.m_nParam[2] = 8;
+    rec.m_nParam[3] = 2;
+    rec.m_nParam[4] = 2;
+    g_Database.m_vCharaEffect.push_back(rec);
+    g_Database.MakeEffectWorkCopies();
+    BuildCharaEffectTables(g_CharaEffFwd, g_CharaEffRev);
+    c.m_Effect.Start(int16_t(g_Database.m_vCharaEffect.size() - 1), 0, 0);
+  }
+};
+
+TEST_F(runtime_CharaEffectDraw, BlinkShowsFourFramesAndHidesFour) {
+  q4test::WorldFixture w;
+  for (int32_t slot : {2, 3, 4, 5}) Sheet(slot, 64, 64);
+  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
+  StillPicture(c);
+  StartEffect(c, kCharaEffectBlink, 4, 20);
+  std::vector<int32_t> shown;
+  for (int32_t frame = 0; frame < 16; ++frame) {
+    Clear();
+    c.DrawWithEffect(&target_, 0);
+    shown.push_back(Inked()[0] >= 0 ? 1 : 0);
+  }
+  EXPECT_EQ(shown, (std::vector<int32_t>{0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1}));
+  // Held, nothing turns.
+  const int32_t phase = c.m_nEffectPhase, visible = c.m_bEffectVisible;
+  for (int32_t i = 0; i < 5; ++i) c.DrawWithEffect(&target_, 1);
+  EXPECT_EQ(c.m_nEffectPhase, phase);
+  EXPECT_EQ(c.m_bEffectVisible, visible);
+}
+
+TEST_F(runtime_CharaEffectDraw, EveryRendererDrawsAndKindsOutsideTheTableDrawPlain) {
+  q4test::WorldFixture w;
+  for (int32_t slot : {2, 3, 4, 5}) Sheet(slot, 64, 64);
+  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
+  StillPicture(c);
+  Clear();
+  c.DrawWithEffect(&target_, 0);
+  const std::vector<int32_t> plain = Inked();
+  ASSERT_EQ(plain.size(), 4u);
+  for (int32_t kind : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 99, -3}) {
+    SCOPED_TRACE(kind);
+    StartEffect(c, kind, 1);
+    for (int32_t i = 0; i < 3; ++i) {
+      Clear();
+      c.DrawWithEffect(&target_, i == 1);
+    }
+    if (kind == 99 || kind == -3) EXPECT_EQ(Inked(), plain);
+    c.RunCharaEffect(0);
+  }
+  // A run of 2 tenths ends within its 12 frames and some: the effect clears.
+  StartEffect(c, 11, 32);
+  int32_t frames = 0;
+  while (c.m_Effect.m_nNumber != 0 && frames < 100) {
+    c.DrawWithEffect(&target_, 0);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 13);
+}
+
+// HP gauge of a character: the change of 10 dots shrinks by 1/6 a frame for
+// 60 frames, then the bar shows without it until its 120 frames are over.
+TEST_F(runtime_CharaEffectDraw, TheGaugeChangeShrinksForSixtyFrames) {
+  q4test::WorldFixture w;
+  Sheet(49, 128, 256);
+  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
+  UpdateScreenRect(c);
+  c.m_HPGauge = cGauge{120, -10, -10.0 / 60, 30};
+  std::vector<double> change;
+  std::vector<int32_t> width;
+  for (int32_t frame = 1; frame <= 121; ++frame) {
+    Clear();
+    c.DrawHPGauge(&target_);
+    change.push_back(c.m_HPGauge.dChange);
+    const std::vector<int32_t> box = Inked();
+    width.push_back(box.size() == 4 ? box[2] - box[0] + 1 : 0);
+  }
+  const int32_t x = c.m_nScreenLeft + c.m_nWidth / 2 - 25;
+  EXPECT_EQ(width[0], 50);  // the background bar
+  for (int32_t frame = 1; frame <= 60; ++frame) EXPECT_NEAR(change[size_t(frame - 1)], -10 + frame / 6.0, 1e-9) << frame;
+  for (int32_t frame = 61; frame <= 120; ++frame) EXPECT_EQ(change[size_t(frame - 1)], 0) << frame;
+  EXPECT_EQ(width[120], 0);  // over: nothing drawn
+  EXPECT_EQ(c.m_HPGauge.nTimer, 0);
+  // The change segment: after the bar's 30 dots, 10 long at first.
+  Clear();
+  c.m_HPGauge = cGauge{120, -10, -10.0 / 60, 30};
+  D3DClear(&g_SurfaceTable[49], 0);
+  D3DFillRect(&g_SurfaceTable[49], 0, 208 + 6, 64, 2, kInk);  // the recovery row only
+  c.DrawHPGauge(&target_);
+  EXPECT_EQ(Inked(), (std::vector<int32_t>{x + 30, c.m_nScreenTop - 3, x + 39, c.m_nScreenTop - 2}));
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// What the play scene reads from the demo project: the banner sheet, the HUD
+// bar and its icons, the replay switch, and stage settings that show the
+// scene's features (HUD and banners on every stage, playfield extents that
+// reach the block map's far edge, a short time limit and two updates a frame
+// on the second stage, parallax and auto-scrolling background layers and a
+// screen effect started by a flow on the third).
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bitmaps.h"
+#include "project.h"
+#include "stage/move_fields.h"
+
+namespace demo {
+
+// The banner sheet (bitmap-table entry 51): the stage banner 128 x 32 at
+// (0, 0), the second banner 80 x 32 at (160, 0), the replay banner at
+// (0, 32), the clear banner at (0, 64), the game-over banner 144 x 32 at
+// (0, 96), and two rows of ten 32 x 32 digits: the stage part at (0, 128) and
+// the time left at (0, 160).
+inline Canvas BannerSheet() {
+  Canvas c(320, 192);
+  auto banner = [&](int x, int y, int w, const std::string& text, uint8_t face) {
+    c.Bevel(x, y, w, 32, face, kWhite, kInk);
+    c.ShadowText(x + (w - int(text.size()) * 12) / 2, y + 9, text, kWhite, kInk, 2);
+  };
+  banner(0, 0, 128, "STAGE", kDarkBlue);
+  banner(160, 0, 80, "GO!", kDarkGreen);
+  banner(0, 32, 128, "REPLAY", kDarkRed);
+  banner(0, 64, 128, "CLEAR!", kOrange);
+  banner(0, 96, 144, "GAME OVER", kDarkRed);
+  for (int d = 0; d < 10; ++d) {
+    const std::string digit(1, char('0' + d));
+    c.ShadowText(d * 32 + 7, 128 + 5, digit, kYellow, kInk, 3);
+    c.ShadowText(d * 32 + 7, 160 + 5, digit, kWhite, kInk, 3);
+  }
+  return c;
+}
+
+// The HUD bar (entry 46), 640 x 20.
+inline Canvas HudBar() {
+  Canvas c(640, 20);
+  c.Bevel(0, 0, 640, 20, kDarkBlue, kBlue, kInk);
+  return c;
+}
+
+// The icon sheet (entry 49), 128 x 208: the menu cursor 16 x 16 at (64, 0);
+// the marks at (0, 48) (a message's) and (16, 48) (a new record); the HUD
+// icons at y 32: total score (0), stage score (16), HP (32), SP (48), lives
+// (64); the 50 x 16 gauge frames of HP at (0, 128) and SP at (64, 128), their
+// fill at row 144 (within the warning limit, red) and row 160 (green), and
+// rows 176 and 192 for the gauges' gain and loss.
+inline Canvas IconSheet() {
+  Canvas c(128, 208);
+  c.Fill(64, 0, 16, 16, kYellow);
+  for (int i = 0; i < 8; ++i) c.Fill(68, 4 + i, 8 - i, 1, kInk);  // an arrow
+  c.Disc(8, 40, 6, kYellow);
+  c.Text(6, 37, "S", kInk);
+  c.Disc(24, 40, 6, kOrange);
+  c.Text(22, 37, "s", kInk);
+  c.Disc(37, 39, 3, kRed);
+  c.Disc(43, 39, 3, kRed);
+  for (int j = 0; j < 6; ++j) c.Fill(34 + j, 40 + j, 12 - 2 * j, 1, kRed);
+  c.Disc(56, 40, 6, kBlue);
+  c.Disc(72, 40, 6, kSkin);
+  c.Fill(69, 38, 2, 2, kInk);
+  c.Fill(74, 38, 2, 2, kInk);
+  c.Fill(2, 50, 12, 12, kWhite);
+  c.Text(5, 52, "!", kInk);
+  c.Fill(18, 50, 12, 12, kYellow);
+  c.Text(21, 52, "N", kInk);
+  for (int g = 0; g < 2; ++g) {
+    const int x = g * 64;
+    c.Fill(x, 128, 50, 16, kInk);
+    c.Frame(x, 128, 50, 16, kWhite);
+    c.Fill(x, 144, 50, 16, kRed);
+    c.Fill(x, 160, 50, 16, g == 0 ? kGreen : kBlue);
+    c.Fill(x, 176, 50, 16, kWhite);
+    c.Fill(x, 192, 50, 16, kDarkRed);
+  }
+  return c;
+}
+
+// A far background of hills (parallax) and a near one of clouds that
+// scrolls by itself.
+inline Canvas HillsPicture() {
+  Canvas c(320, 240);
+  for (int y = 0; y < 240; ++y) c.Fill(0, y, 320, 1, Cube(1, 2 + y / 80, 5));
+  for (int i = 0; i < 4; ++i) c.Disc(40 + i * 80, 240, 50 + (i * 23) % 30, kDarkGreen);
+  return c;
+}
+
+inline Canvas CloudsPicture() {
+  Canvas c(256, 128);
+  c.Disc(60, 40, 18, kWhite);
+  c.Disc(80, 34, 22, kWhite);
+  c.Disc(104, 42, 16, kWhite);
+  c.Disc(190, 90, 14, kWhite);
+  c.Disc(206, 86, 18, kWhite);
+  return c;
+}
+
+// Shakes the screen sideways every five seconds, through screen effect 1.
+inline cCharaDef MakeShaker() {
+  cFlowCmd shake = MakeCmd(31), wait = MakeCmd(1);
+  shake.m_vParam[0] = 1;
+  wait.m_nTimeBase = 50;
+  return MakeEnemy(16, "ゆらし", {FlowOf({shake, wait})});
+}
+
+// The hero's controls: the left and right keys walk (3 dots a frame), Z
+// jumps three blocks high while held.
+inline std::vector<cFlow> HeroControls() {
+  auto walk = [](int keypad, uint8_t dirSel) {
+    cFlowCmd move = MakeCmd(2);
+    CreateEdMove(move.m_pMove);
+    MoveDirSel(*move.m_pMove) = dirSel;
+    MoveSpeedBase(*move.m_pMove) = 30;
+    move.m_nTimeBase = 1;
+    cFlow f = FlowOf({move});
+    cKeyCond key;
+    key.m_vKey[size_t(keypad)] = 1;
+    key.m_k4 = 1;
+    f.m_vKeyCond = {key};
+    return f;
+  };
+  cFlowCmd jump = MakeCmd(10);
+  jump.m_vParam[0] = 1;  // cut short when let go
+  jump.m_vParam[2] = 6;  // half blocks
+  cFlow jumpFlow = FlowOf({jump});
+  cKeyCond z;
+  z.m_vKey[11] = 1;
+  z.m_k4 = 1;
+  jumpFlow.m_vKeyCond = {z};
+  return {walk(6, 3), walk(4, 2), jumpFlow};
+}
+
+using NamedPicture = std::pair<std::string, Canvas>;
+
+// Fills in what the play scene reads, over the base project: `stages` in the
+// order of StageNames(); the pictures to write (after the base ones, so that
+// a name given twice takes this one) are appended to `pictures`.
+inline void AddPlayScene(cSystemData& sys, cDatabase& db, std::vector<cStage>& stages,
+                         std::vector<NamedPicture>& pictures) {
+  sys.m_bReplay = 1;
+
+  cScrEffectData& shake = db.m_vScrEffect.at(1);
+  shake.m_strName = "ゆれ";
+  shake.m_nKind = 2;       // 振動（横）
+  shake.m_nParam[0] = 10;  // one second
+  shake.m_nParam[1] = 6;   // six dots either way
+  shake.m_nParam[2] = 4;   // four swings
+
+  for (cStage& st : stages) {
+    for (cCharaDef* hero : {&st.vPaletteChara.at(kHero)})
+      hero->m_vFlow = HeroControls();
+    for (cCharaDef& placed : st.vPlacedChara)
+      if (placed.m_nParentKind == PALETTE_STAGE && placed.m_nParentIndex == kHero) placed.m_vFlow = HeroControls();
+    st.s2 = st.nWidth * 32;  // the playfield reaches the block map's far edge
+    st.s3 = st.nHeight * 32;
+    st.s30 = 1;              // HUD
+    st.s32 = 1;              // stage banner
+    st.s34 = 1;              // clear banner
+    st.s35 = 1;              // game-over banner
+  }
+  if (stages.size() > 1) {
+    cStage& st = stages[1];
+    st.s14 = 1;  // a time limit of 40 seconds, the warning from 10
+    st.s15 = 40;
+    st.s16 = 10;
+    st.nHitCheckLevel = 2;
+  }
+  if (stages.size() > 2) {
+    cStage& st = stages[2];
+    st.vBackLayer.resize(2);
+    cBackLayer& hills = st.vBackLayer[0];
+    hills.Reset();
+    hills.m_str = "bmp\\Hills.bmp";
+    hills.l5 = 0.5;
+    hills.l6 = 0.25;
+    cBackLayer& clouds = st.vBackLayer[1];
+    clouds.Reset();
+    clouds.m_str = "bmp\\Clouds.bmp";
+    clouds.l7 = 1;  // scrolls by itself, a dot a frame to the left
+    clouds.l9 = 1;
+    st.vPaletteChara.push_back(MakeShaker());
+    const int16_t shaker = int16_t(st.vPaletteChara.size() - 1);
+    cCharaDef placed = st.vPaletteChara.back();
+    placed.m_nParentKind = PALETTE_STAGE;
+    placed.m_nParentIndex = shaker;
+    placed.m_x = 12;
+    placed.m_y = 2;
+    st.vPlacedChara.push_back(placed);
+  }
+
+  pictures.emplace_back("bmp\\Word.bmp", BannerSheet());
+  pictures.emplace_back("bmp\\StatusWindow.bmp", HudBar());
+  pictures.emplace_back("bmp\\Accessory.bmp", IconSheet());
+  pictures.emplace_back("bmp\\Hills.bmp", HillsPicture());
+  pictures.emplace_back("bmp\\Clouds.bmp", CloudsPicture());
+}
+
+}  // namespace demo
