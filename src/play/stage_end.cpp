@@ -30,7 +30,10 @@
 #include "runtime/chara.h"
 #include "runtime/hero.h"
 #include "runtime/hit_judge.h"
+#include "runtime/hold.h"
 #include "runtime/item_cmds.h"
+#include "runtime/message.h"
+#include "runtime/play_displays.h"
 #include "runtime/play_objects.h"
 #include "runtime/running_item.h"
 #include "stage/chara_def_fields.h"
@@ -96,7 +99,7 @@ void cGameScene::StageEnd() {
   m_bRankEntered = 0;
   m_bNewRecord = 0;
   m_vRankSlot.assign(kRankingTableCount, -1);
-  if (g_bFreeStage.load() == 0 && (g_SceneMgr.m_bRanking == 0 || IsLastStage(m_nNextStage) == 0)) return;
+  if (g_bFreeStage.load() == 0 && (g_SceneMgr.m_bRanking == 0 || IsLastStage(g_nNextStage) == 0)) return;
 
   const cStoryData& s = g_StoryData;
   m_vOffered = {s.m_nTotalScore, s.m_nTimeLeftTotal, s.m_nPlayTimeTotal, s.m_nHpTotal, s.m_nSpTotal};
@@ -130,7 +133,20 @@ void cGameScene::AddStageTotals() {
   for (int32_t i = 0; i < lives; ++i) {
     s.m_nLives = std::min(s.m_nLives + 1, kMaxLives);
     PlaySE(kSoundExtraLife);
-    RunHold(4, 0, kExtraLifeFrames, 0);
+    // The extra-life mark rises above the hero while the pause thread holds
+    // the game for 30 frames.
+    cMessage& mark = g_MessageList.emplace_back();
+    mark.SetMessage({.nKind = kMessageLife,
+                     .nPosMode = 4,
+                     .nPin = 1,
+                     .nTiming = kMessageTimed,
+                     .nTime = kExtraLifeFrames,
+                     .bCountHeld = 1,
+                     .nCharaId = hero ? hero->m_nIdentity : 0});
+    const int32_t id = mark.m_nId;
+    RunHold(kWaitStageEnd, 0, kExtraLifeFrames, 0);
+    const auto it = FindMessage(id);
+    if (it != g_MessageList.end()) RemoveMessage(it);
     if (m_bQuitRequest.load() != 0) {
       PostMainWindowClose();
       return;
@@ -143,8 +159,8 @@ int32_t cGameScene::MakeNextStagePath(std::string& out, int32_t n) {
   out.clear();
   if (g_StoryData.m_bSequence == 0 || n == 0) return 0;
   std::string path;
-  if (!m_strNextStage.empty()) {
-    const std::string base = m_strNextStage.substr(0, m_strNextStage.size() - 1);
+  if (!g_strNextStage.empty()) {
+    const std::string base = g_strNextStage.substr(0, g_strNextStage.size() - 1);
     Format(path, "%s.%s", base.c_str(), g_ExtTable[kExtStage]);
   } else {
     const std::string& name = g_StoryData.m_strStage;
@@ -190,7 +206,7 @@ void cGameScene::RankingEntry() {
 
 bool cGameScene::LoadNextStage() {
   cStoryData& s = g_StoryData;
-  const int32_t n = m_nNextStage;
+  const int32_t n = g_nNextStage;
   if (s.m_bSequence == 0 || n == 0) return false;
   s.m_nStagePart = n;
   std::string path;

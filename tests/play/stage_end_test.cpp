@@ -26,8 +26,11 @@
 #include "project/system_data.h"
 #include "project/world_map.h"
 #include "runtime/hero.h"
+#include "runtime/message.h"
+#include "runtime/play_displays.h"
 #include "runtime/play_objects.h"
 #include "runtime/running_item.h"
+#include "runtime/stage_chara.h"
 #include "stage/chara_def_fields.h"
 #include "stage/flow_cmd_kinds.h"
 #include "stage/stage_loader.h"
@@ -86,6 +89,8 @@ class play_StageEnd : public ::testing::Test {
     g_bFreeStage = 0;
     g_bFromEditor = 0;
     g_bRankReply = 0;
+    g_nNextStage = 0;
+    g_strNextStage.clear();
     g_SceneMgr.m_bRanking = 0;
     g_RankingData.Reset();
     g_OptionData = cOptionData();
@@ -153,7 +158,18 @@ TEST_F(play_StageEnd, ExtraLivesByTheTotalsCrossingMultiplesOfTheScore) {
     g_StoryData.m_nLives = c.lives;
     TakeSounds();
     workerFrames_ = 0;
+    // Each held frame shows one extra-life mark following the hero.
+    int32_t framesWithMark = 0;
+    steps_.updateInput = [&] {
+      ++workerFrames_;
+      int32_t marks = 0;
+      for (const cMessage& m : g_MessageList)
+        if (m.m_nKind == kMessageLife && m.m_nCharaId == Hero().m_nIdentity && m.m_nPosMode == 4) ++marks;
+      if (marks == 1) ++framesWithMark;
+    };
     scene_->AddStageTotals();
+    EXPECT_EQ(framesWithMark, workerFrames_);
+    EXPECT_TRUE(g_MessageList.empty()) << "the mark goes with its hold";
     EXPECT_EQ(g_StoryData.m_nTotalScore, c.total + c.stageScore);
     EXPECT_EQ(g_StoryData.m_nLives, c.wantLives);
     EXPECT_EQ(Count(15), c.wantSounds);
@@ -234,7 +250,7 @@ TEST_F(play_StageEnd, TheNextPartsPath) {
     SCOPED_TRACE(testing::Message() << c.name << " n " << c.n << " next " << c.next);
     g_StoryData.m_strStage = c.name;
     g_StoryData.m_bSequence = c.sequence;
-    scene_->m_strNextStage = c.next;
+    g_strNextStage = c.next;
     std::string out = "stale";
     const int32_t found = scene_->MakeNextStagePath(out, c.n);
     EXPECT_EQ(out, c.want);
@@ -267,7 +283,7 @@ TEST_F(play_StageEnd, RankingPlacesOfAClearedStage) {
     g_SceneMgr.m_bRanking = c.ranking;
     g_SceneMgr.m_nPlayMode = 2;
     g_bFromEditor = c.editor;
-    scene_->m_nNextStage = c.nextPart;
+    g_nNextStage = c.nextPart;
     scene_->m_bRankEntered = 1;
     scene_->m_bTimeLock = 0;
     scene_->SetTimeLeft(0);
@@ -404,7 +420,7 @@ TEST_F(play_StageEnd, WhatFollowsByTheStartMode) {
     InSequence("data\\stg4\\w01.", 1);
     g_StoryData.m_bSequence = c.sequence;
     g_StoryData.m_bNextStart = 1;
-    scene_->m_nNextStage = c.next;
+    g_nNextStage = c.next;
     g_Replay1.m_vValue1 = {1, 2};
     EXPECT_EQ(scene_->NextStage(), c.wantScene);
     EXPECT_EQ(g_StoryData.m_nStagePart, c.wantPart);
@@ -437,7 +453,7 @@ TEST_F(play_StageEnd, AStorysLastPartByTheMapEntrysAfterClearKind) {
     g_StoryData.m_nMapX = 3, g_StoryData.m_nMapY = 4, g_StoryData.m_nMapEntry = 1;
     g_StoryData.m_nStage = 7;
     g_StoryData.m_nTotalScore = 640;
-    scene_->m_nNextStage = 0;
+    g_nNextStage = 0;
     EXPECT_EQ(scene_->NextStage(), c.wantScene);
     EXPECT_EQ(g_StoryData.m_vStageFlag[7], c.kind == 1 ? 0 : 1) << "a new map cycle clears the flags";
     ASSERT_EQ(g_StoryData.m_vStageEntry.size(), 1u);
@@ -474,7 +490,7 @@ TEST_F(play_StageEnd, AChallengeRecordAndItsFile) {
     g_StoryData.m_strStage = "data\\stg4\\c03.";
     g_StoryData.m_bSequence = 1;
     g_SceneMgr.m_nStartMode = 2;
-    scene_->m_nNextStage = 0;
+    g_nNextStage = 0;
     EXPECT_EQ(scene_->NextStage(), 3);
     EXPECT_EQ(g_StoryData.m_vChallenge[size_t(c.stage - 1)].m_nA, 1);
     EXPECT_EQ(g_StoryData.m_vChallenge[size_t(c.stage - 1)].m_nB, c.wantBest);
@@ -550,4 +566,48 @@ TEST_F(play_StageEnd, ATakenItemsSoundAndCommands) {
     EXPECT_EQ(scene_->ApplyEffectRecord(item, Hero()), c.want);
     EXPECT_EQ(sounds_, c.wantSounds);
   }
+}
+
+// The goal check of a character whose HP ran out: a defeat that ends the
+// stage (its carried item clears it) ends it with the totals and the
+// stage-end phase; an ordinary defeat goes on; the hero is a miss (sound 8).
+TEST_F(play_StageEnd, TheGoalCheckOfADefeatedCharacter) {
+  cFlowCmd clear;
+  clear.Reset();
+  clear.m_bItemCmd = 1;
+  clear.m_nKind = 2;  // stage clear
+  clear.m_vParam.assign(size_t(FindCmdKind(true, 2)->nParams), 0);
+  clear.m_vParam[0] = 3;
+  cItem goal;
+  goal.Reset();
+  goal.m_vItemCmd = {clear};
+  cItemObj carried;
+  carried.Setup(90, goal, 1);
+
+  struct Case {
+    const char* what;
+    bool hero, carries;
+    int32_t want, wantPhase;
+    std::vector<int32_t> wantSounds;
+  } cases[] = {
+      {"ordinary", false, false, 0, kPhasePlay, {}},
+      {"carries the goal", false, true, 1, kPhaseStageEnd, {14}},
+      {"the hero", true, false, 2, kPhasePlay, {8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_CharaList.clear();
+    cStageChara& chara = g_CharaList.emplace_back();
+    cCharaDef def;
+    def.Reset();
+    chara.Init(91, def, c.carries ? &carried : nullptr, 0, 0, 0, 0, 1);
+    Hero().m_nHP = c.hero ? 0 : 5;
+    chara.m_nHP = 0;
+    scene_->m_nPhase = kPhasePlay;
+    TakeSounds();
+    EXPECT_EQ(scene_->GoalCheck(c.hero ? static_cast<cChara&>(Hero()) : chara), c.want);
+    EXPECT_EQ(scene_->m_nPhase, c.wantPhase);
+    EXPECT_EQ(sounds_, c.wantSounds);
+  }
+  g_CharaList.clear();
 }
