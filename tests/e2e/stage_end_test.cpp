@@ -1,0 +1,242 @@
+// The stage end in the real program, headless, on the demo project with its
+// first stage given on the command line and frame-keyed input, on both
+// drawing back-ends.
+//
+// The stage is the demo's first stage, saved again under a higher number
+// with its objects moved to where the hero starts: the hero, standing still,
+// touches the enemy whose body hurts (sound 7, HP 10 to 6), takes the five
+// coins (100 points each, user sound 2 = sound 18) and the goal at once.
+// Then: sound 14, the clear banner, F3, the name dialog answered "ABC"
+// (sound 16), user_data\free\w01.rkg written, the result table shown, and
+// decide plays the stage again. A second run starts the hero over the spike
+// pit: it falls in, "Dead 4", sound 8, and the stage starts again.
+//
+// The expected pictures are tests/fixtures/stage_end_<what>_<back-end>.png:
+//   clear   the stage-end screen with the clear banner, the HP gauge down to
+//           6 of 10 and the F3 hint;
+//   result  the result table of the score with ABC on its first row.
+// Q4_UPDATE_FIXTURES=1 writes them anew from the run.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/record_test_env.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/png.h"
+#include "project/database.h"
+#include "record_bytes.h"
+#include "stage/palette_common.h"
+#include "stage/stage_loader.h"
+#include "stage/stage_record.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Fixture(const std::string& name) { return fs::path(Q4_SOURCE_DIR) / "tests" / "fixtures" / name; }
+
+// At most 0.5% of the pixels off by more than 8 in a channel.
+::testing::AssertionResult PicturesMatch(const fs::path& got, const fs::path& want) {
+  std::vector<uint32_t> a, b;
+  int aw = 0, ah = 0, bw = 0, bh = 0;
+  std::string error;
+  if (!os::ReadPngFile(got.string(), a, &aw, &ah, &error))
+    return ::testing::AssertionFailure() << got << ": " << error;
+  if (!os::ReadPngFile(want.string(), b, &bw, &bh, &error))
+    return ::testing::AssertionFailure() << want << ": " << error;
+  if (aw != bw || ah != bh) return ::testing::AssertionFailure() << "sizes differ";
+  size_t off = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int shift : {0, 8, 16}) {
+      const int d = int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255);
+      if (d > 8 || d < -8) {
+        ++off;
+        break;
+      }
+    }
+  if (off * 200 > a.size()) return ::testing::AssertionFailure() << off << " pixels differ from " << want;
+  return ::testing::AssertionSuccess();
+}
+
+// The demo's palette indices of what the test moves.
+constexpr int16_t kHeroIndex = 1;
+constexpr int16_t kGoalIndex = 2;
+constexpr int16_t kScoreCoinIndex = 3;
+constexpr int16_t kThornIndex = 5;
+
+class e2e_StageEnd : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    const fs::path demo = fs::path(Q4_PLAYER_EXE).parent_path() / "make_demo";
+    const std::string command = "'" + demo.string() + "' '" + env_.dir().path().string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(os::CopyFolder("default", "data"));
+    fs::create_directories(env_.dir().path() / "run");
+    fs::permissions(env_.dir().path() / "run", fs::perms::owner_all);
+    std::string ini = q4test::ReadFile(env_.dir().path() / "System.ini");
+    const size_t at = ini.find("Direct3D=1");
+    ASSERT_NE(at, std::string::npos);
+    ini.replace(at, 10, "Direct3D=" + std::to_string(GetParam()));
+    q4test::WriteFile(env_.dir().path() / "System.ini", ini);
+    os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+  }
+  void TearDown() override {
+    os::SetMessageBoxResponder(nullptr);
+    g_CommonPalette = cCommonPalette();
+    g_Stage = cStage();
+    g_StageOrg = cStage();
+    g_HeroDef = cCharaDef();
+  }
+
+  // The first stage with the hero at (heroX, heroY) and, when `gathered`,
+  // the thorn, the score coins and the goal on the hero's cell; saved as the
+  // stage's newest file.
+  void SaveStage(int16_t heroX, int16_t heroY, bool gathered) {
+    cDatabase db;
+    ASSERT_EQ(db.LoadAll(), 1);
+    ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+    ASSERT_EQ(LoadStageFile("data\\stg4\\w01-1.stg4", 1, nullptr, nullptr), 1);
+    int32_t moved = 0;
+    for (cCharaDef& c : g_Stage.vPlacedChara) {
+      if (c.m_nParentKind != PALETTE_STAGE) continue;
+      if (c.m_nParentIndex == kHeroIndex) c.m_x = heroX, c.m_y = heroY, ++moved;
+      if (gathered && c.m_nParentIndex == kThornIndex) c.m_x = heroX, c.m_y = heroY, ++moved;
+    }
+    for (cItem& i : g_Stage.vPlacedItem)
+      if (gathered && i.m_nParentKind == PALETTE_STAGE && (i.m_nParentIndex == kGoalIndex || i.m_nParentIndex == kScoreCoinIndex))
+        i.m_x = heroX, i.m_y = heroY, ++moved;
+    ASSERT_EQ(moved, gathered ? 8 : 1) << "the hero, the thorn, five coins and the goal";
+    // The goal last, so that the coins are taken before it ends the stage.
+    std::stable_partition(g_Stage.vPlacedItem.begin(), g_Stage.vPlacedItem.end(), [](const cItem& i) {
+      return !(i.m_nParentKind == PALETTE_STAGE && i.m_nParentIndex == kGoalIndex);
+    });
+    ASSERT_TRUE(g_Stage.SaveFile("data\\stg4\\w01-1.stg4_002"));
+  }
+
+  // Runs the player on the first stage with `script`; its exit status (-1
+  // when it did not end within a minute).
+  int Run(const std::string& script) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(env_.dir().path().c_str()) != 0) ::_exit(99);
+      ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+      ::setenv("XDG_RUNTIME_DIR", (env_.dir().path() / "run").c_str(), 1);
+      ::setenv("QUORVEL4_TRACE", "1", 1);
+      ::setenv("QUORVEL4_DIGEST", "1", 1);
+      ::setenv("QUORVEL4_INJECT", script.c_str(), 1);
+      ::unsetenv("QUORVEL4_SHOW");
+      ::unsetenv("QUORVEL4_MSGBOX_ANSWER");
+      if (!std::freopen("stderr.txt", "w", stderr)) ::_exit(97);
+      ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, "data\\stg4\\w01-1.stg4", static_cast<char*>(nullptr));
+      ::_exit(98);
+    }
+    for (int i = 0; i < 60000; ++i) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+
+  std::string Trace() const { return q4test::ReadFile(env_.dir().path() / "DU_Vadi.txt"); }
+
+  void ExpectPicture(const std::string& what) {
+    const std::string name = "stage_end_" + what + (GetParam() ? "_d3d" : "_dd") + ".png";
+    const fs::path got = env_.dir().path() / (what + ".png");
+    ASSERT_TRUE(fs::exists(got)) << what;
+    const char* update = std::getenv("Q4_UPDATE_FIXTURES");
+    if (update && std::string(update) == "1") fs::copy_file(got, Fixture(name), fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(PicturesMatch(got, Fixture(name)));
+  }
+
+  q4test::RecordTestEnv env_;
+};
+
+// Where `needle` ends in `trace`, searching from `from` (npos when absent).
+size_t FindAfter(const std::string& trace, const std::string& needle, size_t from) {
+  if (from == std::string::npos) return from;
+  const size_t at = trace.find(needle, from);
+  return at == std::string::npos ? std::string::npos : at + needle.size();
+}
+
+// A ranking file of five blank tables (the clear time ranks lower first)
+// with `name` and the given values on the first row of each.
+std::string RankingWithFirstRows(const std::string& name, const int32_t (&values)[5]) {
+  q4test::RecordBytes w;
+  w.I32(833).I32(0).I32(0).I32(5);
+  for (int32_t t = 0; t < 5; ++t) {
+    w.I32(1).I32(t == 2 ? 0 : 1).I32(0).I32(20);
+    for (int32_t r = 0; r < 20; ++r)
+      w.I32(2).I32(r == 0 ? 1 : 0).I32(r == 0 ? values[t] : 0).I32(1).Str(r == 0 ? name : "");
+  }
+  return w.str();
+}
+
+TEST_P(e2e_StageEnd, GoalRankingEntryAndThePlayAgain) {
+  SaveStage(4, 12, true);
+  // F3 on the stage-end screen asks for the name, which the window thread's
+  // dialog takes while the game waits; the result table closes with Z, and
+  // Z on the stage-end screen plays the stage again.
+  const int status = Run(
+      "#230:snap:clear,#240:keydown:114,#243:keyup:114,"
+      "9000:text:ABC,9400:key:13,11000:snap:result,12000:keydown:90,12300:keyup:90,"
+      "#300:keydown:90,#303:keyup:90,#600:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string trace = Trace();
+  size_t at = 0;
+  for (const char* line : {"Out SetStage", "Sound 7", "Sound 18", "Sound 18", "Sound 18", "Sound 18", "Sound 18",
+                           "Sound 14", "Sound 16", "Sound 1", "Sound 1", "In SetStage", "Out SetStage", "WM_CLOSE"}) {
+    at = FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 3000);
+  }
+  EXPECT_EQ(trace.find("Dead"), std::string::npos);
+
+  // Every total ranks in free play: score 500, no time limit (0 left), the
+  // play time, HP 6 left, SP 0.
+  const std::string file = q4test::ReadFile(env_.dir().path() / "user_data/free/w01.rkg");
+  ASSERT_EQ(file.size(), 2096u + 5 * 4);
+  int32_t playTime = 0;
+  // Table 2's first value: after the 16-byte header, two tables of 16 bytes
+  // and rows of 20 bytes (24 with the name), its 16-byte head and two words.
+  std::memcpy(&playTime, file.data() + 16 + 2 * (16 + 24 + 19 * 20) + 16 + 8, 4);
+  const int32_t values[5] = {500, 0, playTime, 6, 0};
+  EXPECT_EQ(file, RankingWithFirstRows("ABC", values));
+  EXPECT_GT(playTime, 0);
+
+  ExpectPicture("clear");
+  ExpectPicture("result");
+}
+
+TEST_P(e2e_StageEnd, AFallIntoTheSpikesIsAMissAndTheStageStartsAgain) {
+  SaveStage(19, 10, false);
+  const int status = Run("#400:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string trace = Trace();
+  size_t at = 0;
+  for (const char* line : {"Out SetStage", "Dead 4", "Sound 8", "In SetStage bLoadStage = 1", "Out SetStage"}) {
+    at = FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 3000);
+  }
+  EXPECT_EQ(trace.find("Sound 14"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_StageEnd, ::testing::Values(1, 0),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? "Direct3D" : "DirectDraw"; });
+
+}  // namespace
