@@ -72,7 +72,7 @@ void WriteProjectData() {
     const demo::StageName& name = demo::StageNames()[i];
     demo::FillStage(stages[i], g_CommonPalette, name.variant, name.lastPart, name.title);
   }
-  demo::AddPlayScene(g_SystemData, g_Database, stages, g_AddedPictures);
+  demo::AddPlayScene(g_SystemData, g_Database, g_CommonPalette, stages, g_AddedPictures);
   demo::AddStageEnd(g_SystemData, stages);
 
   SaveRecord(g_SystemData, "default\\System.dat");

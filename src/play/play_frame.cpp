@@ -287,6 +287,14 @@ class cPlayFrame {
   cGameScene& s;
 };
 
+void ApplyLiveInputRules(cInputRec& rec, const cHero& hero, int32_t& pauseEndedByButton) {
+  if (hero.m_bNoDirInput) ResetDirection(rec);
+  if (hero.m_bNoButtonInput) ClearButtons(rec);
+  // The button that ended a pause or a menu is ignored until released.
+  if (rec.m_wButton == 0) pauseEndedByButton = 0;
+  if (pauseEndedByButton) rec.m_wButton = 0;
+}
+
 void cGameScene::PlayPhase() {
   if (m_bQuitRequest.load()) {
     PostMainWindowClose();
@@ -317,11 +325,7 @@ void cGameScene::PlayPhase() {
     }
     rec.m_nKeypad = GetKeypadDirection(rec);
   } else {
-    if (hero->m_bNoDirInput) ResetDirection(rec);
-    if (hero->m_bNoButtonInput) ClearButtons(rec);
-    // The button that ended a pause or a menu is ignored until released.
-    if (rec.m_wButton == 0) m_bPauseEndedByButton = 0;
-    if (m_bPauseEndedByButton) rec.m_wButton = 0;
+    ApplyLiveInputRules(rec, *hero, m_bPauseEndedByButton);
   }
   PushInputHistory(rec);
   UpdateKeyQueues(rec);

@@ -256,23 +256,27 @@ void cGameScene::IntroPhase() {
   m_nPhase = kPhasePlay;
 }
 
+std::vector<cCmd> BuildPauseMenu(int32_t playMode) {
+  std::vector<cCmd> menu;
+  for (int32_t text : {kTextToTitle, kTextResume, kTextRetry, kTextToMap}) menu.emplace_back(1, SystemText(text));
+  switch (playMode) {
+    case kPlayStory:
+      menu[kItemRetry].m_bEnabled = g_SystemData.m_bStoryRetry != 0 && StageCleared();
+      menu[kItemToMap].m_bEnabled = g_SystemData.m_bStoryToMap != 0 && StageCleared();
+      break;
+    case kPlayChallenge:
+      menu[kItemRetry].m_bEnabled = g_SystemData.m_bChallengeRetry != 0 && ChallengeCleared();
+      menu[kItemToMap].m_bEnabled = 0;
+      break;
+    case kPlayReplay: menu[kItemToMap].m_bEnabled = 0; break;
+    default: break;
+  }
+  return menu;
+}
+
 void cGameScene::PauseMenuPhase() {
   if (m_nSubStep == 0) {
-    m_vPauseMenu.clear();
-    for (int32_t text : {kTextToTitle, kTextResume, kTextRetry, kTextToMap})
-      m_vPauseMenu.emplace_back(1, SystemText(text));
-    switch (g_SceneMgr.m_nPlayMode) {
-      case kPlayStory:
-        m_vPauseMenu[kItemRetry].m_bEnabled = g_SystemData.m_bStoryRetry != 0 && StageCleared();
-        m_vPauseMenu[kItemToMap].m_bEnabled = g_SystemData.m_bStoryToMap != 0 && StageCleared();
-        break;
-      case kPlayChallenge:
-        m_vPauseMenu[kItemRetry].m_bEnabled = g_SystemData.m_bChallengeRetry != 0 && ChallengeCleared();
-        m_vPauseMenu[kItemToMap].m_bEnabled = 0;
-        break;
-      case kPlayReplay: m_vPauseMenu[kItemToMap].m_bEnabled = 0; break;
-      default: break;
-    }
+    m_vPauseMenu = BuildPauseMenu(g_SceneMgr.m_nPlayMode);
     ResetMenuCursor(g_MenuCursor);
     m_nSubStep = 1;
   }

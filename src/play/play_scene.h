@@ -50,6 +50,8 @@ struct DDSURFACEDATA;
 class cBlock;
 class cItem;
 class cCharaDef;
+class cHero;
+class cInputRec;
 
 // Phases of the play scene.
 enum ePlayPhase : int32_t {
@@ -255,6 +257,19 @@ cGameScene* GetGameScene();
 // scroll offset plus the view position less the margin; else the view
 // position (rounded) less the margin, times the parallax factor.
 int32_t BackLayerOrigin(double autoOffset, double scroll, double parallax, int32_t autoOn);
+
+// The pause menu of a play mode: to title, resume, retry, to the map (the
+// system data's captions). Story: retry and to the map only when the system
+// data allows them and the stage is already cleared; challenge: retry only
+// when allowed and the challenge cleared, never to the map; replay: never to
+// the map; free: all four.
+std::vector<cCmd> BuildPauseMenu(int32_t playMode);
+
+// The live input rules of a playing frame on input record `rec`: the hero's
+// direction-off and buttons-off switches clear what they name; a button that
+// ended a pause or menu (`pauseEndedByButton`) makes the buttons read 0 until
+// no button is down, which clears the flag.
+void ApplyLiveInputRules(cInputRec& rec, const cHero& hero, int32_t& pauseEndedByButton);
 
 // Registers scene 4's factory with the scene manager.
 void RegisterPlayScene();

@@ -305,9 +305,12 @@ TEST_F(e2e_Demo, PlacedObjectsHaveDrawnCells) {
     EXPECT_EQ(b.b6, SHEET_BLOCK);
     EXPECT_TRUE(CellDrawn(blocks, b.b5, 32)) << "block cell " << b.b5;
   }
+  // A character's graphic is a row of its sheet (15 rows a sheet), the
+  // frames of its animation across; the first frame is column 0.
   for (const cCharaDef& c : g_Stage.vPlacedChara) {
     EXPECT_EQ(c.c14, SHEET_CHARA);
-    EXPECT_TRUE(CellDrawn(charas, c.c13, 32)) << "character cell " << c.c13;
+    ASSERT_LT(c.c13, 15) << "the demo has one character sheet";
+    EXPECT_TRUE(CellDrawn(charas, c.c13 * (charas.width / 32), 32)) << "character row " << c.c13;
   }
   for (const cItem& i : g_Stage.vPlacedItem) {
     EXPECT_EQ(i.i8, SHEET_ITEM);

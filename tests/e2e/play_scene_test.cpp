@@ -4,11 +4,19 @@
 // pictures, a retry from the pause menu, and "to title", which ends the
 // program in order.
 //
+// A walk to the right into the first stage's open pit: "Dead 2" and the
+// stage again; F1 on the way saves the attempt under user_data/rpl4, and the
+// file reads back with its recorded frames.
+//
 // The expected pictures are tests/fixtures/play_<what>_<back-end>.png:
-//   banner  frame 100: the stage drawn under the HUD bar, the STAGE banner
-//           with the part number in the middle of the screen;
+//   banner  frame 100: the first stage under the HUD bar (score, stage
+//           score, HP and SP gauges, lives), the hero, the guide, a flower
+//           and a slime standing on the ground, the coins over the bricks,
+//           and the second banner "GO!" in the middle of the screen (the
+//           stage banner "STAGE 1" has had its 80 frames);
 //   pause   frame 210: the pause menu (to title, resume, retry, to the map)
-//           with the cursor on the first item.
+//           in its window with the cursor on the first item, over a black
+//           frame (the system data shows only the background while paused).
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,7 +29,10 @@
 #include <thread>
 #include <vector>
 
+#include "play/replay.h"
+#include "play/story_data.h"
 #include "platform/png.h"
+#include "stage/stage_record.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -69,9 +80,9 @@ class e2e_PlayScene : public ::testing::TestWithParam<int> {
     q4test::WriteFile(dir_.path() / "System.ini", ini);
   }
 
-  // Runs the player on the first demo stage with `script`; its exit status
+  // Runs the player on a demo stage with `script`; its exit status
   // (-1 when it did not end within a minute).
-  int Run(const std::string& script) {
+  int Run(const std::string& script, const char* stage = "data\\stg4\\w01-1.stg4_001") {
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::chdir(dir_.path().c_str()) != 0) ::_exit(99);
@@ -84,7 +95,7 @@ class e2e_PlayScene : public ::testing::TestWithParam<int> {
       ::unsetenv("QUORVEL4_SHOW");
       ::unsetenv("QUORVEL4_MSGBOX_ANSWER");
       if (!std::freopen("stderr.txt", "w", stderr)) ::_exit(97);
-      ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, "data\\stg4\\w01-1.stg4_001", static_cast<char*>(nullptr));
+      ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, stage, static_cast<char*>(nullptr));
       ::_exit(98);
     }
     for (int i = 0; i < 60000; ++i) {
@@ -137,6 +148,64 @@ TEST_P(e2e_PlayScene, BannerPauseRetryAndToTitle) {
   EXPECT_EQ(trace.find("Frames shown : 1"), std::string::npos);
   ExpectPicture("banner");
   ExpectPicture("pause");
+}
+
+TEST_P(e2e_PlayScene, MissInThePitAndReplaySave) {
+  const int status = Run("#180:keydown:39,#250:key:112,#400:keyup:39,#500:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string trace = Trace();
+  size_t at = FindAfter(trace, "Out SetStage", 0);
+  ASSERT_NE(at, std::string::npos);
+  at = FindAfter(trace, "Dead 2", at);
+  ASSERT_NE(at, std::string::npos) << trace.substr(0, 3000);
+  EXPECT_NE(FindAfter(trace, "In SetStage bLoadStage = 1", at), std::string::npos);
+  // No other death came first.
+  EXPECT_EQ(trace.find("Dead "), trace.find("Dead 2"));
+
+  std::vector<fs::path> replays;
+  for (const auto& e : fs::directory_iterator(dir_.path() / "user_data" / "rpl4")) replays.push_back(e.path());
+  ASSERT_EQ(replays.size(), 1u);
+  EXPECT_EQ(replays[0].filename().string().rfind("w01-1__", 0), 0u) << replays[0];
+  cReplayData replay;
+  cStage stage, stageOrg;
+  cStoryData snapshot;
+  ASSERT_EQ(LoadReplayFile(replay, replays[0].c_str(), stage, stageOrg, snapshot), 1);
+  EXPECT_TRUE(replay.HasFrames());
+  EXPECT_EQ(stageOrg.nWidth, 60);
+}
+
+// The digest lines of `trace` for frames up to `last`.
+std::vector<std::string> Digests(const std::string& trace, int last) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while ((at = trace.find("Digest ", at)) != std::string::npos) {
+    const size_t end = trace.find('\n', at);
+    const std::string line = trace.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at += 7;
+    if (std::atoi(line.c_str() + 7) <= last) out.push_back(line);
+  }
+  return out;
+}
+
+// The same frame-keyed input twice on the timed two-update stage (walks,
+// jumps, a turn): every playing frame's digest and the last picture are the
+// same.
+TEST_P(e2e_PlayScene, TwoRunsRepeatExactly) {
+  const std::string script =
+      "#180:keydown:39,#230:keydown:90,#250:keyup:90,#300:keyup:39,#310:keydown:37,#330:keydown:90,"
+      "#335:keyup:90,#400:keyup:37,#700:snap:end,#701:close";
+  std::vector<std::string> digests[2];
+  std::string pictures[2];
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_NE(Run(script, "data\\stg4\\w01-2.stg4_001"), -1);
+    digests[run] = Digests(Trace(), 690);
+    pictures[run] = q4test::ReadFile(dir_.path() / "end.png");
+  }
+  ASSERT_GT(digests[0].size(), 500u);
+  EXPECT_EQ(digests[0], digests[1]);
+  ASSERT_FALSE(pictures[0].empty());
+  EXPECT_TRUE(pictures[0] == pictures[1]) << "the last pictures differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_PlayScene, ::testing::Values(1, 0),

@@ -102,6 +102,50 @@ inline Canvas CloudsPicture() {
   return c;
 }
 
+// The character sheet as the characters read it: graphic g is row g (15
+// rows a sheet), frame f of its animation is column f. Rows: 1 the hero,
+// 2 the slime, 3 the flyer, 4 the flower, 5 the knight; each shows its four
+// steps in columns 0..3 and again in 4..7 and 8..11 (the animation set's
+// cell offsets of moving and flying).
+inline Canvas CharacterRows() {
+  Canvas c(384, 192);
+  for (int col = 0; col < 12; ++col) {
+    const int i = col % 4, x = col * 32;
+    DrawFigure(c, x, 32, kBlue, i % 3);
+    const int squash = i % 2;
+    c.Fill(x + 4, 64 + 14 + squash * 2, 24, 18 - squash * 2, kInk);
+    c.Fill(x + 5, 64 + 15 + squash * 2, 22, 16 - squash * 2, kGreen);
+    c.Fill(x + 9, 64 + 19, 4, 4, kWhite);
+    c.Fill(x + 19, 64 + 19, 4, 4, kWhite);
+    const int wing = i % 2 ? 6 : -2;
+    c.Disc(x + 16, 96 + 16, 8, kInk);
+    c.Disc(x + 16, 96 + 16, 7, kRed);
+    c.Fill(x + 2, 96 + 12 + wing, 8, 3, kWhite);
+    c.Fill(x + 22, 96 + 12 + wing, 8, 3, kWhite);
+    const int open = i % 2;
+    c.Fill(x + 15, 128 + 16, 3, 16, kDarkGreen);
+    c.Disc(x + 16, 128 + 12, 8 + open, kInk);
+    c.Disc(x + 16, 128 + 12, 7 + open, kRed);
+    c.Disc(x + 16, 128 + 12, 3, kYellow);
+    DrawFigure(c, x, 160, kLightGrey, i % 3);
+    c.Fill(x + 10, 161, 12, 5, kLightGrey);
+  }
+  return c;
+}
+
+// The base project's graphic numbers (cells of an 8-wide sheet) as rows of
+// CharacterRows.
+inline void UseCharacterRows(cCharaDef& def) {
+  switch (def.c13) {
+    case 1: def.c13 = 1; break;
+    case 8: def.c13 = 2; break;
+    case 16: def.c13 = 3; break;
+    case 24: def.c13 = 4; break;
+    case 32: def.c13 = 5; break;
+    default: break;
+  }
+}
+
 // Shakes the screen sideways every five seconds, through screen effect 1.
 inline cCharaDef MakeShaker() {
   cFlowCmd shake = MakeCmd(31), wait = MakeCmd(1);
@@ -110,20 +154,22 @@ inline cCharaDef MakeShaker() {
   return MakeEnemy(16, "ゆらし", {FlowOf({shake, wait})});
 }
 
-// The hero's controls: the left and right keys walk (3 dots a frame), Z
-// jumps three blocks high while held.
+// The hero's controls: the right and left keys (key-condition entries 2 and
+// 1) walk, 3 dots a frame; Z (entry 11, the first button) jumps three
+// blocks high while held.
 inline std::vector<cFlow> HeroControls() {
-  auto walk = [](int keypad, uint8_t dirSel) {
+  auto walk = [](int key, uint8_t dirSel) {
     cFlowCmd move = MakeCmd(2);
     CreateEdMove(move.m_pMove);
     MoveDirSel(*move.m_pMove) = dirSel;
     MoveSpeedBase(*move.m_pMove) = 30;
     move.m_nTimeBase = 1;
     cFlow f = FlowOf({move});
-    cKeyCond key;
-    key.m_vKey[size_t(keypad)] = 1;
-    key.m_k4 = 1;
-    f.m_vKeyCond = {key};
+    f.m_bKeyRepeat = 1;  // walks while held, not only on the press
+    cKeyCond cond;
+    cond.m_vKey[size_t(key)] = 1;
+    cond.m_k4 = 1;
+    f.m_vKeyCond = {cond};
     return f;
   };
   cFlowCmd jump = MakeCmd(10);
@@ -134,7 +180,7 @@ inline std::vector<cFlow> HeroControls() {
   z.m_vKey[11] = 1;
   z.m_k4 = 1;
   jumpFlow.m_vKeyCond = {z};
-  return {walk(6, 3), walk(4, 2), jumpFlow};
+  return {walk(2, 3), walk(1, 2), jumpFlow};
 }
 
 using NamedPicture = std::pair<std::string, Canvas>;
@@ -142,9 +188,25 @@ using NamedPicture = std::pair<std::string, Canvas>;
 // Fills in what the play scene reads, over the base project: `stages` in the
 // order of StageNames(); the pictures to write (after the base ones, so that
 // a name given twice takes this one) are appended to `pictures`.
-inline void AddPlayScene(cSystemData& sys, cDatabase& db, std::vector<cStage>& stages,
+inline void AddPlayScene(cSystemData& sys, cDatabase& db, cCommonPalette& common, std::vector<cStage>& stages,
                          std::vector<NamedPicture>& pictures) {
+  for (cCharaDef& def : common.vChara) UseCharacterRows(def);
   sys.m_bReplay = 1;
+
+  // The guide shows picture 1 and effect 1, the logo and the explosion; the
+  // lists' default second records without a file would stand in their way.
+  auto dropEmptySecond = [](auto& list) {
+    if (list.size() > 2 && list[1].m_strFile.empty()) list.erase(list.begin() + 1);
+  };
+  dropEmptySecond(db.m_vPicture);
+  dropEmptySecond(db.m_vEffect);
+
+  // The set's animations end after their last frame and a character whose
+  // animation has ended shows no cell: the demo's one-frame animations last
+  // an hour.
+  for (cAnimeSetData& set : db.m_vAnimeSet)
+    for (cAnimeData& slot : set.m_vSlot)
+      for (cAnimeFrame& frame : slot.m_vFrame) frame.m_nTime = 36000;
 
   cScrEffectData& shake = db.m_vScrEffect.at(1);
   shake.m_strName = "ゆれ";
@@ -158,12 +220,23 @@ inline void AddPlayScene(cSystemData& sys, cDatabase& db, std::vector<cStage>& s
       hero->m_vFlow = HeroControls();
     for (cCharaDef& placed : st.vPlacedChara)
       if (placed.m_nParentKind == PALETTE_STAGE && placed.m_nParentIndex == kHero) placed.m_vFlow = HeroControls();
+    for (cCharaDef& def : st.vPaletteChara) UseCharacterRows(def);
+    for (cCharaDef& def : st.vPlacedChara) {
+      UseCharacterRows(def);
+      def.m_nPlaceValue = -1;  // carries no item (an index of the placed items would)
+    }
     st.s2 = st.nWidth * 32;  // the playfield reaches the block map's far edge
     st.s3 = st.nHeight * 32;
     st.s30 = 1;              // HUD
     st.s32 = 1;              // stage banner
     st.s34 = 1;              // clear banner
     st.s35 = 1;              // game-over banner
+    st.s85 = 30;             // updates without ground before an object falls
+  }
+  if (!stages.empty()) {
+    // The first stage's pit is open: a hero who falls in leaves the stage.
+    std::vector<cBlock>& placed = stages[0].vPlacedBlock;
+    std::erase_if(placed, [](const cBlock& b) { return b.m_nParentKind == PALETTE_STAGE && b.m_nParentIndex == kSpikes; });
   }
   if (stages.size() > 1) {
     cStage& st = stages[1];
@@ -188,6 +261,7 @@ inline void AddPlayScene(cSystemData& sys, cDatabase& db, std::vector<cStage>& s
     st.vPaletteChara.push_back(MakeShaker());
     const int16_t shaker = int16_t(st.vPaletteChara.size() - 1);
     cCharaDef placed = st.vPaletteChara.back();
+    placed.m_nPlaceValue = -1;
     placed.m_nParentKind = PALETTE_STAGE;
     placed.m_nParentIndex = shaker;
     placed.m_x = 12;
@@ -195,6 +269,7 @@ inline void AddPlayScene(cSystemData& sys, cDatabase& db, std::vector<cStage>& s
     st.vPlacedChara.push_back(placed);
   }
 
+  pictures.emplace_back("bmp\\Character1.bmp", CharacterRows());
   pictures.emplace_back("bmp\\Word.bmp", BannerSheet());
   pictures.emplace_back("bmp\\StatusWindow.bmp", HudBar());
   pictures.emplace_back("bmp\\Accessory.bmp", IconSheet());

@@ -1,0 +1,215 @@
+// One playing frame of the play scene with its drawing, on each back-end at
+// 32 bits: the demo's largest stage (made by make_demo in a temporary game
+// folder) with 500 characters more and the attack list filled to 1000 shots
+// before every frame (what left play is replaced outside the timing). And the
+// stage entry: the scene's Enter (pictures, stage images, SetStage) and
+// SetStage alone.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iterator>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "common/util.h"
+#include "media/draw_core.h"
+#include "media/font.h"
+#include "media/surface.h"
+#include "platform/files.h"
+#include "platform/random.h"
+#include "play/game_start.h"
+#include "play/play_scene.h"
+#include "play/play_settings.h"
+#include "play/scene_manager.h"
+#include "play/stage_images.h"
+#include "play/stage_setup.h"
+#include "project/database.h"
+#include "project/database_tables.h"
+#include "project/globals.h"
+#include "project/system_data.h"
+#include "runtime/effect_run.h"
+#include "runtime/hit_judge.h"
+#include "runtime/play_displays.h"
+#include "runtime/play_objects.h"
+#include "stage/cmd_param_table.h"
+#include "stage/palette_common.h"
+#include "stage/shot_fields.h"
+#include "stage/stage_record.h"
+
+namespace {
+
+constexpr int32_t kCharas = 500, kShots = 1000;
+constexpr const char* kStage = "data\\stg4\\w02-1.stg4_001";  // 100 blocks wide
+
+// The demo project in a temporary folder, made once; the working folder.
+bool EnterDemoFolder() {
+  static bool made = false;
+  if (made) return true;
+  char exe[4096] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return false;
+  std::string dir = std::string(exe, size_t(n));
+  dir = dir.substr(0, dir.rfind('/'));
+  char folder[] = "/tmp/q4bench_play_XXXXXX";
+  if (!::mkdtemp(folder)) return false;
+  const std::string command = "'" + dir + "/make_demo' '" + folder + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 || ::chdir(folder) != 0) return false;
+  made = os::CopyFolder("default", "data");
+  return made;
+}
+
+// What start-up loads before a scene runs: the database, the system data,
+// the drawing layer with its palette and fonts, the common palette and the
+// stage (a stage given at start-up).
+struct Project {
+  bool ok = false;
+  explicit Project(int d3d) {
+    if (!EnterDemoFolder()) return;
+    g_DataVersion = 833;
+    BuildCmdParamTable();
+    if (!g_Database.LoadAll()) return;
+    g_Database.MakeEffectWorkCopies();
+    ResizeAnimeTables(g_AnimeRun);
+    ResizeEffectTables(g_EffectRun);
+    BuildCharaEffectTables(g_CharaEffFwd, g_CharaEffRev);
+    BuildScrEffectTables(g_ScrEffFwd, g_ScrEffRev);
+    if (!LoadSystemData()) return;
+    if (!DDInit(d3d, nullptr, 640, 480, 32, 0, 0, 1, 60, 0, g_SurfaceTable, g_BmpTable.data(), kSurfaceCount)) return;
+    DDLoadPaletteFromFile(g_Palette, g_BmpTable[0].szFile);
+    g_dwTransColor = PalNumToRGB(0);
+    const int32_t first[] = {1, 2};
+    if (!DDLoadSurfaceTable(g_SurfaceTable, first, 2)) return;
+    if (!FontInitTable(g_Font, g_FontTable, kFontCount)) return;
+    InitDigitSurfaces(g_DigitSurfs, g_DigitDescs, kFontCount, g_Font, g_FontTable);
+    if (!LoadCommonPalette()) return;
+    g_bFreeStage = 1;
+    if (!StartGame(kStage, 1)) return;
+    g_SceneMgr.m_nPlayMode = 2;
+    g_SceneMgr.m_nStartMode = 3;
+    g_SceneMgr.m_nPrevScene = 0;
+    g_SceneMgr.m_nScene = kScenePlay;
+    ok = true;
+  }
+  ~Project() {
+    ReleaseStageImages();
+    ReleaseViewSurfaces();
+    ClearPlayDisplays();
+    for (Font& f : g_Font) f.Release();
+    for (DDSURFACEDATA& sd : g_DigitSurfs) DDReleaseSurface(&sd);
+    for (DDSURFACEDATA& sd : g_SurfaceTable) DDReleaseSurface(&sd);
+    DDEnd();
+  }
+};
+
+// 500 characters over the stage's air, five rows of a hundred, in two
+// factions, linked as the stage set-up links the map's.
+void AddCharas(cGameScene& scene) {
+  const cCharaDef& def = g_Stage.vPaletteChara.at(2);  // the flyer
+  int32_t serial = scene.m_nCharaSerial;
+  const size_t before = g_CharaList.size();
+  for (int32_t i = 0; i < kCharas; ++i) {
+    cCharaDef d = def;
+    d.m_vFlow.clear();
+    CreateMapCharacters(g_CharaList, i % 100, 1 + i / 100, serial, d, nullptr, 0);
+  }
+  scene.m_nCharaSerial = serial;
+  auto it = g_CharaList.begin();
+  std::advance(it, before);
+  for (; it != g_CharaList.end(); ++it) {
+    FactionCharas(it->m_nFaction).push_back(&*it);
+    it->LinkRelations(nullptr);
+  }
+}
+
+// Fills the attack list to kShots: shots of a character flying straight left
+// and right across the view, judged against blocks and characters.
+void TopUp(cGameScene& scene) {
+  if (g_CharaList.empty()) return;
+  cStageChara& shooter = g_CharaList.front();
+  for (int32_t i = scene.m_Attack.m_nCount; i < kShots; ++i) {
+    cEdShot def;
+    ShotSpeed(def) = 20;
+    ShotVanishOnHit(def) = 0;  // they stay in play through their hits
+    ShotLaunch launch;
+    launch.dSpeed = 2;
+    launch.dVX = (i % 2) ? 2 : -2;
+    launch.nCurX = int32_t(g_ObjAxisX.dScroll) + os::rand() % 640;
+    launch.nCurY = int32_t(g_ObjAxisY.dScroll) + os::rand() % 400;
+    cShotObj shot;
+    shot.Setup(shooter, kCmdShot, def, launch);
+    shot.m_bFloating = 1;  // flying straight, not falling onto the ground
+    RegisterAttackRelations(scene.m_Attack.AddAttackObj(shot));
+  }
+}
+
+void BM_PlayFrame(benchmark::State& state) {
+  Project project(int(state.range(0)));
+  if (!project.ok) {
+    state.SkipWithError("the demo project did not load");
+    return;
+  }
+  auto scene = std::make_unique<cGameScene>();
+  g_pGameScene = scene.get();
+  scene->Enter();
+  AddCharas(*scene);
+  scene->m_nPhase = kPhasePlay;
+  int64_t restarts = 0, shotsAfter = 0, frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (scene->m_nPhase != kPhasePlay || (GetHero() && GetHero()->m_bDefeated)) {
+      scene->SetStage(1, 0);
+      AddCharas(*scene);
+      scene->m_nPhase = kPhasePlay;
+      ++restarts;
+    }
+    TopUp(*scene);
+    state.ResumeTiming();
+    scene->PlayPhase();
+    state.PauseTiming();
+    shotsAfter += scene->m_Attack.m_nCount;
+    ++frames;
+    state.ResumeTiming();
+  }
+  state.counters["charas"] = double(g_CharaList.size());
+  state.counters["shots_left"] = frames ? double(shotsAfter) / double(frames) : 0;
+  state.counters["restarts"] = double(restarts);
+  g_pGameScene = nullptr;
+  scene.reset();
+}
+BENCHMARK(BM_PlayFrame)->Arg(1)->Arg(0)->ArgName("d3d")->Unit(benchmark::kMicrosecond);
+
+void BM_StageEntry(benchmark::State& state) {
+  Project project(int(state.range(0)));
+  if (!project.ok) {
+    state.SkipWithError("the demo project did not load");
+    return;
+  }
+  for (auto _ : state) {
+    auto scene = std::make_unique<cGameScene>();
+    g_pGameScene = scene.get();
+    scene->Enter();
+    benchmark::DoNotOptimize(g_CharaList.size());
+    g_pGameScene = nullptr;
+    scene.reset();
+  }
+}
+BENCHMARK(BM_StageEntry)->Arg(1)->Arg(0)->ArgName("d3d")->Unit(benchmark::kMillisecond);
+
+void BM_SetStage(benchmark::State& state) {
+  Project project(int(state.range(0)));
+  if (!project.ok) {
+    state.SkipWithError("the demo project did not load");
+    return;
+  }
+  auto scene = std::make_unique<cGameScene>();
+  g_pGameScene = scene.get();
+  scene->Enter();
+  for (auto _ : state) scene->SetStage(1, 0);
+  g_pGameScene = nullptr;
+  scene.reset();
+}
+BENCHMARK(BM_SetStage)->Arg(1)->Arg(0)->ArgName("d3d")->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The play scene without drawing: the pause menu of each play mode, the live
+// input rules of a playing frame, and what a restart of the stage leaves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "media/input.h"
+#include "play/play_scene.h"
+#include "play/play_settings.h"
+#include "play/scene_manager.h"
+#include "play/story_data.h"
+#include "project/system_data.h"
+#include "runtime/play_displays.h"
+#include "runtime/play_objects.h"
+#include "stage/stage_loader.h"
+#include "stage/stage_record.h"
+
+namespace {
+
+// Enabled flags of to title, resume, retry and to the map.
+std::string Enabled(const std::vector<cCmd>& menu) {
+  std::string s;
+  for (const cCmd& c : menu) s += c.m_bEnabled ? '1' : '0';
+  return s;
+}
+
+class play_PauseMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedSys_ = g_SystemData;
+    savedStory_ = g_StoryData;
+    g_SystemData.SetDefault();
+  }
+  void TearDown() override {
+    g_SystemData = savedSys_;
+    g_StoryData = savedStory_;
+  }
+  cSystemData savedSys_;
+  cStoryData savedStory_;
+};
+
+TEST_F(play_PauseMenu, ItemsPerPlayMode) {
+  struct Row {
+    int32_t mode, allowRetry, allowMap, cleared;
+    std::string enabled;
+  };
+  const Row rows[] = {
+      {kPlayFree, 0, 0, 0, "1111"},
+      {kPlayReplay, 1, 1, 1, "1110"},
+      {kPlayStory, 1, 1, 1, "1111"},
+      {kPlayStory, 1, 1, 0, "1100"},  // the stage not cleared yet
+      {kPlayStory, 0, 1, 1, "1101"},
+      {kPlayStory, 1, 0, 1, "1110"},
+      {kPlayChallenge, 1, 1, 1, "1110"},
+      {kPlayChallenge, 1, 1, 0, "1100"},
+      {kPlayChallenge, 0, 1, 1, "1100"},
+  };
+  for (const Row& r : rows) {
+    g_SystemData.m_bStoryRetry = g_SystemData.m_bChallengeRetry = r.allowRetry;
+    g_SystemData.m_bStoryToMap = r.allowMap;
+    g_StoryData.m_nStage = 2;
+    g_StoryData.m_vStageFlag.assign(4, 0);
+    g_StoryData.m_vChallenge.assign(4, cIntPair());
+    if (r.cleared) {
+      g_StoryData.m_vStageFlag[2] = 1;
+      g_StoryData.m_vChallenge[1].m_nA = 1;
+    }
+    const std::vector<cCmd> menu = BuildPauseMenu(r.mode);
+    ASSERT_EQ(menu.size(), 4u);
+    EXPECT_EQ(Enabled(menu), r.enabled) << "mode " << r.mode << " retry " << r.allowRetry << " map "
+                                        << r.allowMap << " cleared " << r.cleared;
+  }
+}
+
+// A button held while a pause ends reads 0 until it has been released once.
+TEST(play_LiveInput, ButtonHeldThroughAPauseReadsZeroUntilReleased) {
+  cHero hero;
+  cInputRec rec;
+  int32_t ended = 1;  // the pause was closed by a button
+  struct Step {
+    uint16_t dir, held;
+    uint16_t readButtons;
+    int32_t flagAfter;
+  };
+  const Step steps[] = {
+      {2, 1, 0, 1},  // still held: nothing
+      {2, 3, 0, 1},  // another one joins: still nothing
+      {2, 0, 0, 0},  // let go: the flag clears
+      {2, 1, 1, 0},  // a new press counts
+  };
+  for (const Step& s : steps) {
+    rec.m_wDir = s.dir;
+    rec.m_wButton = s.held;
+    ApplyLiveInputRules(rec, hero, ended);
+    EXPECT_EQ(rec.m_wButton, s.readButtons);
+    EXPECT_EQ(rec.m_wDir, s.dir);  // the direction is never held back
+    EXPECT_EQ(ended, s.flagAfter);
+  }
+  // The hero's switches clear what they name.
+  hero.m_bNoDirInput = 1;
+  rec.m_wDir = 2;
+  rec.m_wButton = 1;
+  ApplyLiveInputRules(rec, hero, ended);
+  EXPECT_EQ(rec.m_wDir, 0);
+  EXPECT_EQ(rec.m_wButton, 1);
+  hero.m_bNoDirInput = 0;
+  hero.m_bNoButtonInput = 1;
+  rec.m_wDir = 2;
+  ApplyLiveInputRules(rec, hero, ended);
+  EXPECT_EQ(rec.m_wDir, 2);
+  EXPECT_EQ(rec.m_wButton, 0);
+}
+
+// A small stage: 20 x 15 blocks, a floor, the hero at (2, 12), a walker at
+// (10, 12) and an item at (5, 12).
+void MakeStage(cStage& st) {
+  st.Reset();
+  st.nWidth = 20;
+  st.nHeight = 15;
+  st.s2 = 20 * 32;
+  st.s3 = 15 * 32;
+  st.nHitCheckLevel = 1;
+  cCharaDef hero;
+  hero.Reset();
+  hero.c13 = 1;
+  hero.c26 = 0;
+  hero.m_x = 2;
+  hero.m_y = 12;
+  cCharaDef walker;
+  walker.Reset();
+  walker.c13 = 2;
+  walker.c26 = 1;
+  walker.m_x = 10;
+  walker.m_y = 12;
+  walker.m_nPlaceValue = -1;  // no carried item
+  st.vPaletteChara = {cCharaDef(), hero, walker};
+  st.vPlacedChara = {hero, walker};
+  cItem item;
+  item.Reset();
+  item.m_x = 5;
+  item.m_y = 12;
+  st.vPaletteItem = {cItem(), item};
+  st.vPlacedItem = {item};
+  cBlock floor;
+  floor.Reset();
+  floor.b12 = 1;
+  for (int16_t x = 0; x < 20; ++x) {
+    floor.m_x = x;
+    floor.m_y = 13;
+    st.vPlacedBlock.push_back(floor);
+  }
+}
+
+class play_Restart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedSys_ = g_SystemData;
+    g_SystemData.SetDefault();
+    g_StoryData.Reset();
+    MakeStage(g_StageOrg);
+    g_Stage = g_StageOrg;
+    g_HeroDef = g_StageOrg.vPlacedChara[0];
+    g_bFreeStage = 1;
+    g_SceneMgr.m_nStartMode = kStartFree;
+    g_SceneMgr.m_nPlayMode = kPlayFree;
+  }
+  void TearDown() override {
+    g_SystemData = savedSys_;
+    g_bFreeStage = 0;
+    g_Stage = cStage();
+    g_StageOrg = cStage();
+    g_HeroDef = cCharaDef();
+  }
+  cSystemData savedSys_;
+};
+
+// Nothing of an attempt survives the restart: the characters and items are
+// the map's again, the attack objects, effect displays and the screen effect
+// are gone, the stage variables and the time limit start afresh.
+TEST_F(play_Restart, NothingSurvivesARestart) {
+  cGameScene scene;
+  scene.SetStage(0, 1);
+  ASSERT_EQ(scene.m_bFailed, 0);
+  ASSERT_NE(GetHero(), nullptr);
+  const size_t charas = g_CharaList.size(), items = g_ItemList.size();
+  EXPECT_EQ(charas, 1u);
+  EXPECT_EQ(items, 1u);
+  EXPECT_TRUE(scene.m_Attack.m_lAttack.empty());
+
+  // What play leaves behind.
+  cStageChara extra = g_CharaList.front();
+  g_CharaList.push_back(extra);
+  g_ItemList.clear();
+  cShotObj shot;
+  scene.m_Attack.AddAttackObj(shot);
+  ASSERT_EQ(scene.m_Attack.m_nCount, 1);
+  g_EffectList.emplace_back();
+  g_ScrEffect.m_nNumber = 1;
+  g_PlayState.m_vStageVar.assign(1000, 7);
+  GetHero()->m_rcJudge.left += 100;
+  const double heroX = g_StageOrg.vPlacedChara[0].m_x * 32;
+
+  scene.SetStage(1, 0);
+  EXPECT_EQ(g_CharaList.size(), charas);
+  EXPECT_EQ(g_ItemList.size(), items);
+  EXPECT_EQ(scene.m_Attack.m_nCount, 0);
+  EXPECT_TRUE(scene.m_Attack.m_lAttack.empty());
+  EXPECT_TRUE(g_EffectList.empty());
+  EXPECT_EQ(g_ScrEffect.m_nNumber, 0);
+  ASSERT_EQ(g_PlayState.m_vStageVar.size(), 1000u);
+  EXPECT_EQ(g_PlayState.m_vStageVar[0], 0);
+  EXPECT_EQ(scene.m_bTimeLock, 1);  // no time limit: locked at 999
+  EXPECT_EQ(scene.TimeLeft(), 999);
+  ASSERT_NE(GetHero(), nullptr);
+  EXPECT_NEAR(GetHero()->m_rcJudge.left, heroX + 320, 32);  // back at its place (the margin is 320)
+}
+
+}  // namespace
