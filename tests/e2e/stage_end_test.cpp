@@ -74,6 +74,7 @@ constexpr int16_t kHeroIndex = 1;
 constexpr int16_t kGoalIndex = 2;
 constexpr int16_t kScoreCoinIndex = 3;
 constexpr int16_t kThornIndex = 5;
+constexpr int16_t kSpikesIndex = 2;
 
 class e2e_StageEnd : public ::testing::TestWithParam<int> {
  protected:
@@ -100,8 +101,8 @@ class e2e_StageEnd : public ::testing::TestWithParam<int> {
   }
 
   // The first stage with the hero at (heroX, heroY) and, when `gathered`,
-  // the thorn, the score coins and the goal on the hero's cell; saved as the
-  // stage's newest file.
+  // the thorn, the score coins and the goal on the hero's cell (else spikes
+  // in the pit); saved as the stage's newest file.
   void SaveStage(int16_t heroX, int16_t heroY, bool gathered) {
     cDatabase db;
     ASSERT_EQ(db.LoadAll(), 1);
@@ -121,6 +122,18 @@ class e2e_StageEnd : public ::testing::TestWithParam<int> {
     std::stable_partition(g_Stage.vPlacedItem.begin(), g_Stage.vPlacedItem.end(), [](const cItem& i) {
       return !(i.m_nParentKind == PALETTE_STAGE && i.m_nParentIndex == kGoalIndex);
     });
+    if (!gathered) {
+      // Spikes at the bottom of the pit (columns 18 to 20), which the demo
+      // leaves open.
+      for (int16_t x = 18; x <= 20; ++x) {
+        cBlock spikes = g_Stage.vPaletteBlock.at(kSpikesIndex);
+        spikes.m_nParentKind = PALETTE_STAGE;
+        spikes.m_nParentIndex = kSpikesIndex;
+        spikes.m_x = x;
+        spikes.m_y = 14;
+        g_Stage.vPlacedBlock.push_back(spikes);
+      }
+    }
     ASSERT_TRUE(g_Stage.SaveFile("data\\stg4\\w01-1.stg4_002"));
   }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "play_scene.h"
 #include "project.h"
 #include "stage/chara_def_fields.h"
 #include "stage/move_fields.h"
@@ -45,6 +46,7 @@ inline cCharaDef MakeLift() {
   DefFlying(lift) = 1;
   DefFaction(lift) = 2;
   DefInvincible(lift) = 1;
+  UseCharacterRows(lift);
   return lift;
 }
 
@@ -55,6 +57,7 @@ inline cCharaDef MakeThorn() {
   DefPower(thorn) = 4;
   DefFaction(thorn) = 1;
   DefInvincible(thorn) = 1;
+  UseCharacterRows(thorn);
   return thorn;
 }
 
