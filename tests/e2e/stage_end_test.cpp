@@ -2,18 +2,22 @@
 // first stage given on the command line and frame-keyed input, on both
 // drawing back-ends.
 //
-// The stage is the demo's first stage, saved again under a higher number
-// with its objects moved to where the hero starts: the hero, standing still,
-// touches the enemy whose body hurts (sound 7, HP 10 to 6), takes the five
-// coins (100 points each, user sound 2 = sound 18) and the goal at once.
-// Then: sound 14, the clear banner, F3, the name dialog answered "ABC"
-// (sound 16), user_data\free\w01.rkg written, the result table shown, and
-// decide plays the stage again. A second run starts the hero over the spike
-// pit: it falls in, "Dead 4", sound 8, and the stage starts again.
+// The way to the goal: the hero walks right, jumps the pit, touches the
+// enemy whose body hurts (sound 7, HP 10 to 6), takes the five coins (100
+// points each, user sound 2 = sound 18), jumps onto the lift and rides it,
+// is pushed on by the pushing blocks, is thrown over the staircase by the
+// jump pad (sound 10) and reaches the goal: sound 14, the clear banner, F3,
+// the name dialog answered "ABC" (sound 16), user_data\free\w01.rkg
+// written, the result table shown, and decide plays the stage again. A
+// second run starts the hero over the pit with spikes put in it: it falls
+// in, "Dead 4", sound 8, and the stage starts again.
+//
+// A stage given at start-up plays with endless lives, which take no extra
+// life; the extra-life display is tested in tests/play.
 //
 // The expected pictures are tests/fixtures/stage_end_<what>_<back-end>.png:
-//   clear   the stage-end screen with the clear banner, the HP gauge down to
-//           6 of 10 and the F3 hint;
+//   clear   the stage-end screen with the clear banner, the result panel,
+//           the HP gauge down to 6 of 10 and the F3 hint;
 //   result  the result table of the score with ABC on its first row.
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
@@ -21,7 +25,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -69,11 +72,8 @@ fs::path Fixture(const std::string& name) { return fs::path(Q4_SOURCE_DIR) / "te
   return ::testing::AssertionSuccess();
 }
 
-// The demo's palette indices of what the test moves.
+// The demo's stage-palette indices of the hero and the spikes.
 constexpr int16_t kHeroIndex = 1;
-constexpr int16_t kGoalIndex = 2;
-constexpr int16_t kScoreCoinIndex = 3;
-constexpr int16_t kThornIndex = 5;
 constexpr int16_t kSpikesIndex = 2;
 
 class e2e_StageEnd : public ::testing::TestWithParam<int> {
@@ -100,39 +100,25 @@ class e2e_StageEnd : public ::testing::TestWithParam<int> {
     g_HeroDef = cCharaDef();
   }
 
-  // The first stage with the hero at (heroX, heroY) and, when `gathered`,
-  // the thorn, the score coins and the goal on the hero's cell (else spikes
-  // in the pit); saved as the stage's newest file.
-  void SaveStage(int16_t heroX, int16_t heroY, bool gathered) {
+  // The first stage with the hero at (heroX, heroY) and spikes at the bottom
+  // of its pit (columns 18 to 20), which the demo leaves open; saved as the
+  // stage's newest file.
+  void SaveStage(int16_t heroX, int16_t heroY) {
     cDatabase db;
     ASSERT_EQ(db.LoadAll(), 1);
     ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
     ASSERT_EQ(LoadStageFile("data\\stg4\\w01-1.stg4", 1, nullptr, nullptr), 1);
     int32_t moved = 0;
-    for (cCharaDef& c : g_Stage.vPlacedChara) {
-      if (c.m_nParentKind != PALETTE_STAGE) continue;
-      if (c.m_nParentIndex == kHeroIndex) c.m_x = heroX, c.m_y = heroY, ++moved;
-      if (gathered && c.m_nParentIndex == kThornIndex) c.m_x = heroX, c.m_y = heroY, ++moved;
-    }
-    for (cItem& i : g_Stage.vPlacedItem)
-      if (gathered && i.m_nParentKind == PALETTE_STAGE && (i.m_nParentIndex == kGoalIndex || i.m_nParentIndex == kScoreCoinIndex))
-        i.m_x = heroX, i.m_y = heroY, ++moved;
-    ASSERT_EQ(moved, gathered ? 8 : 1) << "the hero, the thorn, five coins and the goal";
-    // The goal last, so that the coins are taken before it ends the stage.
-    std::stable_partition(g_Stage.vPlacedItem.begin(), g_Stage.vPlacedItem.end(), [](const cItem& i) {
-      return !(i.m_nParentKind == PALETTE_STAGE && i.m_nParentIndex == kGoalIndex);
-    });
-    if (!gathered) {
-      // Spikes at the bottom of the pit (columns 18 to 20), which the demo
-      // leaves open.
-      for (int16_t x = 18; x <= 20; ++x) {
-        cBlock spikes = g_Stage.vPaletteBlock.at(kSpikesIndex);
-        spikes.m_nParentKind = PALETTE_STAGE;
-        spikes.m_nParentIndex = kSpikesIndex;
-        spikes.m_x = x;
-        spikes.m_y = 14;
-        g_Stage.vPlacedBlock.push_back(spikes);
-      }
+    for (cCharaDef& c : g_Stage.vPlacedChara)
+      if (c.m_nParentKind == PALETTE_STAGE && c.m_nParentIndex == kHeroIndex) c.m_x = heroX, c.m_y = heroY, ++moved;
+    ASSERT_EQ(moved, 1);
+    for (int16_t x = 18; x <= 20; ++x) {
+      cBlock spikes = g_Stage.vPaletteBlock.at(kSpikesIndex);
+      spikes.m_nParentKind = PALETTE_STAGE;
+      spikes.m_nParentIndex = kSpikesIndex;
+      spikes.m_x = x;
+      spikes.m_y = 14;
+      g_Stage.vPlacedBlock.push_back(spikes);
     }
     ASSERT_TRUE(g_Stage.SaveFile("data\\stg4\\w01-1.stg4_002"));
   }
@@ -199,21 +185,24 @@ std::string RankingWithFirstRows(const std::string& name, const int32_t (&values
   return w.str();
 }
 
-TEST_P(e2e_StageEnd, GoalRankingEntryAndThePlayAgain) {
-  SaveStage(4, 12, true);
-  // F3 on the stage-end screen asks for the name, which the window thread's
-  // dialog takes while the game waits; the result table closes with Z, and
-  // Z on the stage-end screen plays the stage again.
+TEST_P(e2e_StageEnd, TheWayToTheGoalRankingEntryAndThePlayAgain) {
+  // Right held from frame 180: Z over the pit, the thorn's hit, the coins, Z
+  // onto the lift, the pushing blocks, the jump pad over the staircase and
+  // the goal. F3 on the stage-end screen asks for the name, which the window
+  // thread's dialog takes while the game waits; the result table closes with
+  // Z, and Z on the stage-end screen plays the stage again.
   const int status = Run(
-      "#230:snap:clear,#240:keydown:114,#243:keyup:114,"
-      "9000:text:ABC,9400:key:13,11000:snap:result,12000:keydown:90,12300:keyup:90,"
-      "#300:keydown:90,#303:keyup:90,#600:close");
+      "#180:keydown:39,#340:keydown:90,#370:keyup:90,#497:keydown:90,#526:keyup:90,#760:keyup:39,"
+      "#800:snap:clear,#810:keydown:114,#813:keyup:114,"
+      "20000:text:ABC,20500:key:13,22500:snap:result,23500:keydown:90,23800:keyup:90,"
+      "#880:keydown:90,#883:keyup:90,#1100:close");
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::string trace = Trace();
   size_t at = 0;
   for (const char* line : {"Out SetStage", "Sound 7", "Sound 18", "Sound 18", "Sound 18", "Sound 18", "Sound 18",
-                           "Sound 14", "Sound 16", "Sound 1", "Sound 1", "In SetStage", "Out SetStage", "WM_CLOSE"}) {
+                           "Sound 10", "Sound 14", "Sound 16", "Sound 1", "Sound 1", "In SetStage", "Out SetStage",
+                           "WM_CLOSE"}) {
     at = FindAfter(trace, line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 3000);
   }
@@ -229,14 +218,14 @@ TEST_P(e2e_StageEnd, GoalRankingEntryAndThePlayAgain) {
   std::memcpy(&playTime, file.data() + 16 + 2 * (16 + 24 + 19 * 20) + 16 + 8, 4);
   const int32_t values[5] = {500, 0, playTime, 6, 0};
   EXPECT_EQ(file, RankingWithFirstRows("ABC", values));
-  EXPECT_GT(playTime, 0);
+  EXPECT_GT(playTime, 900) << "about ten seconds of play";
 
   ExpectPicture("clear");
   ExpectPicture("result");
 }
 
 TEST_P(e2e_StageEnd, AFallIntoTheSpikesIsAMissAndTheStageStartsAgain) {
-  SaveStage(19, 10, false);
+  SaveStage(19, 10);
   const int status = Run("#400:close");
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -90,7 +90,7 @@ inline void AddStageEnd(cSystemData& sys, std::vector<cStage>& stages) {
   st.vPaletteBlock.push_back(push);
   cBlock pad = MakeBlock(3, 1);
   pad.b14 = 1;   // a jump
-  pad.b15 = 10;  // of five blocks
+  pad.b15 = 14;  // of seven blocks
   const int16_t padIndex = int16_t(st.vPaletteBlock.size());
   st.vPaletteBlock.push_back(pad);
 
