@@ -45,6 +45,17 @@ namespace {
 constexpr UINT kRequestSound = WM_USER + 5;
 constexpr UINT kRequestName = WM_USER + 1;
 
+// The item command "ステージクリア" with no next stage.
+cFlowCmd StageClearCmd() {
+  cFlowCmd clear;
+  clear.Reset();
+  clear.m_bItemCmd = 1;
+  clear.m_nKind = 2;
+  clear.m_vParam.assign(size_t(FindCmdKind(true, 2)->nParams), 0);
+  clear.m_vParam[0] = 3;
+  return clear;
+}
+
 class play_StageEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -534,12 +545,7 @@ TEST_F(play_StageEnd, AChallengeFileThatCannotBeWrittenIsReportedAndKept) {
 // do; else its sound (user sound k is system sound k + 16) and its
 // commands, whose result is the answer.
 TEST_F(play_StageEnd, ATakenItemsSoundAndCommands) {
-  cFlowCmd clear;
-  clear.Reset();
-  clear.m_bItemCmd = 1;
-  clear.m_nKind = 2;  // stage clear
-  clear.m_vParam.assign(size_t(FindCmdKind(true, 2)->nParams), 0);
-  clear.m_vParam[0] = 3;  // no next stage
+  const cFlowCmd clear = StageClearCmd();
   struct Case {
     int32_t take, sound;
     bool withClear;
@@ -572,12 +578,7 @@ TEST_F(play_StageEnd, ATakenItemsSoundAndCommands) {
 // stage (its carried item clears it) ends it with the totals and the
 // stage-end phase; an ordinary defeat goes on; the hero is a miss (sound 8).
 TEST_F(play_StageEnd, TheGoalCheckOfADefeatedCharacter) {
-  cFlowCmd clear;
-  clear.Reset();
-  clear.m_bItemCmd = 1;
-  clear.m_nKind = 2;  // stage clear
-  clear.m_vParam.assign(size_t(FindCmdKind(true, 2)->nParams), 0);
-  clear.m_vParam[0] = 3;
+  const cFlowCmd clear = StageClearCmd();
   cItem goal;
   goal.Reset();
   goal.m_vItemCmd = {clear};

@@ -39,15 +39,20 @@ inline cFlowCmd Slide(uint8_t dirSel) {
   return move;
 }
 
+// An invincible character of `faction`, on the character rows.
+inline cCharaDef Invincible(cCharaDef c, int8_t faction) {
+  DefFaction(c) = faction;
+  DefInvincible(c) = 1;
+  UseCharacterRows(c);
+  return c;
+}
+
 // A floating block that others stand on, gliding right and back.
 inline cCharaDef MakeLift() {
   cCharaDef lift = MakeEnemy(16, "リフト", {FlowOf({Slide(3), Slide(2)})});
   DefBlockChara(lift) = 1;
   DefFlying(lift) = 1;
-  DefFaction(lift) = 2;
-  DefInvincible(lift) = 1;
-  UseCharacterRows(lift);
-  return lift;
+  return Invincible(lift, 2);
 }
 
 // Stands still; touching it costs the hero 4 HP of its 10.
@@ -55,10 +60,7 @@ inline cCharaDef MakeThorn() {
   cCharaDef thorn = MakeEnemy(8, "トゲトゲ", {});
   DefBodyAttack(thorn) = 1;
   DefPower(thorn) = 4;
-  DefFaction(thorn) = 1;
-  DefInvincible(thorn) = 1;
-  UseCharacterRows(thorn);
-  return thorn;
+  return Invincible(thorn, 1);
 }
 
 inline void AddStageEnd(cSystemData& sys, std::vector<cStage>& stages) {
