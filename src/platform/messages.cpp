@@ -176,6 +176,8 @@ bool Matches(const MSG& m, HWND hwnd, UINT first, UINT last) {
 
 namespace internal {
 
+void CreateOwnQueue() { OwnQueue(); }
+
 void CreateThreadQueue(DWORD thread) {
   std::lock_guard<std::mutex> lock(g_queuesMutex);
   auto& q = g_queues[thread];

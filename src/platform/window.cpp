@@ -391,6 +391,7 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
   std::string title8 = Cp932ToUtf8(title ? title : "");
   SDL_Window* sdl = SDL_CreateWindow(title8.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN);
   if (!sdl) return nullptr;
+  internal::CreateOwnQueue();
   auto* w = new Window;
   w->owner = GetCurrentThreadId();
   w->proc = proc;

@@ -79,20 +79,13 @@ class cWorkerLoop {
 unsigned PauseThreadProc(void* argument) {
   cGameScene& scene = *static_cast<cGameScene*>(argument);
   cWorkerLoop loop(scene);
-  WaitRequest& w = scene.m_Wait;
   while (loop.NextFrame()) {
     if (CheckReplaySaveKeys()) continue;
-    if (w.step > 0) {
-      --w.step;
-    } else if (w.a != 0) {
-      if (loop.NewlyPressed(1)) {
-        scene.PlaySE(w.mode == 1 ? kSoundWaitEnd : kSoundDecide);
-        scene.m_bPauseEndedByButton = 1;
-        break;
-      }
-    } else if (--w.b < 0) {
-      break;
-    }
+    int32_t sound = 0;
+    const int32_t ended = StepWaitRequest(g_WaitRequest, loop.NewlyPressed(1), sound);
+    if (sound) scene.PlaySE(sound);
+    if (ended == 2) scene.m_bPauseEndedByButton = 1;
+    if (ended) break;
     scene.DrawFrame(0, 1, 0, 1);
     loop.Present();
   }
@@ -124,28 +117,36 @@ unsigned ResultThreadProc(void* argument) {
   return 0;
 }
 
-// Starts a worker and waits until it has ended. A thread that cannot start
-// ends the hold at once.
-void RunWorker(cThread& thread, os::ThreadProc proc, cGameScene& scene, const char* name) {
-  if (!StartThreadWithHandshake(thread, proc, &scene)) {
-    LogPrintfTrace("%s could not be started", name);
-    thread.Wait();
-    return;
-  }
-  thread.Wait();
-}
-
 }  // namespace
 
-void cGameScene::RunHold(int32_t mode, int32_t waitButton, int32_t countdown, int32_t c) {
-  InitWaitRequest(&m_Wait, mode, waitButton, countdown, c);
-  // In replay playback the viewer's keys read during the hold do not reach
-  // the recorded input that the frames after it read.
-  const bool replaying = g_SceneMgr.m_nStartMode == kStartReplay && !g_InputRecs.empty();
-  cInputRec saved;
-  if (replaying) saved = g_InputRecs[0];
-  RunWorker(thPause, &PauseThreadProc, *this, "thPause");
-  if (replaying) g_InputRecs[0] = saved;
+// A worker that cannot start ends its hold at once.
+bool cGameScene::StartHold() {
+  m_bRestoreInput = g_SceneMgr.m_nStartMode == kStartReplay && !g_InputRecs.empty();
+  if (m_bRestoreInput) m_HeldInput = g_InputRecs[0];
+  if (StartThreadWithHandshake(thPause, &PauseThreadProc, this)) return true;
+  LogPrintfTrace("%s could not be started", "thPause");
+  thPause.Wait();
+  if (m_bRestoreInput) g_InputRecs[0] = m_HeldInput;
+  return false;
 }
 
-void cGameScene::RunResultThread() { RunWorker(thResult, &ResultThreadProc, *this, "thResult"); }
+void cGameScene::WaitHold() {
+  thPause.Wait();
+  if (m_bRestoreInput) g_InputRecs[0] = m_HeldInput;
+  m_bRestoreInput = 0;
+}
+
+bool cGameScene::CloseRequested() { return m_bQuitRequest.load() != 0; }
+
+void cGameScene::RunHold(int32_t mode, int32_t waitButton, int32_t countdown, int32_t c) {
+  HoldGame(mode, waitButton, countdown, c);
+}
+
+void cGameScene::RunResultThread() {
+  if (StartThreadWithHandshake(thResult, &ResultThreadProc, this)) {
+    thResult.Wait();
+    return;
+  }
+  LogPrintfTrace("%s could not be started", "thResult");
+  thResult.Wait();
+}

@@ -136,6 +136,7 @@ cGameScene::cGameScene() : m_ScrollX(g_ObjAxisX), m_ScrollY(g_ObjAxisY) {
   SetDefeatRewards(this);
   SetPlayOutcomes(this);
   SetSummonHost(this);
+  SetHoldRunner(this);
 }
 
 cGameScene::~cGameScene() {
@@ -143,6 +144,7 @@ cGameScene::~cGameScene() {
   if (GetDefeatRewards() == this) SetDefeatRewards(nullptr);
   if (GetPlayOutcomes() == this) SetPlayOutcomes(nullptr);
   if (GetSummonHost() == this) SetSummonHost(nullptr);
+  if (GetHoldRunner() == this) SetHoldRunner(nullptr);
   ClearPlayDisplays();
   // The objects go with the scene: attack objects first (they point at
   // characters), then the characters, items and effects.

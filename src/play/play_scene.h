@@ -17,9 +17,10 @@
 //   g_SceneMgr.m_nScene = kScenePlay;     // the frame step makes and runs it
 //
 // Holds. A command that holds the game (a game wait, a waiting message or
-// effect, the stage-end accounting) fills the wait request and calls
-// RunHold: the pause thread thPause then runs the frame loop, drawing the
-// frozen frame and reading the input, while the game thread waits for it.
+// effect, the stage-end accounting) fills the wait request g_WaitRequest
+// and asks the scene, the installed hold runner (runtime/hold.h): the pause
+// thread thPause then runs the frame loop, drawing the frozen frame and
+// reading the input, while the game thread waits for it.
 // Held drawing (bHeld 1) decides nothing and removes nothing: a finished
 // death animation is acted on, and finished characters, effects, messages
 // and pictures are erased, only by the advancing draw of the playing frame on
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "common/util.h"
+#include "media/input.h"
 #include "media/menu_cursor.h"
 #include "play/scene.h"
 #include "play/scroll_axis.h"
@@ -42,6 +44,7 @@
 #include "project/options.h"
 #include "runtime/attack_objs.h"
 #include "runtime/hit_judge.h"
+#include "runtime/hold.h"
 #include "runtime/play_objects.h"
 #include "runtime/play_state.h"
 #include "runtime/shot_formation.h"
@@ -51,7 +54,6 @@ class cBlock;
 class cItem;
 class cCharaDef;
 class cHero;
-class cInputRec;
 
 // Phases of the play scene.
 enum ePlayPhase : int32_t {
@@ -101,7 +103,8 @@ class cGameScene : public cGameSceneBase,
                    public cPlayRequests,
                    public cDefeatRewards,
                    public cPlayOutcomes,
-                   public cSummonHost {
+                   public cSummonHost,
+                   public cHoldRunner {
  public:
   cGameScene();
   ~cGameScene() override;
@@ -150,9 +153,14 @@ class cGameScene : public cGameSceneBase,
   void PlaySE(int32_t n) override;
   void PlayUserSE(int32_t n);
 
-  // Holds: fills the wait request and runs the pause thread until it ends.
-  // A thread that cannot start ends the hold at once (logged).
+  // Holds: fills the wait request and runs the pause thread until it ends
+  // (HoldGame). A thread that cannot start ends the hold at once (logged).
   void RunHold(int32_t mode, int32_t waitButton, int32_t countdown, int32_t c);
+  // cHoldRunner: the pause thread on g_WaitRequest. In replay playback the
+  // viewer's keys read during the hold do not reach the recorded input.
+  bool StartHold() override;
+  void WaitHold() override;
+  bool CloseRequested() override;
   // The result thread (the ranking table), started and waited for the same way.
   void RunResultThread();
 
@@ -210,7 +218,8 @@ class cGameScene : public cGameSceneBase,
   cScrollAxis m_ScrollY;
   cAttackObjs m_Attack;
   int16_t m_nScrEffect = 0;     // the running screen effect's record (0 none)
-  WaitRequest m_Wait{};
+  cInputRec m_HeldInput;          // the recorded input kept through a hold
+  int32_t m_bRestoreInput = 0;
   int32_t m_nHeroCount = 1;
   int32_t m_nUpdateCount = 0;
   int32_t m_nBannerCounter = 0;  // intro and stage-end frame counter

@@ -27,6 +27,7 @@
 #include "runtime/block_contact.h"
 #include "runtime/block_map.h"
 #include "runtime/cond_eval.h"
+#include "runtime/hold.h"
 #include "runtime/play_displays.h"
 #include "stage/chara_def_fields.h"
 #include "stage/stage_fields.h"
@@ -358,7 +359,7 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
   // colour and the screen effect start afresh.
   g_EffectList.clear();
   ClearPlayDisplays();
-  m_Wait.last = 0;
+  g_WaitRequest.last = 0;
   DDSetVirtualBack(0);
 
   // 21. The updates in which attacks are judged.

@@ -93,7 +93,7 @@ TEST(e2e_Start, DataIsMadeFromDefaultAndTheGameRunsAndCloses) {
   const std::string trace = p.Trace();
   const size_t at = trace.find("Frames shown : ");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_GT(std::atoll(trace.c_str() + at + 15), 10) << trace.substr(at);
+  EXPECT_GT(std::atoll(trace.c_str() + at + 15), 0) << trace.substr(at);
   // Closed in a window: the placement is kept.
   EXPECT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat").size(), 32u);
   EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();

@@ -173,6 +173,31 @@ TEST_F(platform_Window, APostFromAnotherThreadWakesTheWindowThread) {
   poster.join();
 }
 
+// A thread that made a window takes messages before it first looks at its
+// queue: a game thread's request sent while the window thread is still
+// setting up is not lost.
+TEST_F(platform_Window, AWindowsThreadTakesMessagesBeforeItFirstPumps) {
+  std::atomic<HWND> made{nullptr};
+  std::atomic<bool> ready{false}, posted{false};
+  bool got = false;
+  std::thread owner([&] {
+    HWND w = os::CreateWindow("Q4TestWindow", "", 0, 0, 0, 64, 64);
+    made = w;
+    ready = true;
+    while (!posted.load()) os::Sleep(1);
+    os::MSG m;
+    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE))
+      if (m.message == WM_USER + 8) got = true;
+    if (w) os::DestroyWindow(w);
+  });
+  while (!ready.load()) os::Sleep(1);
+  EXPECT_NE(made.load(), nullptr);
+  EXPECT_TRUE(os::PostMessage(made.load(), WM_USER + 8, 0, 0));
+  posted = true;
+  owner.join();
+  EXPECT_TRUE(got);
+}
+
 TEST_F(platform_Window, PlacementMovesTheOuterCorner) {
   ASSERT_TRUE(os::SetWindowPosition(hwnd_, 37, 41));
   RECT rc;

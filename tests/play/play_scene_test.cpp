@@ -2,8 +2,14 @@
 // input rules of a playing frame, and what a restart of the stage leaves.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "common/state_digest.h"
+#include "common/thread.h"
+#include "runtime/hold.h"
 
 #include "media/input.h"
 #include "play/play_scene.h"
@@ -214,6 +220,59 @@ TEST_F(play_Restart, NothingSurvivesARestart) {
   EXPECT_EQ(scene.TimeLeft(), 999);
   ASSERT_NE(GetHero(), nullptr);
   EXPECT_NEAR(GetHero()->m_rcJudge.left, heroX + 320, 32);  // back at its place (the margin is 320)
+}
+
+// Counts the frames the pause thread presents.
+class CountingSteps : public cFrameSteps {
+ public:
+  void PresentFrame() override { ++presented; }
+  std::atomic<int32_t> presented{0};
+};
+
+uint64_t DigestOf(cGameScene& scene) {
+  cStateDigest d;
+  scene.m_bPlayedFrame = 1;
+  EXPECT_TRUE(scene.DigestPlayState(d));
+  return d.Value();
+}
+
+// "ゲームウエイト" of 5 tenths: the pause thread presents exactly 30 frames
+// and the play state is as it was.
+TEST_F(play_Restart, AWaitOfFiveTenthsPresentsThirtyFrames) {
+  cGameScene scene;
+  scene.SetStage(0, 1);
+  CountingSteps steps;
+  cFrameSteps* old = SetFrameSteps(&steps);
+  g_bActive = 1;
+  const uint64_t before = DigestOf(scene);
+  EXPECT_TRUE(HoldGame(kWaitCount, 0, 30, 0));
+  EXPECT_EQ(steps.presented.load(), 30);
+  EXPECT_EQ(DigestOf(scene), before);
+  SetFrameSteps(old);
+}
+
+// A close asked for during a hold ends the hold two seconds later; a hold
+// asked for while closing does not start.
+TEST_F(play_Restart, ACloseDuringAHoldEndsItTwoSecondsLater) {
+  cGameScene scene;
+  scene.SetStage(0, 1);
+  CountingSteps steps;
+  cFrameSteps* old = SetFrameSteps(&steps);
+  g_bActive = 1;
+  std::thread closer([&] {
+    while (steps.presented.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    scene.m_bQuitRequest.store(1);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(HoldGame(kWaitCount, 0, 2000000000, 0));  // frames run unpaced here
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  closer.join();
+  EXPECT_GE(took, 2000);
+  EXPECT_LT(took, 10000);
+  EXPECT_FALSE(HoldGame(kWaitCount, 0, 30, 0));
+  scene.m_bQuitRequest.store(0);
+  SetFrameSteps(old);
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ TEST_F(runtime_CharaEffectDraw, EveryRendererDrawsAndKindsOutsideTheTableDrawPla
       Clear();
       c.DrawWithEffect(&target_, i == 1);
     }
-    if (kind == 99 || kind == -3) EXPECT_EQ(Inked(), plain);
+    if (kind == 99 || kind == -3) { EXPECT_EQ(Inked(), plain); }
     c.RunCharaEffect(0);
   }
   // A run of 2 tenths ends within its 12 frames and some: the effect clears.

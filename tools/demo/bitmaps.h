@@ -321,16 +321,12 @@ inline Canvas ItemSheet(int cell) {
   return c;
 }
 
-// A window frame of cells of 16 dots: corners, edges and the inside.
+// The ground of the text boxes: a box shows the picture's top-left part of
+// its own size (its frame is drawn around it in the frame colour), so the
+// picture is one plain colour, larger than the boxes the demo shows.
 inline Canvas WindowPicture() {
-  Canvas c(128, 64);
-  c.Fill(0, 0, 48, 48, kDarkBlue);
-  c.Frame(0, 0, 48, 48, kWhite);
-  c.Frame(1, 1, 46, 46, kLightGrey);
-  c.Frame(2, 2, 44, 44, kInk);
-  c.Fill(64, 0, 16, 16, kYellow);  // the menu cursor
-  c.Fill(64, 0, 16, 1, kInk);
-  c.Text(66, 20, "P", kWhite);
+  Canvas c(200, 120);
+  c.Fill(0, 0, 200, 120, kDarkBlue);
   return c;
 }
 

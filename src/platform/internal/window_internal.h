@@ -29,6 +29,9 @@ namespace internal {
 
 // Queues (messages.cpp).
 void CreateThreadQueue(DWORD thread);
+// The calling thread's queue, made now if it has none: a thread that makes a
+// window can be posted and sent to before it first looks at its messages.
+void CreateOwnQueue();
 void EndThreadQueue(DWORD thread);
 bool IsLiveWindow(HWND hwnd);
 void RegisterWindow(HWND hwnd);
