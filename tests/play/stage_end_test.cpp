@@ -2,6 +2,9 @@
 // ranking places it takes, the ranking entry, the path of the next part of a
 // sequence, what follows the stage-end screen by the way the game started
 // (with Challenge.dat checked byte by byte), and a taken item's effect.
+// The holds run for real: the extra-life display on the pause thread
+// (thPause) and the result table on the result thread (thResult), their
+// frames driven by the fake frame steps.
 #include <gtest/gtest.h>
 
 #include <filesystem>
