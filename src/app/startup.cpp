@@ -24,6 +24,7 @@
 #include "play/play_settings.h"
 #include "play/replay.h"
 #include "play/play_scene.h"
+#include "play/stage_images.h"
 #include "play/scene_manager.h"
 #include "play/story_data.h"
 #include "app/system_ini.h"
@@ -522,6 +523,9 @@ void ExitApp() {
   DS_End();
   g_Bgm.Release();
   g_SceneMgr.DeleteScenes();
+  // The stage's own images and the view surfaces, kept from stage to stage.
+  ReleaseStageImages();
+  ReleaseViewSurfaces();
   for (Font& font : g_Font) font.Release();
   for (DDSURFACEDATA& sd : g_DigitSurfs) DDReleaseSurface(&sd);
   if (g_bDDInit.load() != 0) {

@@ -10,6 +10,7 @@
 #pragma once
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -55,7 +56,7 @@ inline bool EnterDemoFolder() {
 
 struct DemoProject {
   bool ok = false;
-  DemoProject(int d3d, const char* stage) {
+  DemoProject(int d3d, const char* stage) : savedTable(g_BmpTable) {
     if (!EnterDemoFolder()) return;
     g_DataVersion = 833;
     BuildCmdParamTable();
@@ -84,6 +85,8 @@ struct DemoProject {
     ok = true;
   }
   ~DemoProject() {
+    // The scene names each stage's back pictures in the bitmap table.
+    g_BmpTable = savedTable;
     if (!drawing) return;
     ReleaseStageImages();
     ReleaseViewSurfaces();
@@ -97,6 +100,7 @@ struct DemoProject {
   DemoProject(const DemoProject&) = delete;
   DemoProject& operator=(const DemoProject&) = delete;
   bool drawing = false;
+  std::array<BmpTableEntry, kSurfaceCount> savedTable;
 };
 
 }  // namespace q4demo
