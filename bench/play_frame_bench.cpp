@@ -32,6 +32,7 @@
 #include "runtime/hit_judge.h"
 #include "runtime/play_displays.h"
 #include "runtime/play_objects.h"
+#include "stage/chara_def_fields.h"
 #include "stage/palette_common.h"
 #include "stage/shot_fields.h"
 #include "stage/stage_record.h"
@@ -50,6 +51,7 @@ void AddCharas(cGameScene& scene) {
   for (int32_t i = 0; i < kCharas; ++i) {
     cCharaDef d = def;
     d.m_vFlow.clear();
+    DefFaction(d) = int8_t(1 + i % 2);
     CreateMapCharacters(g_CharaList, i % 100, 1 + i / 100, serial, d, nullptr, 0);
   }
   scene.m_nCharaSerial = serial;
@@ -61,8 +63,9 @@ void AddCharas(cGameScene& scene) {
   }
 }
 
-// Fills the attack list to kShots: shots of a character flying straight left
-// and right across the view, judged against blocks and characters.
+// Fills the attack list to kShots: shots of the hero's faction flying
+// straight left and right across the view, judged against blocks and the
+// characters of the two other factions.
 void TopUp(cGameScene& scene) {
   if (g_CharaList.empty()) return;
   cStageChara& shooter = g_CharaList.front();
@@ -70,6 +73,8 @@ void TopUp(cGameScene& scene) {
     cEdShot def;
     ShotSpeed(def) = 20;
     ShotVanishOnHit(def) = 0;  // they stay in play through their hits
+    ShotInheritFaction(def) = 0;  // the hero's faction: they hit the characters
+    ShotFaction(def) = 0;
     ShotLaunch launch;
     launch.dSpeed = 2;
     launch.dVX = (i % 2) ? 2 : -2;

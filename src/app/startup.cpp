@@ -18,6 +18,7 @@
 #include "app/rank_name_dlg.h"
 #include "app/startup_dlg.h"
 #include "common/save_data.h"
+#include "common/state_digest.h"
 #include "play/game_start.h"
 #include "play/hbt_palette.h"
 #include "play/play_settings.h"
@@ -123,6 +124,8 @@ void SetPrimaryPaletteNow() {
 }
 
 void PlaySoundNow(WPARAM index) {
+  // With the digest switch the trace also says which sounds were asked for.
+  if (StateDigestOn()) TracePrintf("Sound %d", int(index));
   if (g_SoundObjs.empty()) return;
   DS_Play(CheckedAt(g_SoundObjs, int32_t(index)), 0);
 }

@@ -19,19 +19,15 @@
 //           frame (the system data shows only the background while paused).
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "demo_player.h"
 #include "play/replay.h"
 #include "play/story_data.h"
-#include "platform/png.h"
 #include "stage/stage_record.h"
 #include "test_util.h"
 
@@ -39,94 +35,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Fixture(const std::string& name) { return fs::path(Q4_SOURCE_DIR) / "tests" / "fixtures" / name; }
-
-// At most 0.5% of the pixels off by more than 8 in a channel.
-::testing::AssertionResult PicturesMatch(const fs::path& got, const fs::path& want) {
-  std::vector<uint32_t> a, b;
-  int aw = 0, ah = 0, bw = 0, bh = 0;
-  std::string error;
-  if (!os::ReadPngFile(got.string(), a, &aw, &ah, &error))
-    return ::testing::AssertionFailure() << got << ": " << error;
-  if (!os::ReadPngFile(want.string(), b, &bw, &bh, &error))
-    return ::testing::AssertionFailure() << want << ": " << error;
-  if (aw != bw || ah != bh) return ::testing::AssertionFailure() << "sizes differ";
-  size_t off = 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    for (int shift : {0, 8, 16}) {
-      const int d = int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255);
-      if (d > 8 || d < -8) {
-        ++off;
-        break;
-      }
-    }
-  if (off * 200 > a.size()) return ::testing::AssertionFailure() << off << " pixels differ from " << want;
-  return ::testing::AssertionSuccess();
-}
-
 class e2e_PlayScene : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override {
-    const fs::path demo = fs::path(Q4_PLAYER_EXE).parent_path() / "make_demo";
-    const std::string command = "'" + demo.string() + "' '" + dir_.path().string() + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    fs::create_directories(dir_.path() / "user_data");
-    fs::create_directories(dir_.path() / "run");
-    fs::permissions(dir_.path() / "run", fs::perms::owner_all);
-    std::string ini = q4test::ReadFile(dir_.path() / "System.ini");
-    const size_t at = ini.find("Direct3D=1");
-    ASSERT_NE(at, std::string::npos);
-    ini.replace(at, 10, "Direct3D=" + std::to_string(GetParam()));
-    q4test::WriteFile(dir_.path() / "System.ini", ini);
-  }
+  void SetUp() override { q4test::MakeDemoFolder(dir_.path(), GetParam()); }
 
   // Runs the player on a demo stage with `script`; its exit status
   // (-1 when it did not end within a minute).
   int Run(const std::string& script, const char* stage = "data\\stg4\\w01-1.stg4_001") {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(dir_.path().c_str()) != 0) ::_exit(99);
-      ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-      ::setenv("XDG_RUNTIME_DIR", (dir_.path() / "run").c_str(), 1);
-      ::setenv("QUORVEL4_TRACE", "1", 1);
-      ::setenv("QUORVEL4_DIGEST", "1", 1);
-      ::setenv("QUORVEL4_INJECT", script.c_str(), 1);
-      ::unsetenv("QUORVEL4_SHOW");
-      ::unsetenv("QUORVEL4_MSGBOX_ANSWER");
-      if (!std::freopen("stderr.txt", "w", stderr)) ::_exit(97);
-      ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, stage, static_cast<char*>(nullptr));
-      ::_exit(98);
-    }
-    for (int i = 0; i < 60000; ++i) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
+    return q4test::RunDemoStage(dir_.path(), script, stage);
   }
 
   std::string Trace() const { return q4test::ReadFile(dir_.path() / "DU_Vadi.txt"); }
 
   void ExpectPicture(const std::string& what) {
-    const std::string name = "play_" + what + (GetParam() ? "_d3d" : "_dd") + ".png";
-    const fs::path got = dir_.path() / (what + ".png");
-    ASSERT_TRUE(fs::exists(got)) << what;
-    const char* update = std::getenv("Q4_UPDATE_FIXTURES");
-    if (update && std::string(update) == "1") fs::copy_file(got, Fixture(name), fs::copy_options::overwrite_existing);
-    EXPECT_TRUE(PicturesMatch(got, Fixture(name)));
+    q4test::ExpectFixturePicture(dir_.path() / (what + ".png"), "play_" + what + (GetParam() ? "_d3d" : "_dd") + ".png");
   }
 
   q4test::TempDir dir_;
 };
 
-// The lines of `trace` that hold `needle`, in order, from `from`.
-size_t FindAfter(const std::string& trace, const std::string& needle, size_t from) {
-  const size_t at = trace.find(needle, from);
-  return at == std::string::npos ? std::string::npos : at + needle.size();
-}
+using q4test::FindAfter;
 
 TEST_P(e2e_PlayScene, BannerPauseRetryAndToTitle) {
   // The banner, the pause menu (space), the cursor down twice to retry and
