@@ -5,7 +5,6 @@
 // stage entry: the scene's Enter (pictures, stage images, SetStage) and
 // SetStage alone.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <iterator>
@@ -19,7 +18,7 @@
 #include "media/surface.h"
 #include "platform/files.h"
 #include "platform/random.h"
-#include "play/game_start.h"
+#include "../tests/play/demo_project.h"
 #include "play/play_scene.h"
 #include "play/play_settings.h"
 #include "play/scene_manager.h"
@@ -33,7 +32,7 @@
 #include "runtime/hit_judge.h"
 #include "runtime/play_displays.h"
 #include "runtime/play_objects.h"
-#include "stage/cmd_param_table.h"
+#include "stage/chara_def_fields.h"
 #include "stage/palette_common.h"
 #include "stage/shot_fields.h"
 #include "stage/stage_record.h"
@@ -42,66 +41,6 @@ namespace {
 
 constexpr int32_t kCharas = 500, kShots = 1000;
 constexpr const char* kStage = "data\\stg4\\w02-1.stg4_001";  // 100 blocks wide
-
-// The demo project in a temporary folder, made once; the working folder.
-bool EnterDemoFolder() {
-  static bool made = false;
-  if (made) return true;
-  char exe[4096] = {};
-  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return false;
-  std::string dir = std::string(exe, size_t(n));
-  dir = dir.substr(0, dir.rfind('/'));
-  char folder[] = "/tmp/q4bench_play_XXXXXX";
-  if (!::mkdtemp(folder)) return false;
-  const std::string command = "'" + dir + "/make_demo' '" + folder + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 || ::chdir(folder) != 0) return false;
-  made = os::CopyFolder("default", "data");
-  return made;
-}
-
-// What start-up loads before a scene runs: the database, the system data,
-// the drawing layer with its palette and fonts, the common palette and the
-// stage (a stage given at start-up).
-struct Project {
-  bool ok = false;
-  explicit Project(int d3d) {
-    if (!EnterDemoFolder()) return;
-    g_DataVersion = 833;
-    BuildCmdParamTable();
-    if (!g_Database.LoadAll()) return;
-    g_Database.MakeEffectWorkCopies();
-    ResizeAnimeTables(g_AnimeRun);
-    ResizeEffectTables(g_EffectRun);
-    BuildCharaEffectTables(g_CharaEffFwd, g_CharaEffRev);
-    BuildScrEffectTables(g_ScrEffFwd, g_ScrEffRev);
-    if (!LoadSystemData()) return;
-    if (!DDInit(d3d, nullptr, 640, 480, 32, 0, 0, 1, 60, 0, g_SurfaceTable, g_BmpTable.data(), kSurfaceCount)) return;
-    DDLoadPaletteFromFile(g_Palette, g_BmpTable[0].szFile);
-    g_dwTransColor = PalNumToRGB(0);
-    const int32_t first[] = {1, 2};
-    if (!DDLoadSurfaceTable(g_SurfaceTable, first, 2)) return;
-    if (!FontInitTable(g_Font, g_FontTable, kFontCount)) return;
-    InitDigitSurfaces(g_DigitSurfs, g_DigitDescs, kFontCount, g_Font, g_FontTable);
-    if (!LoadCommonPalette()) return;
-    g_bFreeStage = 1;
-    if (!StartGame(kStage, 1)) return;
-    g_SceneMgr.m_nPlayMode = 2;
-    g_SceneMgr.m_nStartMode = 3;
-    g_SceneMgr.m_nPrevScene = 0;
-    g_SceneMgr.m_nScene = kScenePlay;
-    ok = true;
-  }
-  ~Project() {
-    ReleaseStageImages();
-    ReleaseViewSurfaces();
-    ClearPlayDisplays();
-    for (Font& f : g_Font) f.Release();
-    for (DDSURFACEDATA& sd : g_DigitSurfs) DDReleaseSurface(&sd);
-    for (DDSURFACEDATA& sd : g_SurfaceTable) DDReleaseSurface(&sd);
-    DDEnd();
-  }
-};
 
 // 500 characters over the stage's air, five rows of a hundred, in two
 // factions, linked as the stage set-up links the map's.
@@ -112,6 +51,7 @@ void AddCharas(cGameScene& scene) {
   for (int32_t i = 0; i < kCharas; ++i) {
     cCharaDef d = def;
     d.m_vFlow.clear();
+    DefFaction(d) = int8_t(1 + i % 2);
     CreateMapCharacters(g_CharaList, i % 100, 1 + i / 100, serial, d, nullptr, 0);
   }
   scene.m_nCharaSerial = serial;
@@ -123,8 +63,9 @@ void AddCharas(cGameScene& scene) {
   }
 }
 
-// Fills the attack list to kShots: shots of a character flying straight left
-// and right across the view, judged against blocks and characters.
+// Fills the attack list to kShots: shots of the hero's faction flying
+// straight left and right across the view, judged against blocks and the
+// characters of the two other factions.
 void TopUp(cGameScene& scene) {
   if (g_CharaList.empty()) return;
   cStageChara& shooter = g_CharaList.front();
@@ -132,6 +73,8 @@ void TopUp(cGameScene& scene) {
     cEdShot def;
     ShotSpeed(def) = 20;
     ShotVanishOnHit(def) = 0;  // they stay in play through their hits
+    ShotInheritFaction(def) = 0;  // the hero's faction: they hit the characters
+    ShotFaction(def) = 0;
     ShotLaunch launch;
     launch.dSpeed = 2;
     launch.dVX = (i % 2) ? 2 : -2;
@@ -145,7 +88,7 @@ void TopUp(cGameScene& scene) {
 }
 
 void BM_PlayFrame(benchmark::State& state) {
-  Project project(int(state.range(0)));
+  q4demo::DemoProject project(int(state.range(0)), kStage);
   if (!project.ok) {
     state.SkipWithError("the demo project did not load");
     return;
@@ -181,7 +124,7 @@ void BM_PlayFrame(benchmark::State& state) {
 BENCHMARK(BM_PlayFrame)->Arg(1)->Arg(0)->ArgName("d3d")->Unit(benchmark::kMicrosecond);
 
 void BM_StageEntry(benchmark::State& state) {
-  Project project(int(state.range(0)));
+  q4demo::DemoProject project(int(state.range(0)), kStage);
   if (!project.ok) {
     state.SkipWithError("the demo project did not load");
     return;
@@ -198,7 +141,7 @@ void BM_StageEntry(benchmark::State& state) {
 BENCHMARK(BM_StageEntry)->Arg(1)->Arg(0)->ArgName("d3d")->Unit(benchmark::kMillisecond);
 
 void BM_SetStage(benchmark::State& state) {
-  Project project(int(state.range(0)));
+  q4demo::DemoProject project(int(state.range(0)), kStage);
   if (!project.ok) {
     state.SkipWithError("the demo project did not load");
     return;

@@ -14,6 +14,7 @@
 #include "demo/play_scene.h"
 #include "demo/project.h"
 #include "demo/sounds.h"
+#include "demo/stage_end.h"
 #include "demo/tune.h"
 #include "platform/files.h"
 #include "project/database_view.h"
@@ -75,6 +76,7 @@ void WriteProjectData() {
     demo::FillStage(stages[i], g_CommonPalette, name.variant, name.lastPart, name.title);
   }
   demo::AddPlayScene(g_SystemData, g_Database, g_CommonPalette, stages, g_AddedPictures);
+  demo::AddStageEnd(g_SystemData, stages);
   demo::FillMenus(g_SystemData, map, g_AddedPictures);
 
   SaveRecord(g_SystemData, "default\\System.dat");

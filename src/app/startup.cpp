@@ -18,12 +18,14 @@
 #include "app/rank_name_dlg.h"
 #include "app/startup_dlg.h"
 #include "common/save_data.h"
+#include "common/state_digest.h"
 #include "play/game_start.h"
 #include "play/hbt_palette.h"
 #include "play/menu_scene.h"
 #include "play/play_settings.h"
 #include "play/play_scene.h"
 #include "play/replay.h"
+#include "play/stage_images.h"
 #include "play/scene_manager.h"
 #include "play/story_data.h"
 #include "app/system_ini.h"
@@ -123,6 +125,8 @@ void SetPrimaryPaletteNow() {
 }
 
 void PlaySoundNow(WPARAM index) {
+  // With the digest switch the trace also says which sounds were asked for.
+  if (StateDigestOn()) TracePrintf("Sound %d", int(index));
   if (g_SoundObjs.empty()) return;
   DS_Play(CheckedAt(g_SoundObjs, int32_t(index)), 0);
 }
@@ -535,6 +539,9 @@ void ExitApp() {
   DS_End();
   g_Bgm.Release();
   g_SceneMgr.DeleteScenes();
+  // The stage's own images and the view surfaces, kept from stage to stage.
+  ReleaseStageImages();
+  ReleaseViewSurfaces();
   for (Font& font : g_Font) font.Release();
   for (DDSURFACEDATA& sd : g_DigitSurfs) DDReleaseSurface(&sd);
   if (g_bDDInit.load() != 0) {

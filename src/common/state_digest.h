@@ -3,7 +3,9 @@
 // it ran a playing frame and for a hash of its state, and writes
 // "Digest <frame> <hash>" (the frame step's count, 16 hex digits) to the
 // trace. Two runs with the same frame-keyed input must write the same lines,
-// and a replay the lines of the run it recorded; tests compare them.
+// and a replay the lines of the run it recorded; tests compare them. With the
+// switch the window thread also writes "Sound <n>" for every system sound the
+// game asks for.
 //
 //   cStateDigest d;
 //   d.Add(hero.m_dX);           // any integer, floating or enum value

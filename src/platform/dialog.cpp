@@ -14,6 +14,7 @@
 #include "platform/internal/font.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/test_script.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "platform/internal/window_internal.h"
@@ -974,7 +975,7 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   bool answeredHere = false;
   if (!dp->ended && responder) {
     responder(dp->hwnd);
-  } else if (!dp->ended && IsHeadless()) {
+  } else if (!dp->ended && IsHeadless() && !ScriptAnswersDialogs()) {
     // Nobody to answer: the default button, then cancel, then give up.
     answeredHere = true;
     Command(dp, DefaultButtonId(dp));

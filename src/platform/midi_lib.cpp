@@ -202,14 +202,22 @@ struct GgsDevice : MusicSource {
 std::mutex g_ggsMutex;
 GgsDevice* g_ggs = nullptr;
 
+// The file player is driven from the synthesiser's rendering on the mixer's
+// thread: it is made, fed, started, stopped and deleted while no mix runs.
+struct MixPause {
+  MixPause() { LockMusicMix(); }
+  ~MixPause() { UnlockMusicMix(); }
+  MixPause(const MixPause&) = delete;
+  MixPause& operator=(const MixPause&) = delete;
+};
+
 void DeletePlayer(GgsDevice* d) {
   if (!d->player) return;
-  g_fluid.playerStop(d->player);
-  // The file player is driven from the synthesiser's rendering: it goes while
-  // no mix runs.
-  LockMusicMix();
-  g_fluid.deletePlayer(d->player);
-  UnlockMusicMix();
+  {
+    MixPause pause;
+    g_fluid.playerStop(d->player);
+    g_fluid.deletePlayer(d->player);
+  }
   d->player = nullptr;
   d->synth->AllNotesOff();
 }
@@ -256,6 +264,7 @@ int GGS4Play(DWORD option, int id, int seek, int fadeIn, int keyShift) {
   auto it = g_ggs->list.find(id);
   if (it == g_ggs->list.end()) return kGgsFileNotFound;
   DeletePlayer(g_ggs);
+  MixPause pause;
   fluid_player_t* player = g_fluid.newPlayer(static_cast<fluid_synth_t*>(g_ggs->synth->Handle()));
   if (!player) return kGgsFailed;
   if (g_fluid.playerAddMem(player, it->second.data(), it->second.size()) != FLUID_OK) {
@@ -278,7 +287,10 @@ void GGS4Stop(int fadeOut) {
 int GGS4Pause() {
   std::lock_guard<std::mutex> lock(g_ggsMutex);
   if (!g_ggs || !g_ggs->player) return kGgsFailed;
-  g_fluid.playerStop(g_ggs->player);
+  {
+    MixPause pause;
+    g_fluid.playerStop(g_ggs->player);
+  }
   g_ggs->synth->AllNotesOff();
   g_ggs->paused = true;
   return kGgsNoError;
@@ -287,7 +299,10 @@ int GGS4Pause() {
 int GGS4Restart() {
   std::lock_guard<std::mutex> lock(g_ggsMutex);
   if (!g_ggs || !g_ggs->player || !g_ggs->paused) return kGgsFailed;
-  g_fluid.playerPlay(g_ggs->player);
+  {
+    MixPause pause;
+    g_fluid.playerPlay(g_ggs->player);
+  }
   g_ggs->paused = false;
   return kGgsNoError;
 }

@@ -21,6 +21,9 @@
 // By frame, a key reaches the key state at once (the poll of that frame reads
 // it) and the main window as WM_KEYDOWN / WM_KEYUP.
 //
+// While time-keyed text or key items are still to come, a dialog shown
+// headless waits for them instead of answering itself with its default button.
+//
 // QUORVEL4_DIGEST=1 asks for the play-state digest: after each playing frame
 // the trace gets the frame's number and a hash of the play state.
 #pragma once
@@ -51,6 +54,9 @@ void SetFrameScript(std::string_view script);
 // Writes the frame on show as `<name>.png`; false when there is none yet or
 // the file cannot be written.
 bool SnapshotPresentedFrame(std::string_view name);
+
+// Whether time-keyed text or key items are still to come (window thread).
+bool ScriptAnswersDialogs();
 
 // QUORVEL4_DIGEST is "1".
 bool StateDigestRequested();

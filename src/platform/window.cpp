@@ -129,6 +129,17 @@ void ReadScript() {
   }
 }
 
+}  // namespace
+
+bool ScriptAnswersDialogs() {
+  // Read on the window thread, where the script's time-keyed items run.
+  return std::any_of(g_script.begin(), g_script.end(), [](const ScriptItem& item) {
+    return item.action == "text" || item.action == "key" || item.action == "keydown";
+  });
+}
+
+namespace {
+
 void RunScript() {
   if (g_script.empty()) return;
   DWORD now = timeGetTime();

@@ -200,6 +200,14 @@ class cGameScene : public cGameSceneBase,
   void AddStageTotals();
   void RankingEntry();
   int32_t NextStage();
+  // The path of part n of the stage's numbered sequence (or of the stage a
+  // flow named): 1 when that stage file (or a numbered save of it) exists,
+  // else 0 with `out` empty.
+  int32_t MakeNextStagePath(std::string& out, int32_t n);
+  // 1 when part n does not exist.
+  int32_t IsLastStage(int32_t n);
+  // Loads the next part into g_StageOrg: true when it loaded.
+  bool LoadNextStage();
 
   bool DigestPlayState(cStateDigest& digest) override;
 

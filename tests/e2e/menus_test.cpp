@@ -20,8 +20,7 @@
 #include <filesystem>
 #include <string>
 
-#include "demo_run.h"
-#include "picture_match.h"
+#include "demo_player.h"
 #include "play/story_data.h"
 #include "record_bytes.h"
 #include "test_util.h"
@@ -39,7 +38,14 @@ std::string Snap(int frame, const std::string& name) { return "#" + std::to_stri
 
 class e2e_Menus : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override { ASSERT_TRUE(q4test::MakeDemoProject(dir_.path(), GetParam(), false)); }
+  void SetUp() override {
+    q4test::MakeDemoFolder(dir_.path(), GetParam());
+    // The frame-rate text shows the machine's timing, not the game's.
+    std::string ini = q4test::ReadFile(dir_.path() / "System.ini");
+    const size_t fps = ini.find("ShowFps=1");
+    ASSERT_NE(fps, std::string::npos);
+    q4test::WriteFile(dir_.path() / "System.ini", ini.replace(fps, 9, "ShowFps=0"));
+  }
   std::string Trace() const { return q4test::ReadFile(dir_.path() / "DU_Vadi.txt"); }
   void ExpectPicture(const std::string& what) {
     q4test::ExpectFixturePicture(dir_.path() / (what + ".png"), "menu_" + what + (GetParam() ? "_d3d" : "_dd") + ".png");
@@ -79,7 +85,7 @@ TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
   add(Key(570, kDecide));
   add(Key(620, kDecide));
   add("#800:close");
-  const int status = q4test::RunDemoPlayer(dir_.path(), script, nullptr);
+  const int status = q4test::RunDemoStage(dir_.path(), script, nullptr);
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
@@ -132,7 +138,7 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   add(Key(182, kDecide));
   add(Snap(230, "continue_title"));
   add("#240:close");
-  const int status = q4test::RunDemoPlayer(dir_.path(), script, nullptr);
+  const int status = q4test::RunDemoStage(dir_.path(), script, nullptr);
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Trace().find("In SetStage"), std::string::npos);  // no stage was forced

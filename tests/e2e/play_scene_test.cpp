@@ -19,21 +19,16 @@
 //           frame (the system data shows only the background while paused).
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "demo_player.h"
 #include "play/replay.h"
 #include "play/story_data.h"
 #include "stage/stage_record.h"
-#include "demo_run.h"
-#include "picture_match.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -42,12 +37,12 @@ namespace {
 
 class e2e_PlayScene : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override { ASSERT_TRUE(q4test::MakeDemoProject(dir_.path(), GetParam())); }
+  void SetUp() override { q4test::MakeDemoFolder(dir_.path(), GetParam()); }
 
   // Runs the player on a demo stage with `script`; its exit status
   // (-1 when it did not end within a minute).
   int Run(const std::string& script, const char* stage = "data\\stg4\\w01-1.stg4_001") {
-    return q4test::RunDemoPlayer(dir_.path(), script, stage);
+    return q4test::RunDemoStage(dir_.path(), script, stage);
   }
 
   std::string Trace() const { return q4test::ReadFile(dir_.path() / "DU_Vadi.txt"); }
@@ -58,6 +53,8 @@ class e2e_PlayScene : public ::testing::TestWithParam<int> {
 
   q4test::TempDir dir_;
 };
+
+using q4test::FindAfter;
 
 TEST_P(e2e_PlayScene, BannerPauseRetryAndToTitle) {
   // The banner, the pause menu (space), the cursor down twice to retry and
@@ -72,7 +69,7 @@ TEST_P(e2e_PlayScene, BannerPauseRetryAndToTitle) {
   size_t at = 0;
   for (const char* line : {"In SetStage bLoadStage = 0", "A", "B", "10", "11", "12", "C", "D", "Out SetStage",
                            "Digest", "In SetStage bLoadStage = 1", "Out SetStage", "WM_CLOSE", "WM_DESTROY"}) {
-    at = q4test::FindAfter(trace, line, at);
+    at = FindAfter(trace, line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 2000);
   }
   // "to title" came before the script's close: the program ended long before frame 1200.
@@ -86,11 +83,11 @@ TEST_P(e2e_PlayScene, MissInThePitAndReplaySave) {
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::string trace = Trace();
-  size_t at = q4test::FindAfter(trace, "Out SetStage", 0);
+  size_t at = FindAfter(trace, "Out SetStage", 0);
   ASSERT_NE(at, std::string::npos);
-  at = q4test::FindAfter(trace, "Dead 2", at);
+  at = FindAfter(trace, "Dead 2", at);
   ASSERT_NE(at, std::string::npos) << trace.substr(0, 3000);
-  EXPECT_NE(q4test::FindAfter(trace, "In SetStage bLoadStage = 1", at), std::string::npos);
+  EXPECT_NE(FindAfter(trace, "In SetStage bLoadStage = 1", at), std::string::npos);
   // No other death came first.
   EXPECT_EQ(trace.find("Dead "), trace.find("Dead 2"));
 

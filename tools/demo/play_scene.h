@@ -5,6 +5,7 @@
 // on the second stage, parallax and auto-scrolling background layers and a
 // screen effect started by a flow on the third).
 #pragma once
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,12 +147,17 @@ inline void UseCharacterRows(cCharaDef& def) {
   }
 }
 
-// Shakes the screen sideways every five seconds, through screen effect 1.
+// Shakes the screen sideways every five seconds, through screen effect 1,
+// and throws a die into stage variable 7 every half second.
 inline cCharaDef MakeShaker() {
-  cFlowCmd shake = MakeCmd(31), wait = MakeCmd(1);
+  cFlowCmd shake = MakeCmd(31), wait = MakeCmd(1), dice = MakeCmd(22), pause = MakeCmd(1);
   shake.m_vParam[0] = 1;
   wait.m_nTimeBase = 50;
-  return MakeEnemy(16, "ゆらし", {FlowOf({shake, wait})});
+  // "ステータスの操作": stage variable 7 set to a random number from 1 to 6.
+  const int32_t die[] = {1, 1, 7, 0, 0, 0, 1, 0, 6, 1};
+  for (size_t i = 0; i < std::size(die) && i < dice.m_vParam.size(); ++i) dice.m_vParam[i] = die[i];
+  pause.m_nTimeBase = 5;
+  return MakeEnemy(16, "ゆらし", {FlowOf({shake, wait}), FlowOf({dice, pause})});
 }
 
 // The hero's controls: the right and left keys (key-condition entries 2 and

@@ -1,0 +1,118 @@
+// The player run on the demo project as its own process, headless, with a
+// stage on the command line and a frame-keyed script, and its pictures
+// compared with expected ones in tests/fixtures/.
+//
+//   q4test::MakeDemoFolder(dir, 1);                 // Direct3D
+//   int status = q4test::RunDemoStage(dir, "#100:snap:x,#200:close", "data\\stg4\\w01-1.stg4");
+//   q4test::ExpectFixturePicture(dir / "x.png", "play_x_d3d.png");
+//
+// Q4_UPDATE_FIXTURES=1 writes the expected pictures anew from the run.
+#pragma once
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/png.h"
+#include "test_util.h"
+
+namespace q4test {
+
+inline std::filesystem::path FixturePath(const std::string& name) {
+  return std::filesystem::path(Q4_SOURCE_DIR) / "tests" / "fixtures" / name;
+}
+
+// At most 0.5% of the pixels off by more than 8 in a channel.
+inline ::testing::AssertionResult PicturesMatch(const std::filesystem::path& got,
+                                                const std::filesystem::path& want) {
+  std::vector<uint32_t> a, b;
+  int aw = 0, ah = 0, bw = 0, bh = 0;
+  std::string error;
+  if (!os::ReadPngFile(got.string(), a, &aw, &ah, &error))
+    return ::testing::AssertionFailure() << got << ": " << error;
+  if (!os::ReadPngFile(want.string(), b, &bw, &bh, &error))
+    return ::testing::AssertionFailure() << want << ": " << error;
+  if (aw != bw || ah != bh) return ::testing::AssertionFailure() << "sizes differ";
+  size_t off = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int shift : {0, 8, 16}) {
+      const int d = int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255);
+      if (d > 8 || d < -8) {
+        ++off;
+        break;
+      }
+    }
+  if (off * 200 > a.size()) return ::testing::AssertionFailure() << off << " pixels differ from " << want;
+  return ::testing::AssertionSuccess();
+}
+
+// The run's picture `got` against the fixture `name`.
+inline void ExpectFixturePicture(const std::filesystem::path& got, const std::string& name) {
+  ASSERT_TRUE(std::filesystem::exists(got)) << got;
+  const char* update = std::getenv("Q4_UPDATE_FIXTURES");
+  if (update && std::string(update) == "1")
+    std::filesystem::copy_file(got, FixturePath(name), std::filesystem::copy_options::overwrite_existing);
+  EXPECT_TRUE(PicturesMatch(got, FixturePath(name)));
+}
+
+// The demo project made in `dir` by make_demo, drawn by the back-end `d3d`
+// (1 Direct3D, 0 DirectDraw), with the folders the player uses.
+inline void MakeDemoFolder(const std::filesystem::path& dir, int d3d) {
+  const std::filesystem::path demo = std::filesystem::path(Q4_PLAYER_EXE).parent_path() / "make_demo";
+  const std::string command = "'" + demo.string() + "' '" + dir.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::filesystem::create_directories(dir / "user_data");
+  std::filesystem::create_directories(dir / "run");
+  std::filesystem::permissions(dir / "run", std::filesystem::perms::owner_all);
+  std::string ini = ReadFile(dir / "System.ini");
+  const size_t at = ini.find("Direct3D=1");
+  ASSERT_NE(at, std::string::npos);
+  ini.replace(at, 10, "Direct3D=" + std::to_string(d3d));
+  WriteFile(dir / "System.ini", ini);
+}
+
+// Runs the player in `dir` on `stage` (null: none, the title first) with
+// `script`, tracing with the digest; its exit status (-1 when it did not end
+// within a minute).
+inline int RunDemoStage(const std::filesystem::path& dir, const std::string& script, const char* stage) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(99);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    ::setenv("QUORVEL4_TRACE", "1", 1);
+    ::setenv("QUORVEL4_DIGEST", "1", 1);
+    ::setenv("QUORVEL4_INJECT", script.c_str(), 1);
+    ::unsetenv("QUORVEL4_SHOW");
+    ::unsetenv("QUORVEL4_MSGBOX_ANSWER");
+    if (!std::freopen("stderr.txt", "w", stderr)) ::_exit(97);
+    if (stage) ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, stage, static_cast<char*>(nullptr));
+    else ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  for (int i = 0; i < 60000; ++i) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Where `needle` ends in `trace`, searching from `from` (npos when absent).
+inline size_t FindAfter(const std::string& trace, const std::string& needle, size_t from) {
+  if (from == std::string::npos) return from;
+  const size_t at = trace.find(needle, from);
+  return at == std::string::npos ? std::string::npos : at + needle.size();
+}
+
+}  // namespace q4test

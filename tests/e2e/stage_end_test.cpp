@@ -1,0 +1,172 @@
+// The stage end in the real program, headless, on the demo project with its
+// first stage given on the command line and frame-keyed input, on both
+// drawing back-ends.
+//
+// The way to the goal: the hero walks right, jumps the pit, touches the
+// enemy whose body hurts (sound 7, HP 10 to 6), takes the five coins (100
+// points each, user sound 2 = sound 18), jumps onto the lift and rides it,
+// is pushed on by the pushing blocks, is thrown over the staircase by the
+// jump pad (sound 10) and reaches the goal: sound 14, the clear banner, F3,
+// the name dialog answered "ABC" (sound 16), user_data\free\w01.rkg
+// written, the result table shown, and decide plays the stage again. A
+// second run starts the hero over the pit with spikes put in it: it falls
+// in, "Dead 4", sound 8, and the stage starts again.
+//
+// A stage given at start-up plays with endless lives, which take no extra
+// life; the extra-life display is tested in tests/play.
+//
+// The expected pictures are tests/fixtures/stage_end_<what>_<back-end>.png:
+//   clear   the stage-end screen with the clear banner, the result panel,
+//           the HP gauge down to 6 of 10 and the F3 hint;
+//   result  the result table of the score with ABC on its first row.
+// Q4_UPDATE_FIXTURES=1 writes them anew from the run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "common/record_test_env.h"
+#include "demo_player.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "project/database.h"
+#include "record_bytes.h"
+#include "stage/palette_common.h"
+#include "stage/stage_loader.h"
+#include "stage/stage_record.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using q4test::FindAfter;
+
+// The demo's stage-palette indices of the hero and the spikes.
+constexpr int16_t kHeroIndex = 1;
+constexpr int16_t kSpikesIndex = 2;
+
+class e2e_StageEnd : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    q4test::MakeDemoFolder(env_.dir().path(), GetParam());
+    // data\ made from default\ here, so that the stage can be changed first.
+    ASSERT_TRUE(os::CopyFolder("default", "data"));
+    os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+  }
+  void TearDown() override {
+    os::SetMessageBoxResponder(nullptr);
+    g_CommonPalette = cCommonPalette();
+    g_Stage = cStage();
+    g_StageOrg = cStage();
+    g_HeroDef = cCharaDef();
+  }
+
+  // The first stage with the hero at (heroX, heroY) and spikes at the bottom
+  // of its pit (columns 18 to 20), which the demo leaves open; saved as the
+  // stage's newest file.
+  void SaveStage(int16_t heroX, int16_t heroY) {
+    cDatabase db;
+    ASSERT_EQ(db.LoadAll(), 1);
+    ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+    ASSERT_EQ(LoadStageFile("data\\stg4\\w01-1.stg4", 1, nullptr, nullptr), 1);
+    int32_t moved = 0;
+    for (cCharaDef& c : g_Stage.vPlacedChara)
+      if (c.m_nParentKind == PALETTE_STAGE && c.m_nParentIndex == kHeroIndex) c.m_x = heroX, c.m_y = heroY, ++moved;
+    ASSERT_EQ(moved, 1);
+    for (int16_t x = 18; x <= 20; ++x) {
+      cBlock spikes = g_Stage.vPaletteBlock.at(kSpikesIndex);
+      spikes.m_nParentKind = PALETTE_STAGE;
+      spikes.m_nParentIndex = kSpikesIndex;
+      spikes.m_x = x;
+      spikes.m_y = 14;
+      g_Stage.vPlacedBlock.push_back(spikes);
+    }
+    ASSERT_TRUE(g_Stage.SaveFile("data\\stg4\\w01-1.stg4_002"));
+  }
+
+  // Runs the player on the first stage with `script`; its exit status (-1
+  // when it did not end within a minute).
+  int Run(const std::string& script) { return q4test::RunDemoStage(env_.dir().path(), script, "data\\stg4\\w01-1.stg4"); }
+
+  std::string Trace() const { return q4test::ReadFile(env_.dir().path() / "DU_Vadi.txt"); }
+
+  void ExpectPicture(const std::string& what) {
+    q4test::ExpectFixturePicture(env_.dir().path() / (what + ".png"),
+                                 "stage_end_" + what + (GetParam() ? "_d3d" : "_dd") + ".png");
+  }
+
+  q4test::RecordTestEnv env_;
+};
+
+// A ranking file of five blank tables (the clear time ranks lower first)
+// with `name` and the given values on the first row of each.
+std::string RankingWithFirstRows(const std::string& name, const int32_t (&values)[5]) {
+  q4test::RecordBytes w;
+  w.I32(833).I32(0).I32(0).I32(5);
+  for (int32_t t = 0; t < 5; ++t) {
+    w.I32(1).I32(t == 2 ? 0 : 1).I32(0).I32(20);
+    for (int32_t r = 0; r < 20; ++r)
+      w.I32(2).I32(r == 0 ? 1 : 0).I32(r == 0 ? values[t] : 0).I32(1).Str(r == 0 ? name : "");
+  }
+  return w.str();
+}
+
+TEST_P(e2e_StageEnd, TheWayToTheGoalRankingEntryAndThePlayAgain) {
+  // Right held from frame 180: Z over the pit, the thorn's hit, the coins, Z
+  // onto the lift, the pushing blocks, the jump pad over the staircase and
+  // the goal. F3 on the stage-end screen asks for the name, which the window
+  // thread's dialog takes while the game waits; the result table closes with
+  // Z, and Z on the stage-end screen plays the stage again.
+  const int status = Run(
+      "#180:keydown:39,#340:keydown:90,#370:keyup:90,#497:keydown:90,#526:keyup:90,#760:keyup:39,"
+      "#800:snap:clear,#810:keydown:114,#813:keyup:114,"
+      "20000:text:ABC,20500:key:13,22500:snap:result,23500:keydown:90,23800:keyup:90,"
+      "#880:keydown:90,#883:keyup:90,#1100:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string trace = Trace();
+  size_t at = 0;
+  for (const char* line : {"Out SetStage", "Sound 7", "Sound 18", "Sound 18", "Sound 18", "Sound 18", "Sound 18",
+                           "Sound 10", "Sound 14", "Sound 16", "Sound 1", "Sound 1", "In SetStage", "Out SetStage",
+                           "WM_CLOSE"}) {
+    at = FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 3000);
+  }
+  EXPECT_EQ(trace.find("Dead"), std::string::npos);
+
+  // Every total ranks in free play: score 500, no time limit (0 left), the
+  // play time, HP 6 left, SP 0.
+  const std::string file = q4test::ReadFile(env_.dir().path() / "user_data/free/w01.rkg");
+  ASSERT_EQ(file.size(), 2096u + 5 * 4);
+  int32_t playTime = 0;
+  // Table 2's first value: after the 16-byte header, two tables of 16 bytes
+  // and rows of 20 bytes (24 with the name), its 16-byte head and two words.
+  std::memcpy(&playTime, file.data() + 16 + 2 * (16 + 24 + 19 * 20) + 16 + 8, 4);
+  const int32_t values[5] = {500, 0, playTime, 6, 0};
+  EXPECT_EQ(file, RankingWithFirstRows("ABC", values));
+  EXPECT_GT(playTime, 900) << "about ten seconds of play";
+
+  ExpectPicture("clear");
+  ExpectPicture("result");
+}
+
+TEST_P(e2e_StageEnd, AFallIntoTheSpikesIsAMissAndTheStageStartsAgain) {
+  SaveStage(19, 10);
+  const int status = Run("#400:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string trace = Trace();
+  size_t at = 0;
+  for (const char* line : {"Out SetStage", "Dead 4", "Sound 8", "In SetStage bLoadStage = 1", "Out SetStage"}) {
+    at = FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 3000);
+  }
+  EXPECT_EQ(trace.find("Sound 14"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_StageEnd, ::testing::Values(1, 0),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? "Direct3D" : "DirectDraw"; });
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Determinism in process: 600 frames of scripted input on the demo stage
+// whose flows throw dice (a random stage variable every half second), then
+// the recorded attempt played back from g_Replay1: every playing frame's
+// digest is the same, and so is the frame drawn last.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "common/state_digest.h"
+#include "demo_project.h"
+#include "media/input.h"
+#include "play/play_scene.h"
+#include "play/replay.h"
+#include "platform/msgbox.h"
+#include "runtime/play_state.h"
+
+namespace {
+
+constexpr int kFrames = 600;
+
+// The input of frame f (1-based): walks right, jumps now and then, walks
+// back left for a while.
+void ScriptedInput(int f, cInputRec& rec) {
+  rec.m_wDir = (f > 40 && f < 300) ? 2 : (f >= 340 && f < 420) ? 1 : 0;
+  rec.m_wButton = (f % 90 > 60 && f % 90 < 75) ? 1 : 0;
+}
+
+// The back buffer's pixels (32 bits) as a hash.
+uint64_t BackBufferHash() {
+  cStateDigest d;
+  os::DirectDrawSurface* s = BackBuffer.lpDDData->lpSurface;
+  for (int y = 0; y < 480; ++y) d.AddBytes(s->Bits() + size_t(y) * s->Pitch(), 640 * 4);
+  return d.Value();
+}
+
+struct Played {
+  std::vector<uint64_t> digests;
+  uint64_t picture = 0;
+};
+
+// Plays kFrames playing frames; live input from the script unless the scene
+// plays a replay back.
+Played Play(cGameScene& scene, bool live) {
+  Played run;
+  for (int f = 1; f <= kFrames; ++f) {
+    if (live) ScriptedInput(f, g_InputRecs[0]);
+    scene.m_bPlayedFrame = 0;
+    scene.PlayPhase();
+    EXPECT_EQ(scene.m_nPhase, kPhasePlay) << "frame " << f;
+    if (scene.m_nPhase != kPhasePlay) break;
+    cStateDigest d;
+    if (scene.DigestPlayState(d)) run.digests.push_back(d.Value());
+  }
+  run.picture = BackBufferHash();
+  return run;
+}
+
+TEST(play_ReplayPlayback, RepeatsEveryFrame) {
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+  {
+    q4demo::DemoProject project(0, "data\\stg4\\w02-1.stg4_001");
+    ASSERT_TRUE(project.ok);
+    ASSERT_EQ(g_SystemData.m_bReplay, 1);
+    auto scene = std::make_unique<cGameScene>();
+    g_pGameScene = scene.get();
+    scene->Enter();
+    ASSERT_EQ(scene->m_bFailed, 0);
+    scene->m_nPhase = kPhasePlay;
+    const Played recorded = Play(*scene, true);
+    ASSERT_EQ(recorded.digests.size(), size_t(kFrames));
+    // The dice were thrown, and not always the same.
+    EXPECT_NE(g_PlayState.m_vStageVar.at(7), 0);
+
+    // Playback: the attempt again from its start, with the recording's seed.
+    g_SceneMgr.m_nStartMode = kStartReplay;
+    g_SceneMgr.m_nPlayMode = kPlayReplay;
+    scene->SetStage(0, 1);
+    scene->m_nPhase = kPhasePlay;
+    const Played played = Play(*scene, false);
+    EXPECT_EQ(played.digests, recorded.digests);
+    EXPECT_EQ(played.picture, recorded.picture);
+    g_pGameScene = nullptr;
+    scene.reset();
+    g_SceneMgr.m_nStartMode = 0;
+    g_SceneMgr.m_nPlayMode = 0;
+  }
+  os::SetMessageBoxResponder(nullptr);
+  std::filesystem::current_path(cwd);
+}
+
+}  // namespace
