@@ -126,7 +126,7 @@ TEST_F(play_Challenge, AnEmptyListStartsNothing) {
     MenuSceneEnv::Frame(list, 0, 1);
     EXPECT_EQ(env_.TakeSounds(), std::vector<int32_t>{3});
     EXPECT_EQ(list.m_nPhase, cChallengeScene::kPhaseList);
-    EXPECT_TRUE(env_.boxes.empty()) << ::testing::PrintToString(env_.boxes);
+    for (const std::string& text : env_.boxes) EXPECT_EQ(text.find("stg4"), std::string::npos) << text;
     MenuSceneEnv::Frame(list);
   }
 }

@@ -110,7 +110,8 @@ TEST_F(play_MapMenu, AFailedSaveIsRefusedAndReported) {
   env_.TakeSounds();
   MenuSceneEnv::Frame(menu, 0, 1);
   EXPECT_EQ(env_.TakeSounds(), std::vector<int32_t>{3});
-  EXPECT_EQ(env_.boxes.size(), 1u);
+  ASSERT_FALSE(env_.boxes.empty());
+  EXPECT_NE(env_.boxes.back().find("Story05.dat"), std::string::npos);
   EXPECT_FALSE(g_StorySlots[4].Used());
   EXPECT_EQ(g_StoryData.m_nSaveSlot, 4);
 }

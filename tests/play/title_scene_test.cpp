@@ -129,6 +129,13 @@ TEST_F(play_TitleScene, QuitAsksTheWindowToClose) {
 }
 
 TEST_F(play_TitleScene, ChallengeStartsFreshWithoutOrAfterADamagedRecord) {
+  // The messages about the challenge record (the pictures a folder without
+  // bitmaps lacks may be reported too).
+  auto ChallengeBoxes = [this] {
+    int n = 0;
+    for (const std::string& text : env_.boxes) n += text.find("Challenge.dat") != std::string::npos;
+    return n;
+  };
   g_SystemData.m_nSlotCount = 3;
   g_SceneMgr.m_nStartMode = 2;
   {
@@ -138,7 +145,7 @@ TEST_F(play_TitleScene, ChallengeStartsFreshWithoutOrAfterADamagedRecord) {
     MenuSceneEnv::Frame(title, 0, 1);
     EXPECT_EQ(g_StoryData.m_nLives, 0);  // reset
     EXPECT_EQ(g_StoryData.m_vChallenge.size(), 3u);
-    EXPECT_TRUE(env_.boxes.empty());  // a missing record is no news
+    EXPECT_EQ(ChallengeBoxes(), 0);  // a missing record is no news
   }
   WriteFile(env_.dir() / "user_data/challenge/Challenge.dat", std::string("\x41\x03\x00\x00\x07", 5));
   {
@@ -146,7 +153,7 @@ TEST_F(play_TitleScene, ChallengeStartsFreshWithoutOrAfterADamagedRecord) {
     Open(title);
     MenuSceneEnv::Frame(title, 0, 1);
     EXPECT_EQ(g_StoryData.m_vChallenge.size(), 3u);
-    EXPECT_EQ(env_.boxes.size(), 1u);  // a damaged one is reported ...
+    EXPECT_EQ(ChallengeBoxes(), 1);  // a damaged one is reported ...
     bool keptAside = false;            // ... and kept under another name
     for (const auto& e : std::filesystem::directory_iterator(env_.dir() / "user_data/challenge"))
       keptAside |= e.path().filename() != "Challenge.dat";
