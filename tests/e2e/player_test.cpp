@@ -36,9 +36,16 @@ using q4test::Player;
   return ::testing::AssertionSuccess();
 }
 
-const std::vector<std::string> kCloseOrder = {
-    "GameLoop first frame", "WM_CLOSE 成功！", "thPause.Exit()", "Exit A", "Exit B", "Exit C", "GameLoop WM_QUIT!",
-    "Exit D", "Exit E", "thGame.Exit()", "WM_DESTROY"};
+// The close in order. The game thread reads its WM_QUIT at any time after
+// "Exit A" posts it, so its line may come before or after "Exit B" and "Exit C"
+// (the window thread's); it always comes before "Exit D", which waits for it.
+::testing::AssertionResult ClosedInOrder(const std::string& trace) {
+  ::testing::AssertionResult order =
+      InOrder(trace, {"GameLoop first frame", "WM_CLOSE 成功！", "thPause.Exit()", "Exit A", "Exit B", "Exit C",
+                      "Exit D", "Exit E", "thGame.Exit()", "WM_DESTROY"});
+  if (!order) return order;
+  return InOrder(trace, {"Exit A", "GameLoop WM_QUIT!", "Exit D"});
+}
 
 using q4test::U8;
 
@@ -57,7 +64,7 @@ TEST(e2e_Player, TheCloseBoxEndsTheGameInOrder) {
   ASSERT_TRUE(ExitedWith(status, 0)) << status;
   EXPECT_EQ(p.Log().rfind("App : ver 833\r\n", 0), 0u) << p.Log();
   EXPECT_NE(p.Log().find("\r\nOS : "), std::string::npos);
-  EXPECT_TRUE(InOrder(p.Trace(), kCloseOrder));
+  EXPECT_TRUE(ClosedInOrder(p.Trace()));
   EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();  // sanitizer builds report there
   // Closed in a window: the placement is kept, centred on the 1024x768 desktop.
   EXPECT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat"),
@@ -79,7 +86,7 @@ TEST(e2e_Player, EscapeSigtermAndSigintCloseTheSameWay) {
   for (Player* p : {&escape, &term, &interrupt}) {
     int status = p->Wait();
     EXPECT_TRUE(ExitedWith(status, 0)) << status;
-    EXPECT_TRUE(InOrder(p->Trace(), kCloseOrder));
+    EXPECT_TRUE(ClosedInOrder(p->Trace()));
     EXPECT_EQ(p->Stderr().find("Sanitizer"), std::string::npos) << p->Stderr();
   }
 }
@@ -132,7 +139,7 @@ TEST(e2e_Player, YesEndsTheFirstCopyAndTheSecondHoldsTheGuard) {
   EXPECT_NE(third.Stderr().find(U8(u8"二重起動")), std::string::npos);
   ::kill(second.pid(), SIGTERM);
   EXPECT_TRUE(ExitedWith(second.Wait(), 0));
-  EXPECT_TRUE(InOrder(second.Trace(), kCloseOrder));
+  EXPECT_TRUE(ClosedInOrder(second.Trace()));
 }
 
 TEST(e2e_Player, YesWithoutAFindableWindowGoesOnAndAnUnendableCopyIsReported) {
@@ -150,7 +157,7 @@ TEST(e2e_Player, YesWithoutAFindableWindowGoesOnAndAnUnendableCopyIsReported) {
     Player p(game.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}, {"QUORVEL4_INJECT", "300:close"}});
     EXPECT_TRUE(ExitedWith(p.Wait(), 0));
     EXPECT_NE(p.Stderr().find(U8(u8"二重起動: 既に起動しています。")), std::string::npos);
-    EXPECT_TRUE(InOrder(p.Trace(), kCloseOrder));  // it went on and ran
+    EXPECT_TRUE(ClosedInOrder(p.Trace()));  // it went on and ran
   }
   {
     // A window whose process cannot be reached (it has gone): the player
@@ -180,6 +187,6 @@ TEST(e2e_Player, ShortKeyConfigurationIsLoggedAndPlayGoesOn) {
   ASSERT_TRUE(ExitedWith(p.Wait(), 0));
   EXPECT_NE(p.Log().find("file damaged : user_data\\KeyConfig.dat ( 50 bytes, 108 expected )\r\n"), std::string::npos)
       << p.Log();
-  EXPECT_TRUE(InOrder(p.Trace(), kCloseOrder));
+  EXPECT_TRUE(ClosedInOrder(p.Trace()));
   EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
 }

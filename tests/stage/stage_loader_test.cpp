@@ -178,7 +178,7 @@ TEST_F(stage_StageLoader, FailuresKeepTheLoadedStage) {
   // where a readable stage lies.
   q4test::TempDir outside;
   q4test::WriteFile(outside.path() / "far.stg4_833", StageFile(30));
-  for (const std::string name : {(outside.path() / "far.stg4_833").string(), std::string("data\\..\\..\\far.stg4_833")}) {
+  for (const std::string& name : {(outside.path() / "far.stg4_833").string(), std::string("data\\..\\..\\far.stg4_833")}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(LoadStageFile(name.c_str(), 0, &g_StageOrg, &g_HeroDef), 0);
     EXPECT_EQ(Boxes(), std::vector<std::string>{Cp932(kFailed, name)});
