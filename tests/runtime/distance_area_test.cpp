@@ -79,7 +79,7 @@ TEST_F(runtime_DistanceArea, LinesAndCircles) {
     EXPECT_EQ(drawn, r.xs.empty() && r.ys.empty() ? 0 : 1);
     EXPECT_EQ(LinesX(&screen, 300), r.xs);
     EXPECT_EQ(LinesY(&screen, 600), r.ys);
-    if (!r.xs.empty()) EXPECT_EQ(q4test::Pixel(&screen, r.xs[0], 479), PalNumToRGB(208));
+    if (!r.xs.empty()) { EXPECT_EQ(q4test::Pixel(&screen, r.xs[0], 479), PalNumToRGB(208)); }
   }
   // The editor's areas when the editor started the game; the shade follows
   // the dash phase.

@@ -23,7 +23,7 @@ inline Canvas MapNodePicture() {
     for (int cleared = 0; cleared < 2; ++cleared) {
       const int x = cleared * 32 + 16, y = row * 32 + 16;
       c.Disc(x, y, 11, kInk);
-      c.Disc(x, y, 10, cleared ? kYellow : colours[row]);
+      c.Disc(x, y, 10, cleared ? uint8_t(kYellow) : colours[row]);
       c.Text(x - 2, y - 3, cleared ? "!" : row == 0 ? "1" : "2", kInk);
     }
   }
