@@ -324,10 +324,11 @@ inline Canvas ItemSheet(int cell) {
 
 // The ground of the text boxes: a box shows the picture's top-left part of
 // its own size (its frame is drawn around it in the frame colour), so the
-// picture is one plain colour, larger than the boxes the demo shows.
+// picture is one plain colour as large as the screen, the largest box (the
+// challenge list and the option screen fill the screen).
 inline Canvas WindowPicture() {
-  Canvas c(200, 120);
-  c.Fill(0, 0, 200, 120, kDarkBlue);
+  Canvas c(640, 480);
+  c.Fill(0, 0, 640, 480, kDarkBlue);
   return c;
 }
 
