@@ -122,6 +122,7 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   story.m_nSaveSlot = 0;
   story.m_bAutoSave = 1;
   story.m_nTotalScore = 4321;
+  story.m_nLives = 3;
   fs::create_directories(dir_.path() / "user_data" / "story");
   const fs::path slot = dir_.path() / "user_data" / "story" / "Story01.dat";
   ASSERT_TRUE(story.SaveFile(slot.c_str()));
@@ -160,6 +161,7 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   EXPECT_EQ(read.m_bAutoSave, 1);
   EXPECT_EQ(read.m_vStageFlag[1], 1);
   EXPECT_EQ(read.m_nTotalScore, 4321);
+  EXPECT_EQ(read.m_nLives, 3);
   EXPECT_EQ(read.m_nMapX, 4);
   EXPECT_NE(read.m_SaveTime.wYear, 0);
 }
