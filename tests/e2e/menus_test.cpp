@@ -40,11 +40,7 @@ class e2e_Menus : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     q4test::MakeDemoFolder(dir_.path(), GetParam());
-    // The frame-rate text shows the machine's timing, not the game's.
-    std::string ini = q4test::ReadFile(dir_.path() / "System.ini");
-    const size_t fps = ini.find("ShowFps=1");
-    ASSERT_NE(fps, std::string::npos);
-    q4test::WriteFile(dir_.path() / "System.ini", ini.replace(fps, 9, "ShowFps=0"));
+    q4test::HideFrameRate(dir_.path());
   }
   std::string Trace() const { return q4test::ReadFile(dir_.path() / "DU_Vadi.txt"); }
   void ExpectPicture(const std::string& what) {
