@@ -54,6 +54,9 @@ struct Buffer {
 struct platform_MidiOut : ::testing::Test {
   Sink sink;
   HMIDISTRM stream = nullptr;
+  // The tests' buffers outlive the stream's reset below, which hands back
+  // those still queued.
+  Buffer a, b;
   platform_MidiOut() {
     SetMusicDeviceManual(true);
     SetMidiOutTestSink(&sink);
@@ -86,7 +89,6 @@ struct platform_MidiOut : ::testing::Test {
 
 TEST_F(platform_MidiOut, BuffersPlayFromARestartAndComeBackDoneAfterTheirLastRecord) {
   Division(96);
-  Buffer a, b;
   a.Add(0, 0x643C90).Add(96, MEVT_TEMPO << 24 | 250000).Add(96, MEVT_F_CALLBACK | 0x3C80);
   b.Add(0, MEVT_F_LONG | 4, std::string("\xF0\x41\x10\xF7", 4)).Add(48, MEVT_NOP << 24).Add(48, 0x3E90 | 0x7F0000);
   Buffer unprepared;
@@ -127,7 +129,6 @@ TEST_F(platform_MidiOut, BuffersPlayFromARestartAndComeBackDoneAfterTheirLastRec
 
 TEST_F(platform_MidiOut, StopHandsEveryBufferBackAndRewindsPauseKeepsThePlace) {
   Division(96);
-  Buffer a;
   a.Add(0, 0x643C90).Add(96, 0x643E90).Add(96, 0x644090);
   Queue(a);
   midiStreamRestart(stream);
@@ -160,7 +161,6 @@ TEST_F(platform_MidiOut, StopHandsEveryBufferBackAndRewindsPauseKeepsThePlace) {
 
 TEST_F(platform_MidiOut, SmpteDivisionCountsTicksPerSecond) {
   Division(0xE728);  // 25 frames a second, 40 ticks a frame: 1000 ticks a second
-  Buffer a;
   a.Add(0, 0x643C90).Add(1000, MEVT_TEMPO << 24 | 100000).Add(500, 0x3C80);  // tempo has no say
   Queue(a);
   midiStreamRestart(stream);
