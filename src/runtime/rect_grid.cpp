@@ -17,6 +17,8 @@ namespace {
 // Larger spans than this are not split into cells (the arithmetic on the
 // cell index would lose its meaning); their entries go beside the cells.
 constexpr double kMaxExtent = 1e9;
+// A rectangle larger than this on a side is kept beside the cells.
+constexpr double kMaxSide = 8192;
 
 bool Finite(const cRectD& r) {
   return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) &&
@@ -65,9 +67,14 @@ void cRectGrid::Build(const std::vector<cRectD>& rects) {
       m_vPlace[i] = 2;
       continue;
     }
-    m_vPlace[i] = 1;
     const double l = std::min(r.left, r.right), rr = std::max(r.left, r.right);
     const double t = std::min(r.top, r.bottom), b = std::max(r.top, r.bottom);
+    if (!(rr - l <= kMaxSide) || !(b - t <= kMaxSide)) {
+      // A giant: beside the cells, so that it does not stretch them.
+      m_vPlace[i] = 2;
+      continue;
+    }
+    m_vPlace[i] = 1;
     if (!any) {
       m_dMinX = l, m_dMaxX = rr, m_dMinY = t, m_dMaxY = b;
       any = true;
