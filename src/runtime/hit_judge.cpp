@@ -87,9 +87,10 @@ struct JudgingScope {
 // and `acted` once flows may have run (triggers, damage, defeat).
 int32_t AttackHitsChara(cShotObj& a, cChara& v, bool& vanish, bool& acted) {
   const int32_t id = v.m_nIdentity;
-  if (std::find(a.m_lHitIds.begin(), a.m_lHitIds.end(), id) != a.m_lHitIds.end()) return 0;
   const bool effective = a.m_nPower != 0 || a.m_nImpact != 0 || ShotItemPalette(a.m_Def) != 0;
+  // Both tests only skip the pair; the cheap one goes first.
   if (effective && v.IsInvincible()) return 0;
+  if (std::find(a.m_lHitIds.begin(), a.m_lHitIds.end(), id) != a.m_lHitIds.end()) return 0;
 
   acted = true;
   v.RunFlows(kTrigShot, a.m_pOwner, 0);
@@ -360,29 +361,70 @@ int32_t BodyHits(bool onScreenOnly) {
   return 0;
 }
 
+// Whether attacks p and q clash, and which of them vanish.
+bool Clash(const cShotObj& p, const cShotObj& q, bool& pGoes, bool& qGoes) {
+  const bool pClash = ShotClash(p.m_Def) != 0, qClash = ShotClash(q.m_Def) != 0;
+  if (!cRectD::Intersects(p.m_rcJudge, q.m_rcJudge) || (!pClash && !qClash)) return false;
+  pGoes = pClash, qGoes = qClash;
+  if (pClash && qClash) {
+    const int32_t pv = ShotVanishValue(p.m_Def), qv = ShotVanishValue(q.m_Def);
+    pGoes = pv <= qv;
+    qGoes = qv <= pv;
+  }
+  return true;
+}
+
+// The judge rectangles of one faction's attacks in list order, and the grid
+// over them. Clashes run no flows and move nothing: the only change while
+// they are judged is the erasing of the attack met, which the walk marks.
+struct ClashTargets {
+  std::vector<cRectD> vRect;
+  std::vector<cShotObj*> vAttack;
+  std::vector<uint8_t> vGone;
+  cRectGrid grid;
+
+  void Make(const std::list<cShotObj*>& list) {
+    vRect.clear();
+    vAttack.clear();
+    for (cShotObj* q : list) {
+      vRect.push_back(q->m_rcJudge);
+      vAttack.push_back(q);
+    }
+    vGone.assign(vAttack.size(), 0);
+    grid.Build(vRect);
+  }
+};
+
 void AttacksAgainstAttacks(cAttackObjs& attacks, JudgingScope& scope) {
+  static ClashTargets targets;  // the game thread's, kept for its capacity
+  static std::vector<uint32_t> candidates;
   for (int32_t fi = 0; fi < kFactionCount; ++fi) {
     for (int32_t fj = fi + 1; fj < kFactionCount; ++fj) {
       std::list<cShotObj*>& listI = attacks.m_aFaction[size_t(fi)];
       std::list<cShotObj*>& listJ = attacks.m_aFaction[size_t(fj)];
+      // Nothing to meet: the walk over the first list would do nothing.
+      if (listI.empty() || listJ.empty()) continue;
+      const bool useGrid = UseBroadPhase(listI.size(), listJ.size());
+      if (useGrid) targets.Make(listJ);
       for (auto pi = listI.begin(); pi != listI.end();) {
         cShotObj& p = **pi++;
         bool vanish = false;
-        for (auto qi = listJ.begin(); qi != listJ.end();) {
-          cShotObj& q = **qi++;
-          const bool pClash = ShotClash(p.m_Def) != 0, qClash = ShotClash(q.m_Def) != 0;
-          if (!cRectD::Intersects(p.m_rcJudge, q.m_rcJudge) || (!pClash && !qClash)) continue;
-          bool pGoes = pClash, qGoes = qClash;
-          if (pClash && qClash) {
-            const int32_t pv = ShotVanishValue(p.m_Def), qv = ShotVanishValue(q.m_Def);
-            pGoes = pv <= qv;
-            qGoes = qv <= pv;
-          }
+        const auto meet = [&](cShotObj& q) {
+          bool pGoes = false, qGoes = false;
+          if (!Clash(p, q, pGoes, qGoes)) return false;
           if (pGoes) {
             vanish = true;
             scope.marked = &p;
           }
           if (qGoes) EraseAttack(attacks, &q);
+          return qGoes;
+        };
+        if (useGrid) {
+          targets.grid.Query(p.m_rcJudge, candidates);
+          for (uint32_t k : candidates)
+            if (!targets.vGone[k] && meet(*targets.vAttack[k])) targets.vGone[k] = 1;
+        } else {
+          for (auto qi = listJ.begin(); qi != listJ.end();) meet(**qi++);
         }
         scope.marked = nullptr;
         if (vanish) EraseAttack(attacks, &p);
