@@ -272,7 +272,8 @@ CrowdRun PlayCrowd(int32_t mode, int32_t updates) {
     a.m_nIdentity = NewObjectId();
     const double x = w.CellX(0) + rng.Range(0, 60 * 32), y = w.CellY(0) + rng.Range(0, 11 * 32);
     const double size = rng.Range(4, 24);
-    a.m_rcHit = a.m_rcJudge = {x, y, x + size, y + size};
+    a.m_rcHit = {x, y, x + size, y + size};
+    a.m_rcJudge = {x - 6, y - 6, x + size + 6, y + size + 6};  // clashes use the larger one
     a.m_nPower = (i % 7 == 0) ? 0 : 1;
     objs.AddAttackObj(a);
     shotVX.push_back(rng.Range(-6, 6));
