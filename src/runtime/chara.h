@@ -125,6 +125,11 @@ class cTriggerWatch {
 };
 void SetTriggerWatch(cTriggerWatch* watch);
 cTriggerWatch* GetTriggerWatch();
+// Counts the triggers fired that may have run anything: heard by a watch, or
+// offered to a flow listening for that trigger. A trigger that leaves it
+// unchanged ran nothing, so the judgement loops know that the objects and
+// lists they gathered still stand.
+uint64_t TriggerActivity();
 
 // Flow triggers the character code fires.
 enum eFlowTrigger : int32_t {

@@ -225,13 +225,14 @@ int32_t AttacksAgainstCharas(cAttackObjs& attacks, JudgingScope& scope, bool onS
 }
 
 // The body hit of two characters of different factions whose body boxes
-// overlap and that both take part. `acted` is set once flows may have run
-// (either could be hit: triggers, damage, defeat). 1 or 2 when a defeat ends
-// the stage or is a miss.
+// overlap and that both take part. `acted` is set when anything may have
+// changed: a trigger that ran something (TriggerActivity), a hit (damage,
+// knock-back, defeat). A touch that no flow listens for changes nothing.
+// 1 or 2 when a defeat ends the stage or is a miss.
 int32_t BodyPair(cChara& x, cChara& y, bool notifyAtOnce, bool& acted) {
   const bool xCan = !x.IsInvincibleTo(y), yCan = !y.IsInvincibleTo(x);
   if (!xCan && !yCan) return 0;
-  acted = true;
+  const uint64_t activity = TriggerActivity();
   // A summon whose hits count as its creator's: the victim feels the
   // creator, and the creator hears of the hit.
   const auto touched = [](cChara& victim, cChara& by) {
@@ -245,6 +246,7 @@ int32_t BodyPair(cChara& x, cChara& y, bool notifyAtOnce, bool& acted) {
   if (xCan) touched(x, y);
   if (yCan) touched(y, x);
   const bool xHit = xCan && HasBodyAttack(y), yHit = yCan && HasBodyAttack(x);
+  acted = xHit || yHit || TriggerActivity() != activity;
   int32_t xDead = 0, yDead = 0;
   if (xHit) {
     xDead = x.TakeBodyDamage(y);

@@ -104,7 +104,9 @@ TEST(runtime_RectGrid, CandidatesHoldEveryOverlapInOrder) {
       narrowed += got.size() < rects.size() / 4;
     }
     // The awkward ones do not stretch the cells: most queries are narrowed.
-    if (!farAway) EXPECT_GT(narrowed, queries.size() / 2);
+    if (!farAway) {
+      EXPECT_GT(narrowed, queries.size() / 2);
+    }
   }
 }
 
@@ -228,8 +230,11 @@ struct CrowdRun {
 // A stage 60 blocks wide with a floor, 260 characters of three factions
 // (one in ten a block character, some of them sliding), 600 shots of the
 // three factions flying across, played for `updates` updates of the playing
-// frame's contact and hit steps, in the given broad-phase mode.
-CrowdRun PlayCrowd(int32_t mode, int32_t updates) {
+// frame's contact and hit steps, in the given broad-phase mode. Meddling:
+// the trigger watch logs and meddles (every trigger may have changed
+// anything); without it no trigger runs anything, and a touch between
+// bodies without power changes nothing.
+CrowdRun PlayCrowd(int32_t mode, int32_t updates, bool meddle) {
   BroadPhaseScope phase(mode);
   WorldFixture w({.nLevel = 2, .nWidth = 60, .nHeight = 12});
   g_vAttackJudgeSteps.clear();
@@ -237,7 +242,7 @@ CrowdRun PlayCrowd(int32_t mode, int32_t updates) {
   g_Stage.s98 = 2;   // others' invincibility after a hit, in frames
   Meddler meddler;
   meddler.world = &w;
-  SetTriggerWatch(&meddler);
+  SetTriggerWatch(meddle ? &meddler : nullptr);
   q4test::JudgeSceneFake scene;
   w.FillRow(11, 0, 59);
   w.FillRow(7, 20, 26);
@@ -367,23 +372,28 @@ CrowdRun PlayCrowd(int32_t mode, int32_t updates) {
 
 TEST(runtime_BroadPhase, CrowdedStageJudgedAlikeEitherWay) {
   constexpr int32_t kUpdates = 60;
-  const CrowdRun plain = PlayCrowd(kBroadPhaseOff, kUpdates);
-  // The stage must really show what the grid has to keep: hits, defeats,
-  // rectangles moved and characters summoned in the middle of the loops,
-  // rides and squeezes on block characters, and the roster turning over.
-  EXPECT_GT(plain.hits, 100);
-  EXPECT_GT(plain.defeats, 10);
-  EXPECT_GT(plain.moves, 20);
-  EXPECT_GT(plain.summons, 5);
-  EXPECT_GT(plain.rides, 0);
-  EXPECT_GT(plain.blockFlips, 5);
-  for (int32_t mode : {kBroadPhaseAlways, kBroadPhaseAuto}) {
-    SCOPED_TRACE(mode);
-    const CrowdRun grid = PlayCrowd(mode, kUpdates);
-    ASSERT_EQ(grid.digests.size(), plain.digests.size());
-    for (size_t u = 0; u < plain.digests.size(); ++u) {
-      SCOPED_TRACE(u);
-      ASSERT_EQ(grid.digests[u], plain.digests[u]);  // the first update that differs
+  for (bool meddle : {true, false}) {
+    SCOPED_TRACE(meddle);
+    const CrowdRun plain = PlayCrowd(kBroadPhaseOff, kUpdates, meddle);
+    // The stage must really show what the grid has to keep: hits, defeats,
+    // rectangles moved and characters summoned in the middle of the loops,
+    // rides and squeezes on block characters, and the roster turning over.
+    EXPECT_GT(plain.hits, 100);
+    EXPECT_GT(plain.defeats, 10);
+    if (meddle) {
+      EXPECT_GT(plain.moves, 20);
+      EXPECT_GT(plain.summons, 5);
+    }
+    EXPECT_GT(plain.rides, 0);
+    EXPECT_GT(plain.blockFlips, 5);
+    for (int32_t mode : {kBroadPhaseAlways, kBroadPhaseAuto}) {
+      SCOPED_TRACE(mode);
+      const CrowdRun grid = PlayCrowd(mode, kUpdates, meddle);
+      ASSERT_EQ(grid.digests.size(), plain.digests.size());
+      for (size_t u = 0; u < plain.digests.size(); ++u) {
+        SCOPED_TRACE(u);
+        ASSERT_EQ(grid.digests[u], plain.digests[u]);  // the first update that differs
+      }
     }
   }
 }
