@@ -30,14 +30,18 @@ bool HasNaN(const cRectD& r) {
 
 }  // namespace
 
+// A cell index from a position: monotonic in the position (a product with a
+// positive constant rounds monotonically, and the clamped offset is never
+// negative, so the truncation is the floor), which is all that entries and
+// queries need to meet in a cell whenever their spans overlap.
 int32_t cRectGrid::CellX(double x) const {
-  const double c = std::floor((std::clamp(x, m_dMinX, m_dMaxX) - m_dMinX) / m_dCellW);
-  return std::clamp(int32_t(c), 0, m_nCellsX - 1);
+  const double c = (std::clamp(x, m_dMinX, m_dMaxX) - m_dMinX) * m_dInvCellW;
+  return std::min(int32_t(c), m_nCellsX - 1);
 }
 
 int32_t cRectGrid::CellY(double y) const {
-  const double c = std::floor((std::clamp(y, m_dMinY, m_dMaxY) - m_dMinY) / m_dCellH);
-  return std::clamp(int32_t(c), 0, m_nCellsY - 1);
+  const double c = (std::clamp(y, m_dMinY, m_dMaxY) - m_dMinY) * m_dInvCellH;
+  return std::min(int32_t(c), m_nCellsY - 1);
 }
 
 // The cells under the span l..r, t..b (l <= r, t <= b), which overlaps the
@@ -92,8 +96,10 @@ void cRectGrid::Build(const std::vector<cRectD>& rects) {
   } else {
     m_dCellW = std::max(kMinCell, w / kMaxCells);
     m_dCellH = std::max(kMinCell, h / kMaxCells);
-    m_nCellsX = std::min(kMaxCells, int32_t(w / m_dCellW) + 1);
-    m_nCellsY = std::min(kMaxCells, int32_t(h / m_dCellH) + 1);
+    m_dInvCellW = 1.0 / m_dCellW;
+    m_dInvCellH = 1.0 / m_dCellH;
+    m_nCellsX = std::min(kMaxCells, int32_t(w * m_dInvCellW) + 1);
+    m_nCellsY = std::min(kMaxCells, int32_t(h * m_dInvCellH) + 1);
   }
 
   const size_t cells = size_t(m_nCellsX) * size_t(m_nCellsY);
@@ -137,12 +143,19 @@ void cRectGrid::Query(const cRectD& q, std::vector<uint32_t>& out) {
   const double l = std::min(q.left, q.right), r = std::max(q.left, q.right);
   const double t = std::min(q.top, q.bottom), b = std::max(q.top, q.bottom);
   if (m_nCellsX == 0 || r < m_dMinX || l > m_dMaxX || b < m_dMinY || t > m_dMaxY) return;
+  const Span s = Cover(l, t, r, b);
+  const size_t before = out.size();
+  if (s.x0 == s.x1 && s.y0 == s.y1) {
+    // One cell: its entries, ascending and each once already.
+    const size_t c = size_t(s.y0) * size_t(m_nCellsX) + size_t(s.x0);
+    out.insert(out.end(), m_vEntries.begin() + m_vStart[c], m_vEntries.begin() + m_vStart[c + 1]);
+    if (before != 0 && out.size() != before) std::sort(out.begin(), out.end());
+    return;
+  }
   if (++m_nQuery == 0) {
     std::fill(m_vSeen.begin(), m_vSeen.end(), 0);
     m_nQuery = 1;
   }
-  const Span s = Cover(l, t, r, b);
-  const size_t before = out.size();
   for (int32_t y = s.y0; y <= s.y1; ++y) {
     for (int32_t x = s.x0; x <= s.x1; ++x) {
       const size_t c = size_t(y) * size_t(m_nCellsX) + size_t(x);
@@ -154,8 +167,5 @@ void cRectGrid::Query(const cRectD& q, std::vector<uint32_t>& out) {
       }
     }
   }
-  // One cell gives its entries in order already; several, or the entries
-  // beside the cells, need sorting.
-  if (s.x0 != s.x1 || s.y0 != s.y1 || (before != 0 && out.size() != before))
-    std::sort(out.begin(), out.end());
+  std::sort(out.begin(), out.end());
 }

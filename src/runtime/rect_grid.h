@@ -54,6 +54,7 @@ class cRectGrid {
   size_t m_nCount = 0;
   double m_dMinX = 0, m_dMinY = 0, m_dMaxX = 0, m_dMaxY = 0;  // of the entries in cells
   double m_dCellW = kMinCell, m_dCellH = kMinCell;
+  double m_dInvCellW = 1.0 / kMinCell, m_dInvCellH = 1.0 / kMinCell;
   int32_t m_nCellsX = 0, m_nCellsY = 0;
   std::vector<uint32_t> m_vStart;    // per cell: where its entries begin in m_vEntries
   std::vector<uint32_t> m_vEntries;  // entry indices, cell by cell, ascending in a cell
