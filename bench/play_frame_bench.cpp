@@ -121,7 +121,7 @@ void BM_PlayFrame(benchmark::State& state) {
   g_pGameScene = nullptr;
   scene.reset();
 }
-BENCHMARK(BM_PlayFrame)->Arg(1)->Arg(0)->ArgName("d3d")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayFrame)->Arg(1)->Arg(0)->ArgName("d3d")->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 void BM_StageEntry(benchmark::State& state) {
   q4demo::DemoProject project(int(state.range(0)), kStage);
