@@ -197,9 +197,11 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
   }
   RestoreStageSettings(g_Stage, g_StageOrg);
 
-  // 4. The hero chosen for the game, in the hero's place.
+  // 4. The hero chosen for the game, in the hero's place. A replay's stage
+  // was saved with that hero already in place, and a replay started from the
+  // title has no hero chosen: it keeps its own.
   const int32_t heroIndex = g_Stage.FindHero();
-  if (!g_SystemData.m_bRule827 && heroIndex >= 0) {
+  if (!g_SystemData.m_bRule827 && heroIndex >= 0 && !replaying) {
     cCharaDef& placed = g_Stage.vPlacedChara[size_t(heroIndex)];
     const int16_t x = placed.m_x, y = placed.m_y;
     placed = g_HeroDef;

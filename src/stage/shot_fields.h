@@ -49,12 +49,7 @@
 #include <cstdint>
 
 #include "stage/move_shot_records.h"
-
-#define Q4_FIELD(Name, field) \
-  template <class R>          \
-  inline auto& Name(R& r) {   \
-    return r.field;           \
-  }
+#include "stage/named_field.h"
 
 Q4_FIELD(ShotCount, s1)
 Q4_FIELD(ShotFormation, s2)
@@ -115,8 +110,6 @@ Q4_FIELD(ShotSummonFaction, s60)
 Q4_FIELD(ShotSummonFlip, s62)
 Q4_FIELD(ShotReportHits, s63)
 Q4_FIELD(ShotReportGroup, s64)
-
-#undef Q4_FIELD
 
 // The faction as the signed byte it is: -1 and 200 are both outside 0..7.
 inline int32_t ShotFactionIndex(const cEdShot& def) { return int8_t(def.s24); }

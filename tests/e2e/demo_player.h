@@ -80,8 +80,9 @@ inline void MakeDemoFolder(const std::filesystem::path& dir, int d3d) {
 
 // Runs the player in `dir` on `stage` (null: none, the title first) with
 // `script`, tracing with the digest; its exit status (-1 when it did not end
-// within a minute).
-inline int RunDemoStage(const std::filesystem::path& dir, const std::string& script, const char* stage) {
+// within `seconds`).
+inline int RunDemoStage(const std::filesystem::path& dir, const std::string& script, const char* stage,
+                        int seconds = 60) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(99);
@@ -98,7 +99,7 @@ inline int RunDemoStage(const std::filesystem::path& dir, const std::string& scr
     else ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
     ::_exit(98);
   }
-  for (int i = 0; i < 60000; ++i) {
+  for (int i = 0; i < seconds * 1000; ++i) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) return status;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -106,6 +107,70 @@ inline int RunDemoStage(const std::filesystem::path& dir, const std::string& scr
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   return -1;
+}
+
+// The first playing frame of a demo stage given on the command line: the
+// ways below are keyed to the frames of such a run.
+constexpr int kFirstPlayFrame = 172;
+
+// The way through the first stage (data\stg4\w01-1) to its goal: right held
+// from frame 180, Z over the pit, Z onto the lift; the pushing blocks and
+// the jump pad do the rest.
+inline const char* const kWayThroughFirstStage =
+    "#180:keydown:39,#340:keydown:90,#370:keyup:90,#497:keydown:90,#526:keyup:90,#760:keyup:39";
+
+// The way through the layout of the second stage and the challenge stage
+// (w01-2, c01) to its goal: right held from frame 180; X swings the sword at
+// the flower and the slime and later at the slime and the knight beyond the
+// pit (a swing stops the walk, so right is pressed again after each); Z at
+// 376 onto the platform over the spikes and three times up the staircase.
+inline std::string WayThroughSecondLayout() {
+  std::string s = "#180:keydown:39";
+  auto swings = [&](int from, int to) {
+    for (int f = from; f <= to; f += 12)
+      s += ",#" + std::to_string(f) + ":key:88,#" + std::to_string(f + 3) + ":keyup:39,#" + std::to_string(f + 4) +
+           ":keydown:39";
+  };
+  swings(270, 330);
+  swings(450, 570);
+  for (int jump : {376, 860, 905, 950})
+    s += ",#" + std::to_string(jump) + ":keydown:90,#" + std::to_string(jump + 30) + ":keyup:90";
+  return s + ",#1000:keyup:39";
+}
+
+// `script` (frame-keyed items only) with every frame moved by `by`.
+inline std::string Shifted(const std::string& script, int by) {
+  std::string out;
+  size_t at = 0;
+  while (at < script.size()) {
+    size_t end = script.find(',', at);
+    if (end == std::string::npos) end = script.size();
+    const std::string item = script.substr(at, end - at);
+    const size_t colon = item.find(':');
+    out += (out.empty() ? "#" : ",#") + std::to_string(std::atoi(item.c_str() + 1) + by) + item.substr(colon);
+    at = end + 1;
+  }
+  return out;
+}
+
+// The digests of the frames played between the `nth` (from 1) "Out SetStage"
+// of `trace` and the next "In SetStage", without their frame numbers.
+inline std::vector<std::string> PlayedDigests(const std::string& trace, int nth) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  for (int i = 0; i < nth; ++i) {
+    at = trace.find("Out SetStage", at);
+    if (at == std::string::npos) return out;
+    at += 12;
+  }
+  const size_t end = trace.find("In SetStage", at);
+  while ((at = trace.find("Digest ", at)) != std::string::npos && at < end) {
+    const size_t eol = trace.find('\n', at);
+    const std::string line = trace.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+    out.push_back(line.substr(line.rfind(' ') + 1));
+    at += 7;
+  }
+  return out;
 }
 
 // Where `needle` ends in `trace`, searching from `from` (npos when absent).

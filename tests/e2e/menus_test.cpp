@@ -69,7 +69,9 @@ TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
   // Back on the title: down five times to "オプション".
   for (int i = 0; i < 5; ++i) add(Key(380 + 4 * i, kDown));
   add(Key(410, kDecide));
-  // The volume (third row) one down, the music (second row) off, then leave.
+  // The volume (third row) one down, the music (second row) off, the name
+  // (fifth row) typed in its dialog, which takes the text and the key given
+  // by time once it is shown; then leave.
   add(Key(450, kDown));
   add(Key(454, kDown));
   add(Key(460, kDecide));
@@ -79,7 +81,11 @@ TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
   add(Key(484, kDecide));
   add(Key(490, kUp));
   add(Key(496, kDecide));
-  add(Key(502, kCancel));
+  for (int i = 0; i < 3; ++i) add(Key(500 + 4 * i, kDown));
+  add(Key(512, kDecide));
+  add("14000:text:XYZ");
+  add("14500:key:13");
+  add(Key(520, kCancel));
   // The title again on "オプション": up three times to "チャレンジ", then c01.
   for (int i = 0; i < 3; ++i) add(Key(550 + 4 * i, kUp));
   add(Key(570, kDecide));
@@ -99,9 +105,10 @@ TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
   ExpectPicture("title");
   ExpectPicture("slots");
   ExpectPicture("worldmap");
-  // The options as left: colour table 0, music off, volume 6, mode 0, the name.
+  // The options as left: colour table 0, music off, volume 6, mode 0, the
+  // name typed.
   EXPECT_EQ(q4test::ReadFile(dir_.path() / "user_data" / "Option.dat"),
-            q4test::RecordBytes().I32(833).I32(4).I32(0).I32(0).I32(6).I32(0).I32(1).Str("aaa").str());
+            q4test::RecordBytes().I32(833).I32(4).I32(0).I32(0).I32(6).I32(0).I32(1).Str("XYZ").str());
 }
 
 TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {

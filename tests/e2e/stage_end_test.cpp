@@ -120,8 +120,8 @@ TEST_P(e2e_StageEnd, TheWayToTheGoalRankingEntryAndThePlayAgain) {
   // thread's dialog takes while the game waits; the result table closes with
   // Z, and Z on the stage-end screen plays the stage again.
   const int status = Run(
-      "#180:keydown:39,#340:keydown:90,#370:keyup:90,#497:keydown:90,#526:keyup:90,#760:keyup:39,"
-      "#800:snap:clear,#810:keydown:114,#813:keyup:114,"
+      std::string(q4test::kWayThroughFirstStage) +
+      ",#800:snap:clear,#810:keydown:114,#813:keyup:114,"
       "20000:text:ABC,20500:key:13,22500:snap:result,23500:keydown:90,23800:keyup:90,"
       "#880:keydown:90,#883:keyup:90,#1100:close");
   ASSERT_NE(status, -1) << "the program did not end";

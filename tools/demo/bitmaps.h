@@ -183,10 +183,11 @@ inline Canvas PalettePicture() {
   return c;
 }
 
-// Blocks in cells of 32 dots, 8 a row. Cell 0 stays empty.
+// Blocks in cells of 32 dots, 15 to a column, the columns left to right (the
+// player finds block n in column n / 15, row n % 15). Cell 0 stays empty.
 inline Canvas BlockSheet() {
-  Canvas c(256, 128);
-  auto cell = [](int n) { return std::pair<int, int>{(n % 8) * 32, (n / 8) * 32}; };
+  Canvas c(64, 480);
+  auto cell = [](int n) { return std::pair<int, int>{(n / 15) * 32, (n % 15) * 32}; };
   auto [gx, gy] = cell(1);  // ground with grass
   c.Fill(gx, gy, 32, 32, kBrown);
   for (int i = 0; i < 12; ++i) c.Fill(gx + (i * 11) % 29, gy + 10 + (i * 7) % 20, 3, 2, kDarkBrown);
@@ -212,7 +213,7 @@ inline Canvas BlockSheet() {
     for (int j = 0; j < 16; ++j) c.Fill(kx + i * 8 + j / 4, ky + 31 - j * 2, 8 - (j / 4) * 2, 2, kLightGrey);
   auto [px, py] = cell(7);  // thin platform
   c.Bevel(px, py, 32, 10, kGreen, kWhite, kDarkGreen);
-  for (int n = 8; n < 32; ++n) {  // coloured variants for the editor's palette
+  for (int n = 8; n < 30; ++n) {  // coloured variants for the editor's palette
     auto [x, y] = cell(n);
     c.Bevel(x, y, 32, 32, Cube(n % 6, (n / 6) % 6, (n / 3) % 6), kWhite, kInk);
   }
@@ -323,10 +324,11 @@ inline Canvas ItemSheet(int cell) {
 
 // The ground of the text boxes: a box shows the picture's top-left part of
 // its own size (its frame is drawn around it in the frame colour), so the
-// picture is one plain colour, larger than the boxes the demo shows.
+// picture is one plain colour as large as the screen, the largest box (the
+// challenge list and the option screen fill the screen).
 inline Canvas WindowPicture() {
-  Canvas c(200, 120);
-  c.Fill(0, 0, 200, 120, kDarkBlue);
+  Canvas c(640, 480);
+  c.Fill(0, 0, 640, 480, kDarkBlue);
   return c;
 }
 

@@ -83,6 +83,7 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   pictures.emplace_back("bmp\\GameMode.bmp", TitleMenuPicture());
 
   for (cCmd& item : sys.m_vTitleMenu) item.m_bEnabled = 1;
+  sys.m_vOptionMenu.at(0).m_strCaption = "いろ";  // the colour table of the 256-colour mode
   sys.m_bTitlePicture = 1;  // the items from the picture menu
   sys.m_bSaveSlots = 1;
   sys.m_bShowLives = 1;

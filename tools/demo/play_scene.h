@@ -162,7 +162,8 @@ inline cCharaDef MakeShaker() {
 
 // The hero's controls: the right and left keys (key-condition entries 2 and
 // 1) walk, 3 dots a frame; Z (entry 11, the first button) jumps three
-// blocks high while held.
+// blocks high while held; X (entry 12, the second button) swings a sword in
+// front of the hero, strong enough to defeat a common enemy at one blow.
 inline std::vector<cFlow> HeroControls() {
   auto walk = [](int key, uint8_t dirSel) {
     cFlowCmd move = MakeCmd(2);
@@ -186,7 +187,17 @@ inline std::vector<cFlow> HeroControls() {
   z.m_vKey[11] = 1;
   z.m_k4 = 1;
   jumpFlow.m_vKeyCond = {z};
-  return {walk(2, 3), walk(1, 2), jumpFlow};
+  cFlowCmd swing = MakeCmd(12);
+  swing.m_nTimeBase = 1;  // one swing a press
+  CreateEdShot(swing.m_pShot);
+  ShotSwordType(*swing.m_pShot) = 1;
+  ShotPower(*swing.m_pShot) = 10;
+  cFlow swordFlow = FlowOf({swing});
+  cKeyCond x;
+  x.m_vKey[12] = 1;
+  x.m_k4 = 1;
+  swordFlow.m_vKeyCond = {x};
+  return {walk(2, 3), walk(1, 2), jumpFlow, swordFlow};
 }
 
 using NamedPicture = std::pair<std::string, Canvas>;

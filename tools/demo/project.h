@@ -9,6 +9,7 @@
 #include "project/database.h"
 #include "project/system_data.h"
 #include "project/world_map.h"
+#include "stage/chara_def_fields.h"
 #include "stage/flow_cmd_kinds.h"
 #include "stage/palette_common.h"
 #include "stage/shot_fields.h"
@@ -180,6 +181,8 @@ inline cFlowCmd MakeCmd(uint8_t kind, bool itemCmd = false) {
 }
 
 // A computer-driven character of the character sheet with the given flows.
+// A character the computer drives, on the enemies' side (faction 1): its
+// attacks hurt the hero, whose sword hurts it.
 inline cCharaDef MakeEnemy(int16_t graphic, const char* name, std::vector<cFlow> flows) {
   cCharaDef c;
   c.Reset();
@@ -187,7 +190,16 @@ inline cCharaDef MakeEnemy(int16_t graphic, const char* name, std::vector<cFlow>
   c.c13 = graphic;
   c.c14 = SHEET_CHARA;
   c.c26 = 1;
+  DefFaction(c) = 1;
   c.m_vFlow = std::move(flows);
+  return c;
+}
+
+// An enemy that turns to the left, where the hero comes from, and gives
+// `score` points when defeated.
+inline cCharaDef FacingLeft(cCharaDef c, int32_t score) {
+  DefFacing(c) = 0;
+  DefScore(c) = score;
   return c;
 }
 
@@ -224,8 +236,12 @@ enum CommonIndex : int16_t {
 };
 
 inline cCharaDef MakeCrawler() {
-  // Walks along the ground and turns at edges and walls.
-  return MakeEnemy(8, "スライム", {FlowOf({MakeCmd(3)})});
+  // Walks along the ground and turns at edges and walls; its touch hurts.
+  cCharaDef c = MakeEnemy(8, "スライム", {FlowOf({MakeCmd(3)})});
+  DefBodyAttack(c) = 1;
+  DefPower(c) = 2;
+  DefScore(c) = 100;
+  return c;
 }
 
 // Waits two seconds, then fires a spread of five balls 20 degrees apart
@@ -244,7 +260,7 @@ inline cCharaDef MakeFlower() {
   ShotLifeOn(shot) = 1;
   ShotLife(shot) = 30;
   ShotPower(shot) = 1;
-  return MakeEnemy(24, "ハナ", {FlowOf({wait, shoot})});
+  return FacingLeft(MakeEnemy(24, "ハナ", {FlowOf({wait, shoot})}), 200);
 }
 
 // Waits one and a half seconds, then swings its sword in front of it.
@@ -256,7 +272,7 @@ inline cCharaDef MakeKnight() {
   cEdShot& sword = *swing.m_pShot;
   ShotSwordType(sword) = 1;
   ShotPower(sword) = 2;
-  return MakeEnemy(32, "ナイト", {FlowOf({wait, swing})});
+  return FacingLeft(MakeEnemy(32, "ナイト", {FlowOf({wait, swing})}), 300);
 }
 
 // A palette's three lists: entry 0 (none) kept, then the given entries.
@@ -310,7 +326,9 @@ inline cCharaDef MakeGuide() {
   effect.m_vParam[1] = 1;     // on this character
   effect.m_vParam[6] = 100;
   wait.m_nTimeBase = 80;
-  return MakeEnemy(32, "あんないにん", {FlowOf({message, picture, effect, wait})});
+  cCharaDef guide = MakeEnemy(32, "あんないにん", {FlowOf({message, picture, effect, wait})});
+  DefFaction(guide) = 0;  // on the hero's side
+  return guide;
 }
 
 // `lastPart`: the goal ends the sequence instead of going to the next part.
@@ -352,7 +370,7 @@ inline void FillStage(cStage& st, const cCommonPalette& common, int variant, boo
   shoot.m_nTimeBase = 10;
   const cFlow fly = FlowOf({circle, shoot});
   FillPalette(st.vPaletteBlock, st.vPaletteChara, st.vPaletteItem,
-              {MakeBlock(4, 1), MakeBlock(6, 2), MakeBlock(7, 1)}, {MakeHero(), MakeEnemy(16, "トリ", {fly}), MakeGuide()},
+              {MakeBlock(4, 1), MakeBlock(6, 2), MakeBlock(7, 1)}, {MakeHero(), FacingLeft(MakeEnemy(16, "トリ", {fly}), 200), MakeGuide()},
               {MakeItem(1, "ジェム", 2), MakeGoal(lastPart)});
 
   auto block = [&](int8_t kind, int16_t index, int16_t x, int16_t y) {
@@ -380,7 +398,8 @@ inline void FillStage(cStage& st, const cCommonPalette& common, int variant, boo
   }
   for (int16_t x = 8; x < 13; ++x) block(PALETTE_COMMON, kBrick, x, 9);
   block(PALETTE_STAGE, kPrize, 10, 5);
-  for (int16_t x = int16_t(gap - 1); x < gap + 4; ++x) block(PALETTE_STAGE, kPlatform, x, 10);
+  // A platform over the pit, two blocks above the ground: a jump reaches it.
+  for (int16_t x = int16_t(gap - 1); x < gap + 4; ++x) block(PALETTE_STAGE, kPlatform, x, 11);
   for (int16_t step = 0; step < 4; ++step)  // a staircase before the goal
     for (int16_t y = int16_t(12 - step); y <= 12; ++y) block(PALETTE_COMMON, kStone, int16_t(w - 12 + step), y);
 
