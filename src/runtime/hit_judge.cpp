@@ -125,6 +125,18 @@ int32_t AttackHitsChara(cShotObj& a, cChara& v, bool& vanish, bool& acted) {
   return 0;
 }
 
+// One rectangle of each object of a list, in list order, beside the object.
+template <typename T, typename Member>
+void GatherRects(const std::list<T*>& list, Member rect, std::vector<cRectD>& rects,
+                 std::vector<T*>& objects) {
+  rects.clear();
+  objects.clear();
+  for (T* o : list) {
+    rects.push_back(o->*rect);
+    objects.push_back(o);
+  }
+}
+
 // The damage rectangles of a faction's characters in list order, copied so
 // that the walk over them stays in one block of memory. Characters are only
 // marked while hits are judged and new ones only join at the end, so after
@@ -135,12 +147,7 @@ struct Victims {
   std::vector<cChara*> vChara;
 
   void Copy(const std::list<cChara*>& list) {
-    vRect.clear();
-    vChara.clear();
-    for (cChara* c : list) {
-      vRect.push_back(c->m_rcDamage);
-      vChara.push_back(c);
-    }
+    GatherRects(list, &cChara::m_rcDamage, vRect, vChara);
   }
   // Copies again; false when nothing changed.
   bool CopyAgain(const std::list<cChara*>& list) {
@@ -386,12 +393,7 @@ struct ClashTargets {
   cRectGrid grid;
 
   void Make(const std::list<cShotObj*>& list) {
-    vRect.clear();
-    vAttack.clear();
-    for (cShotObj* q : list) {
-      vRect.push_back(q->m_rcJudge);
-      vAttack.push_back(q);
-    }
+    GatherRects(list, &cShotObj::m_rcJudge, vRect, vAttack);
     vGone.assign(vAttack.size(), 0);
     grid.Build(vRect);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 int32_t g_nBroadPhase = kBroadPhaseAuto;
 
@@ -64,6 +65,9 @@ void cRectGrid::Build(const std::vector<cRectD>& rects) {
   // its hull (left and right, top and bottom in order): an inverted one
   // overlaps only what meets its hull.
   bool any = false;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  m_dMinX = m_dMinY = kInf;
+  m_dMaxX = m_dMaxY = -kInf;
   for (size_t i = 0; i < m_nCount; ++i) {
     const cRectD& r = rects[i];
     if (HasNaN(r)) continue;
@@ -79,13 +83,9 @@ void cRectGrid::Build(const std::vector<cRectD>& rects) {
       continue;
     }
     m_vPlace[i] = 1;
-    if (!any) {
-      m_dMinX = l, m_dMaxX = rr, m_dMinY = t, m_dMaxY = b;
-      any = true;
-    } else {
-      m_dMinX = std::min(m_dMinX, l), m_dMaxX = std::max(m_dMaxX, rr);
-      m_dMinY = std::min(m_dMinY, t), m_dMaxY = std::max(m_dMaxY, b);
-    }
+    any = true;
+    m_dMinX = std::min(m_dMinX, l), m_dMaxX = std::max(m_dMaxX, rr);
+    m_dMinY = std::min(m_dMinY, t), m_dMaxY = std::max(m_dMaxY, b);
   }
   const double w = m_dMaxX - m_dMinX, h = m_dMaxY - m_dMinY;
   if (!any || !(w < kMaxExtent) || !(h < kMaxExtent)) {
@@ -115,7 +115,8 @@ void cRectGrid::Build(const std::vector<cRectD>& rects) {
     }
     m_vSpan[i] = s;
     for (int32_t y = s.y0; y <= s.y1; ++y)
-      for (int32_t x = s.x0; x <= s.x1; ++x) ++m_vStart[size_t(y) * size_t(m_nCellsX) + size_t(x) + 1];
+      for (int32_t x = s.x0; x <= s.x1; ++x)
+        ++m_vStart[size_t(y) * size_t(m_nCellsX) + size_t(x) + 1];
   }
   for (size_t c = 0; c < cells; ++c) m_vStart[c + 1] += m_vStart[c];
   m_vEntries.resize(m_vStart[cells]);

@@ -157,7 +157,8 @@ class Meddler : public q4test::TriggerLog {
       chara.AfterMoveY();
       ++moves;
     }
-    if (((trigger == 7 && id % 7 == 0) || (trigger == 4 && id % 11 == 0)) && summons < 40 && world) {
+    const bool summon = (trigger == 7 && id % 7 == 0) || (trigger == 4 && id % 11 == 0);
+    if (summon && summons < 40 && world) {
       cCharaDef def = WorldFixture::WalkerDef();
       DefFaction(def) = int8_t(1 + summons % 2);
       DefMaxHP(def) = 4;
