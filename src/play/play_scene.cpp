@@ -394,12 +394,13 @@ void cGameScene::StageEndPhase() {
     m_nBannerCounter = 200;
   }
   if (m_nBannerCounter >= 200 && g_SceneMgr.m_bRanking != 0 && !autoResult) {
-    int32_t totals[kRankingTableCount] = {};
+    // The game's totals so far, which a stage part that ranks nothing shows
+    // as well as the last one.
+    const cStoryData& s = g_StoryData;
+    const int32_t totals[kRankingTableCount] = {s.m_nTotalScore, s.m_nTimeLeftTotal, s.m_nPlayTimeTotal,
+                                                s.m_nHpTotal, s.m_nSpTotal};
     int32_t rows[kRankingTableCount] = {};
-    for (int32_t k = 0; k < kRankingTableCount; ++k) {
-      totals[k] = size_t(k) < m_vOffered.size() ? m_vOffered[size_t(k)] : 0;
-      rows[k] = size_t(k) < m_vRankSlot.size() ? m_vRankSlot[size_t(k)] : -1;
-    }
+    for (int32_t k = 0; k < kRankingTableCount; ++k) rows[k] = size_t(k) < m_vRankSlot.size() ? m_vRankSlot[size_t(k)] : -1;
     DrawResultPanel(&BackBuffer, 336, 224, totals, rows);
   }
 }

@@ -244,6 +244,7 @@ class cGameScene : public cGameSceneBase,
   std::vector<int32_t> m_vRankSlot;   // the place each total took (-1 none)
   std::vector<int32_t> m_vOffered;    // the five totals offered
   int32_t m_bRankEntered = 0;
+  int32_t m_bStageTotalled = 0;  // the stage score is in the total (from the stage end)
   int32_t m_bHud = 0;
   std::vector<cCmd> m_vPauseMenu;
   std::array<cLayerScroll, 8> m_LayerScroll{};

@@ -119,6 +119,7 @@ void cGameScene::AddStageTotals() {
   cStoryData& s = g_StoryData;
   const int32_t old = s.m_nTotalScore;
   s.m_nTotalScore = ClampedSum(old, s.m_nStageScore);
+  m_bStageTotalled = 1;
   if (m_bTimeLock == 0) s.m_nTimeLeftTotal = ClampedSum(s.m_nTimeLeftTotal, TimeLeft());
   s.m_nPlayTimeTotal = ClampedSum(s.m_nPlayTimeTotal, PlayCentiseconds());
   cHero* hero = GetHero();

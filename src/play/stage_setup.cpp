@@ -386,6 +386,7 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
   g_PlayState.m_nUpdateIndex = 0;
   m_nUpdateCount = 0;
   g_StoryData.m_nStageScore = 0;
+  m_bStageTotalled = 0;
 
   // 25. The stage-start state.
   if (replaying || (g_bFromEditor.load() != 0 && g_bFreeStage.load() != 0)) ClearRecordTail(g_StoryData);

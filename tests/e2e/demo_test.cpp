@@ -118,10 +118,11 @@ TEST_F(e2e_Demo, TwoRunsWriteTheSameBytes) {
     EXPECT_EQ(FilesUnder(env_.dir().path() / folder), FilesUnder(other.path() / folder)) << folder;
   EXPECT_EQ(q4test::ReadFile(env_.dir().path() / "System.ini"), q4test::ReadFile(other.path() / "System.ini"));
 
-  // Small enough to keep beside the sources' build.
+  // Small enough to keep beside the sources' build (the largest picture is
+  // the screen-sized box ground, 300 KB).
   size_t total = 0;
   for (const auto& [name, bytes] : FilesUnder(other.path())) total += bytes.size();
-  EXPECT_LT(total, size_t(1) << 20);
+  EXPECT_LT(total, size_t(2) << 20);
 }
 
 TEST_F(e2e_Demo, SystemDataAndIniLoad) {

@@ -13,10 +13,12 @@
 // The second run chooses "リプレイ" on the title and the saved replay in the
 // open dialog: it plays the first part again, frame for frame as recorded.
 //
-// The expected picture is tests/fixtures/story_map_<back-end>.png: the world
-// map after the clear, the cursor on the first stage with its name and best
-// score, the second stage's node open beside it. Q4_UPDATE_FIXTURES=1 writes
-// it anew from the run.
+// The expected pictures are tests/fixtures/story_<what>_<back-end>.png:
+//   part1  the first part's stage-end screen: the clear banner and the
+//          result panel with the totals so far (500 points, the time, HP 6);
+//   map    the world map after the clear, the cursor on the first stage with
+//          its name and best score, the second stage's node open beside it.
+// Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,6 +63,7 @@ TEST_P(e2e_Story, BothPartsClearTheStageTheStoryIsSavedAndItsReplayPlaysBack) {
   add(Key(40, kDecide));  // "はじめから"
   add(Key(60, kDecide));  // slot 1
   add(Shifted(q4test::kWayThroughFirstStage, kFirstPartFrame - q4test::kFirstPlayFrame));
+  add("#920:snap:part1");
   add(Key(930, kF1));
   add(Key(950, kDecide));  // the second part
   add(Shifted(q4test::WayThroughSecondLayout(), kSecondPartFrame - q4test::kFirstPlayFrame));
@@ -101,6 +104,7 @@ TEST_P(e2e_Story, BothPartsClearTheStageTheStoryIsSavedAndItsReplayPlaysBack) {
   EXPECT_EQ(saved.m_nMapX, 4);
   EXPECT_EQ(saved.m_nMapY, 7);
 
+  q4test::ExpectFixturePicture(dir_.path() / "part1.png", std::string("story_part1_") + (GetParam() ? "d3d" : "dd") + ".png");
   q4test::ExpectFixturePicture(dir_.path() / "cleared.png", FixtureName());
   // Continued: the same map at the same place.
   EXPECT_TRUE(q4test::PicturesMatch(dir_.path() / "continued.png", q4test::FixturePath(FixtureName())));
