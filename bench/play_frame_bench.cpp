@@ -9,8 +9,8 @@
 // Figures (CPU time per frame, median of 5 runs of 300 frames, one core:
 // taskset -c 7, RelWithDebInfo; the machine shared with other builds and
 // tests, load average 3.5 to 3.9 on 8 cores):
-//   before (the plain loops):  Direct3D 10.3 ms, DirectDraw 8.8 ms
-//   after:                     Direct3D  2.7 ms, DirectDraw 2.2 ms
+//   before (main without them): Direct3D 10.3 ms, DirectDraw 8.8 ms
+//   after:                      Direct3D  2.7 ms, DirectDraw 2.2 ms
 // What went: every attack against every character of the other factions
 // and every body against every body (now a grid of cells gives the
 // candidates, hit_judge.cpp and rect_grid.h), the block characters gathered
