@@ -31,10 +31,7 @@ class e2e_Challenge : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     q4test::MakeDemoFolder(dir_.path(), GetParam());
-    std::string ini = q4test::ReadFile(dir_.path() / "System.ini");
-    const size_t fps = ini.find("ShowFps=1");
-    ASSERT_NE(fps, std::string::npos);
-    q4test::WriteFile(dir_.path() / "System.ini", ini.replace(fps, 9, "ShowFps=0"));
+    q4test::HideFrameRate(dir_.path());
   }
   q4test::TempDir dir_;
 };

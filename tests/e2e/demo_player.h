@@ -78,6 +78,15 @@ inline void MakeDemoFolder(const std::filesystem::path& dir, int d3d) {
   WriteFile(dir / "System.ini", ini);
 }
 
+// The frame-rate text off in `dir`'s System.ini: it shows the machine's
+// timing, not the game's, and would differ between pictures.
+inline void HideFrameRate(const std::filesystem::path& dir) {
+  std::string ini = ReadFile(dir / "System.ini");
+  const size_t fps = ini.find("ShowFps=1");
+  ASSERT_NE(fps, std::string::npos);
+  WriteFile(dir / "System.ini", ini.replace(fps, 9, "ShowFps=0"));
+}
+
 // Runs the player in `dir` on `stage` (null: none, the title first) with
 // `script`, tracing with the digest; its exit status (-1 when it did not end
 // within `seconds`).

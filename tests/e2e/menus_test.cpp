@@ -40,11 +40,7 @@ class e2e_Menus : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     q4test::MakeDemoFolder(dir_.path(), GetParam());
-    // The frame-rate text shows the machine's timing, not the game's.
-    std::string ini = q4test::ReadFile(dir_.path() / "System.ini");
-    const size_t fps = ini.find("ShowFps=1");
-    ASSERT_NE(fps, std::string::npos);
-    q4test::WriteFile(dir_.path() / "System.ini", ini.replace(fps, 9, "ShowFps=0"));
+    q4test::HideFrameRate(dir_.path());
   }
   std::string Trace() const { return q4test::ReadFile(dir_.path() / "DU_Vadi.txt"); }
   void ExpectPicture(const std::string& what) {
@@ -122,6 +118,7 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   story.m_nSaveSlot = 0;
   story.m_bAutoSave = 1;
   story.m_nTotalScore = 4321;
+  story.m_nLives = 3;
   fs::create_directories(dir_.path() / "user_data" / "story");
   const fs::path slot = dir_.path() / "user_data" / "story" / "Story01.dat";
   ASSERT_TRUE(story.SaveFile(slot.c_str()));
@@ -160,6 +157,7 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   EXPECT_EQ(read.m_bAutoSave, 1);
   EXPECT_EQ(read.m_vStageFlag[1], 1);
   EXPECT_EQ(read.m_nTotalScore, 4321);
+  EXPECT_EQ(read.m_nLives, 3);
   EXPECT_EQ(read.m_nMapX, 4);
   EXPECT_NE(read.m_SaveTime.wYear, 0);
 }

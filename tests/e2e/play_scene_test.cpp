@@ -123,12 +123,7 @@ TEST_P(e2e_PlayScene, TwoRunsRepeatExactly) {
   const std::string script =
       "#180:keydown:39,#230:keydown:90,#250:keyup:90,#300:keyup:39,#310:keydown:37,#330:keydown:90,"
       "#335:keyup:90,#400:keyup:37,#700:snap:end,#701:close";
-  // The frame-rate text shows the machine's timing, not the game's.
-  std::string ini = q4test::ReadFile(dir_.path() / "System.ini");
-  const size_t fps = ini.find("ShowFps=1");
-  ASSERT_NE(fps, std::string::npos);
-  ini.replace(fps, 9, "ShowFps=0");
-  q4test::WriteFile(dir_.path() / "System.ini", ini);
+  q4test::HideFrameRate(dir_.path());
   std::vector<std::string> digests[2];
   std::string pictures[2];
   for (int run = 0; run < 2; ++run) {

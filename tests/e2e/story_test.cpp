@@ -5,7 +5,8 @@
 // starts the first stage. Its first part is played to the goal, F1 on the
 // stage-end screen saves that attempt under user_data\rpl4 (the save dialog
 // takes its proposed name), and decide goes on to the second part, which is
-// fought through (four enemies defeated with the sword) to its goal. Decide
+// fought through (four enemies defeated with the sword) to its goal; each
+// clear brings an extra life. Decide
 // leaves for the world map: the stage is cleared, the second stage is open,
 // and the story is saved by itself to user_data\story\Story01.dat. The map
 // menu leads back to the title; "つづきから" and slot 1 give the same map.
@@ -45,11 +46,7 @@ class e2e_Story : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     q4test::MakeDemoFolder(dir_.path(), GetParam());
-    // The frame-rate text shows the machine's timing, not the game's.
-    std::string ini = q4test::ReadFile(dir_.path() / "System.ini");
-    const size_t fps = ini.find("ShowFps=1");
-    ASSERT_NE(fps, std::string::npos);
-    q4test::WriteFile(dir_.path() / "System.ini", ini.replace(fps, 9, "ShowFps=0"));
+    q4test::HideFrameRate(dir_.path());
   }
   std::string Trace() const { return q4test::ReadFile(dir_.path() / "DU_Vadi.txt"); }
   std::string FixtureName() const { return std::string("story_map_") + (GetParam() ? "d3d" : "dd") + ".png"; }
@@ -85,8 +82,11 @@ TEST_P(e2e_Story, BothPartsClearTheStageTheStoryIsSavedAndItsReplayPlaysBack) {
 
   const std::string story = Trace();
   size_t at = 0;
-  for (const char* line : {"In SetStage bLoadStage = 0", "Out SetStage", "Sound 14", "In SetStage bLoadStage = 1",
-                           "Out SetStage", "Sound 9", "Sound 9", "Sound 9", "Sound 9", "Sound 14", "WM_CLOSE"}) {
+  // Each part's clear adds its score to the total, which passes 500 and then
+  // 1000: an extra life each time (sound 15).
+  for (const char* line : {"In SetStage bLoadStage = 0", "Out SetStage", "Sound 14", "Sound 15",
+                           "In SetStage bLoadStage = 1", "Out SetStage", "Sound 9", "Sound 9", "Sound 9", "Sound 9",
+                           "Sound 14", "Sound 15", "WM_CLOSE"}) {
     at = FindAfter(story, line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << story.substr(0, 4000);
   }
@@ -101,6 +101,7 @@ TEST_P(e2e_Story, BothPartsClearTheStageTheStoryIsSavedAndItsReplayPlaysBack) {
   ASSERT_GT(saved.m_vStageFlag.size(), 1u);
   EXPECT_EQ(saved.m_vStageFlag[1], 1);
   EXPECT_EQ(saved.m_nTotalScore, 1200);  // 500 in coins, 700 for four enemies
+  EXPECT_EQ(saved.m_nLives, 6);           // five, one for the first life, two extra
   EXPECT_EQ(saved.m_nMapX, 4);
   EXPECT_EQ(saved.m_nMapY, 7);
 

@@ -87,6 +87,7 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   sys.m_bTitlePicture = 1;  // the items from the picture menu
   sys.m_bSaveSlots = 1;
   sys.m_bShowLives = 1;
+  sys.m_vEndlessLives.at(0) = 0;  // a story counts its lives (five at the start)
   sys.m_bShowStageValue = 1;
   sys.m_bShowTotalScore = 1;
   sys.m_nSlotCount = 1;  // data\stg4\c01-1.stg4
