@@ -4,6 +4,9 @@
 // frame asks of contact and hits in one update: block contact on both axes
 // and the block-character judgement for every character and the hero, then
 // the attack judgement (attacks, bodies, clashes).
+//
+// One core (taskset -c 7), median of 5, load average about 3.5 on 8 cores:
+// 1.84 ms per update with the plain loops, 0.21 ms with the grid.
 #include <benchmark/benchmark.h>
 
 #include "../tests/runtime/world_fixture.h"

@@ -3,7 +3,23 @@
 // folder) with 500 characters more and the attack list filled to 1000 shots
 // before every frame (what left play is replaced outside the timing). And the
 // stage entry: the scene's Enter (pictures, stage images, SetStage) and
-// SetStage alone.
+// SetStage alone. The play frame runs a fixed 300 frames, so that two builds
+// play the same frames (the stage changes as frames go by: characters leave).
+//
+// Figures (CPU time per frame, median of 5 runs of 300 frames, one core:
+// taskset -c 7, RelWithDebInfo; the machine shared with other builds and
+// tests, load average 3.5 to 3.9 on 8 cores):
+//   before (main without them): Direct3D 10.3 ms, DirectDraw 8.8 ms
+//   after:                      Direct3D  2.7 ms, DirectDraw 2.2 ms
+// What went: every attack against every character of the other factions
+// and every body against every body (now a grid of cells gives the
+// candidates, hit_judge.cpp and rect_grid.h), the block characters gathered
+// again for each character (now kept until the roster changes), and the
+// shots of the demo, which draw from a picture without a texture under
+// Direct3D and were shaded pixel by pixel (now one fill). Left, by a
+// profile of the Direct3D frame: hit judgement about a third (a grid query
+// per attack, the hit-list search), drawing about a third (back layers,
+// the draw queue), the attack objects' moves and the characters' steps.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -121,7 +137,7 @@ void BM_PlayFrame(benchmark::State& state) {
   g_pGameScene = nullptr;
   scene.reset();
 }
-BENCHMARK(BM_PlayFrame)->Arg(1)->Arg(0)->ArgName("d3d")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayFrame)->Arg(1)->Arg(0)->ArgName("d3d")->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 void BM_StageEntry(benchmark::State& state) {
   q4demo::DemoProject project(int(state.range(0)), kStage);

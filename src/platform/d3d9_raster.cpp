@@ -513,15 +513,17 @@ struct Value {
 
 // What the stage-0 result is in terms of the texel, when one stage runs and
 // every vertex has one colour: the texel itself, a constant, the texel times a
-// constant, or anything else.
-Value ArgKind(DWORD arg, uint32_t diffuse, uint32_t specular, uint32_t tfactor) {
+// constant, or anything else. With no texture bound the texel is opaque
+// black, a constant like the others.
+Value ArgKind(DWORD arg, uint32_t diffuse, uint32_t specular, uint32_t tfactor, bool textured) {
   DWORD sel = arg & D3DTA_SELECTMASK;
   uint32_t v;
-  if (sel == D3DTA_TEXTURE) {
+  if (sel == D3DTA_TEXTURE && textured) {
     if (arg & (D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) return {ValueKind::kOther, 0};
     return {ValueKind::kTexture, 0};
   }
   switch (sel) {
+    case D3DTA_TEXTURE: v = 0xFF000000u; break;
     case D3DTA_DIFFUSE:
     case D3DTA_CURRENT: v = diffuse; break;
     case D3DTA_TFACTOR: v = tfactor; break;
@@ -595,11 +597,13 @@ Kernel ChooseKernel(const Shader& sh, const Rect& r, uint32_t* solid, ChannelFac
     if (sh.stageCount > 1) return Kernel::kGeneric;
     if (OpReadsArg0(st.colorOp) || OpReadsArg0(st.alphaOp)) return Kernel::kGeneric;
     uint32_t tf = sh.textureFactor;
-    c = OpKind(st.colorOp, ArgKind(st.colorArg1, r.diffuse, r.specular, tf),
-               ArgKind(st.colorArg2, r.diffuse, r.specular, tf), 0x00FFFFFF);
-    a = st.alphaOp == D3DTOP_DISABLE ? Value{ValueKind::kConstant, r.diffuse}
-                                     : OpKind(st.alphaOp, ArgKind(st.alphaArg1, r.diffuse, r.specular, tf),
-                                              ArgKind(st.alphaArg2, r.diffuse, r.specular, tf), 0xFF000000u);
+    const bool textured = st.texture != nullptr;
+    c = OpKind(st.colorOp, ArgKind(st.colorArg1, r.diffuse, r.specular, tf, textured),
+               ArgKind(st.colorArg2, r.diffuse, r.specular, tf, textured), 0x00FFFFFF);
+    a = st.alphaOp == D3DTOP_DISABLE
+            ? Value{ValueKind::kConstant, r.diffuse}
+            : OpKind(st.alphaOp, ArgKind(st.alphaArg1, r.diffuse, r.specular, tf, textured),
+                     ArgKind(st.alphaArg2, r.diffuse, r.specular, tf, textured), 0xFF000000u);
   }
   if (c.kind == ValueKind::kOther || a.kind == ValueKind::kOther) return Kernel::kGeneric;
   bool constant = c.kind == ValueKind::kConstant && a.kind == ValueKind::kConstant;

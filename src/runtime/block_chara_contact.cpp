@@ -9,6 +9,8 @@
 #include "runtime/block_map.h"
 #include "runtime/chara.h"
 #include "runtime/game_obj.h"
+#include "runtime/rect_grid.h"
+#include "runtime/roster_stamp.h"
 #include "runtime/stage_chara.h"
 
 namespace {
@@ -80,16 +82,39 @@ void PushDownBelow(cChara& obj, const cStageChara& by) {
   MoveY(obj, by.m_rcJudge.bottom + 1.0);
 }
 
-// The characters of the list with the block-character flag (set once, at
-// set-up), in list order. The walks of one judgement go over these; whether
-// each one counts is still asked where it is used. Wherever flows may have
-// run they are gathered again if the list grew (a flow summoned a
-// character); nothing leaves the list while it is judged.
+// The characters of the list with the block-character flag, in list order.
+// The walks of one judgement go over these; whether each one counts is still
+// asked where it is used. Wherever flows may have run they are gathered
+// again if the list grew (a flow summoned a character); nothing leaves the
+// list while it is judged.
+//
+// Every character of the list is judged once per update and each judgement
+// asks for them, so the last gathering is kept and handed out again while
+// the list, its size and the roster count (roster_stamp.h: characters made
+// or destroyed, a block-character flag changed) are those it was made from.
+// With the broad phase off, every call walks the list (the reference).
 using BlockCharas = std::vector<cStageChara*>;
+struct BlockCharaCache {
+  const std::list<cStageChara>* pList = nullptr;
+  size_t nSize = 0;
+  uint64_t nRoster = 0;
+  BlockCharas vBlocks;
+};
 BlockCharas CollectBlockCharas(std::list<cStageChara>& list) {
+  static BlockCharaCache cache;  // the game thread's
+  const uint64_t roster = RosterChanges();
+  const bool keep = g_nBroadPhase != kBroadPhaseOff;
+  if (keep && cache.pList == &list && cache.nSize == list.size() && cache.nRoster == roster)
+    return cache.vBlocks;
   BlockCharas out;
   for (cStageChara& c : list)
     if (c.m_bBlockChara) out.push_back(&c);
+  if (keep) {
+    cache.pList = &list;
+    cache.nSize = list.size();
+    cache.nRoster = roster;
+    cache.vBlocks = out;
+  }
   return out;
 }
 struct BlockCharaView {

@@ -37,6 +37,7 @@
 #include "runtime/effect_run.h"
 #include "runtime/flow_run.h"
 #include "runtime/game_obj.h"
+#include "runtime/roster_stamp.h"
 #include "stage/cmd_arrange.h"
 #include "stage/palette_records.h"
 
@@ -124,6 +125,11 @@ class cTriggerWatch {
 };
 void SetTriggerWatch(cTriggerWatch* watch);
 cTriggerWatch* GetTriggerWatch();
+// Counts the triggers fired that may have run anything: heard by a watch, or
+// offered to a flow listening for that trigger. A trigger that leaves it
+// unchanged ran nothing, so the judgement loops know that the objects and
+// lists they gathered still stand.
+uint64_t TriggerActivity();
 
 // Flow triggers the character code fires.
 enum eFlowTrigger : int32_t {
@@ -221,7 +227,7 @@ struct cCharaData {
   int32_t m_bCreditCreator = 0;     // hits count as the creator's
   int32_t m_nCreditGroup = 0;
   int32_t m_nFaction = 0;
-  int32_t m_bBlockChara = 0;        // others collide with it as with a block
+  cRosterFlag m_bBlockChara = 0;    // others collide with it as with a block
   int32_t m_nFlowTagNext = 0;       // the next flow instance's tag
   int32_t m_nAnimeSet = -1;         // the animation set in use
   int32_t m_bFixedScreenX = 0, m_bFixedScreenY = 0;
@@ -404,6 +410,9 @@ class cChara : public cGameObj, public cCharaData, public cArrangeChara {
   // Puts `chara` (may be null) into slot k (1..4), keeping both sides'
   // back-references.
   void SetTarget(int32_t k, cChara* chara);
+
+  // Counts this character's making and its end (roster_stamp.h).
+  cRosterStamp m_RosterStamp;
 };
 
 // Zeroes a character's body and damage rectangles and boxes.

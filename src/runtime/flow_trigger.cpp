@@ -1,6 +1,7 @@
 #include "runtime/flow_trigger.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "common/checked_at.h"
 #include "media/input.h"
@@ -291,10 +292,19 @@ void cChara::ClearFlowLatches() {
   std::fill(m_vFlowFlagC.begin(), m_vFlowFlagC.end(), 0);
 }
 
+namespace {
+std::atomic<uint64_t> g_nTriggerActivity{0};
+}  // namespace
+
+uint64_t TriggerActivity() { return g_nTriggerActivity.load(std::memory_order_relaxed); }
+
 void cChara::RunFlowsByTrigger(int32_t trigger) { RunFlows(trigger, nullptr, 0); }
 
 void cChara::RunFlows(int32_t trigger, cChara* other, int32_t group) {
-  if (cTriggerWatch* watch = GetTriggerWatch()) watch->OnTrigger(*this, trigger, other, group);
+  if (cTriggerWatch* watch = GetTriggerWatch()) {
+    g_nTriggerActivity.fetch_add(1, std::memory_order_relaxed);
+    watch->OnTrigger(*this, trigger, other, group);
+  }
   // A trigger fired while another character's flow runs (damage done by a
   // command, say) gives the running flow its current pointers back after.
   cChara* const prevChara = g_PlayState.m_pCurChara;
@@ -307,6 +317,7 @@ void cChara::RunFlows(int32_t trigger, cChara* other, int32_t group) {
     cFlowRun& run = m_vFlow[i];
     const cFlow* flow = run.m_pFlow;
     if (!flow || int32_t(flow->m_nTrigger) != trigger) continue;
+    g_nTriggerActivity.fetch_add(1, std::memory_order_relaxed);
     if (early) {
       if (run.m_bTriggerLatch) continue;
       run.m_bTriggerLatch = 1;

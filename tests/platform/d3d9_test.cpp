@@ -490,6 +490,27 @@ TEST_P(platform_D3D9Draw, UntexturedQuadsFillWithTheVertexColour) {
   }
 }
 
+// A quad whose stage reads a texture with none bound (a picture that has no
+// texture) samples opaque black: the copy's operations then give black, laid
+// over the target by the vertex alpha.
+TEST_P(platform_D3D9Draw, StagesReadingNoTextureSeeOpaqueBlack) {
+  Rig rig(GetParam());
+  const D3DFORMAT back = rig.depth().back;
+  const uint32_t base = Stored(back, 0xFFC68442);
+  rig.Clear(base);
+  rig.Blit(3, 2, 16, 16, nullptr, 0, 0, 16, 16);  // texture x white, the texture's alpha
+  auto want = Picture(kW, kH, base, 3, 2, 16, 16, [&](int, int) { return Stored(back, 0xFF000000); });
+  EXPECT_TRUE(SamePicture(rig.ReadBack(), want, kW));
+  for (uint32_t alpha : {0u, 0x80u, 0xFFu}) {
+    rig.Clear(base);
+    rig.Blit(0, 0, 64, 48, nullptr, 0, 0, 64, 48, alpha << 24 | 0x42FF84, D3DTOP_MODULATE, D3DTOP_MODULATE);
+    uint32_t mix = 0xFF000000u;
+    for (int sh = 0; sh < 24; sh += 8)
+      mix |= static_cast<uint32_t>(std::lround(((base >> sh) & 255) * (255 - alpha) / 255.0)) << sh;
+    EXPECT_EQ(rig.ReadBack(), std::vector<uint32_t>(kW * kH, Stored(back, mix))) << std::hex << alpha;
+  }
+}
+
 TEST_P(platform_D3D9Draw, ClearFillsClippedRectangles) {
   Rig rig(GetParam());
   const D3DFORMAT back = rig.depth().back;

@@ -1,0 +1,75 @@
+// A broad phase for the judgement loops that test every object of one list
+// against every object of another: a uniform grid of cells over a set of
+// rectangles, asked for the rectangles that may overlap a query rectangle.
+//
+//   cRectGrid grid;
+//   grid.Build(rects);                      // rects[i] is entry i
+//   grid.Query(attack.m_rcHit, candidates); // ascending indices
+//   for (uint32_t i : candidates)
+//     if (cRectD::Intersects(rects[i], attack.m_rcHit)) ...
+//
+// The answer is a superset: every entry that cRectD::Intersects would find
+// overlapping the query is in it (touching edges, inverted rectangles whose
+// left lies right of their right), in ascending index order and each once.
+// So a loop that walks the candidates and still tests each pair visits the
+// overlapping pairs in the same order as a loop over every entry, and a
+// caller keeps its results exactly. An entry or a query with a coordinate
+// that is not a finite number, or an entry too large for the cells, is
+// handled without the cells (such an entry is a candidate of every query, a
+// non-finite query gets every entry), so nothing is ever lost.
+//
+// The grid holds no pointer to the rectangles: it is rebuilt (or left alone)
+// by the caller whenever the rectangles it was built from may have changed.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "runtime/game_obj.h"
+
+class cRectGrid {
+ public:
+  // Indexes rects[0..n): each entry goes into every cell its rectangle
+  // covers. Replaces what was built before; the memory is kept.
+  void Build(const std::vector<cRectD>& rects);
+  // The indices of the entries that may overlap `q`, ascending, each once.
+  void Query(const cRectD& q, std::vector<uint32_t>& out);
+  size_t Size() const { return m_nCount; }
+
+  // Cells are at least this many dots on a side, and there are at most
+  // kMaxCells of them along an axis; a rectangle covering more than
+  // kMaxCover cells is kept beside the cells.
+  static constexpr double kMinCell = 64.0;
+  static constexpr int32_t kMaxCells = 128;
+  static constexpr int32_t kMaxCover = 64;
+
+ private:
+  struct Span {
+    int32_t x0, y0, x1, y1;  // cells covered, inclusive
+  };
+  int32_t CellX(double x) const;
+  int32_t CellY(double y) const;
+  Span Cover(double l, double t, double r, double b) const;
+
+  size_t m_nCount = 0;
+  double m_dMinX = 0, m_dMinY = 0, m_dMaxX = 0, m_dMaxY = 0;  // of the entries in cells
+  double m_dCellW = kMinCell, m_dCellH = kMinCell;
+  double m_dInvCellW = 1.0 / kMinCell, m_dInvCellH = 1.0 / kMinCell;
+  int32_t m_nCellsX = 0, m_nCellsY = 0;
+  std::vector<uint32_t> m_vStart;    // per cell: where its entries begin in m_vEntries
+  std::vector<uint32_t> m_vEntries;  // entry indices, cell by cell, ascending in a cell
+  std::vector<uint32_t> m_vAlways;   // entries kept beside the cells, ascending
+  std::vector<uint8_t> m_vPlace;     // per entry: 0 never overlaps, 1 in cells, 2 beside
+  std::vector<Span> m_vSpan;         // per entry in cells: its cells
+  std::vector<uint32_t> m_vSeen;     // per entry: the query that last took it
+  uint32_t m_nQuery = 0;
+};
+
+// How the judgement loops find the pairs to test. Off: every pair, the plain
+// loops (the reference the tests compare with); Auto: the grid where the
+// lists are long enough to gain from it; Always: the grid whatever the size.
+// The results are the same in every mode.
+enum eBroadPhase : int32_t { kBroadPhaseOff = 0, kBroadPhaseAuto = 1, kBroadPhaseAlways = 2 };
+extern int32_t g_nBroadPhase;
+// Whether a loop over `outer` objects against `inner` ones uses the grid.
+bool UseBroadPhase(size_t outer, size_t inner);

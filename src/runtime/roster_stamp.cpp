@@ -1,0 +1,3 @@
+#include "runtime/roster_stamp.h"
+
+std::atomic<uint64_t> g_nRosterChanges{0};
