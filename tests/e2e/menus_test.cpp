@@ -79,8 +79,8 @@ TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
   add(Key(496, kDecide));
   for (int i = 0; i < 3; ++i) add(Key(500 + 4 * i, kDown));
   add(Key(512, kDecide));
-  add("14000:text:XYZ");
-  add("14500:key:13");
+  add("16000:text:XYZ");
+  add("16500:key:13");
   add(Key(520, kCancel));
   // The title again on "オプション": up three times to "チャレンジ", then c01.
   for (int i = 0; i < 3; ++i) add(Key(550 + 4 * i, kUp));
