@@ -21,11 +21,11 @@
 namespace {
 
 using q4test::FindAfter;
+using q4test::Key;
 
 constexpr int kDecide = 90, kDown = 40;
 constexpr int kStageFrame = 272;  // the stage's first playing frame in the run below
 
-std::string Key(int frame, int key) { return "#" + std::to_string(frame) + ":key:" + std::to_string(key); }
 
 class e2e_Challenge : public ::testing::TestWithParam<int> {
  protected:

@@ -118,6 +118,9 @@ inline int RunDemoStage(const std::filesystem::path& dir, const std::string& scr
   return -1;
 }
 
+// A script item: `key` pressed at game frame `frame` (and let go a frame later).
+inline std::string Key(int frame, int key) { return "#" + std::to_string(frame) + ":key:" + std::to_string(key); }
+
 // The first playing frame of a demo stage given on the command line: the
 // ways below are keyed to the frames of such a run.
 constexpr int kFirstPlayFrame = 172;
@@ -162,6 +165,19 @@ inline std::string Shifted(const std::string& script, int by) {
   return out;
 }
 
+// The "Digest <frame> <hash>" lines of `trace` that start in [from, to).
+inline std::vector<std::string> DigestLines(const std::string& trace, size_t from = 0,
+                                            size_t to = std::string::npos) {
+  std::vector<std::string> out;
+  size_t at = from;
+  while ((at = trace.find("Digest ", at)) != std::string::npos && at < to) {
+    const size_t eol = trace.find('\n', at);
+    out.push_back(trace.substr(at, eol == std::string::npos ? std::string::npos : eol - at));
+    at += 7;
+  }
+  return out;
+}
+
 // The digests of the frames played between the `nth` (from 1) "Out SetStage"
 // of `trace` and the next "In SetStage", without their frame numbers.
 inline std::vector<std::string> PlayedDigests(const std::string& trace, int nth) {
@@ -172,13 +188,8 @@ inline std::vector<std::string> PlayedDigests(const std::string& trace, int nth)
     if (at == std::string::npos) return out;
     at += 12;
   }
-  const size_t end = trace.find("In SetStage", at);
-  while ((at = trace.find("Digest ", at)) != std::string::npos && at < end) {
-    const size_t eol = trace.find('\n', at);
-    const std::string line = trace.substr(at, eol == std::string::npos ? std::string::npos : eol - at);
+  for (const std::string& line : DigestLines(trace, at, trace.find("In SetStage", at)))
     out.push_back(line.substr(line.rfind(' ') + 1));
-    at += 7;
-  }
   return out;
 }
 

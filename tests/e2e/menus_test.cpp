@@ -29,11 +29,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using q4test::Key;
+
 // Keys: Z decides, X cancels, space pauses; the arrows move.
 constexpr int kDecide = 90, kCancel = 88, kPause = 32, kUp = 38, kDown = 40;
 constexpr int kMapFrame = 85;  // the world map after its fade in
 
-std::string Key(int frame, int key) { return "#" + std::to_string(frame) + ":key:" + std::to_string(key); }
 std::string Snap(int frame, const std::string& name) { return "#" + std::to_string(frame) + ":snap:" + name; }
 
 class e2e_Menus : public ::testing::TestWithParam<int> {

@@ -106,13 +106,8 @@ TEST_P(e2e_PlayScene, MissInThePitAndReplaySave) {
 // The digest lines of `trace` for frames up to `last`.
 std::vector<std::string> Digests(const std::string& trace, int last) {
   std::vector<std::string> out;
-  size_t at = 0;
-  while ((at = trace.find("Digest ", at)) != std::string::npos) {
-    const size_t end = trace.find('\n', at);
-    const std::string line = trace.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at += 7;
+  for (const std::string& line : q4test::DigestLines(trace))
     if (std::atoi(line.c_str() + 7) <= last) out.push_back(line);
-  }
   return out;
 }
 

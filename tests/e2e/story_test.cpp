@@ -2,23 +2,25 @@
 // frame-keyed input, on both drawing back-ends.
 //
 // The first run starts a new story in slot 1 from the title; the world map
-// starts the first stage. Its first part is played to the goal, F1 on the
-// stage-end screen saves that attempt under user_data\rpl4 (the save dialog
-// takes its proposed name), and decide goes on to the second part, which is
-// fought through (four enemies defeated with the sword) to its goal; each
-// clear brings an extra life. Decide
+// starts the first stage, which comes in two halves. The first half is
+// played to the goal, F1 on the stage-end screen saves that attempt under
+// user_data\rpl4 (the save dialog takes its proposed name), and decide goes
+// on to the second half, which is fought through (four enemies defeated
+// with the sword) to its goal; each clear brings an extra life. Decide
 // leaves for the world map: the stage is cleared, the second stage is open,
 // and the story is saved by itself to user_data\story\Story01.dat. The map
 // menu leads back to the title; "つづきから" and slot 1 give the same map.
 //
 // The second run chooses "リプレイ" on the title and the saved replay in the
-// open dialog: it plays the first part again, frame for frame as recorded.
+// open dialog: it plays the first half again, frame for frame as recorded.
 //
 // The expected pictures are tests/fixtures/story_<what>_<back-end>.png:
-//   part1  the first part's stage-end screen: the clear banner and the
-//          result panel with the totals so far (500 points, the time, HP 6);
-//   map    the world map after the clear, the cursor on the first stage with
-//          its name and best score, the second stage's node open beside it.
+//   firstclear  the first half's stage-end screen: the clear banner and the
+//               result panel with the totals so far (500 points, the time,
+//               HP 6);
+//   map         the world map after the clear, the cursor on the first stage
+//               with its name and best score, the second stage's node open
+//               beside it.
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
 
@@ -35,12 +37,12 @@ namespace fs = std::filesystem;
 namespace {
 
 using q4test::FindAfter;
+using q4test::Key;
 
 constexpr int kDecide = 90, kCancel = 88, kUp = 38, kDown = 40, kF1 = 112;
-// The first playing frames of the two parts in a story started as below.
-constexpr int kFirstPartFrame = 262, kSecondPartFrame = 1132;
+// The first playing frames of the two halves in a story started as below.
+constexpr int kFirstHalfFrame = 262, kSecondHalfFrame = 1132;
 
-std::string Key(int frame, int key) { return "#" + std::to_string(frame) + ":key:" + std::to_string(key); }
 
 class e2e_Story : public ::testing::TestWithParam<int> {
  protected:
@@ -59,11 +61,11 @@ TEST_P(e2e_Story, BothPartsClearTheStageTheStoryIsSavedAndItsReplayPlaysBack) {
   auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
   add(Key(40, kDecide));  // "はじめから"
   add(Key(60, kDecide));  // slot 1
-  add(Shifted(q4test::kWayThroughFirstStage, kFirstPartFrame - q4test::kFirstPlayFrame));
-  add("#920:snap:part1");
+  add(Shifted(q4test::kWayThroughFirstStage, kFirstHalfFrame - q4test::kFirstPlayFrame));
+  add("#920:snap:firstclear");
   add(Key(930, kF1));
-  add(Key(950, kDecide));  // the second part
-  add(Shifted(q4test::WayThroughSecondLayout(), kSecondPartFrame - q4test::kFirstPlayFrame));
+  add(Key(950, kDecide));  // the second half
+  add(Shifted(q4test::WayThroughSecondLayout(), kSecondHalfFrame - q4test::kFirstPlayFrame));
   add(Key(2100, kDecide));  // to the world map
   add("#2150:snap:cleared");
   add(Key(2160, kCancel));  // the map menu: "タイトルへ", "タイトルへ戻る"
@@ -82,7 +84,7 @@ TEST_P(e2e_Story, BothPartsClearTheStageTheStoryIsSavedAndItsReplayPlaysBack) {
 
   const std::string story = Trace();
   size_t at = 0;
-  // Each part's clear adds its score to the total, which passes 500 and then
+  // Each half's clear adds its score to the total, which passes 500 and then
   // 1000: an extra life each time (sound 15).
   for (const char* line : {"In SetStage bLoadStage = 0", "Out SetStage", "Sound 14", "Sound 15",
                            "In SetStage bLoadStage = 1", "Out SetStage", "Sound 9", "Sound 9", "Sound 9", "Sound 9",
@@ -93,7 +95,7 @@ TEST_P(e2e_Story, BothPartsClearTheStageTheStoryIsSavedAndItsReplayPlaysBack) {
   EXPECT_EQ(story.find("Dead "), std::string::npos);
 
   // Saved by the game on its return to the map: save slot 0 with auto-save
-  // on, the first stage cleared on its cell, both parts' score.
+  // on, the first stage cleared on its cell, both halves' score.
   cStoryData saved;
   ASSERT_TRUE(saved.LoadFile((dir_.path() / "user_data" / "story" / "Story01.dat").c_str()));
   EXPECT_EQ(saved.m_nSaveSlot, 0);
@@ -105,7 +107,8 @@ TEST_P(e2e_Story, BothPartsClearTheStageTheStoryIsSavedAndItsReplayPlaysBack) {
   EXPECT_EQ(saved.m_nMapX, 4);
   EXPECT_EQ(saved.m_nMapY, 7);
 
-  q4test::ExpectFixturePicture(dir_.path() / "part1.png", std::string("story_part1_") + (GetParam() ? "d3d" : "dd") + ".png");
+  q4test::ExpectFixturePicture(dir_.path() / "firstclear.png",
+                               std::string("story_firstclear_") + (GetParam() ? "d3d" : "dd") + ".png");
   q4test::ExpectFixturePicture(dir_.path() / "cleared.png", FixtureName());
   // Continued: the same map at the same place.
   EXPECT_TRUE(q4test::PicturesMatch(dir_.path() / "continued.png", q4test::FixturePath(FixtureName())));
