@@ -1,9 +1,12 @@
 #include "platform/test_script.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <map>
 #include <mutex>
 
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "platform/messages.h"
@@ -50,9 +53,11 @@ bool ReadCode(const std::string& text, int* out) {
 std::mutex g_frameMutex;
 bool g_frameScriptRead = false;
 std::multimap<uint32_t, ScriptItem> g_frameItems;  // by frame; equal frames in script order
+std::vector<ScriptItem> g_afterFrame;              // frame reached, for the window thread
 
 void LoadFrameItems(std::string_view script) {
   g_frameItems.clear();
+  g_afterFrame.clear();
   for (ScriptItem& item : ParseScript(script))
     if (item.byFrame) g_frameItems.emplace(item.at, std::move(item));
   g_frameScriptRead = true;
@@ -96,7 +101,15 @@ std::vector<ScriptItem> ParseScript(std::string_view script) {
       raw.erase(0, 1);
     }
     const size_t c1 = raw.find(':');
-    if (c1 == std::string::npos || !ReadNumber(raw.substr(0, c1), 0xFFFFFFFFull, &item.at)) continue;
+    if (c1 == std::string::npos) continue;
+    std::string when = raw.substr(0, c1);
+    const size_t plus = when.find('+');
+    if (plus != std::string::npos) {
+      if (!item.byFrame || !ReadNumber(when.substr(plus + 1), 0x7FFFFFFFull, &item.later)) continue;
+      item.afterFrame = true;
+      when.resize(plus);
+    }
+    if (!ReadNumber(when, 0xFFFFFFFFull, &item.at)) continue;
     const std::string rest = raw.substr(c1 + 1);
     const size_t c2 = rest.find(':');
     item.action = rest.substr(0, c2);
@@ -131,12 +144,22 @@ void RunFrameScript(uint32_t frame) {
       LoadFrameItems(env ? env : "");
     }
     const auto end = g_frameItems.upper_bound(frame);
-    for (auto it = g_frameItems.begin(); it != end; ++it) due.push_back(std::move(it->second));
+    const DWORD now = timeGetTime();
+    for (auto it = g_frameItems.begin(); it != end; ++it) {
+      ScriptItem& item = it->second;
+      if (item.afterFrame) {
+        item.byFrame = false;
+        item.at = now + item.later;
+        g_afterFrame.push_back(std::move(item));
+      } else {
+        due.push_back(std::move(item));
+      }
+    }
     g_frameItems.erase(g_frameItems.begin(), end);
     // A press by frame comes up again a frame later.
     for (const ScriptItem& item : due)
       if (item.action == "key")
-        g_frameItems.emplace(frame + 1, ScriptItem{true, frame + 1, "keyup", item.arg, {}});
+        g_frameItems.emplace(frame + 1, ScriptItem{.byFrame = true, .at = frame + 1, .action = "keyup", .arg = item.arg});
   }
   for (ScriptItem& item : due) {
     if (item.action == "key") item.action = "keydown";
@@ -147,6 +170,25 @@ void RunFrameScript(uint32_t frame) {
 void SetFrameScript(std::string_view script) {
   std::lock_guard<std::mutex> lock(g_frameMutex);
   LoadFrameItems(script);
+}
+
+std::vector<ScriptItem> TakeItemsAfterFrames() {
+  std::lock_guard<std::mutex> lock(g_frameMutex);
+  return std::exchange(g_afterFrame, {});
+}
+
+bool FrameScriptAnswersDialogs() {
+  std::lock_guard<std::mutex> lock(g_frameMutex);
+  if (!g_frameScriptRead) {
+    const char* env = std::getenv("QUORVEL4_INJECT");
+    LoadFrameItems(env ? env : "");
+  }
+  const auto answers = [](const ScriptItem& item) {
+    return item.afterFrame && (item.action == "text" || item.action == "key" || item.action == "keydown");
+  };
+  for (const auto& [frame, item] : g_frameItems)
+    if (answers(item)) return true;
+  return std::any_of(g_afterFrame.begin(), g_afterFrame.end(), answers);
 }
 
 bool SnapshotPresentedFrame(std::string_view name) {

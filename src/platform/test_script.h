@@ -8,7 +8,11 @@
 //   "#<frame>:<action>"  done on the game thread just before the input poll of
 //                        game frame <frame> (the frame step's count, the first
 //                        frame is 1), so that a run with the same script
-//                        repeats exactly.
+//                        repeats exactly, or
+//   "#<frame>+<ms>:<action>"  done on the window thread <ms> milliseconds after
+//                        the game reached frame <frame>: for what the game
+//                        thread waits on (a dialog, a screen of its own
+//                        thread), however slowly the frames came before.
 // Actions:
 //   close            the close box
 //   key:VK           VK pressed and released (by frame: released a frame later)
@@ -21,8 +25,9 @@
 // By frame, a key reaches the key state at once (the poll of that frame reads
 // it) and the main window as WM_KEYDOWN / WM_KEYUP.
 //
-// While time-keyed text or key items are still to come, a dialog shown
-// headless waits for them instead of answering itself with its default button.
+// While time-keyed text or key items are still to come (also those after a
+// frame not reached yet), a dialog shown headless waits for them instead of
+// answering itself with its default button.
 //
 // QUORVEL4_DIGEST=1 asks for the play-state digest: after each playing frame
 // the trace gets the frame's number and a hash of the play state.
@@ -40,6 +45,8 @@ struct ScriptItem {
   std::string action;  // close, key, keydown, keyup, focus, text, snap
   int arg = 0;         // the key code or the focus flag
   std::string text;    // the text (UTF-8) or the snapshot's name
+  bool afterFrame = false;  // by frame, then done `later` ms after it on the window thread
+  uint32_t later = 0;
 };
 // The items of a script; an item that cannot be read is left out.
 std::vector<ScriptItem> ParseScript(std::string_view script);
@@ -50,6 +57,11 @@ std::vector<ScriptItem> ParseScript(std::string_view script);
 void RunFrameScript(uint32_t frame);
 // Tests: replaces the frame-keyed items by those of `script`.
 void SetFrameScript(std::string_view script);
+// The window thread takes the "#<frame>+<ms>" items whose frame has been
+// reached, their `at` now the time (timeGetTime) they are due.
+std::vector<ScriptItem> TakeItemsAfterFrames();
+// Whether "#<frame>+<ms>" text or key items are still to be taken.
+bool FrameScriptAnswersDialogs();
 
 // Writes the frame on show as `<name>.png`; false when there is none yet or
 // the file cannot be written.

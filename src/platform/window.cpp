@@ -133,14 +133,17 @@ void ReadScript() {
 
 bool ScriptAnswersDialogs() {
   // Read on the window thread, where the script's time-keyed items run.
-  return std::any_of(g_script.begin(), g_script.end(), [](const ScriptItem& item) {
-    return item.action == "text" || item.action == "key" || item.action == "keydown";
-  });
+  return std::any_of(g_script.begin(), g_script.end(),
+                     [](const ScriptItem& item) {
+                       return item.action == "text" || item.action == "key" || item.action == "keydown";
+                     }) ||
+         FrameScriptAnswersDialogs();
 }
 
 namespace {
 
 void RunScript() {
+  for (ScriptItem& item : TakeItemsAfterFrames()) g_script.push_back(std::move(item));
   if (g_script.empty()) return;
   DWORD now = timeGetTime();
   for (size_t i = 0; i < g_script.size();) {

@@ -68,7 +68,7 @@ TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
   add(Key(410, kDecide));
   // The volume (third row) one down, the music (second row) off, the name
   // (fifth row) typed in its dialog, which takes the text and the key given
-  // by time once it is shown; then leave.
+  // by time after the frame that opens it; then leave.
   add(Key(450, kDown));
   add(Key(454, kDown));
   add(Key(460, kDecide));
@@ -80,8 +80,8 @@ TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
   add(Key(496, kDecide));
   for (int i = 0; i < 3; ++i) add(Key(500 + 4 * i, kDown));
   add(Key(512, kDecide));
-  add("16000:text:XYZ");
-  add("16500:key:13");
+  add("#512+3000:text:XYZ");
+  add("#512+3500:key:13");
   add(Key(520, kCancel));
   // The title again on "オプション": up three times to "チャレンジ", then c01.
   for (int i = 0; i < 3; ++i) add(Key(550 + 4 * i, kUp));

@@ -118,11 +118,13 @@ TEST_P(e2e_StageEnd, TheWayToTheGoalRankingEntryAndThePlayAgain) {
   // onto the lift, the pushing blocks, the jump pad over the staircase and
   // the goal. F3 on the stage-end screen asks for the name, which the window
   // thread's dialog takes while the game waits; the result table closes with
-  // Z, and Z on the stage-end screen plays the stage again.
+  // Z, and Z on the stage-end screen plays the stage again. What the game
+  // waits on is answered by time after frame 810, when F3 goes down, however
+  // slowly the frames before it came.
   const int status = Run(
       std::string(q4test::kWayThroughFirstStage) +
       ",#800:snap:clear,#810:keydown:114,#813:keyup:114,"
-      "20000:text:ABC,20500:key:13,22500:snap:result,23500:keydown:90,23800:keyup:90,"
+      "#810+3000:text:ABC,#810+3500:key:13,#810+5500:snap:result,#810+6500:keydown:90,#810+6800:keyup:90,"
       "#880:keydown:90,#883:keyup:90,#1100:close");
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -119,11 +119,10 @@ TEST_P(e2e_Story, BothPartsClearTheStageTheStoryIsSavedAndItsReplayPlaysBack) {
   EXPECT_EQ(replays[0].filename().string().rfind("w01-1__", 0), 0u) << replays[0];
 
   // The replay, chosen in the open dialog (the list's first file): the
-  // dialog opens about a second in and waits for the keys given by time,
-  // which leave room for a slow start.
+  // dialog opens on frame 50 and waits for the keys given by time after it.
   status = q4test::RunDemoStage(dir_.path(),
                                 Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) +
-                                    "," + Key(50, kDecide) + ",6000:key:40,6500:key:13,#800:close",
+                                    "," + Key(50, kDecide) + ",#50+3000:key:40,#50+3500:key:13,#800:close",
                                 nullptr);
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -314,6 +314,28 @@ TEST_F(platform_Window, FrameKeysReachTheKeyStateBeforeThePoll) {
   os::ReleaseAllKeys();
 }
 
+// An item timed from a frame waits for that frame however long it takes, then
+// for its time, and comes on the window thread; until it has come, a dialog
+// shown headless would wait for it.
+TEST_F(platform_Window, ItemsTimedFromAFrameWaitForTheFrame) {
+  os::ShowWindow(hwnd_, SW_SHOW);
+  PumpFor(1);
+  os::SetFrameScript("#3+100:key:90");
+  EXPECT_TRUE(os::ScriptAnswersDialogs());
+  os::RunFrameScript(2);
+  PumpFor(200);
+  EXPECT_TRUE(Take(WM_KEYDOWN).empty());
+  os::RunFrameScript(3);
+  EXPECT_FALSE(os::GetAsyncKeyState('Z') < 0);  // not the frame's own key
+  EXPECT_TRUE(os::ScriptAnswersDialogs());
+  const DWORD reached = os::timeGetTime();
+  ASSERT_TRUE(PumpUntil(WM_KEYUP));
+  EXPECT_GE(os::timeGetTime() - reached, 100u);
+  EXPECT_EQ(Values(WM_KEYDOWN), (std::vector<WPARAM>{'Z'}));
+  EXPECT_FALSE(os::ScriptAnswersDialogs());
+  os::SetFrameScript("");
+}
+
 // Text by frame goes the input method's way: WM_CHAR and WM_IME_CHAR.
 TEST_F(platform_Window, FrameTextArrivesAsCharacters) {
   os::ShowWindow(hwnd_, SW_SHOW);
