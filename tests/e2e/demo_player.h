@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/png.h"
@@ -108,13 +108,38 @@ inline int RunDemoStage(const std::filesystem::path& dir, const std::string& scr
     else ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
     ::_exit(98);
   }
-  for (int i = 0; i < seconds * 1000; ++i) {
+  // Waited by the clock: on a loaded machine a thousand short sleeps take
+  // much longer than a second.
+  const auto now = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec;
+  };
+  const time_t deadline = now() + seconds;
+  while (now() < deadline) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::usleep(1000);
   }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
+  // What the program last did, for the failure's reader: the last frame it
+  // played, the trace's last lines besides the digests, and its error output.
+  const std::string trace = ReadFile(dir / "DU_Vadi.txt");
+  std::vector<std::string> lines;
+  std::string lastDigest = "none";
+  size_t from = 0;
+  while (from < trace.size()) {
+    size_t to = trace.find('\n', from);
+    if (to == std::string::npos) to = trace.size();
+    const std::string line = trace.substr(from, to - from);
+    (line.rfind("Digest ", 0) == 0 ? lastDigest : lines.emplace_back()) = line;
+    from = to + 1;
+  }
+  std::fprintf(stderr, "the program did not end within %d s; last frame: %s\n", seconds, lastDigest.c_str());
+  for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
+    std::fprintf(stderr, "  trace: %s\n", lines[i].c_str());
+  std::fprintf(stderr, "  error output: %s\n", ReadFile(dir / "stderr.txt").c_str());
   return -1;
 }
 
