@@ -78,6 +78,24 @@ TEST_P(e2e_PlayScene, BannerPauseRetryAndToTitle) {
   ExpectPicture("pause");
 }
 
+// Closed before start-up is through: with a stage on the command line the
+// window's messages are looked at while the stage's music and set-up start,
+// after the window is shown, and a close given for then comes at once. The
+// window goes, no game thread starts, and the program ends as a close does.
+TEST_P(e2e_PlayScene, ACloseWhileStartingEndsWithoutAGame) {
+  const int status = Run("0:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string trace = Trace();
+  size_t at = 0;
+  for (const char* line : {"DSCreate", "WM_CLOSE", "WM_DESTROY", "closed while starting", "Frames shown : 0"}) {
+    at = FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 3000);
+  }
+  EXPECT_EQ(trace.find("GameLoop"), std::string::npos);
+  EXPECT_EQ(q4test::ReadFile(dir_.path() / "stderr.txt").find("Sanitizer"), std::string::npos);
+}
+
 TEST_P(e2e_PlayScene, MissInThePitAndReplaySave) {
   const int status = Run("#180:keydown:39,#250:key:112,#400:keyup:39,#500:close");
   ASSERT_NE(status, -1) << "the program did not end";
