@@ -325,10 +325,10 @@ TEST_F(platform_Window, ItemsTimedFromAFrameWaitForTheFrame) {
   os::RunFrameScript(2);
   PumpFor(200);
   EXPECT_TRUE(Take(WM_KEYDOWN).empty());
+  const DWORD reached = os::timeGetTime();  // at or before the frame's own clock reading
   os::RunFrameScript(3);
   EXPECT_FALSE(os::GetAsyncKeyState('Z') < 0);  // not the frame's own key
   EXPECT_TRUE(os::ScriptAnswersDialogs());
-  const DWORD reached = os::timeGetTime();
   ASSERT_TRUE(PumpUntil(WM_KEYUP));
   EXPECT_GE(os::timeGetTime() - reached, 100u);
   EXPECT_EQ(Values(WM_KEYDOWN), (std::vector<WPARAM>{'Z'}));
