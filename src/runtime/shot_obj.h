@@ -109,7 +109,9 @@ class cShotObj : public cGameObj {
   int32_t m_nBoxX = 0, m_nBoxY = 0, m_nBoxW = 0, m_nBoxH = 0;
   int32_t m_nBaseBoxX = 0, m_nBaseBoxY = 0, m_nBaseBoxW = 0, m_nBaseBoxH = 0;
   uint8_t m_bHitListFlag = 0;
-  std::list<int32_t> m_lHitIds;  // identities of the characters it has hit (never addresses)
+  // Identities of the characters it has hit (never addresses), in the order
+  // hit; searched for every overlap, so kept in one block of memory.
+  std::vector<int32_t> m_lHitIds;
   cEdShot m_Def;
   cChara* m_pTarget = nullptr;
   cChara* m_pOwner = nullptr;
