@@ -42,6 +42,13 @@ class cRectGrid {
   static constexpr double kMinCell = 64.0;
   static constexpr int32_t kMaxCells = 128;
   static constexpr int32_t kMaxCover = 64;
+  // Where a bit per entry in every cell takes at most this many 64-bit
+  // words, each cell holds its entries as a bit set: a query ORs the sets of
+  // its cells and reads the bits in order, with no sorting. Larger grids
+  // keep lists of indices per cell. Both give the same candidates; tests
+  // turn the bit sets off to compare.
+  static constexpr size_t kMaxBitWords = 1 << 14;
+  bool m_bAllowBits = true;
 
  private:
   struct Span {
@@ -50,6 +57,7 @@ class cRectGrid {
   int32_t CellX(double x) const;
   int32_t CellY(double y) const;
   Span Cover(double l, double t, double r, double b) const;
+  void BuildBits(const std::vector<cRectD>& rects, size_t cells);
 
   size_t m_nCount = 0;
   double m_dMinX = 0, m_dMinY = 0, m_dMaxX = 0, m_dMaxY = 0;  // of the entries in cells
@@ -63,6 +71,10 @@ class cRectGrid {
   std::vector<Span> m_vSpan;         // per entry in cells: its cells
   std::vector<uint32_t> m_vSeen;     // per entry: the query that last took it
   uint32_t m_nQuery = 0;
+  size_t m_nWords = 0;               // bit-set words per cell; 0: lists are used
+  std::vector<uint64_t> m_vBits;     // per cell: m_nWords words of entry bits
+  std::vector<uint64_t> m_vAcc;      // a query's bits, the entries beside the cells first
+  std::vector<uint64_t> m_vAlwaysBits;  // the entries beside the cells as bits
 };
 
 // How the judgement loops find the pairs to test. Off: every pair, the plain
