@@ -32,26 +32,6 @@ bool HasNaN(const cRectD& r) {
 
 }  // namespace
 
-// A cell index from a position: monotonic in the position (a product with a
-// positive constant rounds monotonically, and the clamped offset is never
-// negative, so the truncation is the floor), which is all that entries and
-// queries need to meet in a cell whenever their spans overlap.
-int32_t cRectGrid::CellX(double x) const {
-  const double c = (std::clamp(x, m_dMinX, m_dMaxX) - m_dMinX) * m_dInvCellW;
-  return std::min(int32_t(c), m_nCellsX - 1);
-}
-
-int32_t cRectGrid::CellY(double y) const {
-  const double c = (std::clamp(y, m_dMinY, m_dMaxY) - m_dMinY) * m_dInvCellH;
-  return std::min(int32_t(c), m_nCellsY - 1);
-}
-
-// The cells under the span l..r, t..b (l <= r, t <= b), which overlaps the
-// entries' bounds.
-cRectGrid::Span cRectGrid::Cover(double l, double t, double r, double b) const {
-  return {CellX(l), CellY(t), CellX(r), CellY(b)};
-}
-
 void cRectGrid::Build(const std::vector<cRectD>& rects) {
   m_nCount = rects.size();
   m_vPlace.assign(m_nCount, 0);
@@ -182,18 +162,23 @@ void cRectGrid::Query(const cRectD& q, std::vector<uint32_t>& out) {
   }
   const Span s = Cover(l, t, r, b);
   if (m_nWords != 0) {
-    // The cells' bit sets and the entries beside them, read in index order.
-    uint64_t* acc = m_vAcc.data();
-    std::copy(m_vAlwaysBits.begin(), m_vAlwaysBits.end(), acc);
-    for (int32_t y = s.y0; y <= s.y1; ++y) {
-      for (int32_t x = s.x0; x <= s.x1; ++x) {
-        const uint64_t* cell = &m_vBits[(size_t(y) * size_t(m_nCellsX) + size_t(x)) * m_nWords];
-        for (size_t w = 0; w < m_nWords; ++w) acc[w] |= cell[w];
+    // The cells' bit sets and the entries beside them, read in index order;
+    // one cell with nothing beside the cells is read as it stands.
+    const uint64_t* bits = &m_vBits[(size_t(s.y0) * size_t(m_nCellsX) + size_t(s.x0)) * m_nWords];
+    if (s.x0 != s.x1 || s.y0 != s.y1 || !m_vAlways.empty()) {
+      uint64_t* acc = m_vAcc.data();
+      std::copy(m_vAlwaysBits.begin(), m_vAlwaysBits.end(), acc);
+      for (int32_t y = s.y0; y <= s.y1; ++y) {
+        for (int32_t x = s.x0; x <= s.x1; ++x) {
+          const uint64_t* cell = &m_vBits[(size_t(y) * size_t(m_nCellsX) + size_t(x)) * m_nWords];
+          for (size_t w = 0; w < m_nWords; ++w) acc[w] |= cell[w];
+        }
       }
+      bits = acc;
     }
     for (size_t w = 0; w < m_nWords; ++w)
-      for (uint64_t bits = acc[w]; bits != 0; bits &= bits - 1)
-        out.push_back(uint32_t(w * 64 + size_t(std::countr_zero(bits))));
+      for (uint64_t b = bits[w]; b != 0; b &= b - 1)
+        out.push_back(uint32_t(w * 64 + size_t(std::countr_zero(b))));
     return;
   }
   out.insert(out.end(), m_vAlways.begin(), m_vAlways.end());

@@ -21,6 +21,7 @@
 // The grid holds no pointer to the rectangles: it is rebuilt (or left alone)
 // by the caller whenever the rectangles it was built from may have changed.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -76,6 +77,26 @@ class cRectGrid {
   std::vector<uint64_t> m_vAcc;      // a query's bits, the entries beside the cells first
   std::vector<uint64_t> m_vAlwaysBits;  // the entries beside the cells as bits
 };
+
+// A cell index from a position: monotonic in the position (a product with a
+// positive constant rounds monotonically, and the clamped offset is never
+// negative, so the truncation is the floor), which is all that entries and
+// queries need to meet in a cell whenever their spans overlap.
+inline int32_t cRectGrid::CellX(double x) const {
+  const double c = (std::clamp(x, m_dMinX, m_dMaxX) - m_dMinX) * m_dInvCellW;
+  return std::min(int32_t(c), m_nCellsX - 1);
+}
+
+inline int32_t cRectGrid::CellY(double y) const {
+  const double c = (std::clamp(y, m_dMinY, m_dMaxY) - m_dMinY) * m_dInvCellH;
+  return std::min(int32_t(c), m_nCellsY - 1);
+}
+
+// The cells under the span l..r, t..b (l <= r, t <= b), which overlaps the
+// entries' bounds.
+inline cRectGrid::Span cRectGrid::Cover(double l, double t, double r, double b) const {
+  return {CellX(l), CellY(t), CellX(r), CellY(b)};
+}
 
 // How the judgement loops find the pairs to test. Off: every pair, the plain
 // loops (the reference the tests compare with); Auto: the grid where the
