@@ -1036,16 +1036,16 @@ bool DrawRectangle(const DrawContext& c, const Shader& sh, const Vertex corners[
       addressV = sh.stages[s].addressV;
       break;
     }
-  TexelTable(r.columns, r.x0, r.x1, left, right, uLeft, uRight, tex ? tex->Width() : 0, addressU);
-  TexelTable(r.rows, r.y0, r.y1, top, bottom, vTop, vBottom, tex ? tex->Height() : 0, addressV);
-
   uint32_t solid = 0;
   ChannelFactors factors;
   Kernel k = ChooseKernel(sh, r, &solid, &factors);
   if (k == Kernel::kSolid) {
+    // One colour: no texel is read, so the texel tables are not made.
     SolidKernel(sh, r, solid, c.target);
     return true;
   }
+  TexelTable(r.columns, r.x0, r.x1, left, right, uLeft, uRight, tex ? tex->Width() : 0, addressU);
+  TexelTable(r.rows, r.y0, r.y1, top, bottom, vTop, vBottom, tex ? tex->Height() : 0, addressV);
   if (k == Kernel::kChannels) {
     if (ChannelFn fn = PickChannel(factors.readsTexel ? tex : nullptr, c.target->Format())) {
       fn(sh, r, factors, tex, c.target);
