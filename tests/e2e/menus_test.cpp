@@ -113,7 +113,7 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   // flag set, save slot 0, auto-save on.
   cStoryData story;
   story.Reset();
-  story.m_nMapX = 4;
+  story.m_nMapX = 9;
   story.m_nMapY = 7;
   story.m_vStageFlag[1] = 1;
   story.m_nSaveSlot = 0;
@@ -159,7 +159,7 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   EXPECT_EQ(read.m_vStageFlag[1], 1);
   EXPECT_EQ(read.m_nTotalScore, 4321);
   EXPECT_EQ(read.m_nLives, 3);
-  EXPECT_EQ(read.m_nMapX, 4);
+  EXPECT_EQ(read.m_nMapX, 9);
   EXPECT_NE(read.m_SaveTime.wYear, 0);
 }
 

@@ -73,6 +73,15 @@ class Player {
     }
     return false;
   }
+  // Waits for `name` in the game folder, such as a snapshot the script takes
+  // once the game has run some frames.
+  bool WaitForFile(const std::string& name) {
+    for (int i = 0; i < 30000; ++i) {
+      if (std::filesystem::exists(folder_ / name)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
   std::string Trace() const { return q4test::ReadFile(folder_ / "DU_Vadi.txt"); }
   std::string Log() const { return q4test::ReadFile(folder_ / "Report_Game.txt"); }
   std::string Stderr() const { return q4test::ReadFile(folder_ / "stderr.txt"); }

@@ -36,9 +36,12 @@ using q4test::Player;
   return ::testing::AssertionSuccess();
 }
 
-// The close in order. The game thread reads its WM_QUIT at any time after
-// "Exit A" posts it, so its line may come before or after "Exit B" and "Exit C"
-// (the window thread's); it always comes before "Exit D", which waits for it.
+// The close in order, asked for once the game has run some frames: a game
+// thread still loading its first scene when the close comes may be given up
+// on, as any thread that does not end is. The game thread reads its WM_QUIT
+// at any time after "Exit A" posts it, so its line may come before or after
+// "Exit B" and "Exit C" (the window thread's); it always comes before
+// "Exit D", which waits for it.
 ::testing::AssertionResult ClosedInOrder(const std::string& trace) {
   ::testing::AssertionResult order =
       InOrder(trace, {"GameLoop first frame", "WM_CLOSE 成功！", "thPause.Exit()", "Exit A", "Exit B", "Exit C",
@@ -59,7 +62,7 @@ std::string EditorPath(const std::filesystem::path& runtime) {
 TEST(e2e_Player, TheCloseBoxEndsTheGameInOrder) {
   q4test::TempDir game, runtime;
   q4test::WriteFile(game.path() / "System.ini", "WindowMode=1\nExit\n");
-  Player p(game.path(), runtime.path().string(), {{"QUORVEL4_INJECT", "400:close"}});
+  Player p(game.path(), runtime.path().string(), {{"QUORVEL4_INJECT", "#30:close"}});
   int status = p.Wait();
   ASSERT_TRUE(ExitedWith(status, 0)) << status;
   EXPECT_EQ(p.Log().rfind("App : ver 833\r\n", 0), 0u) << p.Log();
@@ -76,11 +79,11 @@ TEST(e2e_Player, TheCloseBoxEndsTheGameInOrder) {
 
 TEST(e2e_Player, EscapeSigtermAndSigintCloseTheSameWay) {
   q4test::TempDir game1, game2, game3, runtime1, runtime2, runtime3;
-  Player escape(game1.path(), runtime1.path().string(), {{"QUORVEL4_INJECT", "300:key:27"}});
-  Player term(game2.path(), runtime2.path().string(), {});
-  Player interrupt(game3.path(), runtime3.path().string(), {});
-  ASSERT_TRUE(term.WaitForTrace("GameLoop first frame"));
-  ASSERT_TRUE(interrupt.WaitForTrace("GameLoop first frame"));
+  Player escape(game1.path(), runtime1.path().string(), {{"QUORVEL4_INJECT", "#30:key:27"}});
+  Player term(game2.path(), runtime2.path().string(), {{"QUORVEL4_INJECT", "#30:snap:ready"}});
+  Player interrupt(game3.path(), runtime3.path().string(), {{"QUORVEL4_INJECT", "#30:snap:ready"}});
+  ASSERT_TRUE(term.WaitForFile("ready.png"));
+  ASSERT_TRUE(interrupt.WaitForFile("ready.png"));
   ::kill(term.pid(), SIGTERM);
   ::kill(interrupt.pid(), SIGINT);
   for (Player* p : {&escape, &term, &interrupt}) {
@@ -127,12 +130,13 @@ TEST(e2e_Player, YesEndsTheFirstCopyAndTheSecondHoldsTheGuard) {
   q4test::TempDir game1, game2, game3, runtime;
   Player first(game1.path(), runtime.path().string(), {});
   ASSERT_TRUE(first.WaitForTrace("GameLoop first frame"));
-  Player second(game2.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}});
+  Player second(game2.path(), runtime.path().string(),
+                {{"QUORVEL4_MSGBOX_ANSWER", "6"}, {"QUORVEL4_INJECT", "#30:snap:ready"}});
   int firstStatus = first.Wait();
   ASSERT_NE(firstStatus, -1);
   EXPECT_TRUE(WIFSIGNALED(firstStatus));  // ended outright: it writes nothing more
   EXPECT_EQ(first.Trace().find("WM_CLOSE"), std::string::npos);
-  ASSERT_TRUE(second.WaitForTrace("GameLoop first frame"));
+  ASSERT_TRUE(second.WaitForFile("ready.png"));
   // A third copy still finds the guard taken.
   Player third(game3.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "7"}});
   EXPECT_TRUE(ExitedWith(third.Wait(), 0));
@@ -154,7 +158,7 @@ TEST(e2e_Player, YesWithoutAFindableWindowGoesOnAndAnUnendableCopyIsReported) {
   EXPECT_FALSE(exists);
   {
     q4test::TempDir game;
-    Player p(game.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}, {"QUORVEL4_INJECT", "300:close"}});
+    Player p(game.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "6"}, {"QUORVEL4_INJECT", "#30:close"}});
     EXPECT_TRUE(ExitedWith(p.Wait(), 0));
     EXPECT_NE(p.Stderr().find(U8(u8"二重起動: 既に起動しています。")), std::string::npos);
     EXPECT_TRUE(ClosedInOrder(p.Trace()));  // it went on and ran
@@ -183,7 +187,7 @@ TEST(e2e_Player, ShortKeyConfigurationIsLoggedAndPlayGoesOn) {
   std::filesystem::create_directories(game.path() / "user_data");
   q4test::WriteFile(game.path() / "user_data" / "KeyConfig.dat", std::string(50, '\x08'));
   Player p(game.path(), runtime.path().string(),
-           {{"QUORVEL4_INJECT", "200:keydown:37,250:keydown:90,300:keyup:37,350:keyup:90,400:close"}});
+           {{"QUORVEL4_INJECT", "#20:keydown:37,#23:keydown:90,#26:keyup:37,#29:keyup:90,#35:close"}});
   ASSERT_TRUE(ExitedWith(p.Wait(), 0));
   EXPECT_NE(p.Log().find("file damaged : user_data\\KeyConfig.dat ( 50 bytes, 108 expected )\r\n"), std::string::npos)
       << p.Log();

@@ -174,7 +174,7 @@ TEST(e2e_Start, EightBitModeLoadsItsColourTable) {
 TEST(e2e_Start, MissingSystemIniIsShownAndTheDefaultsHold) {
   q4test::TempDir game;
   ASSERT_TRUE(q4test::WriteMiniProject(game.path()));
-  PlayerRun p(game.path(), {{"QUORVEL4_INJECT", "500:close"}});
+  PlayerRun p(game.path(), {{"QUORVEL4_INJECT", "#30:close"}});
   ASSERT_TRUE(p.EndedWithZero()) << p.Stderr();
   const std::string err = p.Stderr();
   const std::string box = U8(u8"エラー: System.ini の読み込みに失敗しました！");
@@ -192,7 +192,7 @@ TEST(e2e_Start, MissingFreeStageIsLoggedAndTheTitleFollows) {
   q4test::TempDir game;
   ASSERT_TRUE(q4test::WriteMiniProject(game.path()));
   q4test::WriteFile(game.path() / "System.ini", "Direct3D=0\nWindowMode=1\nFreeStage=data\\stg4\\none\nExit\n");
-  PlayerRun p(game.path(), {{"QUORVEL4_INJECT", "500:close"}});
+  PlayerRun p(game.path(), {{"QUORVEL4_INJECT", "#30:close"}});
   ASSERT_TRUE(p.EndedWithZero()) << p.Stderr();
   // DirectDraw: the display report names the video memory.
   EXPECT_TRUE(InOrder(p.Log(), {"App : ver 833\r\n", "OS : ", "Mode : Window\r\n", "Bpp : ", "VRAM Total : ",
@@ -238,7 +238,7 @@ TEST(e2e_Start, TheStartUpDialogAsksAndStartKeepsTheChoice) {
     q4test::WriteFile(game.path() / "System.ini", r.ini);
     std::filesystem::remove(boot);
     if (!r.bootBefore.empty()) q4test::WriteFile(boot, r.bootBefore);
-    PlayerRun p(game.path(), {{"QUORVEL4_INJECT", "500:close"}});
+    PlayerRun p(game.path(), {{"QUORVEL4_INJECT", "#30:close"}});
     ASSERT_TRUE(p.EndedWithZero()) << p.Stderr();
     const std::string err = p.Stderr();
     if (r.dialog.empty()) {

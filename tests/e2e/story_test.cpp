@@ -104,7 +104,7 @@ TEST_P(e2e_Story, BothPartsClearTheStageTheStoryIsSavedAndItsReplayPlaysBack) {
   EXPECT_EQ(saved.m_vStageFlag[1], 1);
   EXPECT_EQ(saved.m_nTotalScore, 1200);  // 500 in coins, 700 for four enemies
   EXPECT_EQ(saved.m_nLives, 6);           // five, one for the first life, two extra
-  EXPECT_EQ(saved.m_nMapX, 4);
+  EXPECT_EQ(saved.m_nMapX, 9);
   EXPECT_EQ(saved.m_nMapY, 7);
 
   q4test::ExpectFixturePicture(dir_.path() / "firstclear.png",

@@ -93,7 +93,7 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   sys.m_nSlotCount = 1;  // data\stg4\c01-1.stg4
   for (int mode = 0; mode < 3; ++mode) sys.m_vRanking[size_t(mode)].m_bOn = 1;
 
-  // The nodes of the base map: stage 1 at (4, 7), stage 2 at (14, 7).
+  // The nodes of the base map: stage 1 at (9, 7), stage 2 at (19, 7).
   cWorldNodeEntry& first = map.m_vNode.at(0).m_vEntry.at(0);
   first.m_nValue2 = 0;  // picture row
   first.m_nValue3 = 1;  // stage id

@@ -120,10 +120,14 @@ inline void FillDatabase(cDatabase& db) {
   tune.m_nVolume = 100;
 }
 
-// A map of one screen: grass, a path between the two story stages, water
-// along the bottom and rocks at the edges.
+// A map a screen and a half wide: grass, a path between the two story
+// stages, water along the bottom and rocks at the edges. The view keeps the
+// cursor's cell in the tenth column, so the stages stand at least nine cells
+// from the left edge and ten from the right, and no view reaches past the map.
 inline void FillWorldMap(cWorldMapData& map) {
-  map.SetDefaults();  // 20 x 15 cells of tile 0
+  map.SetDefaults();
+  map.m_vCell.clear();
+  map.SetSize(30, 15);
   map.m_strName = "デモワールド";
   struct TileSpec {
     int32_t blocked, chip;
@@ -143,7 +147,7 @@ inline void FillWorldMap(cWorldMapData& map) {
       else if (x == 0 || y == 0 || x == map.m_nWidth - 1) cell(x, y) = 4;
       else if ((x * 7 + y * 3) % 11 == 0) cell(x, y) = 3;
     }
-  for (int32_t x = 4; x <= 14; ++x) cell(x, 7) = 1;
+  for (int32_t x = 9; x <= 19; ++x) cell(x, 7) = 1;
 
   auto node = [&](int32_t x, int32_t y, const char* name, const char* stage, const char* text) {
     cWorldNode& n = Append(map.m_vNode);
@@ -154,9 +158,9 @@ inline void FillWorldMap(cWorldMapData& map) {
     n.m_vEntry[0].m_strStage = stage;
     n.m_vEntry[0].m_strText = text;
   };
-  node(4, 7, "ステージ1", "data\\stg4\\w01-1.stg4", "はじまりの草原");
-  node(14, 7, "ステージ2", "data\\stg4\\w02-1.stg4", "とりの谷");
-  map.m_nCursorX = 4;
+  node(9, 7, "ステージ1", "data\\stg4\\w01-1.stg4", "はじまりの草原");
+  node(19, 7, "ステージ2", "data\\stg4\\w02-1.stg4", "とりの谷");
+  map.m_nCursorX = 9;
   map.m_nCursorY = 7;
 }
 
