@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/log.h"
+#include "common/main_window.h"
 #include "common/state_digest.h"
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -14,6 +15,7 @@
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 
 HINSTANCE g_hInstance = nullptr;
@@ -24,6 +26,8 @@ namespace {
 constexpr int kExitFailed = 1;
 // The longest the idle message loop waits before it looks again.
 constexpr DWORD kIdleWaitMs = 4;
+// How long the end waits for a thread the close gave up on to stop.
+constexpr DWORD kAbandonedWaitMs = 5000;
 
 constexpr DWORD kMainWndStyle = 0x80CB0000;  // popup, caption, system menu, minimise and maximise boxes
 constexpr UINT kMainWndClassStyle = 0x23;    // redraw on resize, own device context
@@ -111,7 +115,11 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
 
   g_bRunning.store(1);
   bool noGameThread = false;
-  if (!StartThreadWithHandshake(thGame, &GameLoop, nullptr)) {
+  // Closed while starting (the close box or a signal during a slow start):
+  // the window is gone and its WM_QUIT waits, so no game thread is started.
+  if (g_hWnd.load() == nullptr) {
+    TracePrintf("closed while starting");
+  } else if (!StartThreadWithHandshake(thGame, &GameLoop, nullptr)) {
     // Without its game thread the program closes in order at once.
     LogPrintfMsg("ゲームスレッドの作成に失敗しました！");
     os::PostMessage(hwnd, WM_CLOSE, 0, 0);
@@ -134,7 +142,19 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
     }
   }
 
+  const int status = noGameThread ? kExitFailed : int(msg.wParam);
+  // A thread the close gave up on stops at its next layer call; what it uses
+  // is freed only once it has. One that still runs then (it makes no layer
+  // call) would use what is freed: the process ends at once instead, the
+  // system taking back what it holds (the log and trace are closed after each
+  // line).
+  if (!os::WaitForAbandonedThreads(kAbandonedWaitMs)) {
+    TracePrintf("a thread given up on still runs: the program ends without freeing");
+    os::CloseNamedMutex(mutex);
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   ExitApp();
   os::CloseNamedMutex(mutex);
-  return noGameThread ? kExitFailed : int(msg.wParam);
+  return status;
 }

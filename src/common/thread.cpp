@@ -82,8 +82,8 @@ void cThread::Exit() {
       os::Sleep(1);
       os::PostThreadMessage(id.load(), WM_QUIT, 0, 0);
       if (++polls >= kExitPolls) {
-        // No thread is stopped at an arbitrary point: this one runs on,
-        // detached, and nothing waits for it any more.
+        // No thread is stopped at an arbitrary point: this one stops for
+        // good at its next layer call, and nothing waits for it here.
         TracePrintf("Exit abandoned after %d polls", polls);
         os::AbandonThread(h);
       }

@@ -18,7 +18,8 @@ class cThread {
   bool Suspend();
   bool Resume();
   // Ends the thread in order: WM_QUIT, then up to 200 polls of about 1 ms,
-  // each with a fresh WM_QUIT; a thread still running then is abandoned.
+  // each with a fresh WM_QUIT; a thread still running then is abandoned (it
+  // stops for good at its next layer call).
   void Exit();
 
   std::atomic<uint32_t> id{0};

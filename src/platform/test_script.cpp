@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/display.h"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/internal/window_internal.h"
@@ -29,14 +30,30 @@ struct Control {
 
 std::atomic<DWORD> g_nextId{0x1000};
 
-thread_local std::shared_ptr<Control> t_self;
+// The threads given up on, until the process ends.
+std::mutex g_abandonedMutex;
+std::vector<std::shared_ptr<Control>> g_abandoned;
+
+// The calling thread's control. A thread's own objects are destroyed before
+// the static ones when it ends (the main thread's too, before the program's
+// static destructors): a layer call made after that gets a shared stand-in.
+thread_local bool t_selfGone = false;
+struct SelfHolder {
+  std::shared_ptr<Control> control;
+  ~SelfHolder() { t_selfGone = true; }
+};
+thread_local SelfHolder t_self;
 
 Control& Self() {
-  if (!t_self) {
-    t_self = std::make_shared<Control>();
-    t_self->id = g_nextId.fetch_add(1);
+  if (t_selfGone) {
+    static Control* const standIn = new Control;  // never freed: used while the process ends
+    return *standIn;
   }
-  return *t_self;
+  if (!t_self.control) {
+    t_self.control = std::make_shared<Control>();
+    t_self.control->id = g_nextId.fetch_add(1);
+  }
+  return *t_self.control;
 }
 
 // Called with the control's mutex held: waits while the thread is suspended.
@@ -96,7 +113,7 @@ HTHREAD BeginThread(ThreadProc proc, void* argument, DWORD* id) {
   auto* object = new ThreadObject{control, {}};
   try {
     object->thread = std::thread([control, proc, argument] {
-      t_self = control;
+      t_self.control = control;
       DWORD code = proc(argument);
       internal::EndThreadQueue(control->id);
       std::lock_guard<std::mutex> lock(control->mutex);
@@ -147,7 +164,7 @@ DWORD SuspendThread(HTHREAD thread) {
   std::unique_lock<std::mutex> lock(c.mutex);
   if (c.ended) return kThreadError;
   DWORD previous = DWORD(c.suspendCount.fetch_add(1));
-  if (t_self.get() == &c) return previous;  // parks at its next layer call
+  if (!t_selfGone && t_self.control.get() == &c) return previous;  // parks at its next layer call
   c.cv.wait_for(lock, std::chrono::milliseconds(kSuspendWaitMs),
                 [&] { return c.parked || c.blockedDepth > 0 || c.ended || c.abandoned; });
   return previous;
@@ -158,15 +175,38 @@ DWORD ResumeThread(HTHREAD thread) {
   Control& c = *thread->control;
   std::lock_guard<std::mutex> lock(c.mutex);
   int previous = c.suspendCount.load();
+  if (c.abandoned) return DWORD(previous);  // stopped for good
   if (previous > 0 && c.suspendCount.fetch_sub(1) == 1) c.cv.notify_all();
   return DWORD(previous);
 }
 
 bool AbandonThread(HTHREAD thread) {
   if (!thread) return false;
-  std::lock_guard<std::mutex> lock(thread->control->mutex);
-  thread->control->abandoned = true;
-  thread->control->cv.notify_all();
+  Control& c = *thread->control;
+  {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (c.abandoned) return true;
+    c.abandoned = true;
+    // Suspended once more, and never resumed: it parks at its next layer call.
+    c.suspendCount.fetch_add(1);
+    c.cv.notify_all();
+  }
+  std::lock_guard<std::mutex> lock(g_abandonedMutex);
+  g_abandoned.push_back(thread->control);
+  return true;
+}
+
+bool WaitForAbandonedThreads(DWORD ms) {
+  std::vector<std::shared_ptr<Control>> threads;
+  {
+    std::lock_guard<std::mutex> lock(g_abandonedMutex);
+    threads = g_abandoned;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (const std::shared_ptr<Control>& c : threads) {
+    std::unique_lock<std::mutex> lock(c->mutex);
+    if (!c->cv.wait_until(lock, deadline, [&] { return c->ended || c->parked || c->blockedDepth > 0; })) return false;
+  }
   return true;
 }
 

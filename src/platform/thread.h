@@ -3,8 +3,8 @@
 // cooperative: a suspended thread parks at its next layer call (sleep, peek,
 // wait, present, key state), and SuspendThread returns once the thread is
 // parked or blocked in a layer wait. No thread is ever stopped at an arbitrary
-// instruction; one that will not end is abandoned (it runs on, detached, and
-// nothing waits for it any more).
+// instruction: one that will not end is abandoned, and stops for good at its
+// next layer call (it parks there and is never resumed), as if terminated.
 #pragma once
 #include "platform/types.h"
 
@@ -34,8 +34,13 @@ void CloseThread(HTHREAD thread);
 DWORD SuspendThread(HTHREAD thread);
 DWORD ResumeThread(HTHREAD thread);
 // Gives up on a thread that does not end: the handle answers "ended" from now
-// on and the thread runs on detached. Returns false for a null handle.
+// on, and the thread stops for good at its next layer call (a layer wait it
+// is blocked in is left only to stop). Returns false for a null handle.
 bool AbandonThread(HTHREAD thread);
+// Waits up to `ms` until every abandoned thread has ended or stopped (or is
+// blocked in a layer wait, which it leaves only to stop); false if one still
+// runs then. What such a thread may use is freed only after this.
+bool WaitForAbandonedThreads(DWORD ms);
 bool GetExitCodeThread(HTHREAD thread, DWORD* code);
 DWORD GetThreadId(HTHREAD thread);
 

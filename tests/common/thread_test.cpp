@@ -7,6 +7,7 @@
 #include "common/thread.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/thread.h"
 #include "common/record_test_env.h"
 
 namespace {
@@ -99,18 +100,24 @@ TEST_F(common_Thread, ExitEndsAThreadInOrderAndTheObjectCanStartAgain) {
   EXPECT_EQ(t.m_hThread.load(), nullptr);
 }
 
+// Given up on, the thread stops for good at its next layer call, as if
+// terminated. (Its record outlives the test: the thread stays parked.)
 TEST_F(common_Thread, AThreadThatIgnoresQuitIsAbandonedAfter200Polls) {
-  Stubborn s;
+  static Stubborn s;
   cThread t;
   ASSERT_TRUE(t.Create(&IgnoresQuit, &s));
   t.Exit();
   EXPECT_EQ(t.m_hThread.load(), nullptr);
   EXPECT_EQ(env_.Trace(), "Exit A\r\nExit B\r\nExit C\r\nExit abandoned after 200 polls\r\nExit D\r\nExit E\r\n");
-  EXPECT_FALSE(s.done.load());  // not killed: it runs on
+  EXPECT_TRUE(os::WaitForAbandonedThreads(5000));
+  // At most the first WM_QUIT and one with each of the 200 polls were read.
+  const int quits = s.quits.load();
+  EXPECT_GE(quits, 1);
+  EXPECT_LE(quits, 201);
   s.release = true;
-  while (!s.done.load()) std::this_thread::yield();
-  // The first WM_QUIT and one with each of the 200 polls.
-  EXPECT_EQ(s.quits.load(), 201);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_FALSE(s.done.load());
+  EXPECT_EQ(s.quits.load(), quits);
 }
 
 TEST_F(common_Thread, ExitResumesAThreadSuspendedTwiceSoItEndsInOrder) {

@@ -121,6 +121,16 @@ inline int RunDemoStage(const std::filesystem::path& dir, const std::string& scr
     if (::waitpid(pid, &status, WNOHANG) == pid) return status;
     ::usleep(1000);
   }
+  // Where its threads stand, when the machine has a debugger that may look.
+  if (std::system("command -v gdb >/dev/null 2>&1") == 0) {
+    const std::string command =
+        "gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt 15' 2>/dev/null | grep -E '^(Thread|#)'";
+    if (FILE* gdb = ::popen(command.c_str(), "r")) {
+      char line[512];
+      while (std::fgets(line, sizeof line, gdb)) std::fprintf(stderr, "  %s", line);
+      ::pclose(gdb);
+    }
+  }
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
   // What the program last did, for the failure's reader: the last frame it

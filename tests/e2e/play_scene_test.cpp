@@ -78,6 +78,30 @@ TEST_P(e2e_PlayScene, BannerPauseRetryAndToTitle) {
   ExpectPicture("pause");
 }
 
+// Closed as soon as the window shows: with a stage on the command line the
+// window's messages are looked at while the stage's music and set-up start,
+// so the close mostly comes before start-up is through (how soon the window
+// event arrives varies). Then the window goes and no game thread starts;
+// otherwise the game closes as usual. Either way the program ends cleanly
+// (the sanitizer builds found a game thread running while the end freed
+// what it used).
+TEST_P(e2e_PlayScene, ACloseAtTheStartEndsCleanly) {
+  const int status = Run("0:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string trace = Trace();
+  size_t at = 0;
+  for (const char* line : {"DSCreate", "WM_CLOSE", "WM_DESTROY", "Frames shown"}) {
+    at = FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 3000);
+  }
+  if (trace.find("closed while starting") != std::string::npos) {
+    EXPECT_EQ(trace.find("GameLoop"), std::string::npos);
+    EXPECT_LT(trace.find("WM_DESTROY"), trace.find("closed while starting"));
+  }
+  EXPECT_EQ(q4test::ReadFile(dir_.path() / "stderr.txt").find("Sanitizer"), std::string::npos);
+}
+
 TEST_P(e2e_PlayScene, MissInThePitAndReplaySave) {
   const int status = Run("#180:keydown:39,#250:key:112,#400:keyup:39,#500:close");
   ASSERT_NE(status, -1) << "the program did not end";

@@ -100,13 +100,15 @@ TEST(e2e_Player, TheEditorHearsOfStartAndEndOnlyWhenItStartedThePlayer) {
   ASSERT_TRUE(editor.bound());
   {
     Player p(game.path(), runtime.path().string(), {{"QUORVEL4_SHOW", "5"}, {"QUORVEL4_INJECT", "300:close"}});
-    ASSERT_TRUE(ExitedWith(p.Wait(), 0));
+    const int status = p.Wait();
+    ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
   }
   EXPECT_EQ(editor.TakeAll(), (std::vector<std::string>{std::string("\x01\0\0\0\x04\0\0\0\x01\0\0\0", 12),
                                                         std::string("\0\0\0\0\x04\0\0\0\x01\0\0\0", 12)}));
   {
     Player p(game.path(), runtime.path().string(), {{"QUORVEL4_INJECT", "300:close"}});
-    ASSERT_TRUE(ExitedWith(p.Wait(), 0));
+    const int status = p.Wait();
+    ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
   }
   EXPECT_TRUE(editor.TakeAll().empty());
 }

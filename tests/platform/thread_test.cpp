@@ -99,18 +99,43 @@ TEST(platform_Thread, AThreadBlockedInSendCountsAsParked) {
   os::DestroyMessageWindow(w);
 }
 
-TEST(platform_Thread, WaitTimesOutAndAnAbandonedThreadCountsAsEnded) {
-  Counter c;
-  os::HTHREAD t = os::BeginThread(&CountWithSleeps, &c, nullptr);
+// Busy without a layer call until told to stop, then one layer call.
+unsigned SpinThenSleep(void* p) {
+  auto* c = static_cast<Counter*>(p);
+  while (!c->stop.load()) c->count.fetch_add(1);
+  os::Sleep(1);
+  c->done = true;
+  return 0;
+}
+
+// An abandoned thread counts as ended at once and stops for good at its next
+// layer call, as if terminated there; the end of the program can wait for
+// that before freeing what the thread uses. (The counters outlive the test:
+// the stopped threads stay parked until the process ends.)
+TEST(platform_Thread, AnAbandonedThreadCountsAsEndedAndStopsAtItsNextLayerCall) {
+  static Counter sleeper, spinner;
+  os::HTHREAD t = os::BeginThread(&CountWithSleeps, &sleeper, nullptr);
   EXPECT_EQ(os::WaitForThread(t, 0), os::WAIT_TIMEOUT);
   EXPECT_EQ(os::WaitForThread(t, 5), os::WAIT_TIMEOUT);
   DWORD code;
   EXPECT_FALSE(os::GetExitCodeThread(t, &code));
+  ASSERT_TRUE(Moves(sleeper));
   EXPECT_TRUE(os::AbandonThread(t));
   EXPECT_EQ(os::WaitForThread(t, 0), os::WAIT_OBJECT_0);
-  os::CloseThread(t);  // the thread runs on, detached
-  EXPECT_TRUE(Moves(c));
-  c.stop = true;
-  while (!c.done.load()) std::this_thread::yield();
+  EXPECT_TRUE(os::WaitForAbandonedThreads(5000));
+  EXPECT_TRUE(StandsStill(sleeper));
+  EXPECT_EQ(os::ResumeThread(t), 1u);  // no resume brings it back
+  EXPECT_TRUE(StandsStill(sleeper));
+  os::CloseThread(t);
+
+  os::HTHREAD busy = os::BeginThread(&SpinThenSleep, &spinner, nullptr);
+  ASSERT_TRUE(Moves(spinner));
+  EXPECT_TRUE(os::AbandonThread(busy));
+  os::CloseThread(busy);
+  EXPECT_FALSE(os::WaitForAbandonedThreads(20));  // still busy, no layer call yet
+  spinner.stop = true;
+  EXPECT_TRUE(os::WaitForAbandonedThreads(5000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_FALSE(spinner.done.load());  // it never came back from its sleep
   EXPECT_FALSE(os::AbandonThread(nullptr));
 }
