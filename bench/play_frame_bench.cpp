@@ -20,6 +20,30 @@
 // profile of the Direct3D frame: hit judgement about a third (a grid query
 // per attack, the hit-list search), drawing about a third (back layers,
 // the draw queue), the attack objects' moves and the characters' steps.
+//
+// Second round (taskset -c 3, min and max of 5 to 7 runs of 300 frames,
+// main and this build interleaved; the machine is a shared virtual one and
+// the same binary varies by up to half between minutes, so only the
+// interleaved pairs compare):
+//   load average 2.4 to 2.9:  Direct3D 2.31-2.44 ms -> 1.92-2.08 ms,
+//                             DirectDraw 1.83-1.94 ms -> 1.60-1.66 ms
+//   load average 10 to 11:    Direct3D 2.69-4.23 ms -> 2.29-2.93 ms,
+//                             DirectDraw 3.03-3.33 ms -> 2.54-3.01 ms
+// What went: the hit-list search walked list nodes (now one vector), grid
+// queries sorted or de-duplicated their candidates (now each cell holds a
+// bit set where the grid is small, read in index order), the block cells
+// were looked up through calls, and the back layers' clear stretches were
+// tested four texels at a time (now sixteen, with SSE2).
+// Left: the play frame runs 16 updates, and every update walks the 1000
+// attack objects (704 bytes each) and the 500 characters (2 kB each)
+// several times (steps, activation, hit judgement), so the update waits on
+// memory more than it computes: hit judgement about half of the update
+// (1000 attacks against each of two factions per update, about 15000 grid
+// queries a frame), the attacks' moves a fifth, the characters' steps a
+// sixth. Under Direct3D the drawing is a quarter of the frame, most of it
+// reading the back layers' texels (mostly clear) from memory; skipping
+// clear rows would need a per-texture summary kept in step with every
+// write to the texture.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -406,8 +406,9 @@ ULONG Direct3DDevice::Release() {
 void Direct3DDevice::Track(Direct3DResource* r) { resources_.push_back(r); }
 
 void Direct3DDevice::Untrack(Direct3DResource* r) {
-  auto it = std::find(resources_.begin(), resources_.end(), r);
-  if (it != resources_.end()) {
+  // From the back: the buffers a frame makes and releases are the newest.
+  auto it = std::find(resources_.rbegin(), resources_.rend(), r);
+  if (it != resources_.rend()) {
     *it = resources_.back();
     resources_.pop_back();
   }

@@ -25,6 +25,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace os::d3d9raster {
 namespace {
 
@@ -625,6 +629,38 @@ Kernel ChooseKernel(const Shader& sh, const Rect& r, uint32_t* solid, ChannelFac
 // The 5-bit green widened to 6 bits as the 8-bit value would narrow: g << 1 | g >> 4.
 inline uint32_t A1R5G5B5ToR5G6B5(uint32_t v) { return ((v & 0x7FE0) << 1) | ((v >> 4) & 0x20) | (v & 0x1F); }
 
+// Whether 16 A8R8G8B8 texels are all clear (alpha 0), all opaque (alpha
+// 255) or mixed.
+enum class AlphaSpan { kClear, kOpaque, kMixed };
+inline AlphaSpan AlphaOf16(const uint8_t* in) {
+#if defined(__SSE2__)
+  const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+  const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+  const __m128i a3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 48));
+  const __m128i any = _mm_or_si128(_mm_or_si128(a0, a1), _mm_or_si128(a2, a3));
+  const __m128i all = _mm_and_si128(_mm_and_si128(a0, a1), _mm_and_si128(a2, a3));
+  // The alpha is the high byte of each texel: bytes 3, 7, 11 and 15.
+  constexpr int kAlphaBytes = 0x8888;
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) & kAlphaBytes) == kAlphaBytes)
+    return AlphaSpan::kClear;
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi32(-1))) & kAlphaBytes) == kAlphaBytes)
+    return AlphaSpan::kOpaque;
+  return AlphaSpan::kMixed;
+#else
+  uint32_t c[16];
+  std::memcpy(c, in, 64);
+  uint32_t all = ~0u, any = 0;
+  for (int k = 0; k < 16; ++k) {
+    all &= c[k];
+    any |= c[k];
+  }
+  if ((any >> 24) == 0) return AlphaSpan::kClear;
+  if ((all >> 24) == 255) return AlphaSpan::kOpaque;
+  return AlphaSpan::kMixed;
+#endif
+}
+
 // A row read from consecutive texels, for the copies every frame is made of
 // (unscaled, alpha over or none). False: not one of these; the caller copies.
 template <D3DFORMAT Src, D3DFORMAT Dst, bool Keyed>
@@ -646,23 +682,35 @@ bool ContiguousRow(const Shader& sh, const uint8_t* in, uint8_t* out, int width)
       std::memcpy(out, in, static_cast<size_t>(width) * 4);  // A8R8G8B8 to A8R8G8B8 only
       return true;
     }
-    // Four texels at a time: all opaque are copied, all clear skipped; a mixed
-    // group goes pixel by pixel (skip, copy or blend).
+    // Sixteen texels at a time, then four: all opaque are copied, all clear
+    // skipped (the wide test lets the clear stretches of a layer go by
+    // quickly); a mixed group of four goes pixel by pixel (skip, copy or
+    // blend).
     auto one = [&](int k) {
       uint32_t c = Load32(in + k * 4);
       uint32_t a = c >> 24;
       if (a == 255) Store32(out + k * 4, c);
       else if (a != 0) Store32(out + k * 4, PackValue(Dst, BlendPixel(sh, c, Unpack(Dst, out + k * 4))));
     };
-    int i = 0;
-    for (; i + 4 <= width; i += 4) {
+    auto four = [&](int k) {
       uint32_t c[4];
-      std::memcpy(c, in + i * 4, 16);
+      std::memcpy(c, in + k * 4, 16);
       uint32_t all = c[0] & c[1] & c[2] & c[3], any = c[0] | c[1] | c[2] | c[3];
-      if ((all >> 24) == 255) std::memcpy(out + i * 4, c, 16);
+      if ((all >> 24) == 255) std::memcpy(out + k * 4, c, 16);
       else if ((any >> 24) != 0)
-        for (int k = i; k < i + 4; ++k) one(k);
+        for (int j = k; j < k + 4; ++j) one(j);
+    };
+    int i = 0;
+    for (; i + 16 <= width; i += 16) {
+      const AlphaSpan span = AlphaOf16(in + i * 4);
+      if (span == AlphaSpan::kClear) continue;
+      if (span == AlphaSpan::kOpaque) {
+        std::memcpy(out + i * 4, in + i * 4, 64);
+        continue;
+      }
+      for (int k = i; k < i + 16; k += 4) four(k);
     }
+    for (; i + 4 <= width; i += 4) four(i);
     for (; i < width; ++i) one(i);
     return true;
   } else if constexpr (Src == D3DFMT_A1R5G5B5 && (Dst == D3DFMT_A1R5G5B5 || Dst == D3DFMT_R5G6B5)) {
@@ -988,16 +1036,16 @@ bool DrawRectangle(const DrawContext& c, const Shader& sh, const Vertex corners[
       addressV = sh.stages[s].addressV;
       break;
     }
-  TexelTable(r.columns, r.x0, r.x1, left, right, uLeft, uRight, tex ? tex->Width() : 0, addressU);
-  TexelTable(r.rows, r.y0, r.y1, top, bottom, vTop, vBottom, tex ? tex->Height() : 0, addressV);
-
   uint32_t solid = 0;
   ChannelFactors factors;
   Kernel k = ChooseKernel(sh, r, &solid, &factors);
   if (k == Kernel::kSolid) {
+    // One colour: no texel is read, so the texel tables are not made.
     SolidKernel(sh, r, solid, c.target);
     return true;
   }
+  TexelTable(r.columns, r.x0, r.x1, left, right, uLeft, uRight, tex ? tex->Width() : 0, addressU);
+  TexelTable(r.rows, r.y0, r.y1, top, bottom, vTop, vBottom, tex ? tex->Height() : 0, addressV);
   if (k == Kernel::kChannels) {
     if (ChannelFn fn = PickChannel(factors.readsTexel ? tex : nullptr, c.target->Format())) {
       fn(sh, r, factors, tex, c.target);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/cond_eval.h"
 #include "stage/palette_records.h"
 
 class cGameObj;
@@ -21,10 +22,25 @@ extern int32_t g_nBlockMapRows;
 // Hit kind of one cell for one object kind: 0 when its appearance conditions
 // fail (CheckBlockConditions) or the block spares that kind, else the block's
 // hit kind.
-int32_t GetHitKind(cBlockCell& cell, int32_t blockKind);
+// Inline, as BlockCellAt: shots and characters ask for several cells every
+// update.
+inline int32_t GetHitKind(cBlockCell& cell, int32_t blockKind) {
+  if (!cell.m_vCond.empty() && !CheckBlockConditions(cell)) return 0;
+  if (cell.b13 == blockKind) return 0;
+  return cell.b12;
+}
 
 // The cell at (row, column), or null when it lies outside the block map.
-cBlockCell* BlockCellAt(int32_t row, int32_t column);
+inline cBlockCell* BlockCellAt(int32_t row, int32_t column) {
+  // A column past the row's stride would read the next row, and a negative
+  // cell index lies before the map: both count as empty cells.
+  if (g_nBlockMapShift < 0 || g_nBlockMapShift > 20) return nullptr;
+  const int64_t stride = int64_t(1) << g_nBlockMapShift;
+  if (column < 0 || column >= stride || row < 0 || row >= g_nBlockMapRows) return nullptr;
+  const int64_t index = (int64_t(row) << g_nBlockMapShift) + column;
+  if (index >= int64_t(g_BlockMap.size())) return nullptr;
+  return &g_BlockMap[size_t(index)];
+}
 
 // True when a corner cell of the object's cell rectangle holds a block that
 // hits the object's block kind.

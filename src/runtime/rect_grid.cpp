@@ -1,6 +1,7 @@
 #include "runtime/rect_grid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -30,26 +31,6 @@ bool HasNaN(const cRectD& r) {
 }
 
 }  // namespace
-
-// A cell index from a position: monotonic in the position (a product with a
-// positive constant rounds monotonically, and the clamped offset is never
-// negative, so the truncation is the floor), which is all that entries and
-// queries need to meet in a cell whenever their spans overlap.
-int32_t cRectGrid::CellX(double x) const {
-  const double c = (std::clamp(x, m_dMinX, m_dMaxX) - m_dMinX) * m_dInvCellW;
-  return std::min(int32_t(c), m_nCellsX - 1);
-}
-
-int32_t cRectGrid::CellY(double y) const {
-  const double c = (std::clamp(y, m_dMinY, m_dMaxY) - m_dMinY) * m_dInvCellH;
-  return std::min(int32_t(c), m_nCellsY - 1);
-}
-
-// The cells under the span l..r, t..b (l <= r, t <= b), which overlaps the
-// entries' bounds.
-cRectGrid::Span cRectGrid::Cover(double l, double t, double r, double b) const {
-  return {CellX(l), CellY(t), CellX(r), CellY(b)};
-}
 
 void cRectGrid::Build(const std::vector<cRectD>& rects) {
   m_nCount = rects.size();
@@ -103,6 +84,12 @@ void cRectGrid::Build(const std::vector<cRectD>& rects) {
   }
 
   const size_t cells = size_t(m_nCellsX) * size_t(m_nCellsY);
+  const size_t words = (m_nCount + 63) / 64;
+  m_nWords = m_bAllowBits && cells != 0 && cells * words <= kMaxBitWords ? words : 0;
+  if (m_nWords != 0) {
+    BuildBits(rects, cells);
+    return;
+  }
   m_vStart.assign(cells + 1, 0);
   for (size_t i = 0; i < m_nCount; ++i) {
     if (m_vPlace[i] != 1) continue;
@@ -134,17 +121,67 @@ void cRectGrid::Build(const std::vector<cRectD>& rects) {
   m_vSeen.assign(m_nCount, 0);
 }
 
+// The bit-set form of Build, once the cells are laid out: each entry in cells
+// sets its bit in every cell it covers (or is beside the cells as before).
+void cRectGrid::BuildBits(const std::vector<cRectD>& rects, size_t cells) {
+  m_vBits.assign(cells * m_nWords, 0);
+  m_vAlwaysBits.assign(m_nWords, 0);
+  m_vAcc.resize(m_nWords);
+  for (size_t i = 0; i < m_nCount; ++i) {
+    if (m_vPlace[i] == 1) {
+      const cRectD& r = rects[i];
+      const Span s = Cover(std::min(r.left, r.right), std::min(r.top, r.bottom),
+                           std::max(r.left, r.right), std::max(r.top, r.bottom));
+      if (int64_t(s.x1 - s.x0 + 1) * (s.y1 - s.y0 + 1) > kMaxCover) {
+        m_vPlace[i] = 2;
+      } else {
+        const uint64_t bit = uint64_t(1) << (i % 64);
+        for (int32_t y = s.y0; y <= s.y1; ++y)
+          for (int32_t x = s.x0; x <= s.x1; ++x)
+            m_vBits[(size_t(y) * size_t(m_nCellsX) + size_t(x)) * m_nWords + i / 64] |= bit;
+      }
+    }
+    if (m_vPlace[i] == 2) {
+      m_vAlways.push_back(uint32_t(i));
+      m_vAlwaysBits[i / 64] |= uint64_t(1) << (i % 64);
+    }
+  }
+}
+
 void cRectGrid::Query(const cRectD& q, std::vector<uint32_t>& out) {
   out.clear();
   if (!Finite(q)) {
     for (size_t i = 0; i < m_nCount; ++i) out.push_back(uint32_t(i));
     return;
   }
-  out.insert(out.end(), m_vAlways.begin(), m_vAlways.end());
   const double l = std::min(q.left, q.right), r = std::max(q.left, q.right);
   const double t = std::min(q.top, q.bottom), b = std::max(q.top, q.bottom);
-  if (m_nCellsX == 0 || r < m_dMinX || l > m_dMaxX || b < m_dMinY || t > m_dMaxY) return;
+  if (m_nCellsX == 0 || r < m_dMinX || l > m_dMaxX || b < m_dMinY || t > m_dMaxY) {
+    out.insert(out.end(), m_vAlways.begin(), m_vAlways.end());
+    return;
+  }
   const Span s = Cover(l, t, r, b);
+  if (m_nWords != 0) {
+    // The cells' bit sets and the entries beside them, read in index order;
+    // one cell with nothing beside the cells is read as it stands.
+    const uint64_t* bits = &m_vBits[(size_t(s.y0) * size_t(m_nCellsX) + size_t(s.x0)) * m_nWords];
+    if (s.x0 != s.x1 || s.y0 != s.y1 || !m_vAlways.empty()) {
+      uint64_t* acc = m_vAcc.data();
+      std::copy(m_vAlwaysBits.begin(), m_vAlwaysBits.end(), acc);
+      for (int32_t y = s.y0; y <= s.y1; ++y) {
+        for (int32_t x = s.x0; x <= s.x1; ++x) {
+          const uint64_t* cell = &m_vBits[(size_t(y) * size_t(m_nCellsX) + size_t(x)) * m_nWords];
+          for (size_t w = 0; w < m_nWords; ++w) acc[w] |= cell[w];
+        }
+      }
+      bits = acc;
+    }
+    for (size_t w = 0; w < m_nWords; ++w)
+      for (uint64_t b = bits[w]; b != 0; b &= b - 1)
+        out.push_back(uint32_t(w * 64 + size_t(std::countr_zero(b))));
+    return;
+  }
+  out.insert(out.end(), m_vAlways.begin(), m_vAlways.end());
   const size_t before = out.size();
   if (s.x0 == s.x1 && s.y0 == s.y1) {
     // One cell: its entries, ascending and each once already.

@@ -21,6 +21,7 @@
 // The grid holds no pointer to the rectangles: it is rebuilt (or left alone)
 // by the caller whenever the rectangles it was built from may have changed.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -42,6 +43,13 @@ class cRectGrid {
   static constexpr double kMinCell = 64.0;
   static constexpr int32_t kMaxCells = 128;
   static constexpr int32_t kMaxCover = 64;
+  // Where a bit per entry in every cell takes at most this many 64-bit
+  // words, each cell holds its entries as a bit set: a query ORs the sets of
+  // its cells and reads the bits in order, with no sorting. Larger grids
+  // keep lists of indices per cell. Both give the same candidates; tests
+  // turn the bit sets off to compare.
+  static constexpr size_t kMaxBitWords = 1 << 14;
+  bool m_bAllowBits = true;
 
  private:
   struct Span {
@@ -50,6 +58,7 @@ class cRectGrid {
   int32_t CellX(double x) const;
   int32_t CellY(double y) const;
   Span Cover(double l, double t, double r, double b) const;
+  void BuildBits(const std::vector<cRectD>& rects, size_t cells);
 
   size_t m_nCount = 0;
   double m_dMinX = 0, m_dMinY = 0, m_dMaxX = 0, m_dMaxY = 0;  // of the entries in cells
@@ -63,7 +72,31 @@ class cRectGrid {
   std::vector<Span> m_vSpan;         // per entry in cells: its cells
   std::vector<uint32_t> m_vSeen;     // per entry: the query that last took it
   uint32_t m_nQuery = 0;
+  size_t m_nWords = 0;               // bit-set words per cell; 0: lists are used
+  std::vector<uint64_t> m_vBits;     // per cell: m_nWords words of entry bits
+  std::vector<uint64_t> m_vAcc;      // a query's bits, the entries beside the cells first
+  std::vector<uint64_t> m_vAlwaysBits;  // the entries beside the cells as bits
 };
+
+// A cell index from a position: monotonic in the position (a product with a
+// positive constant rounds monotonically, and the clamped offset is never
+// negative, so the truncation is the floor), which is all that entries and
+// queries need to meet in a cell whenever their spans overlap.
+inline int32_t cRectGrid::CellX(double x) const {
+  const double c = (std::clamp(x, m_dMinX, m_dMaxX) - m_dMinX) * m_dInvCellW;
+  return std::min(int32_t(c), m_nCellsX - 1);
+}
+
+inline int32_t cRectGrid::CellY(double y) const {
+  const double c = (std::clamp(y, m_dMinY, m_dMaxY) - m_dMinY) * m_dInvCellH;
+  return std::min(int32_t(c), m_nCellsY - 1);
+}
+
+// The cells under the span l..r, t..b (l <= r, t <= b), which overlaps the
+// entries' bounds.
+inline cRectGrid::Span cRectGrid::Cover(double l, double t, double r, double b) const {
+  return {CellX(l), CellY(t), CellX(r), CellY(b)};
+}
 
 // How the judgement loops find the pairs to test. Off: every pair, the plain
 // loops (the reference the tests compare with); Auto: the grid where the

@@ -106,14 +106,17 @@ class cShotObj : public cGameObj {
   double m_dWaveSin = 0;
   double m_dWaveCos = 0;
   cRectD m_rcHit;  // the hit box on the stage
+  // Beside the hit box: the judgement loops read both of every attack.
+  int32_t m_bSpent = 0;  // marked for erasing ("消滅"); the next step erases it
   int32_t m_nBoxX = 0, m_nBoxY = 0, m_nBoxW = 0, m_nBoxH = 0;
   int32_t m_nBaseBoxX = 0, m_nBaseBoxY = 0, m_nBaseBoxW = 0, m_nBaseBoxH = 0;
   uint8_t m_bHitListFlag = 0;
-  std::list<int32_t> m_lHitIds;  // identities of the characters it has hit (never addresses)
+  // Identities of the characters it has hit (never addresses), in the order
+  // hit; searched for every overlap, so kept in one block of memory.
+  std::vector<int32_t> m_lHitIds;
   cEdShot m_Def;
   cChara* m_pTarget = nullptr;
   cChara* m_pOwner = nullptr;
-  int32_t m_bSpent = 0;  // marked for erasing ("消滅"); the next step erases it
   int32_t m_bReportHits = 0;  // a hit runs the owner's trigger 20; a damage its 18
   uint8_t m_nReportGroup = 0;
 

@@ -406,6 +406,45 @@ TEST_P(platform_D3D9Draw, SelectAndDisableOperations) {
   EXPECT_TRUE(SamePicture(rig.ReadBack(), want, kW));
 }
 
+// Rows long enough for the copy to take its texels sixteen at a time: runs of
+// clear, opaque, mixed and translucent texels, rows starting inside a run and
+// ending short of one, each pixel as the per-pixel rules give it.
+TEST_P(platform_D3D9Draw, WideRowsKeepEveryTexelsOwnRule) {
+  Rig rig(GetParam());
+  const D3DFORMAT back = rig.depth().back;
+  const D3DFORMAT texf = rig.depth().texture;
+  const auto sprite = [](int x, int y) -> uint32_t {
+    const uint32_t rgb = Pattern(x, y) & 0xFFFFFF;
+    switch ((x / 16 + y) % 4) {
+      case 0: return rgb;                                          // clear
+      case 1: return 0xFF000000u | rgb;                            // opaque
+      case 2: return x % 3 == 0 ? rgb : x % 3 == 1 ? 0xFF000000u | rgb : 0x80000000u | rgb;
+      default: return uint32_t(37 + x * 3) << 24 | rgb;            // translucent
+    }
+  };
+  Direct3DTexture* tex = rig.Texture(64, 8, sprite);
+  const uint32_t base = Stored(back, 0xFF84C6FF);
+  struct Case {
+    int x, w, sx;
+  } cases[] = {{0, 64, 0}, {3, 57, 5}, {1, 31, 17}, {0, 16, 16}};
+  for (const Case& c : cases) {
+    rig.Clear(base);
+    rig.Blit(c.x, 4, c.w, 8, tex, c.sx, 0, c.w, 8);
+    auto want = Picture(kW, kH, base, c.x, 4, c.w, 8, [&](int x, int y) {
+      const uint32_t t = Stored(texf, sprite(c.sx + x - c.x, y - 4));
+      const uint32_t a = t >> 24;
+      if (a == 0) return base;
+      if (a == 255) return Stored(back, t);
+      uint32_t mix = 0xFF000000u;
+      for (int s = 0; s < 24; s += 8)
+        mix |= static_cast<uint32_t>(std::lround((((t >> s) & 255) * a + ((base >> s) & 255) * (255 - a)) / 255.0))
+               << s;
+      return Stored(back, mix);
+    });
+    EXPECT_TRUE(SamePicture(rig.ReadBack(), want, kW)) << c.w << " from " << c.sx;
+  }
+}
+
 TEST_P(platform_D3D9Draw, VertexAlphaBlendsOverTheTarget) {
   Rig rig(GetParam());
   const D3DFORMAT back = rig.depth().back;

@@ -78,7 +78,7 @@ TEST(runtime_AttackHit, OncePerVictimAcrossFactionsOnly) {
   EXPECT_EQ(v.m_nHP, 7);
   EXPECT_EQ(friendOf.m_nHP, 10);
   EXPECT_EQ(passed.m_nHP, 10);
-  EXPECT_EQ(a.m_lHitIds, std::list<int32_t>{v.m_nIdentity});
+  EXPECT_EQ(a.m_lHitIds, std::vector<int32_t>{v.m_nIdentity});
   EXPECT_EQ(w.scene.sounds, std::vector<int32_t>{7});
   EXPECT_GT(v.m_nInvincible, 0);
   // 7 and 1 from the attack; invincible from then on, so the bodies of the

@@ -110,6 +110,54 @@ TEST(runtime_RectGrid, CandidatesHoldEveryOverlapInOrder) {
   }
 }
 
+// The cells keep their entries as bit sets where the grid is small enough,
+// else as lists of indices: both must give exactly the same candidates, in
+// the same order, whatever the number of entries against the 64-bit words
+// (the awkward rectangles included).
+TEST(runtime_RectGrid, BitSetsAndListsGiveTheSameCandidates) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int32_t count : {1, 63, 64, 65, 130, 500}) {
+    SCOPED_TRACE(count);
+    Lcg rng{uint32_t(count)};
+    std::vector<cRectD> rects;
+    for (int32_t i = 0; i < count; ++i) {
+      const double x = rng.Range(-100, 3300), y = rng.Range(0, 300);
+      const double w = rng.Range(0, 70), h = rng.Range(0, 70);
+      rects.push_back({x, y, x + w, y + h});
+    }
+    if (count > 64) {
+      // Beside the cells and awkward, placed across the words.
+      rects[3] = {-inf, 50, inf, 60};
+      rects[64] = {-5e8, -5e8, 5e8, 5e8};
+      rects[count - 1] = {nan, 0, 10, 10};
+      rects[count / 2] = {400, 120, 300, 100};  // inverted
+    }
+    cRectGrid bits, lists;
+    lists.m_bAllowBits = false;
+    bits.Build(rects);
+    lists.Build(rects);
+    std::vector<cRectD> queries = {{-inf, -inf, inf, inf}, {nan, 0, 1, 1}, {-1e9, -1e9, -9e8, -9e8},
+                                   {400, 120, 300, 100}};
+    for (int32_t i = 0; i < 400; ++i) {
+      const double x = rng.Range(-200, 3400), y = rng.Range(-100, 400);
+      queries.push_back({x, y, x + rng.Range(0, 200), y + rng.Range(0, 150)});
+    }
+    std::vector<uint32_t> fromBits, fromLists;
+    size_t found = 0;
+    for (size_t k = 0; k < queries.size(); ++k) {
+      SCOPED_TRACE(k);
+      bits.Query(queries[k], fromBits);
+      lists.Query(queries[k], fromLists);
+      ASSERT_EQ(fromBits, fromLists);
+      const std::vector<uint32_t> want = Overlapping(rects, queries[k]);
+      EXPECT_TRUE(std::includes(fromBits.begin(), fromBits.end(), want.begin(), want.end()));
+      found += want.size();
+    }
+    EXPECT_GT(found, 0u);
+  }
+}
+
 // The grid leaves most entries out of a small query over a spread field,
 // and a rebuilt grid answers for the new rectangles only.
 TEST(runtime_RectGrid, NarrowsAndRebuilds) {
