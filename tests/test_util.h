@@ -5,10 +5,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace q4test {
+
+// Looks at `done` every millisecond until it holds (true) or `ms` milliseconds
+// have passed by the clock (false): on a loaded machine a thousand short
+// sleeps take much longer than a second.
+inline bool WaitUntil(const std::function<bool()>& done, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 // A fresh folder under the system's temporary folder, removed at the end.
 // With `enter`, the working directory is that folder for the test's lifetime,

@@ -1,6 +1,7 @@
 #include "platform/test_script.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -54,13 +55,22 @@ std::mutex g_frameMutex;
 bool g_frameScriptRead = false;
 std::multimap<uint32_t, ScriptItem> g_frameItems;  // by frame; equal frames in script order
 std::vector<ScriptItem> g_afterFrame;              // frame reached, for the window thread
+std::atomic<bool> g_afterFrameWaiting{false};      // g_afterFrame is not empty
 
 void LoadFrameItems(std::string_view script) {
   g_frameItems.clear();
   g_afterFrame.clear();
+  g_afterFrameWaiting = false;
   for (ScriptItem& item : ParseScript(script))
     if (item.byFrame) g_frameItems.emplace(item.at, std::move(item));
   g_frameScriptRead = true;
+}
+
+// With g_frameMutex held: the environment's script, read at the first call.
+void EnsureFrameItems() {
+  if (g_frameScriptRead) return;
+  const char* env = std::getenv("QUORVEL4_INJECT");
+  LoadFrameItems(env ? env : "");
 }
 
 // A key's message to the main window, as the window thread makes it from a key event.
@@ -139,10 +149,7 @@ void RunFrameScript(uint32_t frame) {
   std::vector<ScriptItem> due;
   {
     std::lock_guard<std::mutex> lock(g_frameMutex);
-    if (!g_frameScriptRead) {
-      const char* env = std::getenv("QUORVEL4_INJECT");
-      LoadFrameItems(env ? env : "");
-    }
+    EnsureFrameItems();
     const auto end = g_frameItems.upper_bound(frame);
     const DWORD now = timeGetTime();
     for (auto it = g_frameItems.begin(); it != end; ++it) {
@@ -151,6 +158,7 @@ void RunFrameScript(uint32_t frame) {
         item.byFrame = false;
         item.at = now + item.later;
         g_afterFrame.push_back(std::move(item));
+        g_afterFrameWaiting = true;
       } else {
         due.push_back(std::move(item));
       }
@@ -173,19 +181,22 @@ void SetFrameScript(std::string_view script) {
 }
 
 std::vector<ScriptItem> TakeItemsAfterFrames() {
+  // The window thread asks at every look at its messages: no lock while
+  // nothing waits.
+  if (!g_afterFrameWaiting.load()) return {};
   std::lock_guard<std::mutex> lock(g_frameMutex);
+  g_afterFrameWaiting = false;
   return std::exchange(g_afterFrame, {});
+}
+
+bool AnswersDialog(const ScriptItem& item) {
+  return item.action == "text" || item.action == "key" || item.action == "keydown";
 }
 
 bool FrameScriptAnswersDialogs() {
   std::lock_guard<std::mutex> lock(g_frameMutex);
-  if (!g_frameScriptRead) {
-    const char* env = std::getenv("QUORVEL4_INJECT");
-    LoadFrameItems(env ? env : "");
-  }
-  const auto answers = [](const ScriptItem& item) {
-    return item.afterFrame && (item.action == "text" || item.action == "key" || item.action == "keydown");
-  };
+  EnsureFrameItems();
+  const auto answers = [](const ScriptItem& item) { return item.afterFrame && AnswersDialog(item); };
   for (const auto& [frame, item] : g_frameItems)
     if (answers(item)) return true;
   return std::any_of(g_afterFrame.begin(), g_afterFrame.end(), answers);

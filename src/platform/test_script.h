@@ -62,6 +62,8 @@ void SetFrameScript(std::string_view script);
 std::vector<ScriptItem> TakeItemsAfterFrames();
 // Whether "#<frame>+<ms>" text or key items are still to be taken.
 bool FrameScriptAnswersDialogs();
+// Whether the item is one a headless dialog waits for: text or a key press.
+bool AnswersDialog(const ScriptItem& item);
 
 // Writes the frame on show as `<name>.png`; false when there is none yet or
 // the file cannot be written.

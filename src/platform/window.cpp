@@ -133,11 +133,7 @@ void ReadScript() {
 
 bool ScriptAnswersDialogs() {
   // Read on the window thread, where the script's time-keyed items run.
-  return std::any_of(g_script.begin(), g_script.end(),
-                     [](const ScriptItem& item) {
-                       return item.action == "text" || item.action == "key" || item.action == "keydown";
-                     }) ||
-         FrameScriptAnswersDialogs();
+  return std::any_of(g_script.begin(), g_script.end(), AnswersDialog) || FrameScriptAnswersDialogs();
 }
 
 namespace {

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +87,19 @@ inline void HideFrameRate(const std::filesystem::path& dir) {
   WriteFile(dir / "System.ini", ini.replace(fps, 9, "ShowFps=0"));
 }
 
+// The "Digest <frame> <hash>" lines of `trace` that start in [from, to).
+inline std::vector<std::string> DigestLines(const std::string& trace, size_t from = 0,
+                                            size_t to = std::string::npos) {
+  std::vector<std::string> out;
+  size_t at = from;
+  while ((at = trace.find("Digest ", at)) != std::string::npos && at < to) {
+    const size_t eol = trace.find('\n', at);
+    out.push_back(trace.substr(at, eol == std::string::npos ? std::string::npos : eol - at));
+    at += 7;
+  }
+  return out;
+}
+
 // Runs the player in `dir` on `stage` (null: none, the title first) with
 // `script`, tracing with the digest; its exit status (-1 when it did not end
 // within `seconds`).
@@ -108,19 +121,8 @@ inline int RunDemoStage(const std::filesystem::path& dir, const std::string& scr
     else ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
     ::_exit(98);
   }
-  // Waited by the clock: on a loaded machine a thousand short sleeps take
-  // much longer than a second.
-  const auto now = [] {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec;
-  };
-  const time_t deadline = now() + seconds;
-  while (now() < deadline) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-    ::usleep(1000);
-  }
+  int status = 0;
+  if (WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds * 1000)) return status;
   // Where its threads stand, when the machine has a debugger that may look.
   if (std::system("command -v gdb >/dev/null 2>&1") == 0) {
     const std::string command =
@@ -136,14 +138,12 @@ inline int RunDemoStage(const std::filesystem::path& dir, const std::string& scr
   // What the program last did, for the failure's reader: the last frame it
   // played, the trace's last lines besides the digests, and its error output.
   const std::string trace = ReadFile(dir / "DU_Vadi.txt");
+  const std::vector<std::string> digests = DigestLines(trace);
+  const std::string lastDigest = digests.empty() ? "none" : digests.back();
   std::vector<std::string> lines;
-  std::string lastDigest = "none";
-  size_t from = 0;
-  while (from < trace.size()) {
-    size_t to = trace.find('\n', from);
-    if (to == std::string::npos) to = trace.size();
-    const std::string line = trace.substr(from, to - from);
-    (line.rfind("Digest ", 0) == 0 ? lastDigest : lines.emplace_back()) = line;
+  for (size_t from = 0; from < trace.size();) {
+    const size_t to = std::min(trace.find('\n', from), trace.size());
+    if (trace.compare(from, 7, "Digest ") != 0) lines.push_back(trace.substr(from, to - from));
     from = to + 1;
   }
   std::fprintf(stderr, "the program did not end within %d s; last frame: %s\n", seconds, lastDigest.c_str());
@@ -196,19 +196,6 @@ inline std::string Shifted(const std::string& script, int by) {
     const size_t colon = item.find(':');
     out += (out.empty() ? "#" : ",#") + std::to_string(std::atoi(item.c_str() + 1) + by) + item.substr(colon);
     at = end + 1;
-  }
-  return out;
-}
-
-// The "Digest <frame> <hash>" lines of `trace` that start in [from, to).
-inline std::vector<std::string> DigestLines(const std::string& trace, size_t from = 0,
-                                            size_t to = std::string::npos) {
-  std::vector<std::string> out;
-  size_t at = from;
-  while ((at = trace.find("Digest ", at)) != std::string::npos && at < to) {
-    const size_t eol = trace.find('\n', at);
-    out.push_back(trace.substr(at, eol == std::string::npos ? std::string::npos : eol - at));
-    at += 7;
   }
   return out;
 }

@@ -55,32 +55,19 @@ class Player {
   pid_t pid() const { return pid_; }
   // The wait status, or -1 when the program is still running after `ms`.
   int Wait(int ms = 10000) {
-    for (int i = 0; i < ms; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        reaped_ = true;
-        return status;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return -1;
+    int status = 0;
+    if (!q4test::WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, ms)) return -1;
+    reaped_ = true;
+    return status;
   }
   // Waits until the trace holds `line` (10 s at most).
   bool WaitForTrace(const std::string& line) {
-    for (int i = 0; i < 10000; ++i) {
-      if (Trace().find(line) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return q4test::WaitUntil([&] { return Trace().find(line) != std::string::npos; }, 10000);
   }
   // Waits for `name` in the game folder, such as a snapshot the script takes
-  // once the game has run some frames.
+  // once the game has run some frames (30 s at most).
   bool WaitForFile(const std::string& name) {
-    for (int i = 0; i < 30000; ++i) {
-      if (std::filesystem::exists(folder_ / name)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return q4test::WaitUntil([&] { return std::filesystem::exists(folder_ / name); }, 30000);
   }
   std::string Trace() const { return q4test::ReadFile(folder_ / "DU_Vadi.txt"); }
   std::string Log() const { return q4test::ReadFile(folder_ / "Report_Game.txt"); }
