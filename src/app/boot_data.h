@@ -17,3 +17,10 @@ class cBootData : public cSaveData {
 
 extern cBootData g_BootData;
 extern const char* const kBootDataPath;  // "user_data\Boot.dat"
+
+// Reads Boot.dat into `boot` when it holds a whole record; otherwise `boot`
+// keeps its values (a refused file is logged with its name).
+bool LoadBootData(cBootData& boot);
+// Writes `boot` to Boot.dat, a file there that cannot be read (damaged,
+// newer) moved aside first. False (logged) when nothing was written.
+bool SaveBootData(cBootData& boot);

@@ -95,7 +95,7 @@ void SaveWindowPlacement(HWND hWnd) {
   RECT rc{};
   os::GetWindowRect(hWnd, &rc);
   g_WindowData.Set(rc.left, rc.top, g_MainWnd.m_nClientWidth, g_MainWnd.m_nClientHeight, os::IsZoomed(hWnd) ? 1 : 0);
-  g_WindowData.SaveFile(kWindowDataPath);  // a failed save changes nothing
+  SaveWindowData(g_WindowData);  // a failed save changes nothing
 }
 
 void OnClose(HWND hWnd) {

@@ -279,7 +279,7 @@ bool SetUpFonts() {
 
 // The window placement kept from the last run in a window.
 void PlaceWindow(HWND hwnd, int* show) {
-  if (g_SysIni.WindowMode == 0 || !g_WindowData.LoadFile(g_DataPath[kPathWindowData])) return;
+  if (g_SysIni.WindowMode == 0 || !LoadWindowData(g_WindowData)) return;
   os::SetWindowPosition(hwnd, g_WindowData.x, g_WindowData.y);
   if (lpDTCon && g_SysIni.WindowMode == 2) os::SetClientSize(hwnd, g_WindowData.width, g_WindowData.height);
   if (g_WindowData.maximised) *show = SW_SHOWMAXIMIZED;

@@ -114,7 +114,7 @@ void cStartupDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
       for (cRadioCtrl* radio : m_vRadio) radio->FromCtrl();
       if (cCheckCtrl* check = FindCheckCtrl(m_vCheck, kStartupNoAsk)) check->FromCtrl();
       // The choice holds for this run even when it cannot be kept.
-      if (!m_Boot.SaveFile(kBootDataPath)) LogPrintfTrace("%s の保存に失敗しました！", kBootDataPath);
+      SaveBootData(m_Boot);
       EndDlg(1);
       break;
     case kStartupCancel:

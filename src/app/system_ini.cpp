@@ -76,7 +76,7 @@ void SetKey(SysIni& ini, std::span<const IniKey> keys, const char* key, IniText&
 int StandInStartupDialog(cBootData& boot) {
   // Start with the settings as they stand: the answer is saved as the
   // dialog's Start button saves it.
-  boot.SaveFile(kBootDataPath);
+  SaveBootData(boot);
   return 1;
 }
 
@@ -170,8 +170,7 @@ bool ChooseBackEnd(SysIni& ini) {
   }
   // A missing or damaged file leaves the defaults: Direct3D, and ask.
   g_BootData = cBootData();
-  cBootData loaded;
-  if (loaded.LoadFile(kBootDataPath)) g_BootData = loaded;
+  LoadBootData(g_BootData);
   if (g_BootData.m_bNoAsk == 0 && RunStartupDialog(g_BootData) == 0) return false;
   ini.Direct3D = g_BootData.m_nChoice == 1 ? 1 : 0;
   return true;

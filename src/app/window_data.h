@@ -15,10 +15,18 @@ class cWindowData : public cSaveData {
   cWindowData() { Register(g_DataVersion); }
   void RegisterFields(int32_t version) override;
   // The record load, then the corner is kept on the desktop: x in [0, screen
-  // width], y in [0, screen height].
+  // width], y in [0, screen height]; the client size likewise, width in
+  // [0, screen width], height in [0, screen height] (0: no size kept).
   void Load(cDataFile* file) override;
   void Set(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight, int32_t newMaximised);
 };
 
 extern cWindowData g_WindowData;
 extern const char* const kWindowDataPath;  // "user_data\Window.dat"
+
+// Reads Window.dat into `data` when it holds a whole record; otherwise `data`
+// keeps its values (a refused file is logged with its name).
+bool LoadWindowData(cWindowData& data);
+// Writes `data` to Window.dat, a file there that cannot be read (damaged,
+// newer) moved aside first. False when nothing was written.
+bool SaveWindowData(cWindowData& data);

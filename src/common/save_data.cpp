@@ -6,6 +6,7 @@
 
 #include "common/checked_at.h"
 #include "common/log.h"
+#include "common/util.h"
 #include "common/version.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -219,6 +220,12 @@ namespace {
 
 void DeleteCR(std::string& s) { std::erase(s, '\r'); }
 
+std::string SurplusText(const char* what, int32_t stored, int32_t known) {
+  std::string text;
+  Format(text, "%d %s stored, %d known", stored, what, known);
+  return text;
+}
+
 }  // namespace
 
 cSaveData& cSaveData::operator=(const cSaveData& source) {
@@ -249,7 +256,10 @@ void cSaveData::Load(cDataFile* file) {
     size_t bytes = FieldBytes(e);
     ok = e.pointer ? file->Read(e.pointer, bytes) : file->Skip(bytes);
   }
-  if (ok && count > registered) {
+  if (ok && count > registered && file->PlayerFile()) {
+    file->MarkDamaged(SurplusText("fields", count, registered).c_str());
+    ok = false;
+  } else if (ok && count > registered) {
     // More fields than this version registers: reported, and the program is
     // asked to close; their bytes (entry 0's size each) are passed over.
     if (registered == 0) {
@@ -280,6 +290,10 @@ void cSaveData::LoadStrings(cDataFile* file) {
   // Every string takes at least its 4-byte length.
   if (!file->CheckCount(count, 4, "string count")) return;
   const int32_t registered = int32_t(m_vString.size());
+  if (count > registered && file->PlayerFile()) {
+    file->MarkDamaged(SurplusText("strings", count, registered).c_str());
+    return;
+  }
   for (int32_t i = 0; i < count && i < registered; ++i)
     if (!ReadDataString(file, CheckedAt(m_vString, i).pointer)) return;
   if (count > registered) {

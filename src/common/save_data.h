@@ -117,6 +117,12 @@ class cDataFile {
   // Marks the file damaged and logs the first reason with the file's name.
   void MarkDamaged(const char* what);
   bool Damaged() const { return m_bDamaged; }
+  // A file the player's game wrote for itself (a save, the options, the
+  // rankings). In such a file a field or string that the record does not know
+  // is damage: the file is refused and the game goes on. In the game's data
+  // the same surplus is the editor's fault and closes the program in order.
+  void SetPlayerFile(bool on) { m_bPlayerFile = on; }
+  bool PlayerFile() const { return m_bPlayerFile; }
 
   // Writing.
   void Write(const void* source, size_t bytes);
@@ -136,6 +142,7 @@ class cDataFile {
   int32_t m_Version = 0;
   bool m_bWrite = false;
   bool m_bDamaged = false;
+  bool m_bPlayerFile = false;
 };
 
 // Opens a record file for reading and reads its header into g_ReadVersion. A

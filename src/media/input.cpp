@@ -101,7 +101,12 @@ bool LoadKeyConfigBytes(const void* data, size_t size, const char* name, cKeyCon
 
 bool LoadKeyConfig(const char* path, cKeyConfig& config) {
   FILE* file = os::OpenFile(path, "rb");
-  if (!file) return false;
+  if (!file) {
+    // Missing is the usual case and says nothing; a file that is there and
+    // cannot be opened is worth a line.
+    if (os::FileExists(path)) LogPrintfTrace("file refused : %s ( cannot be read )", path);
+    return false;
+  }
   // One byte more than the record tells a long file from an exact one.
   unsigned char buffer[sizeof(cKeyConfig) + 1];
   size_t size = std::fread(buffer, 1, sizeof buffer, file);

@@ -191,6 +191,13 @@ bool ReadWholeFile(std::string_view path, std::string& out) {
   return ok;
 }
 
+bool GetFileSize(std::string_view path, uint64_t& size) {
+  struct stat st {};
+  if (::stat(HostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = uint64_t(st.st_size);
+  return true;
+}
+
 bool WriteFileAtomic(std::string_view path, const void* data, size_t size) {
   std::string host = HostPath(path);
   std::string tmp = host + ".tmp" + std::to_string(::getpid());

@@ -3,6 +3,7 @@
 // without regard to case as on the system the games were made on. Full paths
 // have the form "\home\user\game\file" (the host path with backslashes).
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ bool CreateDirectory(std::string_view path);  // one level; true when it exists 
 bool DeleteFile(std::string_view path);
 bool RenameFile(std::string_view from, std::string_view to);
 bool ReadWholeFile(std::string_view path, std::string& out);
+// The size in bytes of a file (not a folder); false when it cannot be had.
+bool GetFileSize(std::string_view path, uint64_t& size);
 
 // Writes a whole file through a temporary file beside it and a rename, so that a
 // failed write never destroys the file that was there. False on any failure.

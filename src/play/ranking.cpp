@@ -109,7 +109,7 @@ int32_t LoadRanking(cRankingData& data, int32_t playMode, const std::string& sta
   std::string path;
   cRankingData loaded;
   if (!MakeRankingPath(path, playMode, stageName, keyed, number, part) ||
-      ReadPlayerFile(path.c_str(), loaded) != kFileLoaded) {
+      ReadPlayerFile(path.c_str(), loaded, kMaxRankingFileBytes) != kFileLoaded) {
     data.Reset();
     return 0;
   }
@@ -122,7 +122,7 @@ int32_t SaveRanking(cRankingData& data, int32_t playMode, const std::string& sta
   std::string path;
   if (!MakeRankingPath(path, playMode, stageName, keyed, number, part)) return 0;
   cRankingData probe;
-  if (!PrepareOverwrite(path.c_str(), probe, true)) return 0;
+  if (!PrepareOverwrite(path.c_str(), probe, true, kMaxRankingFileBytes)) return 0;
   if (data.SaveFile(path.c_str())) return 1;
   LogPrintfTrace("save failed : %s", path.c_str());
   return 0;

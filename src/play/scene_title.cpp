@@ -60,7 +60,7 @@ void LoadChallengeForTitle() {
   if (read != kFileMissing) {
     const char* path = g_DataPath[kPathChallengeData];
     cStoryData probe;
-    PrepareOverwrite(path, probe, false);
+    PrepareOverwrite(path, probe, false, kMaxStoryFileBytes);
     LogPrintfMsg("%s を読み込めません！\n元のファイルは別の名前で残し、チャレンジの記録を新しく始めます。", path);
   }
   g_StoryData.Reset();

@@ -1,7 +1,10 @@
 #include "play/story_data.h"
 
 #include <algorithm>
+#include <climits>
+#include <string>
 
+#include "common/util.h"
 #include "project/system_data.h"
 #include "project/world_map.h"
 
@@ -22,6 +25,18 @@ constexpr int32_t kStageKeySince = 724;
 constexpr int32_t kEntryKeySince = 759;
 constexpr int32_t kStageFlagZeroSince = 804;
 constexpr int32_t kBgmOptionSince = 166;
+constexpr int32_t kCommonVarAllSince = 754;
+
+// The lists whose length the state fixes: another length (0 included) is
+// damage, since reading on would lose the progress they hold.
+void ExpectCount(cDataFile* file, size_t count, int32_t least, int32_t most, const char* what) {
+  if (file->Damaged() || (count >= size_t(least) && count <= size_t(most))) return;
+  std::string text;
+  if (least == most) Format(text, "%s %u, %d expected", what, unsigned(count), least);
+  else if (most == INT32_MAX) Format(text, "%s %u, at least %d expected", what, unsigned(count), least);
+  else Format(text, "%s %u, %d to %d expected", what, unsigned(count), least, most);
+  file->MarkDamaged(text.c_str());
+}
 
 }  // namespace
 
@@ -118,15 +133,23 @@ void cStoryData::Load(cDataFile* file) {
   if (!file->Damaged()) file->Read(&m_SaveTime, sizeof m_SaveTime);
   if (version >= kCarryFlagsSince) {
     if (!file->Damaged()) LoadValueVector(m_vCarryFlags, file, "carry-over flag count");
+    ExpectCount(file, m_vCarryFlags.size(), kStoryCarryFlagCount, kStoryCarryFlagCount, "carry-over flag count");
   } else {
     // Before the flags were stored every status carried over.
     m_vCarryFlags.assign(kStoryCarryFlagCount, 1);
   }
   if (!file->Damaged()) LoadRecordVector(m_vHero, file, kMinHeroBytes, "saved hero count");
+  // A state always holds a hero's record, however many heroes there are.
+  ExpectCount(file, m_vHero.size(), 1, INT32_MAX, "saved hero count");
   if (!file->Damaged()) LoadRecordVector(m_vStageEntry, file, kMinRecordBytes, "stage entry count");
   if (!file->Damaged()) LoadRecordVector(m_vChallenge, file, kMinRecordBytes, "challenge slot count");
   if (!file->Damaged()) LoadValueVector(m_vStageFlag, file, "stage flag count");
+  ExpectCount(file, m_vStageFlag.size(), kStoryStageFlagCount, kStoryStageFlagCount, "stage flag count");
   if (!file->Damaged()) LoadValueVector(m_vCommonVar, file, "common variable count");
+  // Older files held fewer variables and are filled up below; from 754 on
+  // there are always all of them.
+  ExpectCount(file, m_vCommonVar.size(), version < kCommonVarAllSince ? 1 : kCommonVarCount, kCommonVarCount,
+              "common variable count");
 
   if (version < kBgmOptionSince) m_nBgmOption = 1;
   if (version < kStageFlagZeroSince) {

@@ -20,7 +20,7 @@ constexpr uint32_t kSlotSeparatorColour = 240;
 // Reads a game-state file into a fresh record and hands it over only whole.
 eFileRead ReadStoryFile(const std::string& path, cStoryData& story, int32_t playMode) {
   cStoryData loaded;
-  const eFileRead found = ReadPlayerFile(path.c_str(), loaded);
+  const eFileRead found = ReadPlayerFile(path.c_str(), loaded, kMaxStoryFileBytes);
   if (found != kFileLoaded) return found;
   ApplyLivesRule(loaded, playMode);
   story = loaded;
@@ -29,7 +29,7 @@ eFileRead ReadStoryFile(const std::string& path, cStoryData& story, int32_t play
 
 bool WriteStoryFile(const std::string& path, cStoryData& story) {
   cStoryData probe;
-  if (!PrepareOverwrite(path.c_str(), probe, false)) return false;
+  if (!PrepareOverwrite(path.c_str(), probe, false, kMaxStoryFileBytes)) return false;
   if (story.SaveFile(path.c_str())) return true;
   LogPrintfTrace("save failed : %s", path.c_str());
   return false;
@@ -84,7 +84,7 @@ void ScanStorySlots(std::vector<cStorySlot>& slots) {
   for (int32_t i = 0; i < int32_t(slots.size()); ++i) {
     cStoryData loaded;
     cStorySlot& line = slots[size_t(i)];
-    line.m_nState = i < kStorySlotCount ? ReadPlayerFile(MakeStorySlotPath(i).c_str(), loaded) : kFileMissing;
+    line.m_nState = i < kStorySlotCount ? ReadPlayerFile(MakeStorySlotPath(i).c_str(), loaded, kMaxStoryFileBytes) : kFileMissing;
     line.m_Time = line.m_nState == kFileLoaded ? loaded.m_SaveTime : os::SYSTEMTIME{};
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "common/checked_at.h"
+#include "common/log.h"
+#include "common/player_file.h"
 #include "common/util.h"
 
 const int32_t g_SeVolumeTable[kSeVolumeMax + 1] = {-10000, -3000, -2000, -1300, -800, -500,
@@ -63,9 +65,16 @@ int32_t SeVolumeOfLevel(int32_t level) { return g_SeVolumeTable[std::clamp(level
 
 bool LoadOptionData(const char* path) {
   cOptionData loaded;
-  if (!loaded.LoadFile(path)) return false;
+  if (ReadPlayerFile(path, loaded, kMaxSettingsFileBytes) != kFileLoaded) return false;
   g_OptionData = loaded;
   return true;
 }
 
-bool SaveOptionData(const char* path) { return g_OptionData.SaveFile(path); }
+bool SaveOptionData(const char* path) {
+  // A file that was refused at start-up (damaged, newer) is kept aside first.
+  cOptionData probe;
+  if (!PrepareOverwrite(path, probe, false, kMaxSettingsFileBytes)) return false;
+  if (g_OptionData.SaveFile(path)) return true;
+  LogPrintfTrace("save failed : %s", path);
+  return false;
+}

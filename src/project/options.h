@@ -62,9 +62,10 @@ extern const int32_t g_SeVolumeTable[kSeVolumeMax + 1];
 int32_t SeVolumeOfLevel(int32_t level);
 
 // Reads the options into g_OptionData. The file is read into a fresh record:
-// when it is missing, refused or damaged, false is returned and g_OptionData
-// keeps what it held.
+// when it is missing, refused or damaged, false is returned (a refusal is
+// logged with the file's name) and g_OptionData keeps what it held.
 bool LoadOptionData(const char* path = kOptionDataPath);
 // Writes g_OptionData whole, through a temporary file; false when it could
-// not be written (the previous file then stays).
+// not be written (the previous file then stays). A file there that cannot be
+// read as options (damaged, newer) is moved aside first.
 bool SaveOptionData(const char* path = kOptionDataPath);

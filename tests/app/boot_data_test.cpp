@@ -10,6 +10,7 @@
 #include "app/system_ini.h"
 #include "platform/msgbox.h"
 #include "common/record_test_env.h"
+#include "record_bytes.h"
 #include "test_util.h"
 
 namespace {
@@ -91,7 +92,8 @@ struct Player {
     if (answer == 0) return 0;
     if (pickChoice >= 0) boot.m_nChoice = pickChoice;
     if (pickNoAsk >= 0) boot.m_bNoAsk = pickNoAsk;
-    boot.SaveFile(kBootDataPath);
+    // As the dialog's Start button does.
+    SaveBootData(boot);
     return 1;
   }
   static void Reset(int newAnswer, int newChoice, int newNoAsk) {
@@ -194,6 +196,61 @@ TEST(app_BootData, BackEndChoice) {
     EXPECT_EQ(Player::seenChoice, c.seenChoice);
     EXPECT_EQ(Player::seenNoAsk, c.seenNoAsk);
     EXPECT_EQ(env.BootFile(), c.fileAfter);
+  }
+}
+
+// Each damage of Boot.dat: one log line naming the file, the defaults shown
+// by the dialog, no close request, and the file kept aside whole when Start
+// writes the answer. A whole record with bytes after it is taken, reported,
+// and kept aside when it is next written.
+TEST(app_BootData, DamagedFilesAreReportedAndKeptAside) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* logLine;
+    int seenChoice, seenNoAsk;  // -1: not asked
+    std::string fileAfter;
+    bool keptAside;
+  } cases[] = {
+      {"a third field", q4test::RecordBytes().I32(833).I32(3).I32(0).I32(1).I32(9).I32(0),
+       "file damaged : user_data\\Boot.dat ( 3 fields stored, 2 known )", 1, 0, kBootD3DAsk, true},
+      {"a string", q4test::RecordBytes().I32(833).I32(2).I32(0).I32(1).I32(1).Str("x"),
+       "file damaged : user_data\\Boot.dat ( 1 strings stored, 0 known )", 1, 0, kBootD3DAsk, true},
+      {"newer", kBootNewer, "file refused : user_data\\Boot.dat ( version 834, newer than 833 )", 1, 0, kBootD3DAsk,
+       true},
+      {"cut after the choice", kBootCut, "file damaged : user_data\\Boot.dat ( ends early )", 1, 0, kBootD3DAsk, true},
+      {"70000 bytes", kBootDDNoAsk + std::string(70000 - 20, '\0'),
+       "file refused : user_data\\Boot.dat ( 70000 bytes, at most 65536 )", 1, 0, kBootD3DAsk, true},
+      {"trailing bytes, asked", kBootDDAsk + std::string(1000, 'x'),
+       "file has trailing bytes : user_data\\Boot.dat ( 1000 bytes after the record, ignored )", 0, 0, kBootDDAsk,
+       true},
+      {"trailing bytes, not asked: nothing written", kBootDDNoAsk + std::string(1000, 'x'),
+       "file has trailing bytes : user_data\\Boot.dat ( 1000 bytes after the record, ignored )", -1, -1,
+       kBootDDNoAsk + std::string(1000, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BootEnv env;
+    WriteFile(env.BootPath(), c.bytes);
+    Player::Reset(1, -1, -1);
+    SysIni ini = g_SysIni;
+    ini.Direct3D = 2;
+    ASSERT_TRUE(ChooseBackEnd(ini));
+    // Started as shown; the one file not asked about holds DirectDraw.
+    EXPECT_EQ(ini.Direct3D, c.seenChoice == 1 ? 1 : 0);
+    EXPECT_EQ(Player::seenChoice, c.seenChoice);
+    EXPECT_EQ(Player::seenNoAsk, c.seenNoAsk);
+    EXPECT_EQ(env.Log().substr(0, env.Log().find("\r\n") + 2), std::string(c.logLine) + "\r\n");
+    EXPECT_EQ(env.BootFile(), c.fileAfter);
+    const std::filesystem::path bak = env.dir().path() / "user_data" / "Boot.dat.bak";
+    if (c.keptAside) {
+      EXPECT_EQ(ReadFile(bak), c.bytes);
+      EXPECT_NE(env.Log().find("file moved aside : user_data\\Boot.dat -> user_data\\Boot.dat.bak"),
+                std::string::npos);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(bak));
+    }
+    EXPECT_EQ(env.TakeCloses(), 0);
   }
 }
 

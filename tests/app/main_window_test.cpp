@@ -412,24 +412,78 @@ TEST_F(app_MainWnd, TheEditorHearsOfStartAndEnd) {
   else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
-TEST(app_WindowData, LoadKeepsTheCornerOnTheDesktop) {
+// The corner and the client size are both kept on the desktop: a size of
+// 0x7fffffff would otherwise be added to screen coordinates by the layout.
+TEST(app_WindowData, LoadKeepsTheCornerAndTheSizeOnTheDesktop) {
   q4test::RecordTestEnv env;
+  std::filesystem::create_directory("user_data");
   const int sw = os::GetSystemMetrics(os::SM_CXSCREEN);
   const int sh = os::GetSystemMetrics(os::SM_CYSCREEN);
+  ASSERT_GT(sw, 800);
+  ASSERT_GT(sh, 600);
   struct Case {
-    int32_t x, y;
-    int32_t wantX, wantY;
-  } cases[] = {{-50, 99999, 0, sh}, {99999, -1, sw, 0}, {10, 20, 10, 20}, {0, 0, 0, 0}};
+    int32_t x, y, w, h;
+    int32_t wantX, wantY, wantW, wantH;
+  } cases[] = {
+      {-50, 99999, 800, 600, 0, sh, 800, 600},
+      {99999, -1, 800, 600, sw, 0, 800, 600},
+      {10, 20, 800, 600, 10, 20, 800, 600},
+      {0, 0, 0, 0, 0, 0, 0, 0},
+      {10, 20, 0x7fffffff, 0x7fffffff, 10, 20, sw, sh},
+      {10, 20, -5, int32_t(0x80000000), 10, 20, 0, 0},
+  };
   for (const Case& c : cases) {
     q4test::WriteFile(env.dir().path() / "user_data" / "Window.dat",
-                      q4test::RecordBytes().I32(833).I32(5).I32(c.x).I32(c.y).I32(800).I32(600).I32(1).I32(0));
+                      q4test::RecordBytes().I32(833).I32(5).I32(c.x).I32(c.y).I32(c.w).I32(c.h).I32(1).I32(0));
     cWindowData w;
-    ASSERT_TRUE(w.LoadFile(kWindowDataPath));
+    ASSERT_TRUE(LoadWindowData(w));
     EXPECT_EQ(w.x, c.wantX);
     EXPECT_EQ(w.y, c.wantY);
-    EXPECT_EQ(w.width, 800);
-    EXPECT_EQ(w.height, 600);
+    EXPECT_EQ(w.width, c.wantW);
+    EXPECT_EQ(w.height, c.wantH);
     EXPECT_EQ(w.maximised, 1);
+  }
+}
+
+// Each damage of Window.dat: one log line naming the file, the placement as
+// it was, and the file kept aside whole when the placement is saved.
+TEST(app_WindowData, DamagedFilesAreReportedAndKeptAside) {
+  q4test::RecordTestEnv env;
+  std::filesystem::create_directory("user_data");
+  const std::string good = q4test::RecordBytes().I32(833).I32(5).I32(1).I32(2).I32(3).I32(4).I32(0).I32(0);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* logLine;
+    bool taken;
+  } cases[] = {
+      {"a sixth field", q4test::RecordBytes().I32(833).I32(6).I32(1).I32(2).I32(3).I32(4).I32(0).I32(9).I32(0),
+       "file damaged : user_data\\Window.dat ( 6 fields stored, 5 known )", false},
+      {"a string", q4test::RecordBytes().I32(833).I32(5).I32(1).I32(2).I32(3).I32(4).I32(0).I32(1).Str("w"),
+       "file damaged : user_data\\Window.dat ( 1 strings stored, 0 known )", false},
+      {"newer", q4test::RecordBytes().I32(900).I32(5).I32(1).I32(2).I32(3).I32(4).I32(0).I32(0),
+       "file refused : user_data\\Window.dat ( version 900, newer than 833 )", false},
+      {"cut", good.substr(0, 12), "file damaged : user_data\\Window.dat ( ends early )", false},
+      {"trailing bytes", good + std::string(1000, '\0'),
+       "file has trailing bytes : user_data\\Window.dat ( 1000 bytes after the record, ignored )", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q4test::WriteFile("user_data/Window.dat", c.bytes);
+    cWindowData w;
+    w.Set(7, 7, 7, 7, 1);
+    const size_t before = env.Log().size();
+    EXPECT_EQ(LoadWindowData(w), c.taken);
+    EXPECT_EQ(env.Log().substr(before), std::string(c.logLine) + "\r\n");
+    EXPECT_EQ(w.x, c.taken ? 1 : 7);
+    EXPECT_EQ(w.height, c.taken ? 4 : 7);
+    ASSERT_TRUE(SaveWindowData(w));
+    EXPECT_EQ(q4test::ReadFile("user_data/Window.dat.bak"), c.bytes);
+    cWindowData again;
+    ASSERT_TRUE(LoadWindowData(again));
+    EXPECT_EQ(again.x, w.x);
+    std::filesystem::remove("user_data/Window.dat.bak");
+    EXPECT_EQ(env.TakeCloses(), 0);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/util.h"
 #include "play/ranking.h"
 #include "play/story_test_env.h"
 #include "stage/record_writer.h"
@@ -104,8 +105,10 @@ TEST_F(play_Ranking, EveryFileReadsAsFiveTablesOfTwentyRows) {
   }
 }
 
-// A damaged or newer file reads as blank tables; the next save moves a
-// damaged file aside and leaves a newer one alone; a missing folder fails.
+// A damaged or newer file reads as blank tables, with one log line naming
+// it, and never ends the game; the next save moves a damaged file aside and
+// leaves a newer one alone; a missing folder fails. A whole file with bytes
+// after it is read, reported, and kept aside when it is next written.
 TEST_F(play_Ranking, DamagedAndNewerFilesAreNotTakenOverNorLost) {
   const std::string whole = RankingFile(833, BlankTables());
   std::string hugeTables = whole;
@@ -114,33 +117,53 @@ TEST_F(play_Ranking, DamagedAndNewerFilesAreNotTakenOverNorLost) {
   negativeRows.replace(16 + 12, 4, std::string("\xFF\xFF\xFF\xFF", 4));
   std::string newer = whole;
   newer[0] = '\x42';
+  // The own part of the ranking stores no field; here it holds one.
+  std::string ownField = whole;
+  ownField.replace(4, 4, RecordBytes().I32(1).I32(77).str());
+  // The first row of the first table with a second string.
+  std::string rowString = whole;
+  const size_t firstRow = 16 + 16;
+  rowString.replace(firstRow + 12, 8, RecordBytes().I32(2).Str("").Str("").str());
+  const char* const name = "user_data\\challenge\\d.rkg";
   struct Case {
     const char* what;
     std::string bytes;
-    bool newer;
+    int32_t loaded;
+    std::string logLine;
   } cases[] = {
-      {"truncated", whole.substr(0, 1000), false},
-      {"huge table count", hugeTables, false},
-      {"negative row count", negativeRows, false},
-      {"newer", newer, true},
+      {"truncated", whole.substr(0, 1000), 0, "file damaged : %s ( ranking row count )"},
+      {"huge table count", hugeTables, 0, "file damaged : %s ( ranking table count )"},
+      {"negative row count", negativeRows, 0, "file damaged : %s ( ranking row count )"},
+      {"a field in the own part", ownField, 0, "file damaged : %s ( 1 fields stored, 0 known )"},
+      {"a second string in a row", rowString, 0, "file damaged : %s ( 2 strings stored, 1 known )"},
+      {"newer", newer, 0, "file refused : %s ( version 834, newer than 833 )"},
+      {"2 MB", whole + std::string(2 << 20, '\0'), 0, "file refused : %s ( 2099248 bytes, at most 1048576 )"},
+      {"1000 trailing bytes", whole + std::string(1000, '\x11'), 1,
+       "file has trailing bytes : %s ( 1000 bytes after the record, ignored )"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(File("d.rkg"), c.bytes);
     cRankingData data;
     data.m_vTable[0].Insert("OLD", 5);
-    EXPECT_EQ(LoadRanking(data, 1, "d.", 0, 0, 0), 0);
+    const size_t before = env_.Log().size();
+    EXPECT_EQ(LoadRanking(data, 1, "d.", 0, 0, 0), c.loaded);
+    std::string line;
+    Format(line, c.logLine.c_str(), name);
+    EXPECT_EQ(env_.Log().substr(before), line + "\r\n");
     ASSERT_EQ(data.m_vTable.size(), 5u);
     EXPECT_EQ(data.m_vTable[0].m_vEntry[0].m_bUsed, 0);
 
+    const bool isNewer = c.what == std::string("newer");
     data.m_vTable[0].Insert("NEW", 7);
-    EXPECT_EQ(SaveRanking(data, 1, "d.", 0, 0, 0), c.newer ? 0 : 1);
-    if (c.newer) {
+    EXPECT_EQ(SaveRanking(data, 1, "d.", 0, 0, 0), isNewer ? 0 : 1);
+    if (isNewer) {
       EXPECT_EQ(ReadFile(File("d.rkg")), c.bytes);
       EXPECT_NE(env_.Log().find("file kept"), std::string::npos);
     } else {
       EXPECT_EQ(ReadFile(File("d.rkg.bak")), c.bytes);
       EXPECT_EQ(LoadRanking(data, 1, "d.", 0, 0, 0), 1);
+      EXPECT_EQ(data.m_vTable[0].m_vEntry[0].m_strName, "NEW");
       std::filesystem::remove(File("d.rkg.bak"));
     }
   }
@@ -150,6 +173,7 @@ TEST_F(play_Ranking, DamagedAndNewerFilesAreNotTakenOverNorLost) {
   EXPECT_NE(env_.Log().find("save failed"), std::string::npos);
   EXPECT_EQ(LoadRanking(data, 3, "f.", 0, 0, 0), 0);  // replay playback keeps none
   EXPECT_EQ(env_.TakeCloses(), 0);
+  EXPECT_EQ(env_.Log().find("err V["), std::string::npos);
 }
 
 TEST_F(play_Ranking, RowsGoBelowEqualValues) {

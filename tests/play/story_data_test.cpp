@@ -1,11 +1,14 @@
 // The game-state record and its files: the bytes of a saved reset record,
 // files of older versions, damaged files, the save slots and Challenge.dat.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "common/util.h"
 #include "play/story_bytes.h"
 #include "play/story_data.h"
 #include "play/story_slots.h"
@@ -194,6 +197,126 @@ TEST_F(play_StoryData, ANegativeCountIsDamage) {
   EXPECT_EQ(LoadStorySlot(story, 1), 0);
   ScanStorySlots(g_StorySlots);
   EXPECT_EQ(g_StorySlots[1].m_nState, kFileDamaged);
+}
+
+// Each damage of a story slot or Challenge.dat: one log line that names the
+// file, the game state as it was, the slot listed as unreadable, no close
+// request, and the file kept aside whole when the slot is written again. A
+// whole record with bytes after it is taken, reported, and kept aside too.
+TEST_F(play_StoryData, EachDamageIsLoggedWithTheFileAndKept) {
+  const std::string whole = Marked(833).File(833);
+  // Offsets in an 833 file of Marked: the field count, the string count after
+  // the 35 fields, and the end of the three strings "s.", "k." and "p".
+  constexpr size_t kFieldCountAt = 4, kStringCountAt = 8 + 35 * 4, kStringsEnd = kStringCountAt + 4 + 7 + 7 + 6;
+  std::string extraField = whole;
+  extraField.replace(kFieldCountAt, 4, RecordBytes().I32(36).str());
+  extraField.insert(kStringCountAt, RecordBytes().I32(0).str());
+  std::string extraString = whole;
+  extraString.replace(kStringCountAt, 4, RecordBytes().I32(4).str());
+  extraString.insert(kStringsEnd, RecordBytes().Str("").str());
+  auto with = [](auto change) {
+    StoryBytes b = Marked(833);
+    change(b);
+    return b.File(833);
+  };
+  std::string newer = whole;
+  newer[0] = '\x42';
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    eFileRead state;
+    const char* logLine;  // %s: the file's name
+  } cases[] = {
+      {"36 fields", extraField, kFileDamaged, "file damaged : %s ( 36 fields stored, 35 known )"},
+      {"a fourth string", extraString, kFileDamaged, "file damaged : %s ( 4 strings stored, 3 known )"},
+      {"no saved hero", with([](StoryBytes& b) { b.heroes.clear(); }), kFileDamaged,
+       "file damaged : %s ( saved hero count 0, at least 1 expected )"},
+      {"no stage flags", with([](StoryBytes& b) { b.stageFlags.clear(); }), kFileDamaged,
+       "file damaged : %s ( stage flag count 0, 1000 expected )"},
+      {"999 stage flags", with([](StoryBytes& b) { b.stageFlags.resize(999); }), kFileDamaged,
+       "file damaged : %s ( stage flag count 999, 1000 expected )"},
+      {"1000 common variables", with([](StoryBytes& b) { b.commonVars.resize(1000); }), kFileDamaged,
+       "file damaged : %s ( common variable count 1000, 1001 expected )"},
+      {"no common variables", with([](StoryBytes& b) { b.commonVars.clear(); }), kFileDamaged,
+       "file damaged : %s ( common variable count 0, 1001 expected )"},
+      {"24 carry-over flags", with([](StoryBytes& b) { b.carry.resize(24); }), kFileDamaged,
+       "file damaged : %s ( carry-over flag count 24, 25 expected )"},
+      {"newer", newer, kFileNewer, "file refused : %s ( version 834, newer than 833 )"},
+      {"1000 trailing bytes", whole + std::string(1000, '\x7F'), kFileLoaded,
+       "file has trailing bytes : %s ( 1000 bytes after the record, ignored )"},
+  };
+  const std::string slotName = "user_data\\story\\Story01.dat";
+  const std::string challengeName = "user_data\\challenge\\Challenge.dat";
+  auto line = [](const char* format, const std::string& name) {
+    std::string text;
+    Format(text, format, name.c_str());
+    return text + "\r\n";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(SlotFile(0), c.bytes);
+    WriteFile(ChallengeFile(), c.bytes);
+    g_StoryData.Reset();
+    g_StoryData.m_nTotalScore = 4321;
+    size_t before = env_.Log().size();
+    EXPECT_EQ(LoadStorySlot(g_StoryData, 0), c.state == kFileLoaded ? 1 : 0);
+    EXPECT_EQ(env_.Log().substr(before), line(c.logLine, slotName));
+    before = env_.Log().size();
+    EXPECT_EQ(LoadChallengeData(g_StoryData), c.state);
+    EXPECT_EQ(env_.Log().substr(before), line(c.logLine, challengeName));
+    if (c.state == kFileLoaded) {
+      EXPECT_EQ(g_StoryData.m_vCommonVar[999], 77);
+      EXPECT_EQ(g_StoryData.m_vStageFlag[9], 1);
+    } else {
+      EXPECT_EQ(g_StoryData.m_nTotalScore, 4321);
+      EXPECT_EQ(g_StoryData.m_strName, "aaa");
+    }
+    ScanStorySlots(g_StorySlots);
+    EXPECT_EQ(g_StorySlots[0].m_nState, c.state);
+
+    ASSERT_TRUE(SaveStorySlot(g_StoryData, 0));
+    ASSERT_TRUE(SaveChallengeData(g_StoryData));
+    EXPECT_EQ(ReadFile(SlotFile(0) + ".bak"), c.bytes);
+    EXPECT_EQ(ReadFile(ChallengeFile() + ".bak"), c.bytes);
+    EXPECT_EQ(LoadStorySlot(g_StoryData, 0), 1);
+    std::filesystem::remove(SlotFile(0) + ".bak");
+    std::filesystem::remove(ChallengeFile() + ".bak");
+    EXPECT_EQ(env_.TakeCloses(), 0);
+  }
+  EXPECT_EQ(env_.Log().find("err V["), std::string::npos);
+}
+
+// A slot far above any size a game state reaches is refused before it is
+// read (300 MB, sparse here, would otherwise be read whole each time the
+// slot list opens); a folder or an unreadable file in a slot's place is
+// logged and listed as unreadable.
+TEST_F(play_StoryData, HugeFoldersAndUnreadableSlotsAreRefused) {
+  WriteFile(SlotFile(0), Marked(833).File(833));
+  std::filesystem::resize_file(SlotFile(0), uintmax_t(300) << 20);
+  std::filesystem::create_directory(SlotFile(1));
+  ScanStorySlots(g_StorySlots);
+  EXPECT_EQ(g_StorySlots[0].m_nState, kFileDamaged);
+  EXPECT_EQ(g_StorySlots[1].m_nState, kFileDamaged);
+  EXPECT_TRUE(g_StorySlots[1].Unreadable());
+  EXPECT_NE(env_.Log().find("file refused : user_data\\story\\Story01.dat ( 314572800 bytes, at most 33554432 )\r\n"),
+            std::string::npos)
+      << env_.Log();
+  EXPECT_NE(env_.Log().find("file refused : user_data\\story\\Story02.dat ( a folder )\r\n"), std::string::npos);
+  // Saving over either keeps it aside.
+  ASSERT_TRUE(SaveStorySlot(g_StoryData, 1));
+  EXPECT_TRUE(std::filesystem::is_directory(SlotFile(1) + ".bak"));
+  EXPECT_EQ(LoadStorySlot(g_StoryData, 1), 1);
+
+  if (::geteuid() != 0) {
+    WriteFile(SlotFile(2), Marked(833).File(833));
+    ::chmod(SlotFile(2).c_str(), 0);
+    EXPECT_EQ(LoadStorySlot(g_StoryData, 2), 0);
+    EXPECT_NE(env_.Log().find("file refused : user_data\\story\\Story03.dat ( cannot be read )\r\n"),
+              std::string::npos);
+    ::chmod(SlotFile(2).c_str(), 0644);
+  }
+  EXPECT_EQ(env_.TakeCloses(), 0);
 }
 
 // Whatever save slot a file names, a loaded slot writes back to itself; no

@@ -64,24 +64,63 @@ TEST(project_OptionData, FileBothWays) {
   ExpectOptions(g_OptionData, 1, 1, 10, 3, "x");
 }
 
-// A missing, newer or damaged file leaves the options as they were.
-TEST(project_OptionData, BadFilesKeepTheOptions) {
+// A missing, newer or damaged file leaves the options as they were, says so
+// in one log line naming the file, never ends the game, and is kept aside
+// whole when the options are next written. Bytes after a whole record are
+// reported, the options taken, and the file kept aside as well.
+TEST(project_OptionData, BadFilesKeepTheOptionsAndAreKeptAside) {
   OptionFolder folder;
-  g_OptionData.m_nSeVolume = 4;
   const std::string good = OptionFile(833, 5, 0, 9, 1, "abc");
-  const std::string cases[] = {
-      OptionFile(834, 5, 0, 9, 1, "abc"),
-      good.substr(0, 20),
-      good.substr(0, good.size() - 1),
-      RecordBytes().I32(833).I32(4).I32(5).I32(0).I32(9).I32(1).I32(1).I32(0x7FFFFFFF).str(),
-      RecordBytes().I32(833).I32(-1).str(),
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string logLine;
+    bool taken;  // the file's options are taken
+  } cases[] = {
+      {"newer", OptionFile(834, 5, 0, 9, 1, "abc"), "file refused : user_data\\Option.dat ( version 834, newer than 833 )",
+       false},
+      {"two extra strings", RecordBytes().I32(833).I32(4).I32(5).I32(0).I32(9).I32(1).I32(3).Str("abc").Str("x").Str(""),
+       "file damaged : user_data\\Option.dat ( 3 strings stored, 1 known )", false},
+      {"an extra field", RecordBytes().I32(833).I32(5).I32(5).I32(0).I32(9).I32(1).I32(0).I32(1).Str("abc"),
+       "file damaged : user_data\\Option.dat ( 5 fields stored, 4 known )", false},
+      {"cut in the fields", good.substr(0, 20), "file damaged : user_data\\Option.dat ( ends early )", false},
+      {"cut in the name", good.substr(0, good.size() - 1), "file damaged : user_data\\Option.dat ( string length )",
+       false},
+      {"name length 0x7FFFFFFF", RecordBytes().I32(833).I32(4).I32(5).I32(0).I32(9).I32(1).I32(1).I32(0x7FFFFFFF).str(),
+       "file damaged : user_data\\Option.dat ( string length )", false},
+      {"negative field count", RecordBytes().I32(833).I32(-1).str(), "file damaged : user_data\\Option.dat ( field count )",
+       false},
+      {"1000 trailing bytes", good + std::string(1000, '\xEE'),
+       "file has trailing bytes : user_data\\Option.dat ( 1000 bytes after the record, ignored )", true},
+      {"100 KB", good + std::string(100000, '\0'),
+       "file refused : user_data\\Option.dat ( 100036 bytes, at most 65536 )", false},
   };
-  EXPECT_FALSE(LoadOptionData());  // no file yet
-  for (const std::string& bytes : cases) {
-    folder.Write(bytes);
-    EXPECT_FALSE(LoadOptionData());
-    ExpectOptions(g_OptionData, 0, 1, 4, 0, "aaa");
+  EXPECT_FALSE(LoadOptionData());  // no file yet, and nothing said
+  EXPECT_EQ(folder.env.Log(), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_OptionData.SetDefaults();
+    g_OptionData.m_nSeVolume = 4;
+    folder.Write(c.bytes);
+    const size_t before = folder.env.Log().size();
+    EXPECT_EQ(LoadOptionData(), c.taken);
+    EXPECT_EQ(folder.env.Log().substr(before), c.logLine + "\r\n");
+    if (c.taken) ExpectOptions(g_OptionData, 5, 0, 9, 1, "abc");
+    else ExpectOptions(g_OptionData, 0, 1, 4, 0, "aaa");
+    // The option scene's save keeps the file first.
+    ASSERT_TRUE(SaveOptionData());
+    EXPECT_EQ(q4test::ReadFile("user_data/Option.dat.bak"), c.bytes);
+    EXPECT_EQ(folder.Read(), OptionFile(833, c.taken ? 5 : 0, c.taken ? 0 : 1, c.taken ? 9 : 4, c.taken ? 1 : 0,
+                                        c.taken ? "abc" : "aaa"));
+    EXPECT_NE(folder.env.Log().find("file moved aside : user_data\\Option.dat -> user_data\\Option.dat.bak"),
+              std::string::npos);
+    std::filesystem::remove("user_data/Option.dat.bak");
+    EXPECT_EQ(folder.env.TakeCloses(), 0);
   }
+  // A good file is simply written over.
+  folder.Write(good);
+  ASSERT_TRUE(SaveOptionData());
+  EXPECT_FALSE(std::filesystem::exists("user_data/Option.dat.bak"));
 }
 
 // Values outside the ranges the option scene keeps are brought into them:

@@ -1,0 +1,166 @@
+// Reading the player's own files: every kind of damage is refused with one
+// log line naming the file, the program is never asked to close, and a file
+// that cannot be read is kept aside before it is overwritten.
+#include "common/player_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/record_test_env.h"
+#include "common/save_data.h"
+#include "record_bytes.h"
+#include "test_util.h"
+
+namespace {
+
+using q4test::ReadFile;
+using q4test::RecordBytes;
+using q4test::RecordTestEnv;
+using q4test::WriteFile;
+
+// A small player's record: two int32 and a name.
+struct Settings : cSaveData {
+  int32_t m_a = 5;
+  int32_t m_b = 6;
+  std::string m_name = "def";
+  Settings() { Register(g_DataVersion); }
+  void RegisterFields(int32_t) override {
+    PushInt32Field(this, &m_a);
+    PushInt32Field(this, &m_b);
+    PushStringField(this, &m_name);
+  }
+};
+
+const std::string kWhole = RecordBytes().I32(833).I32(2).I32(1).I32(2).I32(1).Str("abc");
+
+struct Damage {
+  const char* what;
+  std::string bytes;
+  eFileRead result;
+  std::string logLine;  // empty: nothing logged
+  bool takesValues;     // the record holds the file's 1, 2, "abc"
+};
+
+const Damage kDamages[] = {
+    {"whole", kWhole, kFileLoaded, "", true},
+    {"a surplus field", RecordBytes().I32(833).I32(3).I32(1).I32(2).I32(3).I32(1).Str("abc"), kFileDamaged,
+     "file damaged : p.dat ( 3 fields stored, 2 known )", false},
+    {"two surplus strings", RecordBytes().I32(833).I32(2).I32(1).I32(2).I32(3).Str("abc").Str("x").Str("y"),
+     kFileDamaged, "file damaged : p.dat ( 3 strings stored, 1 known )", false},
+    {"cut inside the string", kWhole.substr(0, kWhole.size() - 2), kFileDamaged,
+     "file damaged : p.dat ( string length )", false},
+    {"cut inside the fields", kWhole.substr(0, 10), kFileDamaged, "file damaged : p.dat ( ends early )", false},
+    {"header only", kWhole.substr(0, 4), kFileDamaged, "file damaged : p.dat ( ends early )", false},
+    {"two bytes", "\x41\x03", kFileDamaged, "file refused : p.dat ( no version header )", false},
+    {"empty", "", kFileDamaged, "file refused : p.dat ( no version header )", false},
+    {"1000 trailing bytes", kWhole + std::string(1000, '\x5A'), kFileLoaded,
+     "file has trailing bytes : p.dat ( 1000 bytes after the record, ignored )", true},
+    {"newer", RecordBytes().I32(834).I32(2).I32(1).I32(2).I32(1).Str("abc"), kFileNewer,
+     "file refused : p.dat ( version 834, newer than 833 )", false},
+    {"negative version", RecordBytes().I32(-1).I32(2).I32(1).I32(2).I32(1).Str("abc"), kFileNewer,
+     "file refused : p.dat ( version 4294967295, newer than 833 )", false},
+    {"above the size bound", kWhole + std::string(2100, '\0'), kFileDamaged,
+     "file refused : p.dat ( 2128 bytes, at most 2048 )", false},
+};
+
+constexpr uint64_t kBound = 2048;
+
+}  // namespace
+
+TEST(common_PlayerFile, EachDamageIsRefusedWithALineNamingTheFile) {
+  RecordTestEnv env;
+  for (const Damage& d : kDamages) {
+    SCOPED_TRACE(d.what);
+    WriteFile(env.dir() / "p.dat", d.bytes);
+    const size_t logBefore = env.Log().size();
+    Settings r;
+    bool trailing = true;
+    EXPECT_EQ(ReadPlayerFile("p.dat", r, kBound, &trailing), d.result);
+    const std::string logged = env.Log().substr(logBefore);
+    if (d.logLine.empty()) EXPECT_EQ(logged, "");
+    else EXPECT_EQ(logged, d.logLine + "\r\n");
+    EXPECT_EQ(trailing, d.what == std::string("1000 trailing bytes"));
+    if (d.takesValues) {
+      EXPECT_EQ(r.m_a, 1);
+      EXPECT_EQ(r.m_b, 2);
+      EXPECT_EQ(r.m_name, "abc");
+    }
+    // The player's file never ends the game.
+    EXPECT_EQ(env.TakeCloses(), 0);
+  }
+  EXPECT_EQ(env.Log().find("err V["), std::string::npos);
+}
+
+TEST(common_PlayerFile, MissingFoldersAndUnreadableFiles) {
+  RecordTestEnv env;
+  Settings r;
+  EXPECT_EQ(ReadPlayerFile("p.dat", r, kBound), kFileMissing);
+  EXPECT_EQ(env.Log(), "");  // a fresh game has none: nothing to say
+
+  std::filesystem::create_directory(env.dir() / "p.dat");
+  EXPECT_EQ(ReadPlayerFile("p.dat", r, kBound), kFileDamaged);
+  EXPECT_EQ(env.Log(), "file refused : p.dat ( a folder )\r\n");
+  std::filesystem::remove(env.dir() / "p.dat");
+
+  // Something there that is no plain file: refused without waiting on it.
+  ASSERT_EQ(::mkfifo((env.dir() / "p.dat").c_str(), 0644), 0);
+  EXPECT_EQ(ReadPlayerFile("p.dat", r, kBound), kFileDamaged);
+  EXPECT_EQ(env.Log(), "file refused : p.dat ( a folder )\r\nfile refused : p.dat ( cannot be read )\r\n");
+  std::filesystem::remove(env.dir() / "p.dat");
+
+  // A file without read permission (root reads it all the same).
+  if (::geteuid() != 0) {
+    WriteFile(env.dir() / "p.dat", kWhole);
+    ::chmod((env.dir() / "p.dat").c_str(), 0);
+    EXPECT_EQ(ReadPlayerFile("p.dat", r, kBound), kFileDamaged);
+    EXPECT_NE(env.Log().find("file refused : p.dat ( cannot be read )\r\n", 60), std::string::npos) << env.Log();
+    ::chmod((env.dir() / "p.dat").c_str(), 0644);
+  }
+  EXPECT_EQ(env.TakeCloses(), 0);
+}
+
+// Before the file is written again: whatever is not a whole record and nothing
+// more is moved aside with its bytes; a newer file is either moved aside or,
+// where asked, left alone and not overwritten.
+TEST(common_PlayerFile, AFileThatCannotBeReadIsKeptAsideBeforeItIsOverwritten) {
+  RecordTestEnv env;
+  const std::string bak = env.dir() / "p.dat.bak";
+  for (const Damage& d : kDamages) {
+    SCOPED_TRACE(d.what);
+    WriteFile(env.dir() / "p.dat", d.bytes);
+    Settings probe;
+    EXPECT_TRUE(PrepareOverwrite("p.dat", probe, false, kBound));
+    if (d.result == kFileLoaded && d.what != std::string("1000 trailing bytes")) {
+      EXPECT_FALSE(std::filesystem::exists(bak));
+      EXPECT_EQ(ReadFile(env.dir() / "p.dat"), d.bytes);
+      continue;
+    }
+    EXPECT_FALSE(std::filesystem::exists(env.dir() / "p.dat"));
+    EXPECT_EQ(ReadFile(bak), d.bytes);
+    const char* why = d.result == kFileNewer ? "newer version" : d.result == kFileLoaded ? "trailing bytes" : "damaged";
+    EXPECT_NE(env.Log().find(std::string("file moved aside : p.dat -> p.dat.bak ( ") + why + " )\r\n"),
+              std::string::npos)
+        << env.Log();
+    std::filesystem::remove(bak);
+  }
+
+  // A second backup does not replace the first.
+  WriteFile(env.dir() / "p.dat", "x");
+  WriteFile(bak, "first");
+  Settings probe;
+  EXPECT_TRUE(PrepareOverwrite("p.dat", probe, false, kBound));
+  EXPECT_EQ(ReadFile(bak), "first");
+  EXPECT_EQ(ReadFile(env.dir() / "p.dat.bak2"), "x");
+
+  // Newer, to be kept where it is.
+  const std::string newer = kDamages[9].bytes;
+  WriteFile(env.dir() / "p.dat", newer);
+  EXPECT_FALSE(PrepareOverwrite("p.dat", probe, true, kBound));
+  EXPECT_EQ(ReadFile(env.dir() / "p.dat"), newer);
+  EXPECT_NE(env.Log().find("file kept : p.dat ( newer version )\r\n"), std::string::npos);
+  EXPECT_EQ(env.TakeCloses(), 0);
+}
