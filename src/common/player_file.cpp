@@ -1,6 +1,5 @@
 #include "common/player_file.h"
 
-#include <string>
 #include <utility>
 
 #include "common/log.h"
@@ -12,59 +11,74 @@ namespace {
 
 constexpr int32_t kMaxBackups = 99;
 
-eFileRead Refuse(const char* path, const char* why) {
-  LogPrintfTrace("file refused : %s ( %s )", path, why);
-  return kFileDamaged;
-}
+// One refusal: logged as "<kind> : <path> ( <why> )", or handed to a caller
+// that words it itself.
+struct Report {
+  const char* path;
+  std::string* out;
+  void operator()(const char* kind, const std::string& why) const {
+    if (out) *out = why;
+    else LogPrintfTrace("%s : %s ( %s )", kind, path, why.c_str());
+  }
+};
 
 }  // namespace
 
-eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes, bool* trailing) {
+eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes, bool* trailing, std::string* why) {
   if (trailing) *trailing = false;
+  if (why) why->clear();
+  const Report report{path, why};
   if (!os::FileExists(path)) return kFileMissing;
-  if (os::DirectoryExists(path)) return Refuse(path, "a folder");
+  if (os::DirectoryExists(path)) return report("file refused", "a folder"), kFileDamaged;
   // The size first: a file far beyond the format is not read at all.
   uint64_t size = 0;
-  if (!os::GetFileSize(path, size)) return Refuse(path, "cannot be read");
-  std::string why;
+  if (!os::GetFileSize(path, size)) return report("file refused", "cannot be read"), kFileDamaged;
+  std::string text;
   if (size > maxBytes) {
-    Format(why, "%llu bytes, at most %llu", static_cast<unsigned long long>(size),
+    Format(text, "%llu bytes, at most %llu", static_cast<unsigned long long>(size),
            static_cast<unsigned long long>(maxBytes));
-    return Refuse(path, why.c_str());
+    return report("file refused", text), kFileDamaged;
   }
   std::string bytes;
-  if (!os::ReadWholeFile(path, bytes)) return Refuse(path, "cannot be read");
-  if (bytes.size() > maxBytes) return Refuse(path, "grew while read");
-  if (bytes.size() < sizeof(int32_t)) return Refuse(path, "no version header");
+  if (!os::ReadWholeFile(path, bytes)) return report("file refused", "cannot be read"), kFileDamaged;
+  if (bytes.size() > maxBytes) return report("file refused", "grew while read"), kFileDamaged;
+  if (bytes.size() < sizeof(int32_t)) return report("file refused", "no version header"), kFileDamaged;
 
   // Cleared first: the flag tells a newer file from a damaged one below.
   g_bNewerFile = 0;
   cDataFile* file = OpenDataBytesRead(std::move(bytes), path);
   if (!file) {
-    if (!g_bNewerFile.load()) return Refuse(path, "cannot be read");
-    Format(why, "version %u, newer than %d", static_cast<uint32_t>(g_ReadVersion.load()), g_DataVersion);
-    LogPrintfTrace("file refused : %s ( %s )", path, why.c_str());
-    return kFileNewer;
+    if (!g_bNewerFile.load()) return report("file refused", "cannot be read"), kFileDamaged;
+    Format(text, "version %u, newer than %d", static_cast<uint32_t>(g_ReadVersion.load()), g_DataVersion);
+    return report("file refused", text), kFileNewer;
   }
   file->SetPlayerFile(true);
+  file->SetQuiet(why != nullptr);
   record.Load(file);
-  if (!file->Damaged() && file->Remaining() > 0) {
+  const bool damaged = file->Damaged();
+  if (damaged) {
+    // Logged by the file itself unless quiet.
+    if (why) *why = file->DamageReason();
+  } else if (file->Remaining() > 0) {
     // The record is whole; what follows it may be another writer's, so the
     // record is taken and the file is kept aside before it is next written.
-    LogPrintfTrace("file has trailing bytes : %s ( %llu bytes after the record, ignored )", path,
-                   static_cast<unsigned long long>(file->Remaining()));
+    Format(text, "%llu bytes after the record, ignored", static_cast<unsigned long long>(file->Remaining()));
+    if (why) *why = "trailing bytes";
+    else report("file has trailing bytes", text);
     if (trailing) *trailing = true;
   }
-  // MarkDamaged has logged the reason of a damaged file.
-  return CloseDataFile(file) ? kFileLoaded : kFileDamaged;
+  CloseDataFile(file);
+  return damaged ? kFileDamaged : kFileLoaded;
 }
 
 bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64_t maxBytes) {
+  // The file was reported when it was read; here only what is done with it.
   bool trailing = false;
-  const eFileRead found = ReadPlayerFile(path, probe, maxBytes, &trailing);
+  std::string why;
+  const eFileRead found = ReadPlayerFile(path, probe, maxBytes, &trailing, &why);
   if (found == kFileMissing || (found == kFileLoaded && !trailing)) return true;
   if (found == kFileNewer && keepNewer) {
-    LogPrintfTrace("file kept : %s ( newer version )", path);
+    LogPrintfTrace("file kept : %s ( %s )", path, why.c_str());
     return false;
   }
   std::string backup;
@@ -77,7 +91,6 @@ bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64
     LogPrintfTrace("file kept : %s ( cannot be moved aside )", path);
     return false;
   }
-  const char* why = found == kFileNewer ? "newer version" : found == kFileLoaded ? "trailing bytes" : "damaged";
-  LogPrintfTrace("file moved aside : %s -> %s ( %s )", path, backup.c_str(), why);
+  LogPrintfTrace("file moved aside : %s -> %s ( %s )", path, backup.c_str(), why.c_str());
   return true;
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class cSaveData;
 
@@ -30,13 +31,16 @@ constexpr uint64_t kMaxStoryFileBytes = uint64_t(32) << 20;     // a game state 
 // newer version, or damage found while reading (a short file, a count the
 // rest cannot hold, a field or string the record does not know). Bytes after
 // a whole record are logged and the record is kept; `trailing` (when given)
-// tells whether there were any.
-eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes, bool* trailing = nullptr);
+// tells whether there were any. With `why` given nothing is logged: the
+// reason of a refusal, or the trailing bytes, are put there instead.
+eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes, bool* trailing = nullptr,
+                         std::string* why = nullptr);
 
 // Before a player's file is overwritten: a file that exists and is not a
 // whole `probe` record and nothing more (damaged, too large, with trailing
 // bytes, or newer when `keepNewer` is false) is renamed to "<path>.bak" (or
-// "<path>.bak2" and on when that exists) and logged. False, with a log line,
+// "<path>.bak2" and on when that exists) and logged with the reason ("file
+// moved aside : <path> -> <backup> ( <reason> )"). False, with a log line,
 // when the file must not be overwritten: a newer file while `keepNewer` is
 // set, or a file that could not be moved.
 bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64_t maxBytes);

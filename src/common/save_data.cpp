@@ -63,7 +63,8 @@ bool cDataFile::CheckCount(int32_t count, size_t bytesEach, const char* what) {
 void cDataFile::MarkDamaged(const char* what) {
   if (m_bDamaged) return;
   m_bDamaged = true;
-  LogPrintfTrace("file damaged : %s ( %s )", m_Name.c_str(), what);
+  m_strReason = what ? what : "";
+  if (!m_bQuiet) LogPrintfTrace("file damaged : %s ( %s )", m_Name.c_str(), m_strReason.c_str());
 }
 
 void cDataFile::Write(const void* source, size_t bytes) {

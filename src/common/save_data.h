@@ -114,9 +114,12 @@ class cDataFile {
   // otherwise (negative or too large) the file is marked damaged. Call it
   // before allocating for a count read from the file.
   bool CheckCount(int32_t count, size_t bytesEach, const char* what);
-  // Marks the file damaged and logs the first reason with the file's name.
+  // Marks the file damaged and logs the first reason with the file's name
+  // (unless the file is quiet: a caller that reports it in its own words).
   void MarkDamaged(const char* what);
   bool Damaged() const { return m_bDamaged; }
+  const std::string& DamageReason() const { return m_strReason; }
+  void SetQuiet(bool on) { m_bQuiet = on; }
   // A file the player's game wrote for itself (a save, the options, the
   // rankings). In such a file a field or string that the record does not know
   // is damage: the file is refused and the game goes on. In the game's data
@@ -143,6 +146,8 @@ class cDataFile {
   bool m_bWrite = false;
   bool m_bDamaged = false;
   bool m_bPlayerFile = false;
+  bool m_bQuiet = false;
+  std::string m_strReason;
 };
 
 // Opens a record file for reading and reads its header into g_ReadVersion. A

@@ -141,9 +141,10 @@ TEST(common_PlayerFile, AFileThatCannotBeReadIsKeptAsideBeforeItIsOverwritten) {
     }
     EXPECT_FALSE(std::filesystem::exists(env.dir() / "p.dat"));
     EXPECT_EQ(ReadFile(bak), d.bytes);
-    const char* why = d.result == kFileNewer ? "newer version" : d.result == kFileLoaded ? "trailing bytes" : "damaged";
-    EXPECT_NE(env.Log().find(std::string("file moved aside : p.dat -> p.dat.bak ( ") + why + " )\r\n"),
-              std::string::npos)
+    // The line says why, in the words of the line that reported the read.
+    const size_t open = d.logLine.find("( ");
+    const std::string why = d.result == kFileLoaded ? "( trailing bytes )" : d.logLine.substr(open);
+    EXPECT_NE(env.Log().find("file moved aside : p.dat -> p.dat.bak " + why + "\r\n"), std::string::npos)
         << env.Log();
     std::filesystem::remove(bak);
   }
@@ -161,6 +162,6 @@ TEST(common_PlayerFile, AFileThatCannotBeReadIsKeptAsideBeforeItIsOverwritten) {
   WriteFile(env.dir() / "p.dat", newer);
   EXPECT_FALSE(PrepareOverwrite("p.dat", probe, true, kBound));
   EXPECT_EQ(ReadFile(env.dir() / "p.dat"), newer);
-  EXPECT_NE(env.Log().find("file kept : p.dat ( newer version )\r\n"), std::string::npos);
+  EXPECT_NE(env.Log().find("file kept : p.dat ( version 834, newer than 833 )\r\n"), std::string::npos);
   EXPECT_EQ(env.TakeCloses(), 0);
 }

@@ -99,8 +99,9 @@ TEST_F(play_MapMenu, SavingMakesTheSlotTheStorys) {
 
 TEST_F(play_MapMenu, AFailedSaveIsRefusedAndReported) {
   g_StoryData.m_nSaveSlot = 4;
-  // A folder where the slot's file should be: it cannot be written.
-  std::filesystem::create_directories(env_.dir() / "user_data/story/Story05.dat/x");
+  // No story folder: the slot's file cannot be written. (A folder in the
+  // file's place would be moved aside like any file that cannot be read.)
+  std::filesystem::remove_all(env_.dir() / "user_data/story");
   cMapMenuScene menu;
   Open(menu);
   Choose(menu, 0);
