@@ -14,6 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cDataFile* file = OpenDataBytesRead(std::string(reinterpret_cast<const char*>(data), size), "fuzz.dat");
   if (!file) return 0;
+  // Read as the game reads the player's files: surplus is damage.
+  file->SetPlayerFile(true);
   cStoryData story;
   story.Load(file);
   if (!CloseDataFile(file)) return 0;

@@ -48,12 +48,34 @@ struct Channel {
   }
 };
 
-bool DecodeRle(const uint8_t* d, size_t n, bool four, BmpImage& img, std::string* error) {
+// The colours of an indexed picture by index, 0x00RRGGBB; `count` of the 256
+// are in the colour table, the rest are refused.
+struct Palette {
+  uint32_t rgb[256] = {};
+  uint32_t count = 0;
+  explicit Palette(const std::vector<RGBQUAD>& colors) : count(uint32_t(colors.size())) {
+    for (uint32_t i = 0; i < count && i < 256; ++i)
+      rgb[i] = uint32_t(colors[i].rgbRed) << 16 | uint32_t(colors[i].rgbGreen) << 8 | colors[i].rgbBlue;
+  }
+};
+
+// Run-length data drawn into both planes, which start as index 0 and its
+// colour: a picture whose data ends early keeps that colour where nothing was
+// drawn, and only the pixels drawn are looked at again.
+bool DecodeRle(const uint8_t* d, size_t n, bool four, const Palette& palette, BmpImage& img, std::string* error) {
   const int32_t w = img.width, h = img.height;
   int64_t x = 0, y = 0;  // y counts rows from the bottom
   size_t p = 0;
-  auto put = [&](uint8_t v) { img.index[size_t(h - 1 - y) * size_t(w) + size_t(x)] = v; ++x; };
+  bool badIndex = false;
+  auto put = [&](uint8_t v) {
+    const size_t at = size_t(h - 1 - y) * size_t(w) + size_t(x);
+    img.index[at] = v;
+    img.pixels[at] = palette.rgb[v];
+    badIndex |= v >= palette.count;
+    ++x;
+  };
   while (p + 2 <= n) {
+    if (badIndex) return Fail(error, "colour index beyond the colour table");
     uint8_t count = d[p], value = d[p + 1];
     p += 2;
     if (count) {
@@ -65,7 +87,7 @@ bool DecodeRle(const uint8_t* d, size_t n, bool four, BmpImage& img, std::string
       x = 0;
       ++y;
     } else if (value == 1) {
-      return true;
+      break;
     } else if (value == 2) {
       if (p + 2 > n) return Fail(error, "run-length data cut in a move");
       x += d[p];
@@ -80,6 +102,7 @@ bool DecodeRle(const uint8_t* d, size_t n, bool four, BmpImage& img, std::string
       p += (bytes + 1) & ~size_t(1);
     }
   }
+  if (badIndex) return Fail(error, "colour index beyond the colour table");
   // Data that ends without its end mark keeps what it drew.
   return true;
 }
@@ -191,13 +214,18 @@ bool Decode(const uint8_t* d, size_t size, BmpImage& img, std::string* error) {
   img.height = int32_t(height);
   img.bitCount = int32_t(bits);
   const size_t W = size_t(width), H = size_t(height);
-  img.pixels.assign(W * H, 0);
-  if (bits <= 8) img.index.assign(W * H, 0);
+  const Palette palette(img.colors);
 
   if (rle) {
+    // Only run-length data can describe more pixels than the file has bytes;
+    // both planes are filled once, and the data then draws into them.
+    img.index.assign(W * H, 0);
+    img.pixels.assign(W * H, palette.rgb[0]);
     size_t n = sizeImage ? sizeImage : avail;
-    if (!DecodeRle(px, n, compression == BI_RLE4, img, error)) return false;
+    if (!DecodeRle(px, n, compression == BI_RLE4, palette, img, error)) return false;
   } else {
+    img.pixels.resize(W * H);
+    if (bits <= 8) img.index.resize(W * H);
     const uint64_t stride = ((uint64_t(W) * bits + 31) / 32) * 4;
     if (stride * H > avail) return Fail(error, "pixel data runs past the end of the file");
     for (size_t row = 0; row < H; ++row) {
@@ -207,10 +235,15 @@ bool Decode(const uint8_t* d, size_t size, BmpImage& img, std::string* error) {
         uint8_t* idx = &img.index[row * W];
         const int per = 8 / int(bits);
         const uint8_t mask = uint8_t((1u << bits) - 1);
+        uint8_t highest = 0;
         for (size_t x = 0; x < W; ++x) {
           int sh = 8 - int(bits) * (int(x % per) + 1);
-          idx[x] = uint8_t((s[x / per] >> sh) & mask);
+          const uint8_t v = uint8_t((s[x / per] >> sh) & mask);
+          idx[x] = v;
+          out[x] = palette.rgb[v];
+          highest = v > highest ? v : highest;
         }
+        if (highest >= palette.count) return Fail(error, "colour index beyond the colour table");
       } else if (bits == 24) {
         for (size_t x = 0; x < W; ++x, s += 3) out[x] = uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
       } else {
@@ -219,15 +252,6 @@ bool Decode(const uint8_t* d, size_t size, BmpImage& img, std::string* error) {
           out[x] = ch[0].Get(v) << 16 | ch[1].Get(v) << 8 | ch[2].Get(v);
         }
       }
-    }
-  }
-  if (bits <= 8) {
-    const size_t n = img.colors.size();
-    for (size_t i = 0; i < W * H; ++i) {
-      uint8_t v = img.index[i];
-      if (v >= n) return Fail(error, "colour index beyond the colour table");
-      const RGBQUAD& c = img.colors[v];
-      img.pixels[i] = uint32_t(c.rgbRed) << 16 | uint32_t(c.rgbGreen) << 8 | c.rgbBlue;
     }
   }
   return true;

@@ -183,6 +183,25 @@ TEST(platform_Bitmap, RunLengthCodes) {
   std::string err;
   ASSERT_TRUE(os::DecodeBmp(reinterpret_cast<const uint8_t*>(file.data()), file.size(), img, &err)) << err;
   EXPECT_EQ(img.index, (std::vector<uint8_t>{0, 0, 0, 2, 1, 1, 1, 2}));
+  EXPECT_EQ(img.pixels, (std::vector<uint32_t>{0, 0, 0, 0x00FF00, 0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00}));
+  // Pixels the data never draws take colour 0, whatever it is.
+  file = q4test::WriteIndexedRaw(4, 2, 8, 1, {0x123456, 0xFF0000, 0x00FF00}, rle);
+  ASSERT_TRUE(os::DecodeBmp(reinterpret_cast<const uint8_t*>(file.data()), file.size(), img, &err)) << err;
+  EXPECT_EQ(img.pixels, (std::vector<uint32_t>{0x123456, 0x123456, 0x123456, 0x00FF00, 0xFF0000, 0xFF0000, 0xFF0000,
+                                               0x00FF00}));
+  // An index beyond the colour table is refused, in any run, as it is in
+  // rows that are not run-length coded.
+  for (size_t at : {size_t(1), size_t(11)}) {
+    std::vector<uint8_t> bad = rle;
+    bad[at] = 3;
+    file = q4test::WriteIndexedRaw(4, 2, 8, 1, {0x000000, 0xFF0000, 0x00FF00}, bad);
+    EXPECT_FALSE(os::DecodeBmp(reinterpret_cast<const uint8_t*>(file.data()), file.size(), img, &err)) << at;
+    EXPECT_EQ(err, "colour index beyond the colour table");
+    EXPECT_TRUE(img.pixels.empty());
+  }
+  file = q4test::WriteIndexedRaw(4, 2, 8, 0, {0x000000, 0xFF0000, 0x00FF00}, {0, 1, 2, 1, 2, 1, 3, 0});
+  EXPECT_FALSE(os::DecodeBmp(reinterpret_cast<const uint8_t*>(file.data()), file.size(), img, &err));
+  EXPECT_EQ(err, "colour index beyond the colour table");
   // A run that leaves its row is refused.
   rle[0] = 5;
   file = q4test::WriteIndexedRaw(4, 2, 8, 1, {0x000000, 0xFF0000, 0x00FF00}, rle);
