@@ -100,11 +100,17 @@ bool LoadKeyConfigBytes(const void* data, size_t size, const char* name, cKeyCon
 }
 
 bool LoadKeyConfig(const char* path, cKeyConfig& config) {
+  // Missing is the usual case and says nothing; anything else there that is
+  // not a plain file that opens is worth a line (and a pipe is not waited on).
+  if (!os::FileExists(path)) return false;
+  uint64_t fileSize = 0;
+  if (os::DirectoryExists(path) || !os::GetFileSize(path, fileSize)) {
+    LogPrintfTrace("file refused : %s ( %s )", path, os::DirectoryExists(path) ? "a folder" : "cannot be read");
+    return false;
+  }
   FILE* file = os::OpenFile(path, "rb");
   if (!file) {
-    // Missing is the usual case and says nothing; a file that is there and
-    // cannot be opened is worth a line.
-    if (os::FileExists(path)) LogPrintfTrace("file refused : %s ( cannot be read )", path);
+    LogPrintfTrace("file refused : %s ( cannot be read )", path);
     return false;
   }
   // One byte more than the record tells a long file from an exact one.

@@ -1,9 +1,11 @@
 // The input record over injected keys and joysticks, frame by frame, and the
 // key configuration file read from byte images of its layout.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,23 @@ TEST_F(media_KeyConfig, MissingOrShortFileLeavesTheRecord) {
               std::string::npos)
         << env_.Log();
   }
+}
+
+// A folder or a pipe in the file's place is refused by name; the caller
+// falls back to the defaults.
+TEST_F(media_KeyConfig, AFolderOrAPipeIsRefusedByName) {
+  const std::filesystem::path file = env_.dir().path() / "user_data" / "KeyConfig.dat";
+  std::filesystem::create_directories(file);
+  cKeyConfig c;
+  SetDefaultKeyConfig(c);
+  EXPECT_FALSE(LoadKeyConfig(kKeyConfigPath, c));
+  ExpectDefaults(c);
+  EXPECT_NE(env_.Log().find("file refused : user_data\\KeyConfig.dat ( a folder )\r\n"), std::string::npos);
+  std::filesystem::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+  EXPECT_FALSE(LoadKeyConfig(kKeyConfigPath, c));
+  ExpectDefaults(c);
+  EXPECT_NE(env_.Log().find("file refused : user_data\\KeyConfig.dat ( cannot be read )\r\n"), std::string::npos);
 }
 
 // Bytes after the record are not read into anything past it.
