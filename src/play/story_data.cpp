@@ -28,13 +28,13 @@ constexpr int32_t kBgmOptionSince = 166;
 constexpr int32_t kCommonVarAllSince = 754;
 
 // The lists whose length the state fixes: another length (0 included) is
-// damage, since reading on would lose the progress they hold.
+// damage, since reading on would lose the progress they hold. `most` is
+// either `least` or INT32_MAX (no upper bound).
 void ExpectCount(cDataFile* file, size_t count, int32_t least, int32_t most, const char* what) {
   if (file->Damaged() || (count >= size_t(least) && count <= size_t(most))) return;
   std::string text;
   if (least == most) Format(text, "%s %u, %d expected", what, unsigned(count), least);
-  else if (most == INT32_MAX) Format(text, "%s %u, at least %d expected", what, unsigned(count), least);
-  else Format(text, "%s %u, %d to %d expected", what, unsigned(count), least, most);
+  else Format(text, "%s %u, at least %d expected", what, unsigned(count), least);
   file->MarkDamaged(text.c_str());
 }
 
@@ -144,12 +144,13 @@ void cStoryData::Load(cDataFile* file) {
   if (!file->Damaged()) LoadRecordVector(m_vStageEntry, file, kMinRecordBytes, "stage entry count");
   if (!file->Damaged()) LoadRecordVector(m_vChallenge, file, kMinRecordBytes, "challenge slot count");
   if (!file->Damaged()) LoadValueVector(m_vStageFlag, file, "stage flag count");
-  ExpectCount(file, m_vStageFlag.size(), kStoryStageFlagCount, kStoryStageFlagCount, "stage flag count");
+  // Files of the layouts that fix a list's length must hold it whole; older
+  // ones are brought to it by Validate, as they always were.
+  if (version >= kStageFlagZeroSince)
+    ExpectCount(file, m_vStageFlag.size(), kStoryStageFlagCount, kStoryStageFlagCount, "stage flag count");
   if (!file->Damaged()) LoadValueVector(m_vCommonVar, file, "common variable count");
-  // Older files held fewer variables and are filled up below; from 754 on
-  // there are always all of them.
-  ExpectCount(file, m_vCommonVar.size(), version < kCommonVarAllSince ? 1 : kCommonVarCount, kCommonVarCount,
-              "common variable count");
+  if (version >= kCommonVarAllSince)
+    ExpectCount(file, m_vCommonVar.size(), kCommonVarCount, kCommonVarCount, "common variable count");
 
   if (version < kBgmOptionSince) m_nBgmOption = 1;
   if (version < kStageFlagZeroSince) {

@@ -285,6 +285,18 @@ TEST_F(play_StoryData, EachDamageIsLoggedWithTheFileAndKept) {
     EXPECT_EQ(env_.TakeCloses(), 0);
   }
   EXPECT_EQ(env_.Log().find("err V["), std::string::npos);
+
+  // Layouts older than the fixed lengths keep being read and made whole: no
+  // stage flags before 804, 999 common variables before 754.
+  StoryBytes old = Marked(753);
+  old.stageFlags.clear();
+  old.commonVars.resize(999);
+  WriteFile(SlotFile(3), old.File(753));
+  cStoryData story;
+  ASSERT_EQ(LoadStorySlot(story, 3), 1);
+  EXPECT_EQ(story.m_vStageFlag.size(), 1000u);
+  EXPECT_EQ(story.m_vStageFlag[0], 1);
+  EXPECT_EQ(story.m_vCommonVar.size(), 1001u);
 }
 
 // A slot far above any size a game state reaches is refused before it is
