@@ -332,3 +332,18 @@ TEST_F(play_SetStage, PlaybackTakesTheReplaysDataVersion) {
   scene.SetStage(0, 1);
   EXPECT_EQ(g_nPlaybackVersion, g_DataVersion);
 }
+
+// A game start resets the run's counts but sets no common variable: the
+// variables stay as the game state holds them (a stage's start flows set
+// what an author wants set).
+TEST_F(play_SetStage, AGameStartSetsNoCommonVariable) {
+  g_StoryData.m_vCommonVar.assign(1001, 0);
+  g_StoryData.m_vCommonVar[0] = 4;
+  g_StoryData.m_vCommonVar[7] = 9;
+  g_StoryData.m_nTotalScore = 300;
+  const std::vector<int32_t> before = g_StoryData.m_vCommonVar;
+  cGameScene scene;
+  scene.GameStartReset();
+  EXPECT_EQ(g_StoryData.m_nTotalScore, 0);
+  EXPECT_EQ(g_StoryData.m_vCommonVar, before);
+}
