@@ -180,18 +180,19 @@ void SaveCarryOverStatus(cStoryData& story, int32_t hero, const cCharaDef& def, 
   if (size_t(hero) >= story.m_vHero.size()) story.m_vHero.resize(size_t(hero) + 1);
   cStoryIntRec& saved = story.m_vHero[size_t(hero)];
   const int32_t current[5] = {values.nHp, values.nSp, values.nTimeLeft, values.nLives, values.nBgm};
-  // The form is handed over apart from the definition.
-  cCharaDef form = def;
-  DefFlying(form) = int8_t(values.form.nFlying);
-  DefGiant(form) = values.form.nGiant;
-  DefTransparent(form) = values.form.nTransparent;
   for (int32_t index = 0; index < kCarryOverCount; ++index) {
     if (!SystemCarries(index)) continue;
     const int32_t slot = CarriedValueSlot(index);
-    if (slot >= 0)
+    if (slot >= 0) {
       saved.m_nValue[slot] = current[slot];
-    else
-      CopyCarriedFields(index, saved.m_Def, index == 4 ? form : def);
+    } else if (index == 4) {
+      // The form is handed over apart from the definition.
+      DefFlying(saved.m_Def) = int8_t(values.form.nFlying);
+      DefGiant(saved.m_Def) = values.form.nGiant;
+      DefTransparent(saved.m_Def) = values.form.nTransparent;
+    } else {
+      CopyCarriedFields(index, saved.m_Def, def);
+    }
     CheckedAt(story.m_vCarryFlags, index) = 1;
   }
 }

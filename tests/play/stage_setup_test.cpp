@@ -141,7 +141,8 @@ class play_SetStage : public ::testing::Test {
 }  // namespace
 
 // The first stage's start flows raise the hero's maximum HP to 25, set its HP
-// to 17, its score on defeat to 500 and make it invincible; its stage end
+// to 17, its score on defeat to 500, make it invincible, flying and twice
+// as big; its stage end
 // keeps the status, and the next stage's own hero (maximum HP 10) starts
 // with what the system data carries: not the score on defeat (index 9,
 // off by default). A stage without the carry-over switch keeps its own,
@@ -149,7 +150,7 @@ class play_SetStage : public ::testing::Test {
 TEST_F(play_SetStage, TheHerosStatusCarriesToTheNextStage) {
   StageCarryOver(g_StageOrg) = 1;
   g_HeroDef.m_vFlow = {FlowOf(kTrigStageStart, {SetOwnStatus(3, 25), SetOwnStatus(1, 17), SetOwnStatus(14, 500),
-                                                SetOwnSwitch(4, 1)})};
+                                                SetOwnSwitch(4, 1), SetOwnSwitch(3, 1), SetOwnSwitch(5, 2)})};
   cGameScene scene;
   g_Stage = g_StageOrg;  // the stage as the loader gives it
   scene.SetStage(0, 1);
@@ -160,6 +161,8 @@ TEST_F(play_SetStage, TheHerosStatusCarriesToTheNextStage) {
   ASSERT_EQ(hero->m_nHP, 17);
   ASSERT_EQ(DefScore(hero->m_Def), 500);
   ASSERT_EQ(DefInvincible(hero->m_Def), 1);
+  ASSERT_EQ(DefFlying(hero->m_Def), 1);
+  ASSERT_EQ(DefGiant(hero->m_Def), 2);
 
   // The stage end of free play keeps the status and plays on.
   EXPECT_EQ(scene.NextStage(), kScenePlay);
@@ -180,6 +183,10 @@ TEST_F(play_SetStage, TheHerosStatusCarriesToTheNextStage) {
   EXPECT_EQ(hero->m_nHP, 17);
   EXPECT_EQ(DefInvincible(hero->m_Def), 1);
   EXPECT_EQ(DefScore(hero->m_Def), 0);
+  // Its form: flying, at twice the size.
+  EXPECT_EQ(DefFlying(hero->m_Def), 1);
+  EXPECT_EQ(DefGiant(hero->m_Def), 2);
+  EXPECT_EQ(hero->m_nJudgeW, 2 * hero->m_nBaseJudgeW);
 
   // The saved hero is stored with the game state: a save file holds it.
   ASSERT_TRUE(g_StoryData.SaveFile("story.dat"));
