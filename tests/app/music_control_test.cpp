@@ -112,6 +112,12 @@ TEST_F(app_MusicControl, TheStagesTuneIsRecordedAndARetryKeepsIt) {
   // A miss and the stage again: the tune plays on.
   scene.SetStage(1, 0);
   EXPECT_EQ(Trace(), "Music 4 3 1\r\n");
+  // The stage end of a stage that carries the status keeps the tune's
+  // number (carry-over index 24).
+  StageCarryOver(g_Stage) = 1;
+  scene.NextStage();
+  ASSERT_EQ(g_StoryData.m_vCarryFlags.at(24), 1);
+  EXPECT_EQ(g_StoryData.m_vHero.at(0).m_nValue[4], 3);
 
   // Another stage whose tune plays once.
   Start(2, 0);
