@@ -142,29 +142,41 @@ void ApplyBgmOptionNow() {
   }
 }
 
+}  // namespace
+
 void MusicControlNow(WPARAM slot, LPARAM number) {
   if (slot < WPARAM(kSceneBgmCount)) {
     const int32_t k = int32_t(slot);
     const int32_t n = CheckedAt(g_SystemData.m_vSceneBgm, k);
+    const bool loop = CheckedAt(g_SystemData.m_vSceneBgmKeep, k) != 0;
+    if (StateDigestOn()) TracePrintf("Music %d %d %d", int(k), int(n), loop ? 1 : 0);
     if (n == 0) {
       g_Bgm.Stop();
       return;
     }
     const cBgmData& bgm = CheckedAt(g_Database.m_vBgm, n);
     g_Bgm.SetFile(k, bgm.m_strFile.c_str(), bgm.m_nVolume);
-    g_Bgm.Play(0, k, CheckedAt(g_SystemData.m_vSceneBgmKeep, k) != 0, 0, true);
+    g_Bgm.Play(0, k, loop, 0, true);
     return;
   }
-  // A stage's music. Its loop value belongs to the game state of the play
-  // scene; until that exists a stage's music loops.
+  // A stage's music. The number becomes the game state's music playing (so
+  // that a retry of the stage knows its tune is already on, and the
+  // carry-over and the saves keep it); it loops by the play option that the
+  // game thread stored in the game state before it sent the request. The game
+  // thread waits for this message, so it reads both only after.
   const int32_t n = int32_t(number);
+  g_StoryData.m_nBgm = n;
+  const bool loop = g_StoryData.m_nBgmOption != 0;
+  if (StateDigestOn()) TracePrintf("Music 4 %d %d", int(n), loop ? 1 : 0);
   const cBgmData& bgm = CheckedAt(g_Database.m_vBgm, n);
   g_Bgm.SetFile(4, bgm.m_strFile.c_str(), bgm.m_nVolume);
   if (n == 0)
     g_Bgm.Stop();
   else
-    g_Bgm.Play(0, 4, true, 0, true);
+    g_Bgm.Play(0, 4, loop, 0, true);
 }
+
+namespace {
 
 // Set when the player chose Cancel in the start-up dialog: start-up ended
 // by choice, not by a failure.

@@ -23,3 +23,9 @@ extern int32_t g_bNoFlip;
 // procedure's sound, music, drawing and dialog work.
 void ConnectFrameSteps();
 void ConnectWindowWork();
+
+// The window procedure's music control (WM_USER+6): slots 0..3 play the
+// system music of that slot (0: stop); slot 4 plays stage music `number`
+// (0: stop), records it as the game state's music playing and loops it by the
+// game state's play option.
+void MusicControlNow(WPARAM slot, LPARAM number);

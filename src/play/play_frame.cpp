@@ -237,7 +237,8 @@ class cPlayFrame {
     if ((hero.m_bContactTop || hero.m_bContactBottom) && BlockContactFloorCeiling(hero) == 2 && !hero.m_bDefeated &&
         hero.CheckSqueezeGrace() == 0)
       return Dead(hero, "Dead 8");
-    if (Squeezed(hero)) {
+    // Still squeezed after the contacts: dead unless protected, as above.
+    if (Squeezed(hero) && hero.CheckSqueezeGrace() == 0) {
       hero.RestoreJudgeRects();
       return Dead(hero, "Dead 9");
     }

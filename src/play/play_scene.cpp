@@ -453,6 +453,12 @@ void cGameScene::GameOverPhase() {
 
 void cGameScene::GameStartReset() {
   const bool replaying = g_SceneMgr.m_nStartMode == kStartReplay;
+  // A game start sets no common variable: the game state holds no switch,
+  // variable number or value for it, and its stored layout (save slots,
+  // Challenge.dat, replays) has no room for one. An author who wants a
+  // variable set at the start of a stage gives a flow of the stage-start
+  // trigger the status operation; the common variables stay as the game
+  // state holds them.
   g_StoryData.m_nLives = g_StoryData.m_nInitLives;
   g_StoryData.m_nStageScore = 0;
   g_StoryData.m_nTotalScore = 0;

@@ -190,7 +190,7 @@ class cGameScene : public cGameSceneBase,
   int32_t GoalCheck(cChara& chara) override;
   void StageEnd() override;
   // cSummonHost (stage_setup.cpp).
-  void SummonBlock(int32_t x, int32_t y, const cBlock& block, int32_t mode) override;
+  void SummonBlock(int32_t x, int32_t y, const cBlock& block, int32_t mode, int32_t refuse) override;
   void CreateCharacter(int32_t x, int32_t y, const cCharaDef& def, int32_t facing, int32_t faction,
                        cChara& creator) override;
   void CreateItem(int32_t x, int32_t y, const cItem& def) override;

@@ -64,6 +64,7 @@ cReplayData& cReplayData::operator=(const cReplayData& source) {
   m_vValue2 = source.m_vValue2;
   m_vRun1 = source.m_vRun1;
   m_vRun2 = source.m_vRun2;
+  m_nFileVersion = source.m_nFileVersion;
   return *this;
 }
 
@@ -155,6 +156,7 @@ int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cSta
   stage.bLoadOk = 1;
   CopyStageSettings(stageOrg, stage);
   replay = loadedReplay;
+  replay.m_nFileVersion = version;
   replay.ResetPlayback();
   if (version >= kSnapshotSince) snapshot = loadedSnapshot;
   return 1;

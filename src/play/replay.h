@@ -38,6 +38,10 @@ class cReplayData : public cSaveData {
   uint32_t m_nPlayed1 = 0;
   uint32_t m_nPos2 = 0;
   uint32_t m_nPlayed2 = 0;
+  // The data version of the file the record was read from (a record made
+  // here: the current one); playback follows the rules of that version.
+  // Not stored; copied with the record.
+  int32_t m_nFileVersion = g_DataVersion;
 
   cReplayData() { Register(g_DataVersion); }
   cReplayData(const cReplayData& source) : cSaveData(source) { *this = source; }

@@ -227,7 +227,9 @@ int32_t cGameScene::NextStage() {
   if (StageCarryOver(g_Stage) != 0) {
     for (int32_t i = 0; i < m_nHeroCount && size_t(i) < g_CharaVec.size(); ++i) {
       const cHero& hero = *g_CharaVec[size_t(i)];
-      SaveCarryOverStatus(s, i, {hero.m_nHP, hero.m_nSP, TimeLeft(), s.m_nLives, s.m_nBgm});
+      CarryOverValues values{hero.m_nHP, hero.m_nSP, TimeLeft(), s.m_nLives, s.m_nBgm};
+      values.form = {DefFlying(hero.m_Def), DefGiant(hero.m_Def), DefTransparent(hero.m_Def)};
+      SaveCarryOverStatus(s, i, hero.m_Def, values);
     }
   }
   const int32_t part = s.m_nStagePart;

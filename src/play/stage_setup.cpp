@@ -29,6 +29,7 @@
 #include "runtime/cond_eval.h"
 #include "runtime/hold.h"
 #include "runtime/play_displays.h"
+#include "runtime/play_objects.h"
 #include "stage/chara_def_fields.h"
 #include "stage/stage_fields.h"
 #include "stage/stage_loader.h"
@@ -94,6 +95,22 @@ void ApplyInstanceOffsets(cStageChara& c, const cCharaDef& def, int32_t i) {
   UpdateScreenRect(c);
 }
 
+// A map character at the cell (column, row), not held inside the stage as
+// SetBlockPos holds it: it is set at a cell in the middle of the left and top
+// margins, which nothing holds, and moved from there by whole cells, so that
+// a place outside the stage stays outside and the character is dropped.
+void PlaceAtCellUnheld(cStageChara& c, int32_t column, int32_t row) {
+  const int32_t ref = -kScrollMargin / 2;
+  c.SetBlockPos(ref, ref);
+  const double dx = (double(column) - ref) * 32, dy = (double(row) - ref) * 32;
+  c.m_rcJudge.left += dx;
+  c.m_rcJudge.right += dx;
+  c.m_rcJudge.top += dy;
+  c.m_rcJudge.bottom += dy;
+  ClampToStageX(c, -1);
+  ClampToStageY(c, -1);
+}
+
 }  // namespace
 
 cBlockCell EmptyBlockCell() {
@@ -130,7 +147,7 @@ int32_t CreateMapCharacters(std::list<cStageChara>& list, int32_t column, int32_
     cStageChara& c = list.emplace_back();
     c.Init(NewObjectId(), def, carried, 0, 0, 0, 0, 1);
     ++serial;
-    c.SetBlockPos(column, row);
+    PlaceAtCellUnheld(c, column, row);
     ApplyInstanceOffsets(c, def, i);
     if (!IsInsideStage(c, false)) {
       list.pop_back();
@@ -196,6 +213,8 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
     }
   }
   RestoreStageSettings(g_Stage, g_StageOrg);
+  // A replay plays back by the rules of the version it was made with.
+  g_nPlaybackVersion = replaying ? g_Replay1.m_nFileVersion : g_DataVersion;
 
   // 4. The hero chosen for the game, in the hero's place. A replay's stage
   // was saved with that hero already in place, and a replay started from the
@@ -227,8 +246,11 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
   os::srand(uint32_t(m_nSeed));
 
   // 6. The carried status.
-  if (StageCarryOver(g_Stage) != 0) {
-    const CarriedStageValues carried = ApplyCarryOverStatus(g_StoryData, 0);
+  // The hero's definition takes the carried status; the placed hero of the
+  // running stage is the one the hero is set up from below.
+  if (StageCarryOver(g_Stage) != 0 && heroIndex >= 0) {
+    const CarriedStageValues carried =
+        ApplyCarryOverStatus(g_StoryData, 0, g_Stage.vPlacedChara[size_t(heroIndex)]);
     if (carried.bTimeLeft) StageTimeLimit(g_Stage) = carried.nTimeLeft;
     if (carried.bBgm) g_Stage.nBgm = carried.nBgm;
   }
@@ -303,7 +325,14 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
       hero.AfterMoveY();
     }
   }
-  CarryOverHeroValues(g_StoryData, 0, &hero.m_nHP, &hero.m_nSP);
+  // The carried HP and SP go with the rest of the carried status: a stage
+  // that takes none over starts its hero afresh. Held within the maxima,
+  // which need not have been carried with them.
+  if (StageCarryOver(g_Stage) != 0) {
+    CarryOverHeroValues(g_StoryData, 0, &hero.m_nHP, &hero.m_nSP);
+    hero.m_nHP = std::clamp(hero.m_nHP, 0, std::max<int32_t>(DefMaxHP(hero.m_Def), 0));
+    hero.m_nSP = std::clamp(hero.m_nSP, 0, std::max<int32_t>(DefMaxSP(hero.m_Def), 0));
+  }
   hero.m_Anime.SetAnime(hero.m_nFacing == 1 ? 0 : 2, true);
   TraceWrite("B");
 
@@ -325,6 +354,8 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
   // 16, 17. The characters and items of the map.
   TraceWrite("10");
   std::vector<uint8_t> itemTaken(g_Stage.vPlacedItem.size(), 0);
+  // No field of the character definition holds a count of extra copies, so
+  // each placed definition makes instance 0 alone (its base offsets apply).
   for (const cCharaDef& def : g_Stage.vPlacedChara) {
     if (DefController(def) != 1) continue;
     const int32_t k = def.m_nPlaceValue;
@@ -481,7 +512,32 @@ void cGameScene::BeginBlockToggle() {
   ++m_nToggleMark;
 }
 
-void cGameScene::SummonBlock(int32_t x, int32_t y, const cBlock& block, int32_t mode) {
+namespace {
+
+// The overlap test of a block just placed in the cell at (col, row): every
+// living object the block is solid for and whose judge rectangle overlaps
+// the cell (its right and bottom edges taken 0.1 dot inside), the hero first;
+// true at the first such object of a kind that `refuse` (cSummonHost bits)
+// keeps the block off.
+bool PlacedBlockRefused(cBlockCell& cell, int32_t col, int32_t row, int32_t refuse) {
+  if (refuse == 0) return false;
+  const double left = double(col) * 32, top = double(row) * 32;
+  const cRectD box{left, top, left + 32 - 0.1, top + 32 - 0.1};
+  auto overlaps = [&](const cChara& c) {
+    return GetHitKind(cell, c.m_nBlockKind) != 0 && cRectD::Intersects(c.m_rcJudge, box);
+  };
+  if (cHero* hero = GetHero(); hero && !hero->m_bDefeated && overlaps(*hero) &&
+                               (refuse & cSummonHost::kRefuseOnHero))
+    return true;
+  if (refuse & cSummonHost::kRefuseOnCharas)
+    for (const cStageChara& c : g_CharaList)
+      if (c.m_bPresent && !c.m_bDefeated && overlaps(c)) return true;
+  return false;
+}
+
+}  // namespace
+
+void cGameScene::SummonBlock(int32_t x, int32_t y, const cBlock& block, int32_t mode, int32_t refuse) {
   const int32_t col = DoubleToInt32(x + 16.5) >> 5;
   const int32_t row = DoubleToInt32(y + 16.5) >> 5;
   // The column and the row are checked apart: a column past the row's end
@@ -496,9 +552,12 @@ void cGameScene::SummonBlock(int32_t x, int32_t y, const cBlock& block, int32_t 
   const bool fixed = g_SystemData.m_bRule637 ? fixedByte : (filled && CheckBlockConditions(*cell) && fixedByte);
   if (fixed) return;
   const int32_t index = int32_t((int64_t(row) << g_nBlockMapShift) + col);
+  // A refused placing puts the cell's block back as it was.
   auto place = [&] {
+    const cBlockCell before = *cell;
     static_cast<cBlock&>(*cell) = block;
     cell->m_nCondLatch = 0;
+    if (PlacedBlockRefused(*cell, col, row, refuse)) *cell = before;
   };
   auto remove = [&] { *cell = EmptyBlockCell(); };
   switch (mode) {

@@ -8,6 +8,7 @@
 #include "play/scene_manager.h"
 #include "project/system_data.h"
 #include "project/world_map.h"
+#include "stage/chara_def_fields.h"
 
 namespace {
 
@@ -123,32 +124,98 @@ void RestoreStageStartState(cStoryData& story, int32_t full) {
   if (full != 0) story.m_nLives = story.m_nStartLives;
 }
 
-void SaveCarryOverStatus(cStoryData& story, int32_t hero, const CarryOverValues& values) {
+namespace {
+
+// Copies the definition values of carry-over index `index` from `from` to
+// `to` (nothing for the indices whose values are not the definition's).
+void CopyCarriedFields(int32_t index, cCharaDef& to, const cCharaDef& from) {
+  switch (index) {
+    case 0:
+      DefGraphic(to) = DefGraphic(from);
+      DefAnimeSet(to) = DefAnimeSet(from);
+      DefGraphicKind(to) = DefGraphicKind(from);
+      break;
+    case 1: DefMaxHP(to) = DefMaxHP(from); break;
+    case 2: DefMaxSP(to) = DefMaxSP(from); break;
+    case 3: DefCharaId(to) = DefCharaId(from); break;
+    case 4:
+      DefFlying(to) = DefFlying(from);
+      DefGiant(to) = DefGiant(from);
+      DefTransparent(to) = DefTransparent(from);
+      break;
+    case 5: DefZOrder(to) = DefZOrder(from); break;
+    case 6: DefMark(to) = DefMark(from); break;
+    case 7: DefSight(to) = DefSight(from); break;
+    case 8: DefPower(to) = DefPower(from); break;
+    case 9: DefScore(to) = DefScore(from); break;
+    case 10:
+      DefImpact(to) = DefImpact(from);
+      DefImpactDefence(to) = DefImpactDefence(from);
+      break;
+    case 13: DefDefence(to) = DefDefence(from); break;
+    case 14: DefStopping(to) = DefStopping(from); break;
+    case 15: DefFixedFacing(to) = DefFixedFacing(from); break;
+    case 16: DefInvincible(to) = DefInvincible(from); break;
+    case 17: DefScrollSync(to) = DefScrollSync(from); break;
+    case 18: DefFaction(to) = DefFaction(from); break;
+    case 19: DefFlashColour(to) = DefFlashColour(from); break;
+    case 20: DefBodyAttack(to) = DefBodyAttack(from); break;
+    case 21: to.m_vMask = from.m_vMask; break;
+    default: break;
+  }
+}
+
+// The slot of a carried current value in the saved hero's five int32, or -1.
+int32_t CarriedValueSlot(int32_t index) {
+  for (int32_t k = 0; k < 5; ++k)
+    if (kCarriedValueIndex[k] == index) return k;
+  return -1;
+}
+
+}  // namespace
+
+void SaveCarryOverStatus(cStoryData& story, int32_t hero, const cCharaDef& def, const CarryOverValues& values) {
   if (hero < 0) return;
   story.m_bCarryOver = 1;
   if (size_t(hero) >= story.m_vHero.size()) story.m_vHero.resize(size_t(hero) + 1);
   cStoryIntRec& saved = story.m_vHero[size_t(hero)];
   const int32_t current[5] = {values.nHp, values.nSp, values.nTimeLeft, values.nLives, values.nBgm};
-  for (int32_t k = 0; k < 5; ++k) {
-    const int32_t index = kCarriedValueIndex[k];
+  for (int32_t index = 0; index < kCarryOverCount; ++index) {
     if (!SystemCarries(index)) continue;
-    saved.m_nValue[k] = current[k];
+    const int32_t slot = CarriedValueSlot(index);
+    if (slot >= 0) {
+      saved.m_nValue[slot] = current[slot];
+    } else if (index == 4) {
+      // The form is handed over apart from the definition.
+      DefFlying(saved.m_Def) = int8_t(values.form.nFlying);
+      DefGiant(saved.m_Def) = values.form.nGiant;
+      DefTransparent(saved.m_Def) = values.form.nTransparent;
+    } else {
+      CopyCarriedFields(index, saved.m_Def, def);
+    }
     CheckedAt(story.m_vCarryFlags, index) = 1;
   }
 }
 
-CarriedStageValues ApplyCarryOverStatus(cStoryData& story, int32_t hero) {
+CarriedStageValues ApplyCarryOverStatus(cStoryData& story, int32_t hero, cCharaDef& def) {
   CarriedStageValues out;
+  if (story.m_bCarryOver == 0 || hero < 0 || size_t(hero) >= story.m_vHero.size()) return out;
+  const cStoryIntRec& saved = story.m_vHero[size_t(hero)];
+  for (int32_t index = 0; index < kCarryOverCount; ++index) {
+    if (!Carried(story, hero, index) || CarriedValueSlot(index) >= 0) continue;
+    CopyCarriedFields(index, def, saved.m_Def);
+    // A look without a graphic number would show nothing.
+    if (index == 0 && DefGraphic(def) == 0) DefGraphic(def) = 1;
+  }
   if (Carried(story, hero, kCarriedValueIndex[kCarryTime])) {
     out.bTimeLeft = true;
-    out.nTimeLeft = story.m_vHero[size_t(hero)].m_nValue[kCarryTime];
+    out.nTimeLeft = saved.m_nValue[kCarryTime];
   }
   if (Carried(story, hero, kCarriedValueIndex[kCarryBgm])) {
     out.bBgm = true;
-    out.nBgm = story.m_vHero[size_t(hero)].m_nValue[kCarryBgm];
+    out.nBgm = saved.m_nValue[kCarryBgm];
   }
-  if (Carried(story, hero, kCarriedValueIndex[kCarryLives]))
-    story.m_nLives = story.m_vHero[size_t(hero)].m_nValue[kCarryLives];
+  if (Carried(story, hero, kCarriedValueIndex[kCarryLives])) story.m_nLives = saved.m_nValue[kCarryLives];
   return out;
 }
 

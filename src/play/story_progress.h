@@ -40,19 +40,43 @@ void SaveStageStartState(cStoryData& story);
 // saved there is nothing to go back to.
 void RestoreStageStartState(cStoryData& story, int32_t full);
 
-// The carry-over of the hero's status. Of the 25 status indices the record
-// keeps five current values per hero: 11 current HP, 12 current SP, 22 the
-// time left of the stage, 23 lives, 24 the music number.
+// The carry-over of the hero's status: 25 indices, each switched on or off
+// for the whole game in the system data and flagged in the game state once a
+// stage end kept it. What each index stands for:
+//    0 the look: graphic number and animation set (int16 each) and graphic
+//      sheet (byte); a graphic number of 0 is taken over as 1
+//    1 max HP              2 max SP             3 character ID
+//    4 the form, handed over by the stage end: flying (int16), giant level
+//      and transparency (bytes)
+//    5 Z order             6 mark               7 sight
+//    8 body-attack power   9 score on defeat   10 impact and impact defence
+//   11 current HP         12 current SP        13 defence
+//   14 ease of stopping   15 fixed facing      16 invincibility
+//   17 auto-scroll sync   18 faction           19 flash colour
+//   20 body attack        21 the definition's byte list (its inheritance mask)
+//   22 time left of the stage   23 lives        24 music number
+// The definition's values are kept in the saved hero's definition; 11, 12,
+// 22, 23 and 24 in its five int32. (kCarryOverCount, system_data.h, counts
+// the indices.)
+
+// The hero's form at a stage end (index 4).
+struct CarryOverForm {
+  int16_t nFlying = 0;
+  int8_t nGiant = 1;
+  int8_t nTransparent = 0;
+};
 struct CarryOverValues {
   int32_t nHp = 0;
   int32_t nSp = 0;
   int32_t nTimeLeft = 0;
   int32_t nLives = 0;
   int32_t nBgm = 0;
+  CarryOverForm form;
 };
 // At a stage end: marks the record as carrying and, for every index switched
-// on in the system data, keeps the hero's value and sets the record's flag.
-void SaveCarryOverStatus(cStoryData& story, int32_t hero, const CarryOverValues& values);
+// on in the system data, keeps the hero's value (from its running definition
+// `def` or from `values`) and sets the record's flag.
+void SaveCarryOverStatus(cStoryData& story, int32_t hero, const cCharaDef& def, const CarryOverValues& values);
 // What the next stage takes over, for the indices switched on in the system
 // data and flagged in the record (nothing while the record carries nothing).
 struct CarriedStageValues {
@@ -61,9 +85,10 @@ struct CarriedStageValues {
   bool bBgm = false;       // the stage's tune
   int32_t nBgm = 0;
 };
-// At the next stage's set-up: the lives go to the game state; the time and
+// At the next stage's set-up: the carried definition values go into the
+// stage's hero definition `def`, the lives to the game state; the time and
 // the tune are handed back for the running stage record.
-CarriedStageValues ApplyCarryOverStatus(cStoryData& story, int32_t hero);
+CarriedStageValues ApplyCarryOverStatus(cStoryData& story, int32_t hero, cCharaDef& def);
 // The carried current HP and SP of a hero; each is written only when carried.
 void CarryOverHeroValues(const cStoryData& story, int32_t hero, int32_t* hp, int32_t* sp);
 // After a miss: clears the record's flag of every index the system data

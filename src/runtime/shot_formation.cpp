@@ -275,7 +275,9 @@ void SpawnFormationObj(ShotLaunch& launch, cChara& actor, const cFlowCmd& cmd, c
     case kCmdSummonBlock: {
       const std::vector<cBlock>* list = SummonList(def, &cCommonPalette::vBlock, &cStage::vPaletteBlock);
       if (!g_pSummonHost || !list || list->empty()) return;
-      g_pSummonHost->SummonBlock(x, y, CheckedAt(*list, ShotSummonEntry(def)), ShotBlockSummon(def));
+      const int32_t refuse = (ShotBlockRefuseHero(def) != 0 ? cSummonHost::kRefuseOnHero : 0) |
+                             (ShotBlockRefuseCharas(def) != 0 ? cSummonHost::kRefuseOnCharas : 0);
+      g_pSummonHost->SummonBlock(x, y, CheckedAt(*list, ShotSummonEntry(def)), ShotBlockSummon(def), refuse);
       break;
     }
     case kCmdSummonChara: {

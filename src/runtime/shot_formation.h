@@ -53,8 +53,10 @@ class cSummonHost {
  public:
   virtual ~cSummonHost() = default;
   // Places or removes `block` at the pixel position by the summon mode (0
-  // place, 1 remove, 2 toggle).
-  virtual void SummonBlock(int32_t x, int32_t y, const cBlock& block, int32_t mode) = 0;
+  // place, 1 remove, 2 toggle). `refuse` says on whom a placed block may not
+  // land: kRefuseOnHero, kRefuseOnCharas (bits).
+  enum : int32_t { kRefuseOnHero = 1, kRefuseOnCharas = 2 };
+  virtual void SummonBlock(int32_t x, int32_t y, const cBlock& block, int32_t mode, int32_t refuse) = 0;
   // A character of `def` at the pixel position, made by `creator`.
   virtual void CreateCharacter(int32_t x, int32_t y, const cCharaDef& def, int32_t facing,
                                int32_t faction, cChara& creator) = 0;

@@ -42,6 +42,8 @@
 //   s63, s64 a hit runs the owner's trigger 20, with this flow group
 // Summons:
 //   s57      block summon mode: 0 place, 1 remove, 2 toggle
+//   s21, s25 a placed block may not land on the hero (s21), on a character
+//            (s25): where it would overlap one, the cell keeps its block
 //   s58, s59 palette (0 common, 1 stage) and entry of the summoned object
 //   s60      faction of a summoned character: 0 its own, 1 the actor's, 2 s24
 //   s62      a summoned character faces the other way
@@ -104,6 +106,8 @@ Q4_FIELD(ShotHitEffect, s52)
 Q4_FIELD(ShotItemPalette, s53)
 Q4_FIELD(ShotItem, s54)
 Q4_FIELD(ShotBlockSummon, s57)
+Q4_FIELD(ShotBlockRefuseHero, s21)
+Q4_FIELD(ShotBlockRefuseCharas, s25)
 Q4_FIELD(ShotSummonPalette, s58)
 Q4_FIELD(ShotSummonEntry, s59)
 Q4_FIELD(ShotSummonFaction, s60)

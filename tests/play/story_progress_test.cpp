@@ -138,7 +138,8 @@ TEST_F(play_StoryProgress, StageStartStateComesBackByMode) {
 // reset record carries nothing, and a miss clears the configured flags.
 TEST_F(play_StoryProgress, CarryOverOfTheKeptValues) {
   int32_t hp = -1, sp = -1;
-  CarriedStageValues none = ApplyCarryOverStatus(story_, 0);
+  cCharaDef def;
+  CarriedStageValues none = ApplyCarryOverStatus(story_, 0, def);
   CarryOverHeroValues(story_, 0, &hp, &sp);
   EXPECT_FALSE(none.bTimeLeft);
   EXPECT_FALSE(none.bBgm);
@@ -147,12 +148,12 @@ TEST_F(play_StoryProgress, CarryOverOfTheKeptValues) {
   g_SystemData.m_vCarryOver.assign(25, 1);
   g_SystemData.m_vCarryOver[12] = 0;  // SP does not carry
   story_.m_nLives = 1;
-  SaveCarryOverStatus(story_, 0, CarryOverValues{30, 40, 5000, 7, 3});
+  SaveCarryOverStatus(story_, 0, def, CarryOverValues{30, 40, 5000, 7, 3});
   EXPECT_EQ(story_.m_bCarryOver, 1);
   EXPECT_EQ(story_.m_vCarryFlags[11], 1);
   EXPECT_EQ(story_.m_vCarryFlags[12], 0);
 
-  const CarriedStageValues carried = ApplyCarryOverStatus(story_, 0);
+  const CarriedStageValues carried = ApplyCarryOverStatus(story_, 0, def);
   EXPECT_TRUE(carried.bTimeLeft);
   EXPECT_EQ(carried.nTimeLeft, 5000);
   EXPECT_TRUE(carried.bBgm);
@@ -163,7 +164,7 @@ TEST_F(play_StoryProgress, CarryOverOfTheKeptValues) {
   EXPECT_EQ(sp, -1);
 
   // A second hero gets its own saved record.
-  SaveCarryOverStatus(story_, 1, CarryOverValues{11, 0, 0, 0, 0});
+  SaveCarryOverStatus(story_, 1, def, CarryOverValues{11, 0, 0, 0, 0});
   ASSERT_EQ(story_.m_vHero.size(), 2u);
   CarryOverHeroValues(story_, 1, &hp, nullptr);
   EXPECT_EQ(hp, 11);

@@ -34,9 +34,10 @@ enum eFormation : uint8_t {
 // What the summons asked of the scene, one line per call.
 class SummonLog : public cSummonHost {
  public:
-  void SummonBlock(int32_t x, int32_t y, const cBlock& block, int32_t mode) override {
+  void SummonBlock(int32_t x, int32_t y, const cBlock& block, int32_t mode, int32_t refuse) override {
     calls.push_back("block " + std::to_string(x) + " " + std::to_string(y) + " g" +
-                    std::to_string(block.b5) + " m" + std::to_string(mode));
+                    std::to_string(block.b5) + " m" + std::to_string(mode) +
+                    (refuse ? " r" + std::to_string(refuse) : std::string()));
   }
   void CreateCharacter(int32_t x, int32_t y, const cCharaDef& def, int32_t facing, int32_t faction,
                        cChara& creator) override {

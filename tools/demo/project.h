@@ -13,6 +13,7 @@
 #include "stage/flow_cmd_kinds.h"
 #include "stage/palette_common.h"
 #include "stage/shot_fields.h"
+#include "stage/stage_fields.h"
 #include "stage/stage_record.h"
 
 namespace demo {
@@ -366,6 +367,7 @@ inline void FillStage(cStage& st, const cCommonPalette& common, int variant, boo
   st.s11 = 0;
   st.s12 = st.nHeight - 1;
   st.nBgm = 1;
+  StageBgmOption(st) = 1;  // the tune loops
 
   // Circles for three seconds, then shoots (the shot as a new one is set up)
   // and waits a second.

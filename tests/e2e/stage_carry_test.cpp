@@ -1,0 +1,203 @@
+// What a stage hands on in the real program, headless, on the demo project
+// with frame-keyed input (DirectDraw):
+//
+// The hero's status across the two parts of the first story stage. Both
+// parts carry the hero's status over. In the first part a start flow raises
+// the hero's maximum HP to 20 and fills its HP; the way to the goal costs
+// it 4 (HP 16). The second part's own hero has a maximum of 10; its start
+// flows play user sound 1 (sound 17) when its maximum HP is 20 and user
+// sound 3 (sound 19) when its HP is 16, and the HUD shows the gauge at 16 of
+// 20. The picture is tests/fixtures/stage_carry_second_dd.png
+// (Q4_UPDATE_FIXTURES=1 writes it anew).
+//
+// The stage's tune across a retry: the hero falls into the spikes of the
+// first stage ("Dead 4") and the stage starts again; the tune asked for at
+// the first start ("Music 4 1 1": music 1, looping) plays on, no second
+// request is made.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/record_test_env.h"
+#include "demo_player.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "project/database.h"
+#include "stage/chara_def_fields.h"
+#include "stage/cmd_param_table.h"
+#include "stage/cond_fields.h"
+#include "stage/flow_cmd_kinds.h"
+#include "stage/palette_common.h"
+#include "stage/stage_fields.h"
+#include "stage/stage_loader.h"
+#include "stage/stage_record.h"
+#include "test_util.h"
+
+namespace {
+
+using q4test::FindAfter;
+using q4test::Key;
+
+constexpr int kDecide = 90;
+constexpr int16_t kHeroIndex = 1;    // the demo's stage-palette index of the hero
+constexpr int16_t kSpikesIndex = 2;  // and of the spikes
+// The first playing frames of the two halves in a story started as below.
+constexpr int kFirstHalfFrame = 262, kSecondHalfFrame = 1132;
+
+cFlowCmd Command(int32_t kind, std::vector<std::pair<int32_t, int32_t>> params) {
+  cFlowCmd cmd;
+  cmd.Reset();
+  cmd.m_nKind = uint8_t(kind);
+  cmd.m_vParam.assign(size_t(FindCmdKind(false, kind)->nParams), 0);
+  for (const auto& [index, value] : params) cmd.m_vParam.at(size_t(index)) = value;
+  cmd.m_bNoWait = 1;
+  return cmd;
+}
+
+// "ステータスの操作": the character's own status set to a value.
+cFlowCmd SetOwnStatus(int32_t status, int32_t value) {
+  return Command(22, {{0, 0}, {3, 0}, {4, status}, {5, 0}, {6, 0}, {7, value}});
+}
+
+// A flow of the stage-start trigger.
+cFlow StartFlow(std::vector<cFlowCmd> cmds) {
+  cFlow f = MakeDefaultFlow();
+  f.m_nTrigger = 21;
+  f.m_vCmd = std::move(cmds);
+  return f;
+}
+
+// A start flow that plays user sound `sound` when the character's own
+// status `status` equals `value`.
+cFlow SoundWhenStatus(int32_t status, int32_t value, int32_t sound) {
+  cFlow f = StartFlow({Command(35, {{0, sound}})});
+  cCond cond;
+  CondKind(cond) = 4;
+  CondSubject(cond) = 0;
+  CondWhich(cond) = status;
+  CondTargetKind(cond) = 0;
+  CondSource(cond) = 0;
+  CondValue(cond) = value;
+  CondOperator(cond) = 0;
+  f.m_vCond.push_back(cond);
+  return f;
+}
+
+class e2e_StageCarry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    q4test::MakeDemoFolder(env_.dir().path(), 0);
+    q4test::HideFrameRate(env_.dir().path());
+    ASSERT_TRUE(os::CopyFolder("default", "data"));
+    os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+    BuildCmdParamTable();
+    ASSERT_EQ(db_.LoadAll(), 1);
+    ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+  }
+  void TearDown() override {
+    os::SetMessageBoxResponder(nullptr);
+    g_CommonPalette = cCommonPalette();
+    g_Stage = cStage();
+    g_StageOrg = cStage();
+    g_HeroDef = cCharaDef();
+  }
+
+  // Loads the newest file of a demo stage into g_Stage, lets `change` change
+  // it and saves it as the stage's newest file.
+  template <class Change>
+  void ChangeStage(const char* name, Change change) {
+    const std::string path = std::string("data\\stg4\\") + name + ".stg4";
+    ASSERT_EQ(LoadStageFile(path.c_str(), 1, nullptr, nullptr), 1);
+    change(g_Stage);
+    ASSERT_TRUE(g_Stage.SaveFile((path + "_002").c_str()));
+  }
+
+  // The hero's flows get `flows` in its palette entry and where it is placed
+  // (the placed hero takes its flows from the entry).
+  static void AddHeroFlows(cStage& st, const std::vector<cFlow>& flows) {
+    int32_t placed = 0;
+    for (cCharaDef& c : st.vPlacedChara)
+      if (c.m_nParentKind == PALETTE_STAGE && c.m_nParentIndex == kHeroIndex) {
+        c.m_vFlow.insert(c.m_vFlow.end(), flows.begin(), flows.end());
+        ++placed;
+      }
+    ASSERT_EQ(placed, 1);
+    cCharaDef& entry = st.vPaletteChara.at(kHeroIndex);
+    entry.m_vFlow.insert(entry.m_vFlow.end(), flows.begin(), flows.end());
+  }
+
+  std::string Trace() const { return q4test::ReadFile(env_.dir().path() / "DU_Vadi.txt"); }
+
+  q4test::RecordTestEnv env_;
+  cDatabase db_;
+};
+
+}  // namespace
+
+TEST_F(e2e_StageCarry, TheHerosHpAndAChangedStatusReachTheSecondPart) {
+  ChangeStage("w01-1", [](cStage& st) {
+    StageCarryOver(st) = 1;
+    AddHeroFlows(st, {StartFlow({SetOwnStatus(3, 20), SetOwnStatus(1, 20)})});
+  });
+  ChangeStage("w01-2", [](cStage& st) {
+    StageCarryOver(st) = 1;
+    AddHeroFlows(st, {SoundWhenStatus(3, 20, 1), SoundWhenStatus(1, 16, 3)});
+  });
+
+  std::string script;
+  auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
+  add(Key(40, kDecide));  // "はじめから"
+  add(Key(60, kDecide));  // slot 1
+  add(q4test::Shifted(q4test::kWayThroughFirstStage, kFirstHalfFrame - q4test::kFirstPlayFrame));
+  add(Key(950, kDecide));  // the second half
+  add("#" + std::to_string(kSecondHalfFrame + 10) + ":snap:second");
+  add("#" + std::to_string(kSecondHalfFrame + 20) + ":close");
+  const int status = q4test::RunDemoStage(env_.dir().path(), script, nullptr, 90);
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const std::string trace = Trace();
+  size_t at = 0;
+  for (const char* line : {"In SetStage bLoadStage = 0", "Out SetStage", "Sound 7", "Sound 14",
+                           "In SetStage bLoadStage = 1"}) {
+    at = FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 4000);
+  }
+  // The second part's start flows, before its set-up ends.
+  const size_t out = FindAfter(trace, "Out SetStage", at);
+  ASSERT_NE(out, std::string::npos);
+  const std::string setUp = trace.substr(at, out - at);
+  EXPECT_NE(setUp.find("Sound 17"), std::string::npos) << setUp;
+  EXPECT_NE(setUp.find("Sound 19"), std::string::npos) << setUp;
+  EXPECT_EQ(trace.find("Dead "), std::string::npos);
+
+  q4test::ExpectFixturePicture(env_.dir().path() / "second.png", "stage_carry_second_dd.png");
+}
+
+TEST_F(e2e_StageCarry, TheTunePlaysOnThroughARetry) {
+  // The hero over the pit, with spikes at its bottom.
+  ChangeStage("w01-1", [](cStage& st) {
+    for (cCharaDef& c : st.vPlacedChara)
+      if (c.m_nParentKind == PALETTE_STAGE && c.m_nParentIndex == kHeroIndex) c.m_x = 19, c.m_y = 10;
+    for (int16_t x = 18; x <= 20; ++x) {
+      cBlock spikes = st.vPaletteBlock.at(kSpikesIndex);
+      spikes.m_nParentKind = PALETTE_STAGE;
+      spikes.m_nParentIndex = kSpikesIndex;
+      spikes.m_x = x;
+      spikes.m_y = 14;
+      st.vPlacedBlock.push_back(spikes);
+    }
+  });
+  const int status = q4test::RunDemoStage(env_.dir().path(), "#400:close", "data\\stg4\\w01-1.stg4");
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string trace = Trace();
+  size_t at = 0;
+  for (const char* line : {"Music 4 1 1", "Out SetStage", "Dead 4", "In SetStage bLoadStage = 1", "Out SetStage"}) {
+    at = FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 3000);
+  }
+  EXPECT_EQ(trace.find("Music 4", trace.find("Music 4 1 1") + 1), std::string::npos);
+}
