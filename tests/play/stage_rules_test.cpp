@@ -2,7 +2,8 @@
 // stage of our own put in place of its first stage's characters: a hero's
 // death whose flows clear the stage, the button that ended a pause kept
 // through a retry, and the HUD's total. Frames run through the play scene's
-// phases; sounds are what the scene asks of the window thread.
+// phases; sounds are what the scene asks of the window thread. Also the
+// world-map cursor that a stage clear moves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "play/play_scene.h"
 #include "play/story_data.h"
 #include "project/system_data.h"
+#include "project/world_map.h"
 #include "runtime/chara.h"
 #include "runtime/flow_run.h"
 #include "runtime/play_objects.h"
@@ -189,6 +191,32 @@ TEST_F(play_StageRules, AHeroDeathThatClearsTheStageEndsItOnce) {
     EXPECT_EQ(Count(14), 1);
     EXPECT_EQ(g_StoryData.m_nTotalScore, 130);
   }
+}
+
+// "ステージクリア" that moves the world map's cursor: held inside the map,
+// and the map-move word (the facing the map's moves write) cleared, so the
+// cursor faces down on its new cell. The stage ends in that frame.
+TEST_F(play_StageRules, AStageClearMovesTheMapCursorFacingDown) {
+  const cWorldMapData savedMap = g_WorldMapData;
+  ASSERT_TRUE(LoadWorldMapData());
+  const int32_t width = g_WorldMapData.m_nWidth, height = g_WorldMapData.m_nHeight;
+  ASSERT_GT(width, 1);
+  ASSERT_GT(height, 1);
+  cFlowCmd clear = StageClear();
+  clear.m_vParam[2] = 1;          // move the cursor
+  clear.m_vParam[3] = width + 5;  // beyond the map's right edge
+  clear.m_vParam[4] = 1;
+  g_HeroDef.m_vFlow = {FlowOf(0, {clear})};
+  PlaceCharacters({});
+  Enter();
+  g_StoryData.m_nMapDir = 3;  // the cursor last walked right
+  scene_->Run();
+  EXPECT_EQ(scene_->m_nPhase, kPhaseStageEnd);
+  EXPECT_EQ(Count(14), 1);
+  EXPECT_EQ(g_StoryData.m_nMapX, width - 1);
+  EXPECT_EQ(g_StoryData.m_nMapY, 1);
+  EXPECT_EQ(g_StoryData.m_nMapDir, 0);
+  g_WorldMapData = savedMap;
 }
 
 // Retry chosen in the pause menu with the decide button: the stage starts
