@@ -147,15 +147,17 @@ class play_StageRules : public ::testing::Test {
 TEST_F(play_StageRules, AHeroDeathThatClearsTheStageEndsItOnce) {
   struct Case {
     const char* what;
-    bool byOther, clears;
+    bool byOther;
+    cFlowCmd death;
+    bool clears;
   } cases[] = {
-      {"killed by another, clears", true, true},
-      {"kills itself, clears", false, true},
-      {"killed by another, no clear", true, false},
+      {"killed by another, clears", true, StageClear(), true},
+      {"kills itself, clears", false, StageClear(), true},
+      {"killed by another, no clear", true, Command(kCmdWait), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    g_HeroDef.m_vFlow = {FlowOf(kTrigDeath, {c.clears ? StageClear() : Command(kCmdWait)})};
+    g_HeroDef.m_vFlow = {FlowOf(kTrigDeath, {c.death})};
     cFlowCmd killOther = Command(kCmdVanish);
     killOther.m_vParam[1] = DefFaction(g_HeroDef);  // the hero's group
     killOther.m_vParam[2] = 1;                      // on screen or not
@@ -191,6 +193,41 @@ TEST_F(play_StageRules, AHeroDeathThatClearsTheStageEndsItOnce) {
     EXPECT_EQ(Count(14), 1);
     EXPECT_EQ(g_StoryData.m_nTotalScore, 130);
   }
+}
+
+// A character whose HP its own flow ran out, and whose death flow takes a
+// stage-palette item that clears the stage: "アイテムの取得" writes the
+// stage result word, its defeat reads it and answers 1, so the goal check
+// ends the stage, once.
+TEST_F(play_StageRules, ADeathFlowTakingAGoalItemEndsTheStage) {
+  cItem goal;
+  goal.Reset();
+  cFlowCmd itemClear;
+  itemClear.Reset();
+  itemClear.m_bItemCmd = 1;
+  itemClear.m_nKind = 2;  // the item command "ステージクリア"
+  itemClear.m_vParam.assign(size_t(FindCmdKind(true, 2)->nParams), 0);
+  itemClear.m_vParam[0] = 3;
+  goal.m_vItemCmd = {itemClear};
+  g_Stage.vPaletteItem.push_back(goal);
+  cFlowCmd takeGoal = Command(kCmdTakeItem);
+  takeGoal.m_vParam[0] = 1;  // the stage palette
+  takeGoal.m_vParam[1] = int32_t(g_Stage.vPaletteItem.size()) - 1;
+  cFlowCmd code = Command(kCmdRunCode);
+  code.m_strLabel = "my.hp = 0";
+  PlaceCharacters({Other(3, {FlowOf(0, {code}), FlowOf(kTrigDeath, {takeGoal})})});
+  Enter();
+  g_StoryData.m_nStageScore = 30;
+  g_StoryData.m_nTotalScore = 100;
+  scene_->Run();
+  EXPECT_EQ(scene_->m_nPhase, kPhaseStageEnd);
+  EXPECT_EQ(g_PlayState.m_nEndWord, 1);
+  EXPECT_EQ(Count(14), 1);
+  EXPECT_EQ(Count(8), 0);
+  EXPECT_EQ(g_StoryData.m_nTotalScore, 130);
+  EXPECT_EQ(GetHero()->m_bDefeated, 0);
+  // The frame erases a character whose goal check ended the stage.
+  EXPECT_TRUE(g_CharaList.empty());
 }
 
 // "ステージクリア" that moves the world map's cursor: held inside the map,
