@@ -322,8 +322,9 @@ void cGameScene::DrawHudTexts(DDSURFACEDATA* target) {
       if (fill > 0) DDBltFast(target, x + 16, 2, fill, 16, icons, gx, row, DDBLT_COLORKEY);
       g_Font[0].DrawTextF(target, x + 68, 6, "%d", value);
     } else {
-      // The total with this stage's score, which the stage end adds in.
-      const int32_t value = k == 0   ? g_StoryData.m_nTotalScore + (m_bStageTotalled ? 0 : g_StoryData.m_nStageScore)
+      // The total of the stages cleared so far (the stage end adds this
+      // stage's score), the stage's own score, the lives.
+      const int32_t value = k == 0   ? g_StoryData.m_nTotalScore
                             : k == 1 ? g_StoryData.m_nStageScore
                                      : g_StoryData.m_nLives;
       if (it.m_bIcon) {

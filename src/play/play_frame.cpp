@@ -75,8 +75,7 @@ class cPlayFrame {
   }
 
   eFrameFlow StageEnd() {
-    s.StageEnd();
-    s.m_nPhase = kPhaseStageEnd;
+    s.EndStage();
     return kEndFrame;
   }
 

@@ -522,6 +522,11 @@ int32_t cGameScene::GetStagePart() { return g_StoryData.m_nStagePart; }
 void cGameScene::SetMapCursor(int32_t x, int32_t y) {
   g_StoryData.m_nMapX = x;
   g_StoryData.m_nMapY = y;
+  // The map-move word that "ステージクリア" clears is the word the world
+  // map's moves write: the cursor's facing. Put on a new cell by the stage,
+  // the cursor faces down (0), as at the start of a game, not the way it
+  // last walked somewhere else.
+  g_StoryData.m_nMapDir = 0;
 }
 void cGameScene::SetNextStart(int32_t on, int32_t x, int32_t y, int32_t facing) {
   g_StoryData.m_bNextStart = on;

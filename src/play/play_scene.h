@@ -188,7 +188,7 @@ class cGameScene : public cGameSceneBase,
   int32_t ApplyEffectRecord(cItemObj& item, cChara& taker) override;
   // cPlayOutcomes (stage_end.cpp).
   int32_t GoalCheck(cChara& chara) override;
-  void StageEnd() override;
+  void EndStage() override;
   // cSummonHost (stage_setup.cpp).
   void SummonBlock(int32_t x, int32_t y, const cBlock& block, int32_t mode, int32_t refuse) override;
   void CreateCharacter(int32_t x, int32_t y, const cCharaDef& def, int32_t facing, int32_t faction,
@@ -197,6 +197,7 @@ class cGameScene : public cGameSceneBase,
   void BeginBlockToggle() override;
 
   // The stage end (stage_end.cpp).
+  void StageEnd();
   void AddStageTotals();
   void RankingEntry();
   int32_t NextStage();
@@ -244,7 +245,6 @@ class cGameScene : public cGameSceneBase,
   std::vector<int32_t> m_vRankSlot;   // the place each total took (-1 none)
   std::vector<int32_t> m_vOffered;    // the five totals offered
   int32_t m_bRankEntered = 0;
-  int32_t m_bStageTotalled = 0;  // the stage score is in the total (from the stage end)
   int32_t m_bHud = 0;
   std::vector<cCmd> m_vPauseMenu;
   std::array<cLayerScroll, 8> m_LayerScroll{};

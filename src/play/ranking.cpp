@@ -73,11 +73,13 @@ void cRankingData::Load(cDataFile* file) {
   cSaveData::Load(file);
   if (file->Damaged()) return;
   LoadRecordVector(m_vTable, file, kMinTableBytes, "ranking table count");
-  // Every reader takes five tables of twenty rows.
+  // Every total of a stage has its table: missing ones are blank.
   for (int32_t i = int32_t(m_vTable.size()); i < kRankingTableCount; ++i) m_vTable.push_back(BlankTable(i));
-  m_vTable.resize(kRankingTableCount);
-  for (cRankingTable& table : m_vTable) table.FixEntryCount();
   if (file->Version() <= kOldOrderVersion) {
+    // Old files become five tables of twenty rows, the last two ranking
+    // higher values first. Later files keep the tables and rows they hold.
+    m_vTable.resize(kRankingTableCount);
+    for (cRankingTable& table : m_vTable) table.FixEntryCount();
     m_vTable[3].m_bHigherFirst = 1;
     m_vTable[4].m_bHigherFirst = 1;
   }

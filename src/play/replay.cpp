@@ -164,7 +164,13 @@ int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cSta
 
 int32_t MakeReplayFileName(char* out, const char* stagePath) {
   out[0] = '\0';
-  if (!stagePath || !*stagePath) return 0;
+  if (!stagePath || !*stagePath) {
+    // No stage file to name it after: the save dialog opens on the game
+    // folder and the player names the file.
+    std::string cwd;
+    if (!os::GetCurrentDirectory(cwd)) return 0;
+    return CopyOut(out, cwd) ? 1 : 0;
+  }
   std::string name = SafeFileComponent(stagePath);
   MakeNumberedStageName(name, g_StoryData.m_bKeyed, g_StoryData.m_nKeyA, g_StoryData.m_nKeyB);
   RemoveExtensionStr(name);

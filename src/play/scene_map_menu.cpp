@@ -138,11 +138,11 @@ void cMapMenuScene::DrawSlots() {
   DrawSlotList(&BackBuffer, kSlotListX, kSlotListY, g_StorySlots, m_nListTop, m_nVisibleRows);
 }
 
-void cMapMenuScene::SaveToSlot(int32_t slot) {
+void cMapMenuScene::SaveToSlot(int32_t slot, bool savedSound) {
   const int32_t before = g_StoryData.m_nSaveSlot;
   g_StoryData.m_nSaveSlot = slot;
   if (SaveStorySlot(g_StoryData, slot)) {
-    PlaySE(kSeSaved);
+    if (savedSound) PlaySE(kSeSaved);
     return;
   }
   g_StoryData.m_nSaveSlot = before;
@@ -185,7 +185,7 @@ void cMapMenuScene::SavePhase() {
   PlayCursorSE(Dirs(), kCursorSEVertical, 0);
   if (Decided() || Cancelled()) {
     if (!Decided()) PlaySE(kSeCancel);
-    else if (Cursor().nRow == 0) SaveToSlot(g_MenuCursor.m_pPrev->nRow);
+    else if (Cursor().nRow == 0) SaveToSlot(g_MenuCursor.m_pPrev->nRow, true);
     else PlaySE(kSeDecide);
     g_MenuCursor.Pop(1);
     m_nSubStep = 1;
@@ -222,7 +222,8 @@ void cMapMenuScene::AutoSavePhase() {
     PlaySE(kSeDecide);
     // The switch goes on first, so that the file written holds it on.
     g_StoryData.m_bAutoSave = choice == 0 ? 1 : 0;
-    if (choice == 0) SaveToSlot(g_StoryData.m_nSaveSlot);
+    // Switching auto-save on saves at once with the decide sound alone.
+    if (choice == 0) SaveToSlot(g_StoryData.m_nSaveSlot, false);
   }
   BackToMenu();
 }

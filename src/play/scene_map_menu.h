@@ -57,8 +57,9 @@ class cMapMenuScene : public cMenuScene {
   static constexpr int32_t kNoChoice = -1, kChoiceCancelled = 2;
   int32_t Choose(int32_t first, int32_t y);
   // Writes the story to `slot`, which becomes its save slot: sound 5 when
-  // written; otherwise sound 3, a message, and the save slot as it was.
-  void SaveToSlot(int32_t slot);
+  // written and `savedSound` asks for it; otherwise sound 3, a message, and
+  // the save slot as it was (a failed save is always reported).
+  void SaveToSlot(int32_t slot, bool savedSound);
 };
 
 // Registers the map menu with the scene manager.

@@ -81,16 +81,17 @@ int32_t AfterClearKind(const cStoryData& story) {
 int32_t cGameScene::GoalCheck(cChara& chara) {
   const int32_t r = DefeatCharacter(chara);
   if (r == 1) {
-    StageEnd();
-    m_nPhase = kPhaseStageEnd;
+    EndStage();
   } else if (r == 2) {
     PlaySE(kSoundMiss);
-    if (chara.Defeat() > 0) {
-      StageEnd();
-      m_nPhase = kPhaseStageEnd;
-    }
+    if (chara.Defeat() > 0) EndStage();
   }
   return r;
+}
+
+void cGameScene::EndStage() {
+  StageEnd();
+  m_nPhase = kPhaseStageEnd;
 }
 
 void cGameScene::StageEnd() {
@@ -119,7 +120,6 @@ void cGameScene::AddStageTotals() {
   cStoryData& s = g_StoryData;
   const int32_t old = s.m_nTotalScore;
   s.m_nTotalScore = ClampedSum(old, s.m_nStageScore);
-  m_bStageTotalled = 1;
   if (m_bTimeLock == 0) s.m_nTimeLeftTotal = ClampedSum(s.m_nTimeLeftTotal, TimeLeft());
   s.m_nPlayTimeTotal = ClampedSum(s.m_nPlayTimeTotal, PlayCentiseconds());
   cHero* hero = GetHero();
@@ -291,7 +291,7 @@ int32_t cGameScene::NextStage() {
 }
 
 int32_t cGameScene::ApplyEffectRecord(cItemObj& item, cChara& taker) {
-  const cItem& def = item.m_Def;
+  cItem& def = item.m_Def;
   if (ItemTakeKind(def) == kTakeNever) return 0;
   if (def.m_vItemCmd.empty() && ItemSound(def) == 0) return 0;
   PlayUserSE(ItemSound(def));

@@ -417,15 +417,16 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
   g_PlayState.m_nUpdateIndex = 0;
   m_nUpdateCount = 0;
   g_StoryData.m_nStageScore = 0;
-  m_bStageTotalled = 0;
 
   // 25. The stage-start state.
   if (replaying || (g_bFromEditor.load() != 0 && g_bFreeStage.load() != 0)) ClearRecordTail(g_StoryData);
   SaveStageStartState(g_StoryData);
 
   // 26, 27, 28, 29.
+  // Pause-ended-by-a-button stays: a retry chosen with a button ignores that
+  // button in play until it is released, as a resume does. A new game clears
+  // it (GameStartReset).
   ResetPlayInput();
-  m_bPauseEndedByButton = 0;
   ResetMenuCursor(g_MenuCursor);
   CountFrames(0, uint32_t(std::max(g_Stage.nFps, 0)));
   for (cLayerScroll& l : m_LayerScroll) l = cLayerScroll{};

@@ -452,9 +452,12 @@ int32_t OrdinaryHitJudge(cChara& obj, std::list<cStageChara>& list) {
     }
   }
 
-  if (p.bMet || obj.m_bRiding) obj.RunFlowsByTrigger(kTrigBlockChara);
+  // A rider's no-jump flag clears before the triggers that see the ride;
+  // when it met a block character, trigger 5 comes first.
+  if (p.bMet) obj.RunFlowsByTrigger(kTrigBlockChara);
   if (obj.m_bRiding) {
     if (IsHeroLike(obj)) obj.m_bNoJump = 0;
+    if (!p.bMet) obj.RunFlowsByTrigger(kTrigBlockChara);
     obj.RunFlowsByTrigger(kTrigOnBlockChara);
   }
   view.AfterFlows();

@@ -249,6 +249,9 @@ int32_t Both(cChara& obj, int32_t (*first)(cChara&), int32_t (*second)(cChara&))
 }
 }  // namespace
 
+// A floating object that hits blocks tests its right side first. A kill on
+// that side is returned as one on the left is: a hero floating into a
+// killing block dies whichever side it meets it on.
 int32_t BlockContactX(cChara& obj) {
   if (PassesBlocks(obj)) return 0;
   if (HitsBlocksInOrder(obj) || obj.m_dVX > 0)
@@ -283,7 +286,11 @@ namespace {
 int32_t KeepInView(cChara& obj, bool vertical) {
   const ObjAxis& axis = vertical ? g_ObjAxisY : g_ObjAxisX;
   if (!axis.bAutoScroll && !obj.m_bFloating) return 0;
-  UpdateScreenRect(obj);
+  // The hero is held by the screen rectangle it is drawn at.
+  if (obj.m_bHeroScreenRect)
+    UpdateHeroScreenRect(obj);
+  else
+    UpdateScreenRect(obj);
   const int32_t nearEdge = vertical ? obj.m_nScreenTop : obj.m_nScreenLeft;
   const int32_t farEdge = vertical ? obj.m_nScreenBottom : obj.m_nScreenRight;
   const int32_t offset = vertical ? obj.m_nOffsetY : obj.m_nOffsetX;

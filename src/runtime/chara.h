@@ -391,7 +391,7 @@ class cChara : public cGameObj, public cCharaData, public cArrangeChara {
   void ExecCmd(cCmdRun& run);
   void UpdateFlowAnimes();
   // Item commands, on the taker.
-  int32_t RunItemCmds(const cItem& item);
+  int32_t RunItemCmds(cItem& item);
   void ShowItemMessage(int32_t message);
 
   // ---- Drawing through the current character effect.

@@ -8,6 +8,7 @@
 #include "project/system_data.h"
 #include "runtime/chara.h"
 #include "runtime/play_objects.h"
+#include "runtime/play_state.h"
 #include "runtime/shot_obj.h"
 #include "stage/chara_def_fields.h"
 #include "stage/stage_fields.h"
@@ -115,8 +116,10 @@ int32_t cChara::Defeat() {
   cItemObj* item = GetItem();
   cHero* hero = GetHero();
   if (item && hero && rewards) r = rewards->ApplyEffectRecord(*item, *hero);
-  // The item kept the character in play (a stage clear, say): it stays linked.
-  if (g_nItemResult == 1 || r == 1) return 1;
+  // The stage ends (a death flow or the item cleared it, or took an item
+  // that did): the character stays linked. The stage result word is the one
+  // that "ステージクリア" and "アイテムの取得" write.
+  if (g_PlayState.m_nEndWord == 1 || r == 1) return 1;
   UnlinkRelations();
   m_bDefeated = 1;
   m_Effect.Start(DefDefeatEffect(m_Def), DefDefeatEffectMode(m_Def), 0);

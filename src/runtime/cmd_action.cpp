@@ -43,6 +43,15 @@ void Repeating(cChara& chara, cCmdRun& run, Launch launch) {
   if (run.m_nFrame >= g_Stage.nSubSteps6) run.m_nFrame = 0;
 }
 
+// The other action commands act on the first update of the command only,
+// however long it lasts: a warp of twelve updates warps once, an animation
+// command adds one overlay. True on that first update.
+bool FirstUpdate(cCmdRun& run) {
+  if (!run.m_pCmd || run.m_bStarted) return false;
+  run.m_bStarted = 1;
+  return true;
+}
+
 int32_t PressedDir() {
   const cFlowRun* flow = g_PlayState.m_pCurFlow;
   return flow ? flow->m_nPressedDir : 0;
@@ -380,7 +389,10 @@ int32_t ExecTakeItem(const cFlowCmd& cmd, bool& ran) {
   const cItem* item = GetPaletteItem(palette + 1, Param(cmd, 1));
   if (!hero || !item) return 0;
   ran = true;
-  return hero->RunItemCmds(*item);
+  // The palette keeps the author's item: arrangements change this taking's
+  // copy only, so later summons and stages see the item as it was made.
+  cItem taken = *item;
+  return hero->RunItemCmds(taken);
 }
 
 void ExecChangeGraphic(cChara& chara, const cFlowCmd& cmd) {
@@ -417,7 +429,7 @@ void CmdSummonItem(cChara& chara, cCmdRun& run) {
 }
 
 void CmdFlowOp(cChara& chara, cCmdRun& run) {
-  if (!run.m_pCmd) return;
+  if (!FirstUpdate(run)) return;
   cFlowCmd& cmd = *run.m_pCmd;
   if (cmd.m_pCondList && cmd.m_pCondList->m_l1 &&
       !EvalConditionList(cmd.m_pCondList->m_vCond, cmd.m_pCondList->m_l2, &chara))
@@ -448,37 +460,37 @@ void CmdFlowOp(cChara& chara, cCmdRun& run) {
 }
 
 void CmdStageClear(cChara&, cCmdRun& run) {
-  if (run.m_pCmd) g_PlayState.m_nEndWord = ExecStageClear(*run.m_pCmd);
+  if (FirstUpdate(run)) g_PlayState.m_nEndWord = ExecStageClear(*run.m_pCmd);
 }
 
 void CmdWarp(cChara& chara, cCmdRun& run) {
-  if (run.m_pCmd) ExecWarp(chara, *run.m_pCmd);
+  if (FirstUpdate(run)) ExecWarp(chara, *run.m_pCmd);
 }
 
 void CmdSetTarget(cChara& chara, cCmdRun& run) {
-  if (run.m_pCmd) ExecSetTarget(chara, *run.m_pCmd);
+  if (FirstUpdate(run)) ExecSetTarget(chara, *run.m_pCmd);
 }
 
 void CmdVanish(cChara& chara, cCmdRun& run) {
-  if (run.m_pCmd) ExecVanish(chara, *run.m_pCmd);
+  if (FirstUpdate(run)) ExecVanish(chara, *run.m_pCmd);
 }
 
 void CmdTakeItem(cChara&, cCmdRun& run) {
-  if (!run.m_pCmd) return;
+  if (!FirstUpdate(run)) return;
   bool ran = false;
   const int32_t result = ExecTakeItem(*run.m_pCmd, ran);
   if (ran) g_PlayState.m_nEndWord = result;
 }
 
 void CmdChangeGraphic(cChara& chara, cCmdRun& run) {
-  if (run.m_pCmd) ExecChangeGraphic(chara, *run.m_pCmd);
+  if (FirstUpdate(run)) ExecChangeGraphic(chara, *run.m_pCmd);
 }
 
 void CmdChangeAnimeSet(cChara& chara, cCmdRun& run) {
-  if (run.m_pCmd) chara.SetAnimeSet(int16_t(Param(*run.m_pCmd, 0)), false);
+  if (FirstUpdate(run)) chara.SetAnimeSet(int16_t(Param(*run.m_pCmd, 0)), false);
 }
 
 void CmdRunAnime(cChara& chara, cCmdRun& run) {
   const cFlowRun* flow = g_PlayState.m_pCurFlow;
-  if (run.m_pCmd) ExecRunAnime(chara, *run.m_pCmd, flow ? flow->m_nTag : -1);
+  if (FirstUpdate(run)) ExecRunAnime(chara, *run.m_pCmd, flow ? flow->m_nTag : -1);
 }

@@ -254,10 +254,6 @@ void UpdateHeroScreenRect(cGameObj& hero) {
 }
 
 void UpdateScreenRect(cGameObj& obj) {
-  if (obj.m_bHeroScreenRect) {
-    UpdateHeroScreenRect(obj);
-    return;
-  }
   const double x = obj.m_rcJudge.left, y = obj.m_rcJudge.top;
   const double sx = g_ObjAxisX.dScroll, sy = g_ObjAxisY.dScroll;
   int32_t left, top;

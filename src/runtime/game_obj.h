@@ -122,7 +122,9 @@ class cGameObj {
   int32_t m_bPresent = 0;
   int32_t m_bOnScreen = 0;
   int32_t m_nSpare = 0;
-  // The hero's screen rectangle follows its own rule (UpdateHeroScreenRect).
+  // The hero: drawn, and held in the view, by the screen rectangle of its own
+  // rule (UpdateHeroScreenRect); aiming, searches and conditions refresh
+  // its rectangle by the general rule as every object's.
   int32_t m_bHeroScreenRect = 0;
 };
 
@@ -140,8 +142,9 @@ int32_t ClampToStageX(cGameObj& obj, int32_t mode);
 int32_t ClampToStageY(cGameObj& obj, int32_t mode);
 
 void ApplyDeceleration(const cGameObj& obj, double& v, bool on);
-// Refreshes the screen rectangle from the position and the scroll (the
-// hero's by UpdateHeroScreenRect).
+// Refreshes the screen rectangle from the position and the scroll, by the
+// general rule (the hero's too); UpdateHeroScreenRect is the hero's own rule
+// that its drawing and the stage set-up use.
 void UpdateScreenRect(cGameObj& obj);
 void UpdateHeroScreenRect(cGameObj& hero);
 bool IsOnScreen(const cGameObj& obj);

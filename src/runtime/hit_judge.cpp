@@ -480,7 +480,7 @@ int32_t DefeatSweep() {
   cHero* hero = GetHero();
   if (hero && !hero->m_bDefeated && hero->m_nHP <= 0) {
     g_PlayState.PlaySE(kSoundMiss);
-    if (hero->Defeat() == 1 && g_pOutcomes) g_pOutcomes->StageEnd();
+    if (hero->Defeat() == 1 && g_pOutcomes) g_pOutcomes->EndStage();
     return 1;
   }
   for (auto it = g_CharaList.begin(); it != g_CharaList.end();) {
@@ -503,6 +503,7 @@ int32_t DefeatSweep() {
       if (r != 0) return 1;
     }
   }
+  g_PlayState.m_bDefeatSweep = 0;
   return 0;
 }
 

@@ -41,8 +41,8 @@ class cPlayOutcomes {
   // Defeats a character whose HP ran out and acts on DefeatCharacter's
   // result: 1 the stage ends, 2 the hero dies; returns that result.
   virtual int32_t GoalCheck(cChara& chara) = 0;
-  // The stage is cleared: its totals and the stage-end phase.
-  virtual void StageEnd() = 0;
+  // The stage is cleared: its totals, then the stage-end phase.
+  virtual void EndStage() = 0;
 };
 void SetPlayOutcomes(cPlayOutcomes* outcomes);
 cPlayOutcomes* GetPlayOutcomes();
@@ -70,8 +70,15 @@ extern int32_t g_bJudgingHits;
 // hits each once and flies on. What a hit or a clash ends is erased before
 // the judgement returns, on every way out.
 int32_t AttackHitJudge(cAttackObjs& attacks);
-// Sweeps the characters whose HP ran out: the hero first (a miss), then the
+// Sweeps the characters whose HP ran out: the hero first (a miss, or the
+// stage end and its phase when its death flows clear the stage), then the
 // character list. 1 when the frame ends (stage ended or the hero defeated).
+// The commands that make another character leave play set the play state's
+// defeat-sweep switch; the sweep clears it once it has walked the whole list
+// without ending the frame, so a character the old rule (m_bRule272) keeps
+// in the list is judged once, not again in every later update. A sweep that
+// ends the frame leaves the switch on: what it did not reach is swept if
+// play goes on.
 int32_t DefeatSweep();
 // The defeat of a hit character: the hero gives 2 (a miss), an already
 // defeated one 0, any other the stage result of its defeat.

@@ -52,8 +52,11 @@ int32_t ItemRunAnime(cChara& chara, const cFlowCmd& cmd) {
   return 0;
 }
 
+// The item's first message grows in as a flow's does; every later one of the
+// same pass shows at once, as a held flow's message does.
 int32_t ItemMessage(cChara& chara, const cFlowCmd& cmd) {
-  ExecMessage(chara, cmd, 0);
+  ExecMessage(chara, cmd, g_PlayState.m_nItemMessage);
+  g_PlayState.m_nItemMessage = 1;
   return 0;
 }
 
@@ -127,14 +130,18 @@ int32_t ApplyFlowChange(cChara& chara, const cFlowCmd& cmd, bool now) {
   return 0;
 }
 
-int32_t cChara::RunItemCmds(const cItem& item) {
+int32_t cChara::RunItemCmds(cItem& item) {
   g_PlayState.m_nItemMessage = 0;
-  for (const cFlowCmd& source : item.m_vItemCmd) {
-    cFlowCmd cmd = source;
-    if (cmd.m_nKind != kItemCmdArrange) {
-      ApplyCmdParamChangeToChara(cmd, this);
+  // The queued arrangements change the item's own command, as they change a
+  // flow's: an item taken again runs its commands as they were left. Each
+  // command runs from a copy, which stays valid whatever the command does to
+  // the objects around it.
+  for (cFlowCmd& own : item.m_vItemCmd) {
+    if (own.m_nKind != kItemCmdArrange) {
+      ApplyCmdParamChangeToChara(own, this);
       m_vItemCmdChanges.clear();
     }
+    const cFlowCmd cmd = own;
     int32_t result = 0;
     if (cmd.m_nKind < kItemCmdKindCount) result = g_ItemCmdTable[cmd.m_nKind](*this, cmd);
     if (m_nHP < 1) return 2;

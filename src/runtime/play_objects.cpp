@@ -8,7 +8,6 @@ std::list<cEffectObj> g_EffectList;
 
 int32_t g_nBlockOriginX = 0;
 int32_t g_nBlockOriginY = 0;
-int32_t g_nItemResult = 0;
 int32_t g_nPlaybackVersion = 833;
 int32_t g_nSystemCounter[2] = {};
 
@@ -39,5 +38,4 @@ void ClearPlayObjects() {
   g_CharaVec.clear();
   g_ItemList.clear();
   g_EffectList.clear();
-  g_nItemResult = 0;
 }

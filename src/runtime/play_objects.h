@@ -36,8 +36,6 @@ cHero* GetHero();
 // margin on every side): placements count from it.
 extern int32_t g_nBlockOriginX;
 extern int32_t g_nBlockOriginY;
-// The result of the last "アイテムの取得" command (1: the taker stays).
-extern int32_t g_nItemResult;
 // The data version of the replay being played back; 833 when none is.
 extern int32_t g_nPlaybackVersion;
 // The two system counters that a character's status condition compares

@@ -57,7 +57,8 @@ class cPlayRequests {
   // The game state's stage part (the part number in a numbered sequence).
   virtual int32_t GetStagePart() = 0;
   // "ステージクリア": the world map's cursor goes to (x, y), already held
-  // inside the map, and the game state's map-move word is cleared.
+  // inside the map, and the game state's map-move word (the cursor's facing
+  // that the map's moves write) is cleared: it faces down.
   virtual void SetMapCursor(int32_t x, int32_t y) = 0;
   // Where the hero starts the next stage: on, x and y in blocks, facing (0
   // and all values 0: no start position).

@@ -404,6 +404,9 @@ void ExecStatusOp2(cChara& chara, const cFlowCmd& cmd) {
       break;
     case 4: DefInvincible(d) = int8_t(std::clamp(value, 0, 2)); break;
     case 5: {
+      // No drawing rule reads a scale animation: the new size shows at once
+      // (its position kept by OnScaleChanged, which reads m_bRule831), so
+      // the character keeps no scale-animation state that would only wait.
       const int32_t scale = std::clamp(value, 1, 10);
       const int32_t old = DefScale(d);
       DefGiant(d) = int8_t(scale);

@@ -117,6 +117,8 @@ TEST_F(play_MapMenu, AFailedSaveIsRefusedAndReported) {
   EXPECT_EQ(g_StoryData.m_nSaveSlot, 4);
 }
 
+// Switching auto-save on saves the story with the switch on, to the slot the
+// story was saved to; with no slot yet the message shows instead.
 TEST_F(play_MapMenu, AutoSaveOnSavesWithTheSwitchOn) {
   struct Case {
     int32_t slot, autoSave;
@@ -145,10 +147,13 @@ TEST_F(play_MapMenu, AutoSaveOnSavesWithTheSwitchOn) {
     } else {
       EXPECT_EQ(menu.m_nSubStep, 2);
     }
+    env_.TakeSounds();
     MenuSceneEnv::Frame(menu, 0, 1);
     EXPECT_EQ(menu.m_nPhase, cMapMenuScene::kPhaseMenu);
     EXPECT_EQ(g_StoryData.m_bAutoSave, c.autoSaveAfter);
     EXPECT_EQ(SlotFile(3), c.written);
+    // The decide sound alone, also when switching on saved the story.
+    EXPECT_EQ(env_.TakeSounds(), std::vector<int32_t>{1});
     if (c.written) {
       cStoryData read;
       ASSERT_EQ(LoadStorySlot(read, 3), 1);

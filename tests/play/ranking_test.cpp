@@ -1,5 +1,5 @@
-// Ranking records and files: the bytes of the table, old and odd files made
-// five tables of twenty rows, damaged and newer files, row placement, the
+// Ranking records and files: the bytes of the table, old files made five
+// tables of twenty rows and later ones kept as they are, damaged and newer files, row placement, the
 // file path and the number and time texts.
 #include <gtest/gtest.h>
 
@@ -73,11 +73,14 @@ TEST_F(play_Ranking, FilesHaveTheLayoutOfTheTable) {
   EXPECT_EQ(loaded.m_vTable[3].m_vEntry[0].m_bUsed, 0);
 }
 
-// Whatever a file holds, the rankings read are five tables of twenty rows;
-// files of 180 and older rank tables 3 and 4 higher-first.
-TEST_F(play_Ranking, EveryFileReadsAsFiveTablesOfTwentyRows) {
+// Files of 180 and older read as five tables of twenty rows, tables 3 and 4
+// ranking higher values first. Later files keep the tables and rows they
+// hold; only tables missing below five are added, blank (every total of a
+// stage end has its table).
+TEST_F(play_Ranking, OldFilesAreMadeFiveTablesOfTwentyRowsLaterOnesKeepTheirRows) {
   std::vector<Table> three(3);
   three[0].rows[0] = Row{1, 9, "x"};
+  three[1].rows.resize(4);
   for (Table& t : three) t.order = 0;
   std::vector<Table> seven = BlankTables();
   seven.resize(7);
@@ -88,21 +91,39 @@ TEST_F(play_Ranking, EveryFileReadsAsFiveTablesOfTwentyRows) {
   struct Case {
     int32_t version;
     std::vector<Table> tables;
-    int32_t order3;
-  } cases[] = {{180, three, 1}, {833, three, 1}, {833, seven, 0}};
+    size_t tableCount;
+    std::vector<size_t> rows;  // per table
+    int32_t order3, order4, order2;
+  } cases[] = {
+      {180, three, 5, {20, 20, 20, 20, 20}, 1, 1, 0},
+      {181, three, 5, {20, 4, 20, 20, 20}, 1, 1, 0},
+      {833, three, 5, {20, 4, 20, 20, 20}, 1, 1, 0},
+      {833, seven, 7, {20, 25, 20, 2, 20, 20, 20}, 0, 1, 0},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.version << " " << c.tables.size());
     WriteFile(File("c.rkg"), RankingFile(c.version, c.tables));
     cRankingData data;
     ASSERT_EQ(LoadRanking(data, 1, "c.", 0, 0, 0), 1);
-    ASSERT_EQ(data.m_vTable.size(), 5u);
-    for (const cRankingTable& t : data.m_vTable) EXPECT_EQ(t.m_vEntry.size(), 20u);
+    ASSERT_EQ(data.m_vTable.size(), c.tableCount);
+    for (size_t k = 0; k < c.tableCount; ++k) EXPECT_EQ(data.m_vTable[k].m_vEntry.size(), c.rows[k]) << k;
     EXPECT_EQ(data.m_vTable[3].m_bHigherFirst, c.order3);
-    EXPECT_EQ(data.m_vTable[4].m_bHigherFirst, 1);
-    EXPECT_EQ(data.m_vTable[2].m_bHigherFirst, 0);
+    EXPECT_EQ(data.m_vTable[4].m_bHigherFirst, c.order4);
+    EXPECT_EQ(data.m_vTable[2].m_bHigherFirst, c.order2);
     EXPECT_EQ(data.m_vTable[0].m_bHigherFirst, c.tables[0].order);  // kept as read
     EXPECT_EQ(data.m_vTable[0].m_vEntry[0].m_strName, c.tables[0].rows[0].name);
   }
+  // A kept row beyond the twentieth is where the file put it, and a table
+  // of two rows takes a third value below its two.
+  WriteFile(File("c.rkg"), RankingFile(833, seven));
+  cRankingData data;
+  ASSERT_EQ(LoadRanking(data, 1, "c.", 0, 0, 0), 1);
+  EXPECT_EQ(data.m_vTable[1].m_vEntry[24].m_strName, "late");
+  cRankingTable& two = data.m_vTable[3];
+  two.Insert("a", 10);
+  two.Insert("b", 20);
+  EXPECT_EQ(two.FindSlot(30), -1);  // lower first: 30 comes after 10 and 20
+  EXPECT_EQ(two.m_vEntry.size(), 2u);
 }
 
 // A damaged or newer file reads as blank tables, with one log line naming

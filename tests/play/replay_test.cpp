@@ -216,7 +216,8 @@ TEST_F(play_Replay, DamagedFilesChangeNothing) {
 }
 
 // The proposed name: the stage file's name at the local time, numbered while
-// taken, always inside user_data\rpl4, none for an empty stage path.
+// taken, always inside user_data\rpl4; the game folder for an empty stage
+// path.
 TEST_F(play_Replay, ProposedNamesAtTheLocalTime) {
   std::string cwd;
   ASSERT_TRUE(os::GetCurrentDirectory(cwd));
@@ -231,10 +232,14 @@ TEST_F(play_Replay, ProposedNamesAtTheLocalTime) {
   ASSERT_EQ(MakeReplayFileName(out, "data\\stg4\\boss.stg4_833"), 1);
   EXPECT_EQ(std::string(out), folder + "boss__2024__05_06__13_45 (3).rpl4_833");
 
+  // No stage path: the game folder itself is proposed, for the player to
+  // name the file.
   std::strcpy(out, "old");
-  EXPECT_EQ(MakeReplayFileName(out, ""), 0);
-  EXPECT_EQ(std::string(out), "");
-  EXPECT_EQ(MakeReplayFileName(out, nullptr), 0);
+  EXPECT_EQ(MakeReplayFileName(out, ""), 1);
+  EXPECT_EQ(std::string(out), cwd);
+  std::strcpy(out, "old");
+  EXPECT_EQ(MakeReplayFileName(out, nullptr), 1);
+  EXPECT_EQ(std::string(out), cwd);
 
   struct Case {
     const char* stage;

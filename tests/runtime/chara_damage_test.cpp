@@ -6,6 +6,7 @@
 #include "runtime/hero.h"
 #include "runtime/shot_obj.h"
 #include "runtime/stage_chara.h"
+#include "flow_fixture.h"
 #include "world_fixture.h"
 
 namespace {
@@ -170,10 +171,12 @@ TEST(runtime_CharaDamage, InvincibilityPerAttackerByIdentity) {
 
 // A targets B (its slot 2), C made B, a shot is owned by B and aimed at A.
 struct DefeatScene {
-  explicit DefeatScene(WorldFixture& w) {
+  // `bFlows`: the flows of B.
+  explicit DefeatScene(WorldFixture& w, std::vector<cFlow> bFlows = {}) {
     hero = &w.AddHero(WorldFixture::HeroDef(), 1, 1);
     c = &w.AddChara(WorldFixture::WalkerDef(), 2, 2);
     cCharaDef bDef = WorldFixture::WalkerDef();
+    bDef.m_vFlow = std::move(bFlows);
     DefScore(bDef) = 50;
     DefDefeatEffect(bDef) = 1;
     cItem itemDef;
@@ -223,16 +226,23 @@ TEST(runtime_CharaDamage, DefeatUnlinksEveryRelationAndCountsTheScore) {
   EXPECT_EQ(s.a->Target(1), s.hero);
 }
 
+// A defeat that ends the stage keeps the character in play, linked: its
+// carried item's commands answered 1, or one of its death flows ran
+// "ステージクリア" (the stage result word the command writes is the one the
+// defeat reads).
 TEST(runtime_CharaDamage, DefeatKeptInPlayByItsItem) {
   for (int32_t by : {0, 1}) {
-    SCOPED_TRACE(by ? "the item-result word" : "the item's commands");
-    WorldFixture w;
-    DefeatScene s(w);
-    if (by)
-      g_nItemResult = 1;
-    else
-      w.rewards.itemResult = 1;
+    SCOPED_TRACE(by ? "a death flow clears the stage" : "the item's commands");
+    q4test::FlowWorld w;
+    cFlowCmd clear = q4test::Cmd(kCmdStageClear);
+    clear.m_vParam[0] = 3;  // no next stage
+    std::vector<cFlow> flows;
+    if (by) flows.push_back(q4test::Flow(kTrigDeath, {clear}));
+    DefeatScene s(w, flows);
+    if (!by) w.rewards.itemResult = 1;
+    EXPECT_EQ(g_PlayState.m_nEndWord, 0);
     EXPECT_EQ(s.b->Defeat(), 1);
+    EXPECT_EQ(g_PlayState.m_nEndWord, by);
     EXPECT_EQ(s.a->Target(2), s.b);
     EXPECT_EQ(s.b->m_pCreator, s.c);
     EXPECT_EQ(s.shot.m_pOwner, s.b);

@@ -22,19 +22,26 @@ bool InFaction(const cChara& c) {
   return std::find(list.begin(), list.end(), &c) != list.end();
 }
 
+// The hero out of HP: sound 8 and its defeat; when one of its death flows
+// clears the stage, the stage ends (the play scene's stage end and phase).
 TEST(runtime_HitJudge, DefeatSweepOfTheHero) {
-  for (int32_t itemResult : {0, 1}) {
-    SCOPED_TRACE(itemResult);
-    WorldFixture w;
+  for (int32_t clears : {0, 1}) {
+    SCOPED_TRACE(clears);
+    q4test::FlowWorld w;
     OutcomesFake outcomes;
-    cHero& hero = w.AddHero(WorldFixture::HeroDef(), 3, 3);
+    cCharaDef def = WorldFixture::HeroDef();
+    cFlowCmd clear = q4test::Cmd(kCmdStageClear);
+    clear.m_vParam[0] = 3;
+    cFlowCmd wait = q4test::Cmd(kCmdWait);
+    def.m_vFlow = {q4test::Flow(kTrigDeath, {clears ? clear : wait})};
+    cHero& hero = w.AddHero(def, 3, 3);
     EXPECT_EQ(DefeatSweep(), 0);
     hero.m_nHP = 0;
-    g_nItemResult = itemResult;  // what makes the hero's defeat end the stage
     EXPECT_EQ(DefeatSweep(), 1);
     EXPECT_EQ(outcomes.sounds, std::vector<int32_t>{8});
-    EXPECT_EQ(outcomes.stageEnds, itemResult);
+    EXPECT_EQ(outcomes.stageEnds, clears);
     EXPECT_EQ(w.triggers.Of(hero), std::vector<int32_t>{3});  // its death flows
+    EXPECT_EQ(hero.m_bDefeated, clears ? 0 : 1);
   }
 }
 

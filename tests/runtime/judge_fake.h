@@ -30,7 +30,7 @@ class JudgeSceneFake : public cPlayOutcomes, public RequestsFake {
     DefeatCharacter(chara);
     return goal;
   }
-  void StageEnd() override { ++stageEnds; }
+  void EndStage() override { ++stageEnds; }
 
   std::vector<int32_t> checked;  // identities
   int32_t goal = 0;

@@ -36,6 +36,7 @@
 #include "runtime/effect_run.h"
 #include "runtime/game_obj.h"
 #include "runtime/play_objects.h"
+#include "runtime/play_state.h"
 #include "stage/chara_def_fields.h"
 #include "stage/stage_record.h"
 
@@ -111,7 +112,7 @@ class WorldFixture {
     g_ObjAxisY = ObjAxis{double(stageY0), stageY0, stageY1, stageY0, stageY1, cellsY, cellsY * 32, 0, 0, 0};
     g_nBlockOriginX = m;
     g_nBlockOriginY = m;
-    g_nItemResult = 0;
+    g_PlayState.m_nEndWord = 0;
     g_nPlaybackVersion = 833;
 
     int32_t shift = 0;
@@ -324,7 +325,7 @@ class WorldFixture {
     g_ScrEffFwd = scrFwd_;
     g_ScrEffRev = scrRev_;
     g_nBlockOriginX = g_nBlockOriginY = 0;
-    g_nItemResult = 0;
+    g_PlayState.m_nEndWord = 0;
     g_nPlaybackVersion = 833;
   }
 
