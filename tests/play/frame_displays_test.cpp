@@ -372,6 +372,29 @@ TEST_P(play_FrameDisplays, ATakenItemShowsItsMessage) {
   EXPECT_EQ(frames, 31);
 }
 
+// "画面の色を変更" to red at 100 % in no time: the next frame is the same
+// frame times red (green and blue gone, red kept); back at 0 % it is as
+// before.
+TEST_P(play_FrameDisplays, TheScreenColourTintsTheFrame) {
+  ASSERT_NO_FATAL_FAILURE(PlayUntilCalm());
+  auto frame = [&] {
+    const auto layers = scene_->m_LayerScroll;
+    scene_->DrawFrame(0, 1, 0, 1);
+    scene_->m_LayerScroll = layers;
+    std::vector<uint32_t> px;
+    for (int y = 20; y < 480; y += 7)
+      for (int x = 0; x < 640; x += 7) px.push_back(At(&BackBuffer, x, y) & 0xFFFFFF);
+    return px;
+  };
+  const std::vector<uint32_t> plain = frame();
+  ChangeScreenColor({255, 0, 0, 100, 0, 0, 0, 0});
+  const std::vector<uint32_t> red = frame();
+  ASSERT_EQ(red.size(), plain.size());
+  for (size_t i = 0; i < red.size(); ++i) ASSERT_EQ(red[i], plain[i] & 0xFF0000) << i;
+  ChangeScreenColor({255, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(frame(), plain);
+}
+
 // ---- The holding commands, through the real pause thread.
 
 cFlowCmd Command(int32_t kind, std::vector<std::pair<int, int>> params, const char* text = "") {
