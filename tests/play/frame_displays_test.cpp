@@ -84,6 +84,15 @@ class WatchingSteps : public cFrameSteps {
   std::function<void()> onPresent;
 };
 
+cFlowCmd Command(int32_t kind, std::vector<std::pair<int, int>> params, const char* text = "") {
+  cFlowCmd cmd;
+  cmd.m_nKind = uint8_t(kind);
+  cmd.m_vParam.assign(20, 0);
+  cmd.m_strLabel = text;
+  for (auto [i, v] : params) cmd.m_vParam[size_t(i)] = v;
+  return cmd;
+}
+
 class play_FrameDisplays : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -395,16 +404,43 @@ TEST_P(play_FrameDisplays, TheScreenColourTintsTheFrame) {
   EXPECT_EQ(frame(), plain);
 }
 
+// "ピクチャーの表示" replacing by id: the display shown with the replace
+// switch and that id goes before the new picture loads, so that a picture
+// that cannot be loaded leaves none behind; the same file keeps its
+// surface; a display shown without the replace switch is never the one
+// replaced.
+TEST_P(play_FrameDisplays, APictureReplacedByIdGoesBeforeTheNewOneLoads) {
+  ClearPlayDisplays();
+  cPictureData& missing = g_Database.m_vPicture.emplace_back();
+  missing.m_strFile = "bmp\\picture\\None.bmp";
+  const int32_t none = int32_t(g_Database.m_vPicture.size() - 1);
+  auto show = [&](int32_t picture, int32_t replace, int32_t id) {
+    ExecShowPicture(*GetHero(), Command(32, {{0, picture}, {1, 3}, {6, 1}, {7, 100}, {11, 1}, {12, replace},
+                                             {13, id}}));
+  };
+  show(1, 0, 5);  // shown without the replace switch
+  show(1, 1, 5);
+  ASSERT_EQ(g_PictureList.size(), 2u);
+  DDSURFACEDATA* const surface = g_PictureList.back().m_pSurface;
+  show(1, 1, 5);  // the same file: the same surface, in the same place
+  ASSERT_EQ(g_PictureList.size(), 2u);
+  EXPECT_EQ(g_PictureList.back().m_pSurface, surface);
+  EXPECT_EQ(g_PictSurfs.size(), 2u);
+  show(none, 1, 5);  // cannot be loaded: the replaced display is gone too
+  ASSERT_EQ(g_PictureList.size(), 1u);
+  EXPECT_EQ(g_PictureList.front().m_bReplace, 0);
+  EXPECT_EQ(g_PictSurfs.size(), 1u);
+  EXPECT_EQ(g_PictDescs.size(), 1u);
+  show(0, 1, 5);  // nothing with the switch and id 5 is left: nothing goes
+  EXPECT_EQ(g_PictureList.size(), 1u);
+  show(0, 0, 0);  // every display goes
+  EXPECT_TRUE(g_PictureList.empty());
+  EXPECT_TRUE(g_PictSurfs.empty());
+  g_Database.m_vPicture.pop_back();
+}
+
 // ---- The holding commands, through the real pause thread.
 
-cFlowCmd Command(int32_t kind, std::vector<std::pair<int, int>> params, const char* text = "") {
-  cFlowCmd cmd;
-  cmd.m_nKind = uint8_t(kind);
-  cmd.m_vParam.assign(20, 0);
-  cmd.m_strLabel = text;
-  for (auto [i, v] : params) cmd.m_vParam[size_t(i)] = v;
-  return cmd;
-}
 
 // "ゲームウエイト" of 5 tenths: 30 frames presented, each with its empty
 // window in the list; the window goes with the hold, surface and all.
