@@ -345,6 +345,43 @@ TEST_F(runtime_CharaEffectDraw, GrowingAtScaleTwoMultipliesTheTruncatedValue) {
   DDReleaseSurface(&work);
 }
 
+// A character bitmap with its own cells of 2 blocks holds each cell ready at
+// scale 2: a character at exactly that scale is copied from the whole
+// 64-dot cell as it is, not stretched from a 32-dot part of it. Each cell's
+// top-left quarter is one colour and the rest another.
+TEST_F(runtime_CharaEffectDraw, APrescaledCellAtTheCharactersScaleIsCopiedAsItIs) {
+  q4test::WorldFixture w;
+  constexpr uint32_t kCorner = 0x00204060;
+  const std::vector<cBmpCharaExcData> saved = g_Database.m_vBmpCharaExc;
+  g_Database.m_vBmpCharaExc.resize(2);
+  g_Database.m_vBmpCharaExc[1].m_bBigCell = 1;
+  g_Database.m_vBmpCharaExc[1].m_nCellBlocks = 2;
+  g_CharaExcSurfs.resize(4);
+  for (DDSURFACEDATA& sd : g_CharaExcSurfs) {
+    ASSERT_TRUE(DDCreateSurface(&sd, 128, 64, 1, 1, 0, 0, 0));
+    D3DClear(&sd, kInk);
+    D3DFillRect(&sd, 0, 0, 32, 32, kCorner);
+  }
+  cCharaDef def = w.WalkerDef();
+  DefGraphicKind(def) = 4;  // the stage's own character bitmaps
+  DefGraphic(def) = 1;
+  cStageChara& c = w.AddChara(def, 5, 5);
+  StillPicture(c);
+  c.SetScale(2, 1, 1);
+  ASSERT_EQ(c.m_nWidth, 64);
+  Clear();
+  c.DrawWithEffect(&target_, 1);
+  const int32_t x = c.m_nScreenLeft, y = c.m_nScreenTop;
+  EXPECT_EQ(q4test::Pixel(&target_, x + 5, y + 5) & 0xFFFFFF, kCorner);
+  EXPECT_EQ(q4test::Pixel(&target_, x + 31, y + 31) & 0xFFFFFF, kCorner);
+  EXPECT_EQ(q4test::Pixel(&target_, x + 32, y + 5) & 0xFFFFFF, kInk);
+  EXPECT_EQ(q4test::Pixel(&target_, x + 40, y + 40) & 0xFFFFFF, kInk);
+  EXPECT_EQ(Inked(), (std::vector<int32_t>{x, y, x + 63, y + 63}));
+  for (DDSURFACEDATA& sd : g_CharaExcSurfs) DDReleaseSurface(&sd);
+  g_CharaExcSurfs.clear();
+  g_Database.m_vBmpCharaExc = saved;
+}
+
 // HP gauge of a character: the change of 10 dots shrinks by 1/6 a frame for
 // 60 frames, then the bar shows without it until its 120 frames are over.
 TEST_F(runtime_CharaEffectDraw, TheGaugeChangeShrinksForSixtyFrames) {
