@@ -270,6 +270,10 @@ TEST_F(runtime_CharaEffectDraw, EachRendererDrawsWhatItsKindSays) {
       {11, 32, 0, 0, 31, 31, "拡大 at 32: unchanged"},
       {11, 26, 3, 3, 28, 28, "拡大 at 26: shrunk by 6"},
       {10, 8, 9, 8, 22, 23, "円: the area of radius 8 about the centre, in bands 2 dots high"},
+      {4, 3, -3, 0, 34, 31, "波（横）: rows moved by up to the amplitude 3"},
+      {7, 90, 1, 0, 32, 31, "回転A by 90 degrees about the dot (16, 16): one dot on"},
+      {9, 4, 4, 0, 27, 31, "回転（奥）: inset by 4 at either side"},
+      {15, 4, 0, 0, 31, 31, "モザイク: in place"},
       {99, 4, 0, 0, 31, 31, "outside the table: plain"},
       {-3, 4, 0, 0, 31, 31, "outside the table: plain"},
   };
