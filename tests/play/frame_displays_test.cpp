@@ -404,6 +404,26 @@ TEST_P(play_FrameDisplays, TheScreenColourTintsTheFrame) {
   EXPECT_EQ(frame(), plain);
 }
 
+// The two picture passes: a picture in front (1) over the ground blocks
+// shows whole; behind (0) the blocks cover it where they are drawn.
+TEST_P(play_FrameDisplays, PicturesBehindTheBlocksAndInFront) {
+  ASSERT_NO_FATAL_FAILURE(PlayUntilCalm());
+  for (int32_t front : {1, 0}) {
+    SCOPED_TRACE(front);
+    ClearPlayDisplays();
+    // The logo at screen block (2, 13): on the ground row.
+    ExecShowPicture(*GetHero(), Command(32, {{0, 1}, {1, 3}, {2, 2}, {3, 13}, {6, front}, {7, 100}, {11, 1}}));
+    ASSERT_EQ(g_PictureList.size(), 1u);
+    scene_->DrawFrame(0, 1, 0, 1);
+    const cPictureObj& p = g_PictureList.front();
+    const double shown = Shown(p.m_pSurface, 0, 0, p.m_nWidth, p.m_nHeight, 64, 416);
+    if (front)
+      EXPECT_EQ(shown, 1.0);
+    else
+      EXPECT_LT(shown, 0.2);
+  }
+}
+
 // "ピクチャーの表示" replacing by id: the display shown with the replace
 // switch and that id goes before the new picture loads, so that a picture
 // that cannot be loaded leaves none behind; the same file keeps its
