@@ -274,6 +274,9 @@ TEST_F(runtime_CharaEffectDraw, EachRendererDrawsWhatItsKindSays) {
       {7, 90, 1, 0, 32, 31, "回転A by 90 degrees about the dot (16, 16): one dot on"},
       {9, 4, 4, 0, 27, 31, "回転（奥）: inset by 4 at either side"},
       {15, 4, 0, 0, 31, 31, "モザイク: in place"},
+      {8, 90, 1, 0, 32, 31, "回転B by 90 degrees about the dot (16, 16): one dot on"},
+      {13, 4, 0, 0, 31, 31, "色変化: in place"},
+      {16, 2, 0, 0, 31, 31, "ぼかし: in place"},
       {99, 4, 0, 0, 31, 31, "outside the table: plain"},
       {-3, 4, 0, 0, 31, 31, "outside the table: plain"},
   };
