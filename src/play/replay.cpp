@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "common/checked_at.h"
 #include "common/log.h"
+#include "common/player_file_scope.h"
 #include "common/util.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -22,6 +25,9 @@ namespace {
 // Files before this version end after the replay record.
 constexpr int32_t kSnapshotSince = 173;
 constexpr int32_t kLastSuffix = 999;
+// Far above any replay: a stage of the editor's largest size, filled, and an
+// hour of input changing every frame stay well below it.
+constexpr uint64_t kMaxReplayFileBytes = uint64_t(512) << 20;
 constexpr const char* kReplayFolder = "user_data\\rpl4\\";
 
 template <class T>
@@ -136,8 +142,41 @@ int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cSt
                        cStoryData& snapshot) {
   // Cleared first, so that afterwards it tells whether this file was refused as newer.
   g_bNewerFile = 0;
-  return ReadReplayFile(OpenDataFileRead(path), replay, stage, stageOrg, snapshot);
+  const char* name = path && *path ? path : "err";
+  // Refused before it is read: no replay comes near this size.
+  uint64_t size = 0;
+  if (os::GetFileSize(name, size) && size > kMaxReplayFileBytes) {
+    LogPrintfTrace("file refused : %s ( %llu bytes, far above any replay )", name, (unsigned long long)size);
+    return 0;
+  }
+  return ReadReplayFile(OpenDataFileRead(name), replay, stage, stageOrg, snapshot);
 }
+
+namespace {
+
+// The checks the stage loader makes of a stage file, made of the stage inside
+// a replay: its end marker (from version 174 on) and a hero to play.
+bool ReplayStageIsPlayable(cDataFile* file, const cStage& stage, size_t markerEnd) {
+  if (file->Damaged()) return false;
+  if (file->Version() >= kStageMarkerChecked) {
+    uint32_t marker = 0;
+    const size_t after = file->Position();
+    if (markerEnd < sizeof marker || !file->Seek(markerEnd - sizeof marker) || !file->Read(&marker, sizeof marker) ||
+        !file->Seek(after))
+      return false;
+    if (marker != kStageEndMarker) {
+      file->MarkDamaged("stage end marker");
+      return false;
+    }
+  }
+  if (!stage.HasHero()) {
+    file->MarkDamaged("stage without a hero");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cStage& stageOrg,
                        cStoryData& snapshot) {
@@ -146,11 +185,27 @@ int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cSta
   cStage loadedStage;
   cReplayData loadedReplay;
   cStoryData loadedSnapshot;
-  loadedStage.Load(file);
-  if (!file->Damaged()) loadedReplay.Load(file);
-  if (version >= kSnapshotSince && !file->Damaged()) loadedSnapshot.Load(file);
+  {
+    // A replay is the player's file: damage of any kind refuses it, and
+    // nothing in it may close the game.
+    cPlayerFileScope scope(file);
+    try {
+      loadedStage.Load(file);
+      if (ReplayStageIsPlayable(file, loadedStage, file->Position())) loadedReplay.Load(file);
+      if (version >= kSnapshotSince && !file->Damaged()) loadedSnapshot.Load(file);
+    } catch (const std::out_of_range&) {
+      file->MarkDamaged("bad index");
+    } catch (const std::bad_alloc&) {
+      file->MarkDamaged("too large to read");
+    }
+    // Read whole, with more after its end: kept, as another writer may add
+    // to it, but said.
+    if (!file->Damaged() && file->Remaining() > 0)
+      LogPrintfTrace("file has bytes after its end : %s ( %zu bytes )", file->Name().c_str(), file->Remaining());
+  }
   if (!CloseDataFile(file)) return 0;
 
+  loadedStage.strFile = stage.strFile;
   stage = std::move(loadedStage);
   stage.bLoadOk = 1;
   CopyStageSettings(stageOrg, stage);
