@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -117,8 +118,12 @@ TEST_P(e2e_Replay, AShortReplayLoopsRoundAfterRound) {
   ASSERT_LE(first.size(), 40u);
   ASSERT_GE(recorded.size(), first.size());
   EXPECT_TRUE(std::equal(first.begin(), first.end(), recorded.begin()));
-  EXPECT_EQ(q4test::PlayedDigests(trace, 2), first);
-  EXPECT_EQ(q4test::PlayedDigests(trace, 3), first);
+  // A round that a restart began starts with the digest of the frame that
+  // ended the round before (the state as set up again); then the same frames.
+  const std::vector<std::string> second = q4test::PlayedDigests(trace, 2);
+  ASSERT_EQ(second.size(), first.size() + 1);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin() + 1));
+  EXPECT_EQ(q4test::PlayedDigests(trace, 3), second);
 }
 
 TEST_P(e2e_Replay, AReplayWithADamagedStageIsRefusedAndTheTitleStays) {

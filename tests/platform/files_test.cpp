@@ -136,13 +136,13 @@ TEST(platform_Files, StaleTemporariesAreNeverListedAndAreRemoved) {
   const std::string parent = os::TemporaryName("theirs.rpl4_833", long(::getppid()));
   for (const std::string& name : {dead, own, parent, std::string("kept.rpl4_833"), std::string("note.tmp")})
     WriteFile(rpl / name, "x");
-  EXPECT_EQ(os::FindFiles("user_data\rpl4\*.rpl4_*"), (std::vector<std::string>{"kept.rpl4_833"}));
-  EXPECT_EQ(os::FindFiles("user_data\rpl4\*"), (std::vector<std::string>{"kept.rpl4_833", "note.tmp"}));
+  EXPECT_EQ(os::FindFiles("user_data\\rpl4\\*.rpl4_*"), (std::vector<std::string>{"kept.rpl4_833"}));
+  EXPECT_EQ(os::FindFiles("user_data\\rpl4\\*"), (std::vector<std::string>{"kept.rpl4_833", "note.tmp"}));
 
-  EXPECT_EQ(os::RemoveStaleTemporaries("user_data\rpl4"), 1);
+  EXPECT_EQ(os::RemoveStaleTemporaries("user_data\\rpl4"), 1);
   EXPECT_EQ(Names(rpl), (std::set<std::string>{own, parent, "kept.rpl4_833", "note.tmp"}));
-  EXPECT_EQ(os::RemoveStaleTemporaries("user_data\rpl4"), 0);
-  EXPECT_EQ(os::RemoveStaleTemporaries("user_data\none"), 0);
+  EXPECT_EQ(os::RemoveStaleTemporaries("user_data\\rpl4"), 0);
+  EXPECT_EQ(os::RemoveStaleTemporaries("user_data\\none"), 0);
 }
 
 // A write's own temporary is gone once the write is done.
