@@ -33,6 +33,7 @@ class platform_MessageBoxInProgram : public ::testing::Test {
     os::RegisterClass(os::WNDCLASS{"Q4MsgBoxTestMain", &MainProc, 0});
     main_ = os::CreateWindow("Q4MsgBoxTestMain", "main", 0, 50, 60, 640, 480);
     ASSERT_NE(main_, nullptr);
+    os::TakeDialogRecords();  // those of earlier tests
   }
   HWND main_ = nullptr;
 };
