@@ -154,8 +154,13 @@ int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cSt
 
 namespace {
 
+// Far beyond any stage (16 million blocks a side), and far from overflowing
+// the set-up's cell arithmetic.
+constexpr int32_t kMaxStageCells = 1 << 24;
+
 // The checks the stage loader makes of a stage file, made of the stage inside
-// a replay: its end marker (from version 174 on) and a hero to play.
+// a replay: its end marker (from version 174 on) and a hero to play; and a
+// size that set-up can compute with.
 bool ReplayStageIsPlayable(cDataFile* file, const cStage& stage, size_t markerEnd) {
   if (file->Damaged()) return false;
   if (file->Version() >= kStageMarkerChecked) {
@@ -171,6 +176,11 @@ bool ReplayStageIsPlayable(cDataFile* file, const cStage& stage, size_t markerEn
   }
   if (!stage.HasHero()) {
     file->MarkDamaged("stage without a hero");
+    return false;
+  }
+  // A size no stage has, whose cell arithmetic would overflow at set-up.
+  if (stage.nWidth < 0 || stage.nWidth > kMaxStageCells || stage.nHeight < 0 || stage.nHeight > kMaxStageCells) {
+    file->MarkDamaged("stage size");
     return false;
   }
   return true;

@@ -214,6 +214,9 @@ TEST_F(play_Replay, DamagedFilesAreRefusedWithALogLineAndChangeNothing) {
   badMarker.stage.f[1] = 12, badMarker.stage.f[4] = 15;
   badMarker.placedCharas = {{CharaBody(833, HeroChara())}};
   badMarker.marker = 123456788;
+  StageFileBytes wide(833);
+  wide.stage.f[1] = 0x7FFFFFF0, wide.stage.f[4] = 15;
+  wide.placedCharas = {{CharaBody(833, HeroChara())}};
   const std::string name = "user_data\\rpl4\\bad.rpl4_833";
   struct Case {
     const char* what;
@@ -231,6 +234,7 @@ TEST_F(play_Replay, DamagedFilesAreRefusedWithALogLineAndChangeNothing) {
       {"a surplus field in the stage record", StageFileWithSurplusField() + part + snapshot, "err V["},
       {"a stage without a hero", heroless.Bytes() + part + snapshot, "stage without a hero"},
       {"a changed end marker of the stage", badMarker.Bytes() + part + snapshot, "stage end marker"},
+      {"a stage 2147483632 blocks wide", wide.Bytes() + part + snapshot, "stage size"},
   };
   env_.TakeCloses();
   for (const Case& c : cases) {
