@@ -14,6 +14,8 @@
 #include "play/player_file.h"
 #include "play/story_data.h"
 #include "play/story_progress.h"
+#include "runtime/play_objects.h"
+#include "stage/chara_def_fields.h"
 #include "stage/stage_loader.h"
 #include "stage/stage_record.h"
 
@@ -159,8 +161,8 @@ namespace {
 constexpr int32_t kMaxStageCells = 1 << 24;
 
 // The checks the stage loader makes of a stage file, made of the stage inside
-// a replay: its end marker (from version 174 on) and a hero to play; and a
-// size that set-up can compute with.
+// a replay: its end marker (from version 174 on) and a hero to play; and what
+// set-up indexes by: the characters' factions, and a size it can compute with.
 bool ReplayStageIsPlayable(cDataFile* file, const cStage& stage, size_t markerEnd) {
   if (file->Damaged()) return false;
   if (file->Version() >= kStageMarkerChecked) {
@@ -178,6 +180,13 @@ bool ReplayStageIsPlayable(cDataFile* file, const cStage& stage, size_t markerEn
     file->MarkDamaged("stage without a hero");
     return false;
   }
+  // Set-up puts every character into the list of its faction.
+  for (const std::vector<cCharaDef>* list : {&stage.vPlacedChara, &stage.vPaletteChara})
+    for (const cCharaDef& chara : *list)
+      if (DefFaction(chara) < 0 || DefFaction(chara) >= kFactionCount) {
+        file->MarkDamaged("character faction");
+        return false;
+      }
   // A size no stage has, whose cell arithmetic would overflow at set-up.
   if (stage.nWidth < 0 || stage.nWidth > kMaxStageCells || stage.nHeight < 0 || stage.nHeight > kMaxStageCells) {
     file->MarkDamaged("stage size");

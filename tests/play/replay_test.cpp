@@ -217,6 +217,11 @@ TEST_F(play_Replay, DamagedFilesAreRefusedWithALogLineAndChangeNothing) {
   StageFileBytes wide(833);
   wide.stage.f[1] = 0x7FFFFFF0, wide.stage.f[4] = 15;
   wide.placedCharas = {{CharaBody(833, HeroChara())}};
+  StageFileBytes outsider(833);
+  outsider.stage.f[1] = 12, outsider.stage.f[4] = 15;
+  CharaBytes rogue;
+  rogue.c36 = -1;
+  outsider.placedCharas = {{CharaBody(833, HeroChara())}, {CharaBody(833, rogue)}};
   const std::string name = "user_data\\rpl4\\bad.rpl4_833";
   struct Case {
     const char* what;
@@ -235,6 +240,7 @@ TEST_F(play_Replay, DamagedFilesAreRefusedWithALogLineAndChangeNothing) {
       {"a stage without a hero", heroless.Bytes() + part + snapshot, "stage without a hero"},
       {"a changed end marker of the stage", badMarker.Bytes() + part + snapshot, "stage end marker"},
       {"a stage 2147483632 blocks wide", wide.Bytes() + part + snapshot, "stage size"},
+      {"a character of faction -1", outsider.Bytes() + part + snapshot, "character faction"},
   };
   env_.TakeCloses();
   for (const Case& c : cases) {
