@@ -159,6 +159,8 @@ namespace {
 // Far beyond any stage (16 million blocks a side), and far from overflowing
 // the set-up's cell arithmetic.
 constexpr int32_t kMaxStageCells = 1 << 24;
+// Eight million block cells: a stage thousands of blocks wide and high.
+constexpr uint64_t kMaxBlockMapCells = uint64_t(1) << 23;
 
 // The checks the stage loader makes of a stage file, made of the stage inside
 // a replay: its end marker (from version 174 on) and a hero to play; and what
@@ -187,8 +189,17 @@ bool ReplayStageIsPlayable(cDataFile* file, const cStage& stage, size_t markerEn
         file->MarkDamaged("character faction");
         return false;
       }
-  // A size no stage has, whose cell arithmetic would overflow at set-up.
-  if (stage.nWidth < 0 || stage.nWidth > kMaxStageCells || stage.nHeight < 0 || stage.nHeight > kMaxStageCells) {
+  // A size no stage has: one whose cell arithmetic would overflow at set-up,
+  // or whose block map (rows times the width rounded up to a power of two,
+  // margins included) could not be held.
+  bool sizeOk = stage.nWidth >= 0 && stage.nWidth <= kMaxStageCells && stage.nHeight >= 0 &&
+                stage.nHeight <= kMaxStageCells;
+  if (sizeOk) {
+    int32_t shift = 0;
+    for (uint32_t w = uint32_t(stage.nWidth) + 19; w != 0; w >>= 1) ++shift;
+    sizeOk = (uint64_t(stage.nHeight) + 20) << shift <= kMaxBlockMapCells;
+  }
+  if (!sizeOk) {
     file->MarkDamaged("stage size");
     return false;
   }

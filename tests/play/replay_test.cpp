@@ -217,6 +217,9 @@ TEST_F(play_Replay, DamagedFilesAreRefusedWithALogLineAndChangeNothing) {
   StageFileBytes wide(833);
   wide.stage.f[1] = 0x7FFFFFF0, wide.stage.f[4] = 15;
   wide.placedCharas = {{CharaBody(833, HeroChara())}};
+  StageFileBytes tall(833);
+  tall.stage.f[1] = 60, tall.stage.f[4] = 0x00FF000F;  // one byte of 15 made 0xFF
+  tall.placedCharas = {{CharaBody(833, HeroChara())}};
   StageFileBytes outsider(833);
   outsider.stage.f[1] = 12, outsider.stage.f[4] = 15;
   CharaBytes rogue;
@@ -240,6 +243,7 @@ TEST_F(play_Replay, DamagedFilesAreRefusedWithALogLineAndChangeNothing) {
       {"a stage without a hero", heroless.Bytes() + part + snapshot, "stage without a hero"},
       {"a changed end marker of the stage", badMarker.Bytes() + part + snapshot, "stage end marker"},
       {"a stage 2147483632 blocks wide", wide.Bytes() + part + snapshot, "stage size"},
+      {"a stage 16711695 blocks high", tall.Bytes() + part + snapshot, "stage size"},
       {"a character of faction -1", outsider.Bytes() + part + snapshot, "character faction"},
   };
   env_.TakeCloses();
