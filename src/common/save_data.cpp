@@ -7,6 +7,7 @@
 #include "common/checked_at.h"
 #include "common/log.h"
 #include "common/util.h"
+#include "common/player_file_scope.h"
 #include "common/version.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -73,6 +74,14 @@ void cDataFile::Write(const void* source, size_t bytes) {
 }
 
 void cDataFile::WriteInt32(int32_t value) { Write(&value, sizeof value); }
+
+namespace {
+thread_local cDataFile* t_pPlayerFile = nullptr;
+}  // namespace
+
+cPlayerFileScope::cPlayerFileScope(cDataFile* file) : m_pPrevious(t_pPlayerFile) { t_pPlayerFile = file; }
+cPlayerFileScope::~cPlayerFileScope() { t_pPlayerFile = m_pPrevious; }
+cDataFile* PlayerFileBeingRead() { return t_pPlayerFile; }
 
 cDataFile* OpenDataBytesRead(std::string bytes, const char* name) {
   auto* file = new cDataFile;

@@ -105,7 +105,7 @@ int WaitForAnswer(UINT type) {
 }  // namespace
 
 RECT DrawMessageBoxPicture(std::vector<uint32_t>& picture, int width, int height, const char* text,
-                           const char* caption, UINT type) {
+                           const char* caption, UINT type, std::vector<RECT>* buttonRects) {
   if (width <= 0 || height <= 0) return RECT{0, 0, 0, 0};
   picture.resize(size_t(width) * height);
   FontDesc desc;
@@ -129,9 +129,11 @@ RECT DrawMessageBoxPicture(std::vector<uint32_t>& picture, int width, int height
   c.Raised(x0, y0, x0 + boxW, y0 + boxH);
   c.Fill(x0 + 2, y0 + 2, x0 + boxW - 2, y0 + kTitleHeight, kTitle);
   const int bx0 = x0 + (boxW - buttonsW) / 2, by = y0 + boxH - kPad - kButtonH;
+  if (buttonRects) buttonRects->clear();
   for (size_t i = 0; i < buttons.size(); ++i) {
     const int bx = bx0 + int(i) * (kButtonW + kButtonGap);
     c.Raised(bx, by, bx + kButtonW, by + kButtonH);
+    if (buttonRects) buttonRects->push_back(RECT{bx, by, bx + kButtonW, by + kButtonH});
   }
   if (font) {
     PixelBuffer buf;

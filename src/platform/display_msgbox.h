@@ -14,8 +14,9 @@ namespace os {
 int ShowMessageBoxOverDisplay(HWND owner, const char* text, const char* caption, UINT type);
 
 // Draws the box into a 0x00RRGGBB picture (what ShowMessageBoxOverDisplay
-// shows); the rectangle it covers is returned.
+// shows); the rectangle it covers is returned, and the buttons' rectangles,
+// first to last, into `buttons` when given.
 RECT DrawMessageBoxPicture(std::vector<uint32_t>& picture, int width, int height, const char* text,
-                           const char* caption, UINT type);
+                           const char* caption, UINT type, std::vector<RECT>* buttons = nullptr);
 
 }  // namespace os

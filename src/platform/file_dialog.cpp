@@ -134,6 +134,8 @@ DlgTemplate MakeTemplate(bool save) {
 }  // namespace
 
 std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& patterns) {
+  // What an interrupted save left here goes now; temporaries are never listed.
+  RemoveStaleTemporaries(folder);
   std::vector<std::string> names;
   size_t pos = 0;
   while (pos <= patterns.size()) {

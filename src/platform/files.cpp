@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +192,46 @@ bool ReadWholeFile(std::string_view path, std::string& out) {
   return ok;
 }
 
+std::string TemporaryName(std::string_view name, long pid) {
+  return std::string(name) + ".tmp" + std::to_string(pid);
+}
+
+bool IsTemporaryName(std::string_view name) {
+  const size_t at = name.rfind(".tmp");
+  if (at == std::string_view::npos || at + 4 == name.size()) return false;
+  for (size_t i = at + 4; i < name.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+int RemoveStaleTemporaries(std::string_view folder) {
+  const std::string host = folder.empty() ? "." : HostPath(folder);
+  DIR* d = ::opendir(host.c_str());
+  if (!d) return 0;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (!IsTemporaryName(name)) continue;
+    const std::string digits = name.substr(name.rfind(".tmp") + 4);
+    if (digits.size() > 9) {  // no process number is that long
+      stale.push_back(name);
+      continue;
+    }
+    // A process that is gone (or never was) writes nothing any more.
+    const long pid = std::stol(digits);
+    if (pid <= 0 || (pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
+      stale.push_back(name);
+  }
+  ::closedir(d);
+  int removed = 0;
+  for (const std::string& name : stale) {
+    struct stat st;
+    const std::string path = host + "/" + name;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
 bool GetFileSize(std::string_view path, uint64_t& size) {
   struct stat st {};
   if (::stat(HostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -200,7 +241,7 @@ bool GetFileSize(std::string_view path, uint64_t& size) {
 
 bool WriteFileAtomic(std::string_view path, const void* data, size_t size) {
   std::string host = HostPath(path);
-  std::string tmp = host + ".tmp" + std::to_string(::getpid());
+  std::string tmp = TemporaryName(host, long(::getpid()));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return false;
   const char* p = static_cast<const char*>(data);
@@ -334,7 +375,7 @@ std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectorie
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (!WildcardMatch(pat, name)) continue;
+    if (IsTemporaryName(name) || !WildcardMatch(pat, name)) continue;
     struct stat st;
     bool isDir = ::stat((hostDir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     if (isDir != wantDirectories) continue;

@@ -41,6 +41,14 @@ bool GetFileSize(std::string_view path, uint64_t& size);
 // Writes a whole file through a temporary file beside it and a rename, so that a
 // failed write never destroys the file that was there. False on any failure.
 bool WriteFileAtomic(std::string_view path, const void* data, size_t size);
+// The temporary file name WriteFileAtomic writes `name` (without folder) to
+// first, for the process `pid`: "<name>.tmp<pid>".
+std::string TemporaryName(std::string_view name, long pid);
+// True for a name of that form ("<something>.tmp" and decimal digits).
+bool IsTemporaryName(std::string_view name);
+// Deletes the temporaries in a folder whose writing process is gone: a save
+// interrupted by a kill or a crash leaves one behind. The number deleted.
+int RemoveStaleTemporaries(std::string_view folder);
 
 // The working directory in the system's full form ("\home\u\game").
 bool GetCurrentDirectory(std::string& out);
@@ -54,7 +62,8 @@ bool GetFullPathName(std::string_view path, std::string& out);
 bool PathRelativePathTo(std::string& out, std::string_view from, std::string_view to);
 
 // Names (CP932, without folder) of the entries of a folder that match a
-// pattern with '*' and '?', compared without regard to case, sorted.
+// pattern with '*' and '?', compared without regard to case, sorted. The
+// temporaries of WriteFileAtomic are never listed.
 // `pattern` is a path in the system's form whose last component is the pattern.
 std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectories = false);
 

@@ -16,6 +16,13 @@ MessageBoxResponder g_responder;
 std::vector<MessageBoxRecord> g_records;
 MessageBoxMarshal g_marshal;
 
+// Test switch: QUORVEL4_OWN_MSGBOX=1 shows every box as the program draws
+// it, as on a desktop where the system's box fails.
+bool OwnBoxRequested() {
+  const char* v = std::getenv("QUORVEL4_OWN_MSGBOX");
+  return v && std::strcmp(v, "1") == 0;
+}
+
 int FirstButton(UINT type) {
   switch (type & MB_TYPEMASK) {
     case MB_YESNO:
@@ -109,8 +116,11 @@ int ShowMessageBoxHere(HWND, const char* text, const char* caption, UINT type) {
   else if ((type & 0xF0) == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
   SDL_MessageBoxData data{flags, nullptr, c8.c_str(), t8.c_str(), n, buttons, nullptr};
   int pressed = 0;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+  if (OwnBoxRequested() || SDL_ShowMessageBox(&data, &pressed) != 0) {
+    // Said on the error stream, and shown by the program itself, so that
+    // the box is seen and answered on any desktop.
     std::fprintf(stderr, "[message box] %s: %s\n", c8.c_str(), t8.c_str());
+    if (const int answer = ShowMessageBoxInProgram(rec.text.c_str(), rec.caption.c_str(), type)) return answer;
     return FirstButton(type);
   }
   if (pressed < 0) return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDCANCEL;

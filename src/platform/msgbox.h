@@ -1,4 +1,5 @@
-// Message boxes. Texts are CP932. With a display, the SDL message box is shown;
+// Message boxes. Texts are CP932. With a display, the SDL message box is shown
+// (or, where the desktop cannot show it, a box drawn by the program);
 // headless (no display, or SDL's dummy video driver), the box is written to the
 // standard error stream and answered by the responder a test sets, else by the
 // answer in QUORVEL4_MSGBOX_ANSWER, else by its first button.
@@ -33,7 +34,15 @@ bool IsHeadless();
 // shown by the window thread while the caller waits.
 using MessageBoxMarshal = std::function<int(HWND, const char*, const char*, UINT)>;
 void SetMessageBoxMarshal(MessageBoxMarshal marshal);
-// Shows the box on the calling thread, without marshalling.
+// Shows the box on the calling thread, without marshalling. When the
+// system's box cannot be shown, the line goes to the standard error stream
+// and the program shows the box itself (ShowMessageBoxInProgram).
 int ShowMessageBoxHere(HWND owner, const char* text, const char* caption, UINT type);
+// The box drawn by the program: with the main window up, a dialog of the
+// dialog host inside it (on the window thread only); before, a small window
+// of its own. Answered by Enter or Space (the first button), Escape or the
+// close box (Cancel, No, or OK for a lone OK) or a click on a button. 0 when
+// it cannot be shown.
+int ShowMessageBoxInProgram(const char* text, const char* caption, UINT type);
 
 }  // namespace os

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "common/checked_at.h"
 #include "common/log.h"
+#include "common/player_file_scope.h"
 #include "common/util.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "play/player_file.h"
 #include "play/story_data.h"
 #include "play/story_progress.h"
+#include "runtime/play_objects.h"
+#include "stage/chara_def_fields.h"
 #include "stage/stage_loader.h"
 #include "stage/stage_record.h"
 
@@ -22,6 +27,9 @@ namespace {
 // Files before this version end after the replay record.
 constexpr int32_t kSnapshotSince = 173;
 constexpr int32_t kLastSuffix = 999;
+// Far above any replay: a stage of the editor's largest size, filled, and an
+// hour of input changing every frame stay well below it.
+constexpr uint64_t kMaxReplayFileBytes = uint64_t(512) << 20;
 constexpr const char* kReplayFolder = "user_data\\rpl4\\";
 
 template <class T>
@@ -137,8 +145,69 @@ int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cSt
                        cStoryData& snapshot) {
   // Cleared first, so that afterwards it tells whether this file was refused as newer.
   g_bNewerFile = 0;
-  return ReadReplayFile(OpenDataFileRead(path), replay, stage, stageOrg, snapshot);
+  const char* name = path && *path ? path : "err";
+  // Refused before it is read: no replay comes near this size.
+  uint64_t size = 0;
+  if (os::GetFileSize(name, size) && size > kMaxReplayFileBytes) {
+    LogPrintfTrace("file refused : %s ( %llu bytes, far above any replay )", name, (unsigned long long)size);
+    return 0;
+  }
+  return ReadReplayFile(OpenDataFileRead(name), replay, stage, stageOrg, snapshot);
 }
+
+namespace {
+
+// Far beyond any stage (16 million blocks a side), and far from overflowing
+// the set-up's cell arithmetic.
+constexpr int32_t kMaxStageCells = 1 << 24;
+// Eight million block cells: a stage thousands of blocks wide and high.
+constexpr uint64_t kMaxBlockMapCells = uint64_t(1) << 23;
+
+// The checks the stage loader makes of a stage file, made of the stage inside
+// a replay: its end marker (from version 174 on) and a hero to play; and what
+// set-up indexes by: the characters' factions, and a size it can compute with.
+bool ReplayStageIsPlayable(cDataFile* file, const cStage& stage, size_t markerEnd) {
+  if (file->Damaged()) return false;
+  if (file->Version() >= kStageMarkerChecked) {
+    uint32_t marker = 0;
+    const size_t after = file->Position();
+    if (markerEnd < sizeof marker || !file->Seek(markerEnd - sizeof marker) || !file->Read(&marker, sizeof marker) ||
+        !file->Seek(after))
+      return false;
+    if (marker != kStageEndMarker) {
+      file->MarkDamaged("stage end marker");
+      return false;
+    }
+  }
+  if (!stage.HasHero()) {
+    file->MarkDamaged("stage without a hero");
+    return false;
+  }
+  // Set-up puts every character into the list of its faction.
+  for (const std::vector<cCharaDef>* list : {&stage.vPlacedChara, &stage.vPaletteChara})
+    for (const cCharaDef& chara : *list)
+      if (DefFaction(chara) < 0 || DefFaction(chara) >= kFactionCount) {
+        file->MarkDamaged("character faction");
+        return false;
+      }
+  // A size no stage has: one whose cell arithmetic would overflow at set-up,
+  // or whose block map (rows times the width rounded up to a power of two,
+  // margins included) could not be held.
+  bool sizeOk = stage.nWidth >= 0 && stage.nWidth <= kMaxStageCells && stage.nHeight >= 0 &&
+                stage.nHeight <= kMaxStageCells;
+  if (sizeOk) {
+    int32_t shift = 0;
+    for (uint32_t w = uint32_t(stage.nWidth) + 19; w != 0; w >>= 1) ++shift;
+    sizeOk = (uint64_t(stage.nHeight) + 20) << shift <= kMaxBlockMapCells;
+  }
+  if (!sizeOk) {
+    file->MarkDamaged("stage size");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cStage& stageOrg,
                        cStoryData& snapshot) {
@@ -147,11 +216,27 @@ int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cSta
   cStage loadedStage;
   cReplayData loadedReplay;
   cStoryData loadedSnapshot;
-  loadedStage.Load(file);
-  if (!file->Damaged()) loadedReplay.Load(file);
-  if (version >= kSnapshotSince && !file->Damaged()) loadedSnapshot.Load(file);
+  {
+    // A replay is the player's file: damage of any kind refuses it, and
+    // nothing in it may close the game.
+    cPlayerFileScope scope(file);
+    try {
+      loadedStage.Load(file);
+      if (ReplayStageIsPlayable(file, loadedStage, file->Position())) loadedReplay.Load(file);
+      if (version >= kSnapshotSince && !file->Damaged()) loadedSnapshot.Load(file);
+    } catch (const std::out_of_range&) {
+      file->MarkDamaged("bad index");
+    } catch (const std::bad_alloc&) {
+      file->MarkDamaged("too large to read");
+    }
+    // Read whole, with more after its end: kept, as another writer may add
+    // to it, but said.
+    if (!file->Damaged() && file->Remaining() > 0)
+      LogPrintfTrace("file has bytes after its end : %s ( %zu bytes )", file->Name().c_str(), file->Remaining());
+  }
   if (!CloseDataFile(file)) return 0;
 
+  loadedStage.strFile = stage.strFile;
   stage = std::move(loadedStage);
   stage.bLoadOk = 1;
   CopyStageSettings(stageOrg, stage);

@@ -207,6 +207,8 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
   if (bLoadStage && replaying) {
     const std::string path = g_StageFilePath;
     if (!LoadReplayFile(g_Replay1, path.c_str(), g_Stage, g_StageOrg, g_StoryData)) {
+      // Gone or changed since it was chosen: said, and the game ends in order.
+      ShowLoadError(path.c_str());
       PostMainWindowClose();
       m_bFailed = 1;
       return;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "common/util.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -86,5 +87,11 @@ int32_t CreateDefaultData(HWND owner) {
 }
 
 void MakeDataFolders() {
-  for (int32_t i = 0; g_DataFolders[i]; ++i) os::CreateDirectory(g_DataFolders[i]);
+  for (int32_t i = 0; g_DataFolders[i]; ++i) {
+    os::CreateDirectory(g_DataFolders[i]);
+    // The player's folders: what a save cut short by a kill left there goes.
+    if (std::strncmp(g_DataFolders[i], "user_data", 9) == 0)
+      if (const int removed = os::RemoveStaleTemporaries(g_DataFolders[i]))
+        LogPrintfTrace("stale temporary files removed : %s ( %d )", g_DataFolders[i], removed);
+  }
 }

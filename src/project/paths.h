@@ -46,5 +46,6 @@ constexpr int32_t kExtRanking = 3;
 int32_t CreateDefaultData(HWND owner);
 
 // Makes every folder of g_DataFolders that is missing; failures are left to
-// the files that need the folder.
+// the files that need the folder. In the player's folders (user_data and
+// below) the temporaries of saves that a kill or crash cut short are deleted.
 void MakeDataFolders();

@@ -123,6 +123,7 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
   }
   job->stage.bLoadOk = 1;
   g_Stage = std::move(job->stage);
+  g_StageFilePath = g_Stage.strFile;
 
   if (!g_Stage.HasHero()) {
     ErrBox("主人公が配置されていないのでプレイできません！");

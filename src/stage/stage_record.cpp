@@ -2,7 +2,7 @@
 
 cStage g_Stage;
 cStage g_StageOrg;
-std::string& g_StageFilePath = g_Stage.strFile;
+std::string g_StageFilePath;
 
 namespace {
 // Kind 2 palette references name the palette of the stage being played.

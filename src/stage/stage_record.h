@@ -228,8 +228,10 @@ void LoadNameRecordList(std::vector<cNameRecord>& list, cDataFile* file);
 // references name g_Stage's palette.
 extern cStage g_Stage;
 extern cStage g_StageOrg;
-// The path of the stage file last loaded (g_Stage's strFile).
-extern std::string& g_StageFilePath;
+// The path of the stage file last loaded, or of the replay being played. A
+// string of its own: reading a replay replaces g_Stage whole, and the replay's
+// path must outlive that to be read again at the next restart.
+extern std::string g_StageFilePath;
 
 // SetHitCheckLevel on g_Stage.
 inline void SetHitCheckLevel(int32_t level) { SetHitCheckLevel(g_Stage, level); }

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
 
 #include "platform/files.h"
 #include "test_util.h"
@@ -87,6 +93,69 @@ TEST(platform_Files, AtomicWriteReplacesWholeOrNothing) {
     ++entries;
   }
   EXPECT_EQ(entries, 1u);
+}
+
+// A process number that no process has: a child that has ended and been
+// waited for.
+long EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return long(child);
+}
+
+std::set<std::string> Names(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The temporary of an atomic write is "<name>.tmp<pid>": it is recognised by
+// that form alone.
+TEST(platform_Files, TemporaryNamesOfAtomicWrites) {
+  EXPECT_EQ(os::TemporaryName("a.rpl4_833", 4711), "a.rpl4_833.tmp4711");
+  struct Case {
+    const char* name;
+    bool temporary;
+  } cases[] = {
+      {"a.rpl4_833.tmp4711", true}, {"Option.dat.tmp1", true},  {"x.tmp", false},
+      {"x.tmp12a", false},          {"x.tmpl", false},          {"tmp123", false},
+      {"x.rpl4_833", false},        {"a.tmp1.rpl4_833", false}, {".tmp9", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(os::IsTemporaryName(c.name), c.temporary) << c.name;
+}
+
+// What a killed save leaves behind: a temporary of a process that is gone.
+// It is never listed, and the clean-up deletes it; the temporaries of live
+// processes (this one, its parent) and files of other names stay.
+TEST(platform_Files, StaleTemporariesAreNeverListedAndAreRemoved) {
+  TempDir dir(true);
+  const auto rpl = dir.path() / "user_data" / "rpl4";
+  const std::string dead = os::TemporaryName("w01-1__2024.rpl4_833", EndedProcess());
+  const std::string own = os::TemporaryName("mine.rpl4_833", long(::getpid()));
+  const std::string parent = os::TemporaryName("theirs.rpl4_833", long(::getppid()));
+  for (const std::string& name : {dead, own, parent, std::string("kept.rpl4_833"), std::string("note.tmp")})
+    WriteFile(rpl / name, "x");
+  EXPECT_EQ(os::FindFiles("user_data\\rpl4\\*.rpl4_*"), (std::vector<std::string>{"kept.rpl4_833"}));
+  EXPECT_EQ(os::FindFiles("user_data\\rpl4\\*"), (std::vector<std::string>{"kept.rpl4_833", "note.tmp"}));
+
+  EXPECT_EQ(os::RemoveStaleTemporaries("user_data\\rpl4"), 1);
+  EXPECT_EQ(Names(rpl), (std::set<std::string>{own, parent, "kept.rpl4_833", "note.tmp"}));
+  EXPECT_EQ(os::RemoveStaleTemporaries("user_data\\rpl4"), 0);
+  EXPECT_EQ(os::RemoveStaleTemporaries("user_data\\none"), 0);
+}
+
+// A write's own temporary is gone once the write is done.
+TEST(platform_Files, AtomicWriteLeavesNoTemporary) {
+  TempDir dir(true);
+  ASSERT_TRUE(os::WriteFileAtomic("s.dat", "abc", 3));
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"s.dat"}));
+  uint64_t size = 0;
+  ASSERT_TRUE(os::GetFileSize("S.DAT", size));
+  EXPECT_EQ(size, 3u);
+  std::filesystem::create_directories(dir.path() / "folder");
+  EXPECT_FALSE(os::GetFileSize("folder", size));
+  EXPECT_FALSE(os::GetFileSize("none.dat", size));
 }
 
 TEST(platform_Files, FullAndRelativePathsInSystemForm) {

@@ -176,28 +176,81 @@ TEST_F(play_Replay, OldFilesHaveNoSnapshotAndNewerOnesAreRefused) {
   EXPECT_EQ(g_bNewerFile.load(), 0);
 }
 
-// Each damaged file fails whole: nothing of it reaches the records.
-TEST_F(play_Replay, DamagedFilesChangeNothing) {
+// A stage file whose stage record has one field more than its version stores.
+std::string StageFileWithSurplusField() {
+  StageFileBytes f(833);
+  f.stage.f[1] = 12, f.stage.f[4] = 15;
+  f.placedCharas = {{CharaBody(833, HeroChara())}};
+  std::string bytes = f.Bytes();
+  const std::string body = StageBody(833, f.stage);
+  RecordBody b;
+  b.Str(f.stage.str);
+  for (int k = 1; k <= 98; ++k) {
+    if (833 < StageFieldSince(k)) continue;
+    if (StageFieldIsDouble(k)) b.F64(f.stage.f[k]);
+    else b.I32(int32_t(f.stage.f[k]));
+  }
+  b.I32(0);
+  return bytes.replace(4, body.size(), b.Bytes());
+}
+
+// Each damaged file fails whole: nothing of it reaches the records, the log
+// names the file and the damage, and nothing asks the game to close (a
+// replay is the player's file: refused, and the title stays).
+TEST_F(play_Replay, DamagedFilesAreRefusedWithALogLineAndChangeNothing) {
   const std::string stage = StageFile(833, 12);
   const std::string snapshot = StoryBytes(833).Body(833);
-  std::string huge = ReplayPart(5, {1}, {0}, {4}, {4});
+  const std::string part = ReplayPart(5, {1}, {0}, {4}, {4});
+  std::string huge = part;
   huge.replace(12, 4, std::string("\xFF\xFF\xFF\x7F", 4));
-  std::string negative = ReplayPart(5, {1}, {0}, {4}, {4});
+  std::string negative = part;
   negative.replace(12 + 4 + 2, 4, std::string("\xFF\xFF\xFF\xFF", 4));
+  // The replay record with a second field, and with a string.
+  std::string surplusField = RecordBytes().I32(2).I32(5).I32(9).I32(0).str() + part.substr(12);
+  std::string surplusString = RecordBytes().I32(1).I32(5).I32(1).Str("x").str() + part.substr(12);
+  StageFileBytes heroless(833);
+  heroless.stage.f[1] = 12, heroless.stage.f[4] = 15;
+  StageFileBytes badMarker(833);
+  badMarker.stage.f[1] = 12, badMarker.stage.f[4] = 15;
+  badMarker.placedCharas = {{CharaBody(833, HeroChara())}};
+  badMarker.marker = 123456788;
+  StageFileBytes wide(833);
+  wide.stage.f[1] = 0x7FFFFFF0, wide.stage.f[4] = 15;
+  wide.placedCharas = {{CharaBody(833, HeroChara())}};
+  StageFileBytes tall(833);
+  tall.stage.f[1] = 60, tall.stage.f[4] = 0x00FF000F;  // one byte of 15 made 0xFF
+  tall.placedCharas = {{CharaBody(833, HeroChara())}};
+  StageFileBytes outsider(833);
+  outsider.stage.f[1] = 12, outsider.stage.f[4] = 15;
+  CharaBytes rogue;
+  rogue.c36 = -1;
+  outsider.placedCharas = {{CharaBody(833, HeroChara())}, {CharaBody(833, rogue)}};
+  const std::string name = "user_data\\rpl4\\bad.rpl4_833";
   struct Case {
     const char* what;
     std::string bytes;
+    std::string log;  // what the log says after "file damaged : <name> ( "
   } cases[] = {
-      {"value and run counts differ", stage + ReplayPart(5, {1, 2}, {0}, {4}, {4}) + snapshot},
-      {"a run of no frame", stage + ReplayPart(5, {1}, {0}, {0}, {4}) + snapshot},
-      {"huge count", stage + huge + snapshot},
-      {"negative count", stage + negative + snapshot},
-      {"truncated snapshot", stage + ReplayPart(5, {1}, {0}, {4}, {4}) + snapshot.substr(0, 200)},
-      {"truncated stage", stage.substr(0, 300)},
+      {"value and run counts differ", stage + ReplayPart(5, {1, 2}, {0}, {4}, {4}) + snapshot, "replay run counts"},
+      {"a run of no frame", stage + ReplayPart(5, {1}, {0}, {0}, {4}) + snapshot, "replay run of no frame"},
+      {"huge count", stage + huge + snapshot, "replay channel 1 value count"},
+      {"negative count", stage + negative + snapshot, "replay channel 2 value count"},
+      {"truncated snapshot", stage + part + snapshot.substr(0, 200), ""},
+      {"truncated stage", stage.substr(0, 300), ""},
+      {"a surplus field in the replay record", stage + surplusField + snapshot, "err V[1] ( 1 , "},
+      {"a surplus string in the replay record", stage + surplusString + snapshot, "err V[0] ( 0 , "},
+      {"a surplus field in the stage record", StageFileWithSurplusField() + part + snapshot, "err V["},
+      {"a stage without a hero", heroless.Bytes() + part + snapshot, "stage without a hero"},
+      {"a changed end marker of the stage", badMarker.Bytes() + part + snapshot, "stage end marker"},
+      {"a stage 2147483632 blocks wide", wide.Bytes() + part + snapshot, "stage size"},
+      {"a stage 16711695 blocks high", tall.Bytes() + part + snapshot, "stage size"},
+      {"a character of faction -1", outsider.Bytes() + part + snapshot, "character faction"},
   };
+  env_.TakeCloses();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(Rpl("bad.rpl4_833"), c.bytes);
+    const size_t logBefore = env_.Log().size();
     cReplayData replay;
     replay.m_nSeed = 1;
     replay.RecordFrame(3, 3);
@@ -206,13 +259,49 @@ TEST_F(play_Replay, DamagedFilesChangeNothing) {
     stored.nWidth = 66;
     cStoryData story;
     story.m_nTotalScore = 55;
-    EXPECT_EQ(LoadReplayFile(replay, "user_data\\rpl4\\bad.rpl4_833", played, stored, story), 0);
+    EXPECT_EQ(LoadReplayFile(replay, name.c_str(), played, stored, story), 0);
     EXPECT_EQ(replay.m_nSeed, 1);
     EXPECT_EQ(replay.m_vValue1, (std::vector<uint16_t>{3}));
     EXPECT_EQ(played.nWidth, 77);
     EXPECT_EQ(stored.nWidth, 66);
     EXPECT_EQ(story.m_nTotalScore, 55);
+    const std::string log = env_.Log().substr(logBefore);
+    EXPECT_NE(log.find("file damaged : " + name + " ( " + c.log), std::string::npos) << log;
+    EXPECT_EQ(env_.TakeCloses(), 0);
   }
+}
+
+// Bytes after a replay that reads whole: it is kept (another writer may add
+// to its files), and the log says so with the file's name.
+TEST_F(play_Replay, TrailingBytesAreKeptWithALogLine) {
+  const std::string bytes = StageFile(833, 12) + ReplayPart(5, {1}, {0}, {4}, {4}) + StoryBytes(833).Body(833);
+  WriteFile(Rpl("long.rpl4_833"), bytes + std::string(1000, '\x5A'));
+  cReplayData replay;
+  cStage played, stored;
+  cStoryData story;
+  ASSERT_EQ(LoadReplayFile(replay, "user_data\\rpl4\\long.rpl4_833", played, stored, story), 1);
+  EXPECT_EQ(replay.m_nSeed, 5);
+  EXPECT_EQ(played.nWidth, 12);
+  EXPECT_NE(env_.Log().find("file has bytes after its end : user_data\\rpl4\\long.rpl4_833 ( 1000 bytes )"),
+            std::string::npos)
+      << env_.Log();
+  EXPECT_EQ(env_.TakeCloses(), 0);
+}
+
+// A file far above any replay's size is refused before anything of it is
+// read (the file here is sparse: it takes no room on the disk).
+TEST_F(play_Replay, AFileFarAboveAnyReplayIsRefusedUnread) {
+  const std::filesystem::path big = Rpl("big.rpl4_833");
+  WriteFile(big, StageFile(833, 12) + ReplayPart(5, {1}, {0}, {4}, {4}) + StoryBytes(833).Body(833));
+  std::filesystem::resize_file(big, uint64_t(600) << 20);
+  cReplayData replay;
+  replay.m_nSeed = 1;
+  cStage played, stored;
+  cStoryData story;
+  EXPECT_EQ(LoadReplayFile(replay, "user_data\\rpl4\\big.rpl4_833", played, stored, story), 0);
+  EXPECT_EQ(replay.m_nSeed, 1);
+  EXPECT_NE(env_.Log().find("file refused : user_data\\rpl4\\big.rpl4_833 ( 629145600 bytes"), std::string::npos)
+      << env_.Log();
 }
 
 // The proposed name: the stage file's name at the local time, numbered while

@@ -1,0 +1,192 @@
+// The message box shown by the program itself, for a desktop where the
+// system's message box cannot be shown (SDL needs a helper program or X fonts
+// for it that a desktop may lack). With the main window up, the box is a
+// dialog of the dialog host, drawn inside the main window over its picture
+// and answered by keys or the mouse; before there is a main window it is a
+// small window of its own. Either works on any X11 or Wayland desktop.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dialog.h"
+#include "platform/display_msgbox.h"
+#include "platform/internal/font.h"
+#include "platform/internal/window_internal.h"
+#include "platform/msgbox.h"
+#include "platform/text.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+
+namespace os {
+namespace {
+
+constexpr int kTextId = 0xFFFF;
+constexpr const char* kCancelProp = "Q4MsgBoxCancel";
+
+struct BoxButton {
+  int id;
+  const char* label;
+};
+
+std::vector<BoxButton> Buttons(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {{IDOK, "OK"}, {IDCANCEL, "キャンセル"}};
+    case MB_YESNO: return {{IDYES, "はい"}, {IDNO, "いいえ"}};
+    case MB_YESNOCANCEL: return {{IDYES, "はい"}, {IDNO, "いいえ"}, {IDCANCEL, "キャンセル"}};
+    default: return {{IDOK, "OK"}};
+  }
+}
+
+// What Escape and closing the box answer.
+int CancelAnswer(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    default: return IDOK;
+  }
+}
+
+// Pixels to dialog units (3/2 pixel each), rounded up.
+int ToUnits(int pixels) { return (pixels * 2 + 2) / 3; }
+
+LRESULT BoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG: return 1;
+    case WM_COMMAND: {
+      const int id = int(wParam & 0xFFFF);
+      if (id == IDOK || id == IDCANCEL || id == IDYES || id == IDNO) EndDialog(dlg, id);
+      return 1;
+    }
+    case WM_CLOSE:
+      EndDialog(dlg, LRESULT(reinterpret_cast<intptr_t>(GetProp(dlg, kCancelProp))));
+      return 1;
+    default: return 0;
+  }
+}
+
+DlgTemplate MessageBoxTemplate(const char* text, const char* caption, UINT type) {
+  const std::string body = text ? text : "";
+  // Measured with the dialog host's face and size, so that every line fits.
+  FontDesc desc;
+  desc.height = -12;
+  desc.faceName = "ＭＳ Ｐゴシック";
+  std::shared_ptr<Font> font = Font::Create(desc, GlyphMode::Antialiased);
+  int textW = 0, lines = 0;
+  for (size_t start = 0; start <= body.size(); ++lines) {
+    size_t end = body.find('\n', start);
+    if (end == std::string::npos) end = body.size();
+    std::string_view line(body.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    textW = std::max(textW, font ? int(font->MeasureText(line).cx) : int(line.size()) * 6);
+    start = end + 1;
+  }
+  const int lineH = font ? std::max(int(font->Metrics().tmHeight), 1) : 12;
+  const std::vector<BoxButton> buttons = Buttons(type);
+  constexpr int kPad = 8, kButtonW = 52, kButtonH = 15, kGap = 6;  // dialog units
+  const int buttonsW = int(buttons.size()) * kButtonW + int(buttons.size() - 1) * kGap;
+  // At most the picture's width (640 pixels less the frame); longer lines wrap.
+  const int textCx = std::min(ToUnits(textW) + 2, 400);
+  const int textCy = ToUnits(lineH * lines) + 2;
+  DlgTemplate t;
+  t.caption = caption ? caption : "";
+  t.cx = std::max(textCx, buttonsW) + 2 * kPad;
+  t.cy = kPad + textCy + kPad + kButtonH + kPad;
+  t.cancelId = CancelAnswer(type);
+  t.items.push_back({kTextId, DlgItemKind::Static, kPad, kPad, textCx, textCy, body});
+  int x = (t.cx - buttonsW) / 2;
+  const int y = kPad + textCy + kPad;
+  for (size_t i = 0; i < buttons.size(); ++i, x += kButtonW + kGap)
+    t.items.push_back({buttons[i].id, i == 0 ? DlgItemKind::DefButton : DlgItemKind::Button, x, y, kButtonW,
+                       kButtonH, buttons[i].label});
+  return t;
+}
+
+int BoxInMainWindow(HWND main, const char* text, const char* caption, UINT type) {
+  const DlgTemplate t = MessageBoxTemplate(text, caption, type);
+  // The cancel answer travels with the dialog for its close box.
+  struct CancelSetter {
+    static LRESULT Proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+      if (msg == WM_INITDIALOG) SetProp(dlg, kCancelProp, reinterpret_cast<void*>(intptr_t(lParam)));
+      return BoxProc(dlg, msg, wParam, lParam);
+    }
+  };
+  const LRESULT answer = DialogBoxIndirectParam(t, main, &CancelSetter::Proc, LPARAM(t.cancelId));
+  return answer > 0 ? int(answer) : CancelAnswer(type);
+}
+
+// A window of its own, the box's size, drawn as the full-screen box is and
+// answered by Enter or Space (the first button), Escape or its close box (the
+// cancel answer), or a click on a button.
+int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  std::vector<uint32_t> probe;
+  std::vector<RECT> buttons;
+  const RECT box = DrawMessageBoxPicture(probe, 640, 480, text, caption, type, nullptr);
+  const int w = std::max(int(box.right - box.left), 1), h = std::max(int(box.bottom - box.top), 1);
+  std::vector<uint32_t> picture(size_t(w) * h, 0);
+  DrawMessageBoxPicture(picture, w, h, text, caption, type, &buttons);
+  const std::string title = Cp932ToUtf8(caption ? caption : "");
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                        SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
+  if (!window) return 0;
+  const Uint32 id = SDL_GetWindowID(window);
+  // Input of this window, or of none in particular (while nothing else is open).
+  auto ours = [id](Uint32 windowId) { return windowId == id || windowId == 0; };
+  auto show = [&] {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface) return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(picture.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGB888);
+    if (source) {
+      SDL_BlitSurface(source, nullptr, surface, nullptr);
+      SDL_FreeSurface(source);
+    }
+    SDL_UpdateWindowSurface(window);
+  };
+  show();
+  const std::vector<BoxButton> labels = Buttons(type);
+  int answer = 0;
+  while (answer == 0) {
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, 100)) continue;
+    if (e.type == SDL_QUIT) {
+      answer = CancelAnswer(type);
+    } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == id) {
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) answer = CancelAnswer(type);
+      else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
+    } else if (e.type == SDL_KEYDOWN && ours(e.key.windowID) && !e.key.repeat) {
+      const SDL_Keycode k = e.key.keysym.sym;
+      if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_SPACE) answer = labels.front().id;
+      else if (k == SDLK_ESCAPE) answer = CancelAnswer(type);
+    } else if (e.type == SDL_MOUSEBUTTONUP && ours(e.button.windowID) && e.button.button == SDL_BUTTON_LEFT) {
+      for (size_t i = 0; i < buttons.size() && i < labels.size(); ++i) {
+        const RECT& r = buttons[i];
+        if (e.button.x >= r.left && e.button.x < r.right && e.button.y >= r.top && e.button.y < r.bottom)
+          answer = labels[i].id;
+      }
+    }
+  }
+  SDL_DestroyWindow(window);
+  return answer;
+}
+
+}  // namespace
+
+int ShowMessageBoxInProgram(const char* text, const char* caption, UINT type) {
+  HWND main = GetMainWindow();
+  if (main && internal::IsLiveWindow(main)) {
+    // The dialog host runs on the window thread only; a box from elsewhere
+    // while the window is up was brought there by the marshal.
+    if (GetCurrentThreadId() != internal::WindowThread()) return 0;
+    return BoxInMainWindow(main, text, caption, type);
+  }
+  return BoxInOwnWindow(text, caption, type);
+}
+
+}  // namespace os
