@@ -1,8 +1,11 @@
 #include "common/player_file.h"
 
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "common/log.h"
+#include "common/player_file_scope.h"
 #include "common/save_data.h"
 #include "common/util.h"
 #include "platform/files.h"
@@ -54,7 +57,18 @@ eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes,
   }
   file->SetPlayerFile(true);
   file->SetQuiet(why != nullptr);
-  record.Load(file);
+  {
+    // A bad index met while the record is read is this file's damage, not a
+    // reason to close the game.
+    cPlayerFileScope scope(file);
+    try {
+      record.Load(file);
+    } catch (const std::out_of_range&) {
+      file->MarkDamaged("bad index");
+    } catch (const std::bad_alloc&) {
+      file->MarkDamaged("too large to read");
+    }
+  }
   const bool damaged = file->Damaged();
   if (damaged) {
     // Logged by the file itself unless quiet.

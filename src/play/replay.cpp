@@ -220,6 +220,7 @@ int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cSta
     // A replay is the player's file: damage of any kind refuses it, and
     // nothing in it may close the game.
     cPlayerFileScope scope(file);
+    file->SetPlayerFile(true);
     try {
       loadedStage.Load(file);
       if (ReplayStageIsPlayable(file, loadedStage, file->Position())) loadedReplay.Load(file);
@@ -232,7 +233,8 @@ int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cSta
     // Read whole, with more after its end: kept, as another writer may add
     // to it, but said.
     if (!file->Damaged() && file->Remaining() > 0)
-      LogPrintfTrace("file has bytes after its end : %s ( %zu bytes )", file->Name().c_str(), file->Remaining());
+      LogPrintfTrace("file has trailing bytes : %s ( %zu bytes after the record, ignored )", file->Name().c_str(),
+                     file->Remaining());
   }
   if (!CloseDataFile(file)) return 0;
 

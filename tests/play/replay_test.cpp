@@ -282,7 +282,7 @@ TEST_F(play_Replay, TrailingBytesAreKeptWithALogLine) {
   ASSERT_EQ(LoadReplayFile(replay, "user_data\\rpl4\\long.rpl4_833", played, stored, story), 1);
   EXPECT_EQ(replay.m_nSeed, 5);
   EXPECT_EQ(played.nWidth, 12);
-  EXPECT_NE(env_.Log().find("file has bytes after its end : user_data\\rpl4\\long.rpl4_833 ( 1000 bytes )"),
+  EXPECT_NE(env_.Log().find("file has trailing bytes : user_data\\rpl4\\long.rpl4_833 ( 1000 bytes after the record, ignored )"),
             std::string::npos)
       << env_.Log();
   EXPECT_EQ(env_.TakeCloses(), 0);
