@@ -141,6 +141,8 @@ int32_t DDBltFast(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h
   return d->BltFast(DWORD(x), DWORD(y), s, &rc, flags | DDBLTFAST_WAIT);
 }
 
+bool DDColorEffectOn() { return lpDTCon != nullptr; }
+
 int32_t DDBltFastEx(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, DDSURFACEDATA* src,
                     int32_t sx, int32_t sy, uint32_t flags, const D3DBLTSTATE* state) {
   if (lpDTCon) {

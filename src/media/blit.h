@@ -19,6 +19,11 @@ struct D3DBLTSTATE {
   uint32_t dwColorOp;   // D3DTEXTUREOP
 };
 
+// The colour-effect switch of the drawing layer: whether a blit state pair
+// (a vertex colour and colour operation) tints what is drawn. Only the
+// Direct3D back-end tints; under DirectDraw the pair has no effect.
+bool DDColorEffectOn();
+
 // Flag of the copies: leave out the source's transparent colour.
 constexpr uint32_t DDBLT_COLORKEY = 1;
 

@@ -314,6 +314,43 @@ int32_t DDChangeColor(DDSURFACEDATA* lpDstSD, int32_t x, int32_t y, int32_t nWid
   return DDChangeColorFrom(lpDstSD, x, y, nWidth, nHeight, lpDstSD, nAlpha, bRed, bGreen, bBlue);
 }
 
+namespace {
+
+// The tint worked on the pixels of a 16- or 32-bit surface (from `src`, the
+// same record when a surface is tinted by itself): each channel taken times
+// the tint and laid over the old value with the opacity a (0..255).
+int32_t TintPixels(DDSURFACEDATA* dst, DDSURFACEDATA* src, uint32_t a, BYTE r, BYTE g, BYTE b) {
+  if (g_DDBpp != 16 && g_DDBpp != 32) return 1;
+  LockPair lk(dst, src);
+  if (!lk.ok()) return 1;
+  auto over = [&](uint32_t old, uint32_t tint, uint32_t texAlpha) {
+    const uint32_t aa = a * texAlpha / 255, lit = old * tint / 255;
+    return (lit * aa + old * (255 - aa)) / 255;
+  };
+  const SourceMap whole{0, 0, dst->nWidth, dst->nHeight};
+  if (g_DDBpp == 32) {
+    const bool opaque = dst == &BackBuffer;
+    ForEachPair<uint32_t>(lk, 0, 0, dst->nWidth, dst->nHeight, whole, [&](uint32_t& d, uint32_t s) {
+      const uint32_t ta = opaque ? 255 : B(s, 24);
+      d = (d & 0xFF000000u) | Bgr(over(B(s, 0), b, ta), over(B(s, 8), g, ta), over(B(s, 16), r, ta));
+    });
+  } else {
+    // The Direct3D back buffer has its own layout and no alpha; DirectDraw's
+    // has the surfaces' layout.
+    const bool back = dst == &BackBuffer;
+    const PixelFormatWords& f = back && lpDTCon ? g_BackPixelFormat : g_PixelFormat;
+    ForEachPair<uint16_t>(lk, 0, 0, dst->nWidth, dst->nHeight, whole, [&](uint16_t& d, uint16_t s) {
+      const uint32_t ta = back || !IsTransparent16(s) ? 255 : 0;
+      const Fields c = To8(Split(s, f), f);
+      const Fields o{over(c.r, r, ta), over(c.g, g, ta), over(c.b, b, ta)};
+      d = uint16_t((d & ~Pack({~0u, ~0u, ~0u}, f)) | Pack8(o, f));
+    });
+  }
+  return 1;
+}
+
+}  // namespace
+
 int32_t DDChangeColorFrom(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, DDSURFACEDATA* src,
                           int32_t alpha, BYTE r, BYTE g, BYTE b) {
   (void)x, (void)y, (void)w, (void)h;
@@ -333,35 +370,29 @@ int32_t DDChangeColorFrom(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, i
                    os::D3DTOP_MODULATE);
     return 1;
   }
-  // A surface tinted by itself (the back buffer has no texture to draw
-  // from): the same blend worked on its pixels, each channel taken times the
-  // tint and laid over the old value with the vertex alpha.
-  if (g_DDBpp != 16 && g_DDBpp != 32) return 1;
-  LockPair lk(dst, src);
-  if (!lk.ok()) return 1;
-  auto over = [&](uint32_t old, uint32_t tint, uint32_t texAlpha) {
-    const uint32_t aa = a * texAlpha / 255, lit = old * tint / 255;
-    return (lit * aa + old * (255 - aa)) / 255;
-  };
-  const SourceMap whole{0, 0, dst->nWidth, dst->nHeight};
-  if (g_DDBpp == 32) {
-    const bool opaque = dst == &BackBuffer;
-    ForEachPair<uint32_t>(lk, 0, 0, dst->nWidth, dst->nHeight, whole, [&](uint32_t& d, uint32_t s) {
-      const uint32_t ta = opaque ? 255 : B(s, 24);
-      d = (d & 0xFF000000u) | Bgr(over(B(s, 0), b, ta), over(B(s, 8), g, ta), over(B(s, 16), r, ta));
-    });
-  } else {
-    // The back buffer has its own layout and no alpha.
-    const bool back = dst == &BackBuffer;
-    const PixelFormatWords& f = back ? g_BackPixelFormat : g_PixelFormat;
-    ForEachPair<uint16_t>(lk, 0, 0, dst->nWidth, dst->nHeight, whole, [&](uint16_t& d, uint16_t s) {
-      const uint32_t ta = back || !IsTransparent16(s) ? 255 : 0;
-      const Fields c = To8(Split(s, f), f);
-      const Fields o{over(c.r, r, ta), over(c.g, g, ta), over(c.b, b, ta)};
-      d = uint16_t((d & ~Pack({~0u, ~0u, ~0u}, f)) | Pack8(o, f));
-    });
+  return TintPixels(dst, src, a, r, g, b);
+}
+
+void DDTintScreen(DDSURFACEDATA* dst, int32_t alpha, BYTE r, BYTE g, BYTE b) {
+  if (!dst) return;
+  if (lpDTCon) {
+    DDChangeColor(dst, 0, 0, dst->nWidth, dst->nHeight, alpha, r, g, b);
+    return;
   }
-  return 1;
+  const uint32_t a = uint32_t(255 - std::clamp(alpha, 0, 255));
+  if (g_DDBpp != 8) {
+    TintPixels(dst, dst, a, r, g, b);
+    return;
+  }
+  // 256 colours: the working palette fades from the loaded one toward the
+  // colour by the opacity, and the display takes it.
+  auto toward = [&](BYTE from, BYTE to) { return BYTE((int32_t(from) * int32_t(255 - a) + int32_t(to) * int32_t(a)) / 255); };
+  for (int32_t i = 0; i < 256; ++i) {
+    g_WorkPalette[i].peRed = toward(g_Palette[i].peRed, r);
+    g_WorkPalette[i].peGreen = toward(g_Palette[i].peGreen, g);
+    g_WorkPalette[i].peBlue = toward(g_Palette[i].peBlue, b);
+  }
+  if (lpDDPal) lpDDPal->SetEntries(0, 0, 256, g_WorkPalette);
 }
 
 bool DDBlurSurface(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, int32_t rx, int32_t ry,

@@ -31,6 +31,12 @@ int32_t DDChangeColor(DDSURFACEDATA* lpDstSD, int32_t x, int32_t y, int32_t nWid
                       BYTE bRed, BYTE bGreen, BYTE bBlue);
 int32_t DDChangeColorFrom(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, DDSURFACEDATA* src,
                           int32_t alpha, BYTE r, BYTE g, BYTE b);
+// The screen colour laid over a whole surface (the back buffer), on every
+// back-end and depth: under Direct3D DDChangeColor; under DirectDraw at 16
+// and 32 bits the same blend worked on the pixels; at 8 bits the working
+// palette fades from the loaded palette toward the colour and the display's
+// palette takes it. alpha is the transparency: 0 the full tint, 255 none.
+void DDTintScreen(DDSURFACEDATA* dst, int32_t alpha, BYTE r, BYTE g, BYTE b);
 bool DDBlurSurface(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, int32_t rx, int32_t ry,
                    DDSURFACEDATA* src, int32_t srcX, int32_t srcY, uint32_t flags);
 bool DDMosaicSurface(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, int32_t level,

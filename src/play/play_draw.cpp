@@ -45,9 +45,12 @@ constexpr int32_t kSlotIcons = 49;
 constexpr int32_t kSlotBanner = 51;
 constexpr int32_t kTextEditorNotice = 26;
 constexpr int32_t kTextFreeNotice = 27;
-// Items and attack objects have no drawing layer of their own: they are drawn
-// in the default layer of a character definition.
-constexpr int32_t kDefaultLayer = 3;
+// Items have no drawing layer in their data: they are drawn in the layer a
+// new character definition gets (its Z order 3), so that in a project that
+// never changes the Z order they stay in the characters' layer, behind the
+// characters as in a single pass. Attack objects take their shooter's layer
+// (cShotObj::m_nLayer).
+constexpr int32_t kItemLayer = 3;
 
 int32_t LayerCount() { return StageEightLayers(g_Stage) != 0 ? 8 : 1; }
 bool InLayer(int32_t layer, int32_t L) { return LayerCount() == 1 || layer == L; }
@@ -80,13 +83,14 @@ void cGameScene::DrawFrame(int32_t bPlay, int32_t bHeld, int32_t bSound, int32_t
     DrawScreenColor(bHeld);
     return;
   }
+  DrawPictures(&BackBuffer, 0, bHeld);
   DrawBlocks(&BackBuffer, 0);
 
   // The objects, layer by layer: the hero, items, characters, attack objects.
   const int32_t layers = LayerCount();
   for (int32_t L = 0; L < layers; ++L) {
     if (cHero* hero = GetHero(); hero && InLayer(DefZOrder(hero->m_Def), L)) AfterMissStep(bHeld);
-    if (InLayer(kDefaultLayer, L)) {
+    if (InLayer(kItemLayer, L)) {
       DDBeginQueue(0);
       for (cItemObj& item : g_ItemList) {
         if (!item.m_bPresent || ItemHidden(item.m_Def)) continue;
@@ -107,18 +111,17 @@ void cGameScene::DrawFrame(int32_t bPlay, int32_t bHeld, int32_t bSound, int32_t
       }
       ++it;
     }
-    if (InLayer(kDefaultLayer, L)) {
-      DDBeginQueue(0);
-      for (cShotObj& shot : m_Attack.m_lAttack)
-        if (IsOnScreen(shot)) shot.Draw(&BackBuffer, bHeld);
-      DDFlushQueue();
-    }
+    DDBeginQueue(0);
+    for (cShotObj& shot : m_Attack.m_lAttack)
+      if (InLayer(shot.m_nLayer, L) && IsOnScreen(shot)) shot.Draw(&BackBuffer, bHeld);
+    DDFlushQueue();
   }
 
   DrawBlocks(&BackBuffer, 1);
   DrawBackLayers(&BackBuffer, 1);
   DrawCharaGroupOverlays(&BackBuffer);
   if (cHero* hero = GetHero()) hero->DrawSight(&BackBuffer);
+  DrawPictures(&BackBuffer, 1, bHeld);
 
   // Effect displays; a finished one goes only in an advancing draw.
   for (auto it = g_EffectList.begin(); it != g_EffectList.end();) {
@@ -128,6 +131,7 @@ void cGameScene::DrawFrame(int32_t bPlay, int32_t bHeld, int32_t bSound, int32_t
     }
     ++it;
   }
+  DrawMessages(&BackBuffer, bHeld);
 
   RunScreenEffect(bHeld);
   DrawHudTexts(&BackBuffer);
@@ -203,6 +207,33 @@ int32_t cGameScene::DrawCharaStep(cStageChara& c, int32_t bHeld) {
   c.DrawSPGauge(&BackBuffer);
   c.DrawMarkIcon(&BackBuffer);
   return 0;
+}
+
+void cGameScene::DrawPictures(DDSURFACEDATA* target, int32_t front, int32_t bHeld) {
+  for (auto it = g_PictureList.begin(); it != g_PictureList.end();) {
+    if (it->m_nFront != front) {
+      ++it;
+      continue;
+    }
+    // A display without a surface (its load failed) only counts its time.
+    if (it->Draw(target, it->m_pSurface, bHeld) && !bHeld) {
+      it = RemovePicture(it);
+      continue;
+    }
+    ++it;
+  }
+}
+
+void cGameScene::DrawMessages(DDSURFACEDATA* target, int32_t bHeld) {
+  for (auto it = g_MessageList.begin(); it != g_MessageList.end();) {
+    // A message that ended while the game is held stays in the list (its
+    // surface already given back, drawn no more) until an advancing draw.
+    if (it->UpdateMessage(target, bHeld) && !bHeld) {
+      it = RemoveMessage(it);
+      continue;
+    }
+    ++it;
+  }
 }
 
 void cGameScene::ScrollBackLayers() {
@@ -369,6 +400,9 @@ void StepScreenColour(cScreenColour& c, int32_t held) {
 void cGameScene::DrawScreenColor(int32_t bHeld) {
   cScreenColour& c = g_ScreenColour;
   StepScreenColour(c, bHeld);
-  if (!c.bActive || c.nAlpha <= 0) return;
-  DDChangeColor(&BackBuffer, 0, 0, 640, 480, c.nAlpha, c.nRed, c.nGreen, c.nBlue);
+  if (!c.bActive) return;
+  // No tint left to lay over, except in 256 colours, where the palette must
+  // come back to the loaded one.
+  if (c.nAlpha >= 255 && !(lpDDCon && g_DDBpp == 8)) return;
+  DDTintScreen(&BackBuffer, c.nAlpha, c.nRed, c.nGreen, c.nBlue);
 }

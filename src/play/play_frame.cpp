@@ -22,6 +22,7 @@
 #include "runtime/block_chara_contact.h"
 #include "runtime/block_contact.h"
 #include "runtime/block_effect.h"
+#include "runtime/play_displays.h"
 #include "stage/stage_record.h"
 
 namespace {
@@ -309,6 +310,8 @@ void cGameScene::PlayPhase() {
   cHero* hero = GetHero();
   if (!hero || g_InputRecs.empty()) return;
   ++m_nFrameCount;
+  // The count that refreshed messages read: once per playing frame.
+  g_nStageFrames = m_nFrameCount;
   m_bPlayedFrame = 1;
 
   // The input of this frame.

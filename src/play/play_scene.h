@@ -142,6 +142,13 @@ class cGameScene : public cGameSceneBase,
   void DrawBackLayers(DDSURFACEDATA* target, int32_t front);
   void ScrollBackLayers();
   void DrawBlocks(DDSURFACEDATA* target, int32_t front);
+  // The picture displays whose front value is `front`: each drawn (a timed
+  // one counted down); a finished one goes, with its surface, only in an
+  // advancing draw.
+  void DrawPictures(DDSURFACEDATA* target, int32_t front, int32_t bHeld);
+  // The message entries, each through UpdateMessage; a finished one goes
+  // only in an advancing draw.
+  void DrawMessages(DDSURFACEDATA* target, int32_t bHeld);
   void DrawHudTexts(DDSURFACEDATA* target);
   void DrawTimeLeft(DDSURFACEDATA* target, int32_t bSound);
   void DrawScreenColor(int32_t bHeld);

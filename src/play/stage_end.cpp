@@ -291,7 +291,10 @@ int32_t cGameScene::NextStage() {
 int32_t cGameScene::ApplyEffectRecord(cItemObj& item, cChara& taker) {
   const cItem& def = item.m_Def;
   if (ItemTakeKind(def) == kTakeNever) return 0;
-  if (def.m_vItemCmd.empty() && ItemSound(def) == 0) return 0;
+  const int32_t message = ItemMessage(def);
+  if (def.m_vItemCmd.empty() && ItemSound(def) == 0 && message == 0) return 0;
+  // A taken item shows its message above the taker, then sounds and runs.
+  if (message != 0) taker.ShowItemMessage(message);
   PlayUserSE(ItemSound(def));
   return taker.RunItemCmds(def);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/checked_at.h"
+#include "media/blit.h"
 #include "project/database.h"
 #include "project/system_data.h"
 #include "runtime/chara.h"
@@ -192,7 +193,7 @@ int32_t cChara::GetShownGraphic(ShownColour& colour) const {
     if (m_bBlockChara) graphic += set.m_nCellOffset2;
     if (IsInvincible()) graphic += set.m_nCellOffset1;
   }
-  if (IsInvincible() && g_SystemData.m_bRule287 && DefFlashColour(m_Def) >= 1)
+  if (IsInvincible() && DDColorEffectOn() && g_SystemData.m_bRule287 && DefFlashColour(m_Def) >= 1)
     colour = ShownColour{1, DefFlashColour(m_Def)};
   return graphic;
 }

@@ -4,6 +4,7 @@
 
 #include "common/numeric.h"
 #include "media/geo_effects.h"
+#include "media/highlight_colors.h"
 #include "media/pixel_effects.h"
 #include "media/screen_effects.h"
 #include "media/surface.h"
@@ -49,6 +50,8 @@ struct EffectSource {
 EffectSource PrepareSource(const cChara& c, const CharaDrawSource& s) {
   const double scale = CharaScale(c);
   if (scale <= 1) return {s.pSurf, s.x, s.y, 1};
+  // A prescaled cell is already at the character's size.
+  if (s.bPrescaled) return {s.pSurf, s.x, s.y, scale};
   DDSURFACEDATA* work = g_pEffWorkSD[0];
   if (!work || !s.pSurf) return {s.pSurf, s.x, s.y, 1};
   DDFillRect(work, 0, 0, c.m_nWidth, c.m_nHeight, 0);
@@ -61,7 +64,7 @@ EffectSource PrepareSource(const cChara& c, const CharaDrawSource& s) {
 void DrawPlain(cChara& c, DDSURFACEDATA* target, const CharaDrawSource& s) {
   if (!s.pSurf) return;
   const int32_t x = c.m_nScreenLeft, y = c.m_nScreenTop;
-  if (CharaScale(c) <= 1) {
+  if (CharaScale(c) <= 1 || s.bPrescaled) {
     if (s.pState)
       DDBltFastEx(target, x, y, s.w, s.h, s.pSurf, s.x, s.y, DDBLT_COLORKEY, s.pState);
     else
@@ -141,7 +144,8 @@ void BlitCircle(cChara& c, DDSURFACEDATA* t, const EffectSource& e, int32_t w, i
 }
 
 void BlitGrow(cChara& c, DDSURFACEDATA* t, const EffectSource& e, int32_t w, int32_t h) {
-  const int32_t grow = Trunc((c.m_Effect.m_dCurrent - 32) * e.k);
+  // e = trunc(value - 32) dots, times the scale at larger scales.
+  const int32_t grow = Trunc(Trunc(c.m_Effect.m_dCurrent - 32) * e.k);
   D3DBlt(t, c.m_nScreenLeft - grow / 2, c.m_nScreenTop - grow / 2, w + grow, h + grow, e.pSurf, e.x, e.y, w, h,
          DDBLT_COLORKEY);
 }
@@ -269,6 +273,20 @@ void GetCharaDrawSource(const cChara& chara, int32_t frame, CharaDrawSource& out
   out.y = src.y;
   out.w = chara.m_nBaseWidth > 0 ? chara.m_nBaseWidth : 32;
   out.h = chara.m_nBaseHeight > 0 ? chara.m_nBaseHeight : 32;
+  const double scale = CharaScale(chara);
+  if (src.bOwnCell && scale > 1 && src.dCellScale == scale) {
+    out.bPrescaled = 1;
+    out.w = chara.m_nWidth;
+    out.h = chara.m_nHeight;
+  }
+  // The invincibility flash: the highlight colour and its colour operation.
+  // Only one character is drawn at a time, so one state per colour serves.
+  if (colour.bOn && colour.nFlash >= 0 && colour.nFlash < kHiliteColorCount) {
+    static D3DBLTSTATE flash[kHiliteColorCount];
+    const HiliteColor& hc = g_HiliteColors[colour.nFlash];
+    flash[colour.nFlash] = D3DBLTSTATE{hc.dwColor, uint32_t(hc.nWord)};
+    out.pState = &flash[colour.nFlash];
+  }
 }
 
 int32_t cChara::DrawWithEffect(DDSURFACEDATA* target, int32_t held) {

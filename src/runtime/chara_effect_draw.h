@@ -22,8 +22,11 @@ struct CharaDrawSource {
   DDSURFACEDATA* pSurf = nullptr;    // the graphic's sheet
   DDSURFACEDATA* pMirror = nullptr;  // the same cell seen from the other side
   int32_t x = 0, y = 0;              // the cell on the sheet
-  int32_t w = 0, h = 0;              // its size at scale 1
+  int32_t w = 0, h = 0;              // its size at scale 1 (or the prescaled cell's)
   const D3DBLTSTATE* pState = nullptr;  // a blend state (none: plain copy)
+  // The cell is a prescaled copy at exactly the character's scale: it is
+  // copied as it is, never stretched.
+  int32_t bPrescaled = 0;
 };
 
 // A renderer: draws the character (when `draw`) and, unless held, advances

@@ -49,9 +49,10 @@ MessageList::iterator FindReplaceable(int32_t id) {
 
 // --- "ピクチャーの表示"
 
+// The first display shown with the replace switch and this id.
 PictureList::iterator FindPicture(int32_t replaceId) {
   return std::find_if(g_PictureList.begin(), g_PictureList.end(),
-                      [&](const cPictureObj& p) { return p.m_nReplaceId == replaceId; });
+                      [&](const cPictureObj& p) { return p.m_bReplace && p.m_nReplaceId == replaceId; });
 }
 
 // A new entry of g_PictSurfs loaded from `file`; null (reported) when it
@@ -231,30 +232,33 @@ void ExecShowPicture(cChara& chara, const cFlowCmd& cmd) {
     while (!g_PictureList.empty()) RemovePicture(g_PictureList.begin());
     return;
   }
-  PictureList::iterator old = g_PictureList.end();
-  if (replace) {
-    old = FindPicture(replaceId);
-    if (picture == 0) {
-      if (old != g_PictureList.end()) RemovePicture(old);
-      return;
-    }
-  }
   const std::vector<cPictureData>& records = g_Database.m_vPicture;
-  if (picture < 0 || size_t(picture) >= records.size()) {
+  const bool known = picture >= 0 && size_t(picture) < records.size();
+  // Replacing: the old display goes first, so that a new picture that cannot
+  // be loaded leaves none behind. The same file keeps its surface.
+  DDSURFACEDATA* surface = nullptr;
+  BmpTableEntry* desc = nullptr;
+  PictureList::iterator place = g_PictureList.end();
+  if (replace) {
+    PictureList::iterator old = FindPicture(replaceId);
+    if (old != g_PictureList.end()) {
+      if (picture != 0 && known && old->m_pSurface &&
+          std::strcmp(old->m_pSurface->szFileName, records[size_t(picture)].m_strFile.c_str()) == 0) {
+        surface = old->m_pSurface;
+        desc = old->m_pDesc;
+        old->m_pSurface = nullptr;
+        old->m_pDesc = nullptr;
+      }
+      place = RemovePicture(old);
+    }
+    if (picture == 0) return;
+  }
+  if (!known) {
     ReportBadIndex('V', picture, int32_t(records.size()), int32_t(sizeof(cPictureData)));
     return;
   }
-  const std::string& file = records[size_t(picture)].m_strFile;
-  DDSURFACEDATA* surface = nullptr;
-  BmpTableEntry* desc = nullptr;
-  if (old != g_PictureList.end() && old->m_pSurface && std::strcmp(old->m_pSurface->szFileName, file.c_str()) == 0) {
-    // The same file: the new display keeps the old one's surface.
-    surface = old->m_pSurface;
-    desc = old->m_pDesc;
-    old->m_pSurface = nullptr;
-    old->m_pDesc = nullptr;
-  } else {
-    surface = LoadPictureSurface(file);
+  if (!surface) {
+    surface = LoadPictureSurface(records[size_t(picture)].m_strFile);
     if (!surface) return;
     desc = &g_PictDescs.back();
   }
@@ -271,12 +275,8 @@ void ExecShowPicture(cChara& chara, const cFlowCmd& cmd) {
     made.m_dCentreY = followed->m_rcJudge.top + followed->m_nJudgeH / 2.0;
     if (!g_SystemData.m_bRule833) made.FollowChara(made.m_nX, made.m_nY);
   }
-  if (old != g_PictureList.end()) {
-    g_PictureList.insert(old, std::move(made));
-    RemovePicture(old);
-  } else {
-    g_PictureList.push_back(std::move(made));
-  }
+  // In the replaced display's place, or after the others.
+  g_PictureList.insert(place, std::move(made));
 }
 
 void ExecChangeBack(const cFlowCmd& cmd) {

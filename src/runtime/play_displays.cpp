@@ -1,5 +1,7 @@
 #include "runtime/play_displays.h"
 
+#include <algorithm>
+
 #include "media/surface.h"
 
 MessageList g_MessageList;
@@ -24,8 +26,10 @@ void ChangeScreenColor(const std::vector<int32_t>& params) {
   c.nTargetRed = uint8_t(p(0));
   c.nTargetGreen = uint8_t(p(1));
   c.nTargetBlue = uint8_t(p(2));
-  // The opacity is given in percent; the state counts 0..255.
-  c.nTargetAlpha = int32_t(int64_t(p(3)) * 255 / 100);
+  // The strength is given in percent (0 leaves the screen as it is, 100
+  // tints it fully); the state keeps the tint's transparency, 255 for none,
+  // which is also where a colour never changed rests.
+  c.nTargetAlpha = 255 - int32_t(std::clamp<int64_t>(int64_t(p(3)) * 255 / 100, 0, 255));
   c.nFrames = int32_t(int64_t(p(5)) * 6 > INT32_MAX ? INT32_MAX : int64_t(p(5)) * 6);
   c.nCounter = 0;
   c.bRestore = p(6) != 0 ? 1 : 0;

@@ -39,7 +39,7 @@ extern cScrEffectRun g_ScrEffect;
 // frame drawing applies and advances it.
 struct cScreenColour {
   uint8_t nRed = 0, nGreen = 0, nBlue = 0;  // current
-  int32_t nAlpha = 255;
+  int32_t nAlpha = 255;  // the tint's transparency: 0 full, 255 none
   uint8_t nTargetRed = 0, nTargetGreen = 0, nTargetBlue = 0;
   int32_t nTargetAlpha = 0;
   int32_t nFrames = 0;   // frames to reach the target
@@ -51,7 +51,7 @@ struct cScreenColour {
 };
 extern cScreenColour g_ScreenColour;
 // "画面の色を変更" with the command's parameters: 0..2 the target's red, green
-// and blue, 3 its opacity in percent, 5 the time in tenths (x 6 frames), 6
+// and blue, 3 its strength in percent, 5 the time in tenths (x 6 frames), 6
 // the restore switch (the colour saved before the change becomes the target
 // again). The current colour and target are saved first.
 void ChangeScreenColor(const std::vector<int32_t>& params);

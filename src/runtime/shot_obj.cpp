@@ -13,6 +13,7 @@
 #include "runtime/play_objects.h"
 #include "runtime/shot_formation.h"
 #include "runtime/shot_move.h"
+#include "stage/chara_def_fields.h"
 #include "stage/stage_fields.h"
 #include "stage/stage_record.h"
 
@@ -87,6 +88,7 @@ void RegisterAttackRelations(cShotObj& stored) {
 void cShotObj::Setup(cChara& shooter, int32_t kind, cEdShot& def, const ShotLaunch& launch) {
   if (ShotScale(def) == 0) ShotScale(def) = 1;
   m_Def = def;
+  m_nLayer = DefZOrder(shooter.m_Def);
 
   int32_t w = kShotSize, h = kShotSize;
   m_bIsShot = kind == kCmdSword ? 0 : 1;

@@ -126,6 +126,9 @@ class cShotObj : public cGameObj {
   int16_t m_nHitEffect = 0;    // Effect record shown on a hit (0 none)
   int32_t m_bKnockAlong = 0;   // knock-back along the velocity, else along the facing
   int32_t m_nFaction = 0;
+  // The drawing layer: the shooter's at the launch (its Z order), kept when
+  // the shooter goes or changes its own.
+  int32_t m_nLayer = 3;
 };
 
 // The stage's sword images: four surfaces per SwordType record after the

@@ -1,6 +1,7 @@
-// The presentation commands: holds through a fake pause thread that presents
-// a counted number of frames, messages replaced and erased by id, the
-// background layers, sounds and music, on the software drawing layer.
+// The presentation commands on the software drawing layer: messages replaced
+// and erased by id, timed messages, pictures, effect displays, the
+// background layers, sounds and music. The holds they start run on the play
+// scene's pause thread, tested with the play scene.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +11,10 @@
 #include "project/globals.h"
 #include "runtime/cmd_present.h"
 #include "flow_fixture.h"
-#include "present_fixture.h"
+#include "runtime/hold.h"
+#include "runtime/play_displays.h"
+#include "runtime/play_objects.h"
+#include "runtime/play_state.h"
 
 namespace {
 
@@ -45,93 +49,33 @@ class runtime_PresentCmd : public q4test::DrawTest {
   } font_;
 };
 
-TEST_F(runtime_PresentCmd, GameWaitPresentsThirtyFramesAndTheNextCommandStartsOnTheNextUpdate) {
+// Without the play scene nothing holds; the wait still ends its update, and
+// the flow's next command starts on the next one. (The hold itself, with
+// the real pause thread, is the play scene's test.)
+TEST_F(runtime_PresentCmd, AGameWaitEndsItsUpdateAndTheNextCommandStartsOnTheNext) {
   q4test::FlowWorld w;
-  q4test::FakeHoldRunner hold;
   cFlowCmd wait = Cmd(kCmdGameWait);
   wait.m_vParam[0] = 5;
   cStageChara& c = w.AddCharaWithFlows(w.WalkerDef(), {Flow(0, {wait, Cmd(kCmdTurn)})}, 5, 5);
   w.RecordExecutors({kCmdGameWait});
   w.Update(c);
-  EXPECT_EQ(hold.presented, std::vector<int32_t>{30});
-  ASSERT_EQ(hold.requests.size(), 1u);
-  EXPECT_EQ(hold.requests[0].mode, kWaitCount);
-  EXPECT_EQ(hold.requests[0].b, 30);
-  EXPECT_EQ(hold.heldDuring, std::vector<bool>{true});
   EXPECT_FALSE(IsGameHeld());
   EXPECT_TRUE(w.log.empty());
   w.Update(c);
   EXPECT_EQ(w.log, (std::vector<q4test::ExecRecord>{{kCmdTurn, 2}}));
-  // The wait's window ended during the hold (count 30 runs out with it) or
-  // was removed after it, with its surface.
   EXPECT_TRUE(g_MessageList.empty());
   EXPECT_TRUE(Off_Msg.empty());
   EXPECT_TRUE(g_MsgDescs.empty());
 }
 
-TEST_F(runtime_PresentCmd, AKeyWaitMessageEndsOnDecideWithTheKeyWaitSound) {
-  q4test::FlowWorld w;
-  q4test::FakeHoldRunner hold;
-  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
-  hold.decideAt = 15;
-  ExecMessage(c, Message("Hello", {{8, 1}}), 0);
-  ASSERT_EQ(hold.requests.size(), 1u);
-  EXPECT_EQ(hold.requests[0].mode, kWaitMessage);
-  EXPECT_EQ(hold.requests[0].step, 10);  // the window grows in first
-  EXPECT_EQ(hold.requests[0].a, 1);
-  EXPECT_EQ(hold.presented, std::vector<int32_t>{14});
-  EXPECT_EQ(w.requests.sounds, std::vector<int32_t>{12});
-  EXPECT_TRUE(g_MessageList.empty());
-  EXPECT_TRUE(Off_Msg.empty());
-
-  // Shown while another message is up: ended by decide with the decide
-  // sound; a held flow's message shows at once (no delay).
-  ExecMessage(c, Message("Up"), 0);
-  ExecMessage(c, Message("Next", {{8, 1}}), 1);
-  EXPECT_EQ(hold.requests[1].mode, kWaitCount);
-  EXPECT_EQ(hold.requests[1].step, 0);
-  EXPECT_EQ(hold.presented[1], 14);
-  EXPECT_EQ(w.requests.sounds, (std::vector<int32_t>{12, 1}));
-  ASSERT_EQ(g_MessageList.size(), 1u);
-  EXPECT_EQ(g_MessageList.front().m_strText, "Up");
-}
-
 TEST_F(runtime_PresentCmd, TimedMessagesAndParameterSeventeen) {
   q4test::FlowWorld w;
-  q4test::FakeHoldRunner hold;
   cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
   ExecMessage(c, Message("A", {{6, 2}, {7, 50}, {17, 1}}), 0);
   ExecMessage(c, Message("B", {{6, 2}, {7, 50}}), 0);
   ASSERT_EQ(g_MessageList.size(), 2u);
   EXPECT_EQ(g_MessageList.front().m_nTime, 1);
   EXPECT_EQ(g_MessageList.back().m_nTime, 300);
-  EXPECT_TRUE(hold.requests.empty());
-  ClearPlayDisplays();
-  // Held for its time: one tenth = 6 frames counted by the window too.
-  ExecMessage(c, Message("C", {{6, 2}, {7, 1}, {8, 1}}), 0);
-  ASSERT_EQ(hold.requests.size(), 1u);
-  EXPECT_EQ(hold.requests[0].mode, kWaitEffect);
-  EXPECT_EQ(hold.presented, std::vector<int32_t>{6});
-  EXPECT_TRUE(g_MessageList.empty());
-  EXPECT_TRUE(Off_Msg.empty());
-}
-
-TEST_F(runtime_PresentCmd, WhileAClosingGameNothingHolds) {
-  q4test::FlowWorld w;
-  q4test::FakeHoldRunner hold;
-  hold.close = true;
-  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
-  cFlowCmd wait = Cmd(kCmdGameWait);
-  wait.m_vParam[0] = 5;
-  ExecGameWait(c, wait);
-  ExecMessage(c, Message("M", {{8, 1}}), 0);
-  cFlowCmd effect = Cmd(kCmdRunEffect);
-  effect.m_vParam[0] = 1;
-  effect.m_vParam[7] = 1;
-  ExecRunEffect(c, effect);
-  EXPECT_TRUE(hold.requests.empty());
-  EXPECT_TRUE(g_EffectList.empty());  // the effect command does nothing at all
-  EXPECT_EQ(g_MessageList.size(), 1u);  // the message shows without holding
 }
 
 // Rows: the message list before (ids with the replace switch), the command's
@@ -232,19 +176,13 @@ TEST_F(runtime_PresentCmd, SoundsAndMusicAreCheckedAndAskedOnlyOnScreen) {
   g_Database.m_vBgm.clear();
 }
 
-TEST_F(runtime_PresentCmd, AnEffectThatHoldsAnimatesThroughTheHold) {
+// Without the wait the display stays; number 0 clears the displays, and
+// makes none.
+TEST_F(runtime_PresentCmd, EffectNumberZeroClearsTheDisplays) {
   q4test::FlowWorld w;
-  q4test::FakeHoldRunner hold;
   cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
   cFlowCmd cmd = Cmd(kCmdRunEffect);
-  cmd.m_vParam = {1, 0, 0, 0, 0, 0, 100, 1};
-  ExecRunEffect(c, cmd);
-  // Two frames of a tenth each: 12 frames held, the display animating.
-  EXPECT_EQ(hold.presented, std::vector<int32_t>{12});
-  EXPECT_EQ(hold.requests[0].mode, kWaitEffect);
-  EXPECT_TRUE(g_EffectList.empty());
-  // Without the wait it stays; number 0 clears the displays, and makes none.
-  cmd.m_vParam[7] = 0;
+  cmd.m_vParam = {1, 0, 0, 0, 0, 0, 100, 0};
   ExecRunEffect(c, cmd);
   EXPECT_EQ(g_EffectList.size(), 1u);
   cmd.m_vParam[0] = 0;

@@ -144,8 +144,8 @@ TEST(runtime_Hero, ShownGraphic) {
   EXPECT_EQ(colour.bOn, 0);
   c.m_nInvincible = 5;
   EXPECT_EQ(c.GetShownGraphic(colour), 24);  // + the set's first offset (4)
-  EXPECT_EQ(colour.bOn, 1);
-  EXPECT_EQ(colour.nFlash, 3);
+  // No back-end that tints is open: no flash (the flash is chara_flash_test's).
+  EXPECT_EQ(colour.bOn, 0);
   c.m_bBlockChara = 1;
   EXPECT_EQ(c.GetShownGraphic(colour), 32);
 }
