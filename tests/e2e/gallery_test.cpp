@@ -1,6 +1,6 @@
 // The demo's gallery stage in the real program, headless, given on the
-// command line, on both drawing back-ends at once, with frame-keyed input:
-// Z once to move the first message on, nothing else. The director's flow
+// command line, on both drawing back-ends at once: Z once to end the first
+// message's wait, nothing else. The director's flow
 // runs every flow command kind, the item it hands the hero every item
 // command kind (tools/demo/gallery.h says what comes when).
 //
@@ -9,7 +9,7 @@
 // the flow is set up ("Loop unrolled"). The per-frame digests of the two
 // back-ends are the same, and the screen is taken while each visible command
 // acts and compared with tests/fixtures/gallery_<what>_<back-end>.png:
-//   welcome   the framed message in the middle that waits for Z
+//   welcome   the framed message in the middle; the game waits for Z
 //   timed     after Z: the welcome gone, the timed message over the director
 //   pictures  the panel behind the ground blocks and characters, the logo in
 //             front of everything, the explosion on the director
@@ -63,6 +63,7 @@ struct Shot {
   const char* name;
   int frame;  // from kStart
 };
+constexpr int kWelcomeFrame = 2;
 constexpr int kScrEffectStart = 699;
 constexpr int kCharaEffectStart = 1648;
 constexpr int kEffectEvery = 73;
@@ -70,22 +71,24 @@ constexpr int kHoldFrame = 2354;
 constexpr int kClearFrame = 2766;
 
 std::vector<Shot> Shots() {
-  std::vector<Shot> shots = {{"welcome", 60}, {"timed", 200}, {"pictures", 400}, {"tint", 630}};
+  std::vector<Shot> shots = {{"timed", 200}, {"pictures", 400}, {"tint", 630}};
   static const char* const kScr[] = {"scr1", "scr2", "scr3", "scr4",  "scr5",  "scr6", "scr7",
                                      "scr8", "scr9", "scr10", "scr11", "scr12", "scr13"};
-  for (int k = 0; k < 13; ++k) shots.push_back({kScr[k], kScrEffectStart + k * kEffectEvery + 30});
+  for (int k = 0; k < 13; ++k) shots.push_back({kScr[k], kScrEffectStart + k * kEffectEvery + 35});
   static const char* const kChara[] = {"chara6", "chara7", "chara11", "chara13"};
-  for (int k = 0; k < 4; ++k) shots.push_back({kChara[k], kCharaEffectStart + k * kEffectEvery + 30});
+  for (int k = 0; k < 4; ++k) shots.push_back({kChara[k], kCharaEffectStart + k * kEffectEvery + 35});
   shots.insert(shots.end(), {{"noback", 1970}, {"gauges", 2040}, {"giant", 2127}, {"looks", 2190},
                              {"summons", 2330}, {"vanished", 2375}, {"warp", 2410}, {"flows", 2470},
                              {"items", 2670}, {"clear", kClearFrame + 90}});
   return shots;
 }
 
+// The holding commands stop the game thread: what shows while they hold is
+// taken by the clock after their frame, and so is the key that ends the wait.
 std::string Script() {
-  std::string s = q4test::Key(kStart + 120, 90);  // Z: the welcome message goes
+  const std::string welcome = "#" + std::to_string(kStart + kWelcomeFrame);
+  std::string s = welcome + "+500:snap:welcome," + welcome + "+1000:keydown:90," + welcome + "+1200:keyup:90";
   for (const Shot& shot : Shots()) s += ",#" + std::to_string(kStart + shot.frame) + ":snap:" + shot.name;
-  // The game wait holds the game thread: the snapshot is taken by the clock.
   s += ",#" + std::to_string(kStart + kHoldFrame) + "+400:snap:hold";
   return s + ",#" + std::to_string(kStart + kClearFrame + 100) + ":close";
 }
@@ -150,7 +153,8 @@ TEST(e2e_Gallery, EveryCommandKindRunsAndShowsOnBothBackEnds) {
     for (const Shot& shot : Shots())
       q4test::ExpectFixturePicture(dirs[i].path() / (std::string(shot.name) + ".png"),
                                    std::string("gallery_") + shot.name + suffix);
-    q4test::ExpectFixturePicture(dirs[i].path() / "hold.png", "gallery_hold" + suffix);
+    for (const char* held : {"welcome", "hold"})
+      q4test::ExpectFixturePicture(dirs[i].path() / (std::string(held) + ".png"), std::string("gallery_") + held + suffix);
   }
   EXPECT_TRUE(digests[0] == digests[1]) << "the back-ends played differently";
 }

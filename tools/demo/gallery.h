@@ -150,6 +150,7 @@ inline cCharaDef MakeDirector() {
   act(target);
   cFlowCmd welcome = Cmd(19);
   AsMessage(welcome, "ギャラリーへ ようこそ！ Zキーで つぎへ", 0, 0, 0);
+  SetParams(welcome, {{8, 1}});  // the game waits for the key
   act(welcome, 30);
   cFlowCmd timed = Cmd(19);
   AsMessage(timed, "じかんで きえる メッセージ", 1, 2, 20);
@@ -229,6 +230,8 @@ inline cCharaDef MakeDirector() {
     cEdShot& s = ShotRecord(helper);
     ShotSummonPalette(s) = 1;
     ShotSummonEntry(s) = kHelper;
+    ShotMuzzleX(s) = 48;  // clear of the director and the ground: it drops down
+    ShotMuzzleY(s) = -48;
   }
   {
     cEdShot& s = ShotRecord(coin);
@@ -334,6 +337,7 @@ inline cCharaDef MakeGalleryWalker() {
 inline cCharaDef MakeHelper() {
   cCharaDef helper = MakeEnemy(4, "こぶん", {FlowOf({Cmd(3, 10)})});
   DefFaction(helper) = 0;
+  DefSize(helper) = 1;
   DefSummonKind(helper) = 1;
   return helper;
 }
