@@ -133,6 +133,17 @@ TEST(e2e_Gallery, EveryCommandKindRunsAndShowsOnBothBackEnds) {
     for (int k = 0; k < kItemCmdKindCount; ++k)
       if (!itemKinds.count(k)) missing.insert(k);
     EXPECT_TRUE(missing.empty()) << "item command kinds never run: " << ::testing::PrintToString(missing);
+    // The sounds asked for (user sound k is system sound k + 16): the
+    // director's, its looped one twice and the bonus item's, the item's own.
+    const auto sounds = [&](int sound) {
+      const std::string line = "\nSound " + std::to_string(sound) + "\r";
+      size_t n = 0;
+      for (size_t at = trace.find(line); at != std::string::npos; at = trace.find(line, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_GE(sounds(17), 1u);
+    EXPECT_GE(sounds(18), 3u);
+    EXPECT_GE(sounds(19), 1u);
     // Nothing else was traced as a kind.
     EXPECT_EQ(flowKinds.size(), size_t(kFlowCmdKindCount - 1));
     EXPECT_EQ(itemKinds.size(), size_t(kItemCmdKindCount));

@@ -1,28 +1,30 @@
-// The gallery: a one-screen stage, reached from the world map, whose
-// characters run every kind of flow command and whose items run every kind
-// of item command, one after another, so that a game's author can see what
-// each does. The director stands in the middle and runs the show; a flyer
-// shows the movements in the air, a walker those on the ground; the hero
-// watches (arrows walk, Z moves the first message on).
+// The gallery: a stage a little wider than the screen, reached from the
+// world map, whose characters run every kind of flow command and whose items
+// run every kind of item command, one after another, so that a game's author
+// can see what each does. The director stands in the middle and runs the
+// show; a flyer shows the movements in the air, a walker those on the
+// ground; the hero watches (arrows walk, Z ends the first message's wait).
 //
-// What the director does, in order (times in seconds):
-//   a framed message in the middle that stays until Z is pressed, and a wait
-//   (3); a timed message above itself (2.5); a panel picture behind the
-//   blocks and the logo in front of everything, with the explosion on itself
-//   (3.5); a stage variable set to 255 and an arrangement that takes the next
-//   screen colour's green from it, so that the red tint asked for comes out
-//   yellow (1.5), then the colour back (1); the thirteen screen effects, one
-//   every 1.2; four character effects on itself (1 each); the far
-//   background hidden (1) and shown again; a sound, the music, a script that
-//   adds 1234 to the score; the hero's HP down by 3 and SP by 2 with their
-//   gauges (1 each); itself giant (1) and back; another graphic (1) and back;
-//   its animation set and an extra animation; a block, a helper and a coin
-//   summoned in front of it and a shot and a sword swing (0.5 each); the game
-//   held for a second; the helper vanishes (0.5); a warp two blocks forward
-//   (1); a second flow of explosions started (1), paused (1), resumed (1) and
-//   ended, two more flows stopped for good and deleted; a looped sound; the
-//   item of every item command taken by the hero (2); then the goal item
-//   taken and the stage cleared.
+// What the director does, in order (times in seconds; each command acts for
+// one update, one update a frame, and the waits between give the times):
+//   a framed message in the middle while the game waits for the decide key,
+//   and a wait (3); a timed message above itself (2.5); a panel picture
+//   behind the blocks and the logo in front of everything, with the
+//   explosion on itself (3.5); a stage variable set to 255 and an
+//   arrangement that takes the next screen colour's green from it, so that
+//   the red tint asked for comes out yellow (1.5), then the tint faded out
+//   (1); the thirteen screen effects, one every 1.2; four character effects
+//   on itself, one every 1.2; the far background hidden (1) and shown again;
+//   a sound, the music, a script that adds 1234 to the score; the hero's HP
+//   down by 3 (0.5) and SP by 2 (1) with their gauges; itself giant (1) and
+//   back; another graphic (1) and back; its animation set and an extra
+//   animation; a block, a helper and a coin summoned in front of it, a shot
+//   and a sword swing (0.5, 0.5, 0.5, 0.1, 0.5); the game held for a second;
+//   the helper vanishes (0.5); a warp two blocks forward (1); a second flow of
+//   explosions started (1), paused (1), resumed (1) and ended, two more flows
+//   stopped for good and deleted; a sound looped twice; the item of every
+//   item command taken by the hero (2); then the goal item taken and the
+//   stage cleared in the same update.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -448,12 +450,13 @@ inline void AddGalleryDatabase(cDatabase& db) {
   panel.m_strFile = "bmp\\picture\\Panel.bmp";
 }
 
-// The gallery stage: 20 blocks by 15, ground along the bottom, the far
+// The gallery stage: 24 blocks by 15 (the view stays at its left edge, on
+// the hero), ground along the bottom, a coin up in the air, the far
 // background of hills, HUD and banners.
 inline void FillGallery(cStage& st, const cCommonPalette& common) {
   st.Reset();
   st.m_str = "ギャラリー";
-  st.nWidth = 20;
+  st.nWidth = 24;
   st.nHeight = 15;
   st.s9 = 0;
   st.s10 = st.nWidth - 1;
@@ -489,6 +492,7 @@ inline void FillGallery(cStage& st, const cCommonPalette& common) {
     st.vPlacedBlock.push_back(Placed(common.vBlock[kGround], PALETTE_COMMON, kGround, x, 13));
     st.vPlacedBlock.push_back(Placed(common.vBlock[kStone], PALETTE_COMMON, kStone, x, 14));
   }
+  st.vPlacedItem.push_back(Placed(common.vItem[kCoin], PALETTE_COMMON, kCoin, 18, 5));
   auto chara = [&](int16_t index, int16_t x, int16_t y) {
     cCharaDef placed = Placed(st.vPaletteChara[size_t(index)], PALETTE_STAGE, index, x, y);
     placed.m_nPlaceValue = -1;
