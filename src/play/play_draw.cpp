@@ -215,7 +215,8 @@ void cGameScene::DrawPictures(DDSURFACEDATA* target, int32_t front, int32_t bHel
       ++it;
       continue;
     }
-    // A display without a surface (its load failed) only counts its time.
+    // A finished display stays while the game is held (Draw no longer draws
+    // it) and goes, with its surface, in the next advancing draw.
     if (it->Draw(target, it->m_pSurface, bHeld) && !bHeld) {
       it = RemovePicture(it);
       continue;

@@ -17,7 +17,9 @@
 //
 // The expected pictures are tests/fixtures/stage_end_<what>_<back-end>.png:
 //   clear   the stage-end screen with the clear banner, the result panel,
-//           the HP gauge down to 6 of 10 and the F3 hint;
+//           the HP gauge down to 6 of 10 and the F3 hint; the guide's
+//           greeting (kept at the screen's left edge) and the logo stay up,
+//           since the stage end's frames are held and do not count them;
 //   result  the result table of the score with ABC on its first row.
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 // The expected pictures are tests/fixtures/story_<what>_<back-end>.png:
 //   firstclear  the first half's stage-end screen: the clear banner and the
 //               result panel with the totals so far (500 points, the time,
-//               HP 6);
+//               HP 6), and the guide's greeting and the logo still up;
 //   map         the world map after the clear, the cursor on the first stage
 //               with its name and best score, the second stage's node open
 //               beside it.

@@ -552,3 +552,48 @@ TEST_F(media_PixelEffects, Direct3DTintOfTheSixteenBitBackBuffer) {
   EXPECT_EQ(TexPixel(&BackBuffer, 1, 0), Rgb565(31, 63, 31));
   EXPECT_EQ(TexPixel(&BackBuffer, 0, 0), Rgb565(31, 0, 0));
 }
+
+// The screen colour on every back-end and depth: the colour times what is
+// there, laid over it with the tint's opacity (alpha 0 full, 255 none), the
+// same on DirectDraw as on Direct3D; in 256 colours the working palette
+// fades from the loaded palette toward the colour instead.
+TEST_F(media_PixelEffects, TheScreenTintOnEveryBackEndAndDepth) {
+  for (bool d3d : {true, false}) {
+    SCOPED_TRACE(d3d);
+    if (d3d) Open3D(32); else Open(32);
+    Set(&BackBuffer, 0, 0, 0xFF808080u);
+    DDTintScreen(&BackBuffer, 0, 255, 0, 0);
+    EXPECT_EQ(Get(&BackBuffer, 0, 0) & 0xFFFFFF, 0x800000u);
+    Set(&BackBuffer, 1, 0, 0xFFC8C8C8u);
+    DDTintScreen(&BackBuffer, 128, 0, 0, 255);  // 127 / 255 of the way
+    EXPECT_EQ(Get(&BackBuffer, 1, 0) & 0xFFFFFF, 0x6464C8u);
+    DDEnd();
+  }
+  for (bool d3d : {true, false}) {
+    SCOPED_TRACE(d3d);
+    if (d3d) Open3D(16); else Open(16);
+    Set(&BackBuffer, 0, 0, Rgb565(31, 63, 31));
+    DDTintScreen(&BackBuffer, 0, 255, 0, 0);
+    EXPECT_EQ(Get(&BackBuffer, 0, 0), Rgb565(31, 0, 0));
+    Set(&BackBuffer, 1, 0, Rgb565(31, 63, 31));
+    DDTintScreen(&BackBuffer, 255, 0, 0, 255);  // no tint
+    EXPECT_EQ(Get(&BackBuffer, 1, 0), Rgb565(31, 63, 31));
+    DDEnd();
+  }
+  Open(8);
+  DDTintScreen(&BackBuffer, 0, 255, 0, 0);
+  for (int i : {0, 17, 255}) {
+    EXPECT_EQ(g_WorkPalette[i].peRed, 255);
+    EXPECT_EQ(g_WorkPalette[i].peGreen, 0);
+    EXPECT_EQ(g_WorkPalette[i].peBlue, 0);
+  }
+  DDTintScreen(&BackBuffer, 255, 255, 0, 0);  // back to the loaded palette
+  for (int i : {0, 17, 255}) {
+    EXPECT_EQ(g_WorkPalette[i].peRed, g_Palette[i].peRed);
+    EXPECT_EQ(g_WorkPalette[i].peGreen, g_Palette[i].peGreen);
+    EXPECT_EQ(g_WorkPalette[i].peBlue, g_Palette[i].peBlue);
+  }
+  DDTintScreen(&BackBuffer, 128, 255, 255, 255);  // half way to white
+  EXPECT_EQ(g_WorkPalette[0].peRed, (0 * 128 + 255 * 127) / 255);
+  EXPECT_EQ(g_WorkPalette[0].peGreen, (255 * 128 + 255 * 127) / 255);
+}

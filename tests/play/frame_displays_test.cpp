@@ -84,6 +84,15 @@ class WatchingSteps : public cFrameSteps {
   std::function<void()> onPresent;
 };
 
+cFlowCmd Command(int32_t kind, std::vector<std::pair<int, int>> params, const char* text = "") {
+  cFlowCmd cmd;
+  cmd.m_nKind = uint8_t(kind);
+  cmd.m_vParam.assign(20, 0);
+  cmd.m_strLabel = text;
+  for (auto [i, v] : params) cmd.m_vParam[size_t(i)] = v;
+  return cmd;
+}
+
 class play_FrameDisplays : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -372,16 +381,86 @@ TEST_P(play_FrameDisplays, ATakenItemShowsItsMessage) {
   EXPECT_EQ(frames, 31);
 }
 
+// "画面の色を変更" to red at 100 % in no time: the next frame is the same
+// frame times red (green and blue gone, red kept); back at 0 % it is as
+// before.
+TEST_P(play_FrameDisplays, TheScreenColourTintsTheFrame) {
+  ASSERT_NO_FATAL_FAILURE(PlayUntilCalm());
+  auto frame = [&] {
+    const auto layers = scene_->m_LayerScroll;
+    scene_->DrawFrame(0, 1, 0, 1);
+    scene_->m_LayerScroll = layers;
+    std::vector<uint32_t> px;
+    for (int y = 20; y < 480; y += 7)
+      for (int x = 0; x < 640; x += 7) px.push_back(At(&BackBuffer, x, y) & 0xFFFFFF);
+    return px;
+  };
+  const std::vector<uint32_t> plain = frame();
+  ChangeScreenColor({255, 0, 0, 100, 0, 0, 0, 0});
+  const std::vector<uint32_t> red = frame();
+  ASSERT_EQ(red.size(), plain.size());
+  for (size_t i = 0; i < red.size(); ++i) ASSERT_EQ(red[i], plain[i] & 0xFF0000) << i;
+  ChangeScreenColor({255, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(frame(), plain);
+}
+
+// The two picture passes: a picture in front (1) over the ground blocks
+// shows whole; behind (0) the blocks cover it where they are drawn.
+TEST_P(play_FrameDisplays, PicturesBehindTheBlocksAndInFront) {
+  ASSERT_NO_FATAL_FAILURE(PlayUntilCalm());
+  for (int32_t front : {1, 0}) {
+    SCOPED_TRACE(front);
+    ClearPlayDisplays();
+    // The logo at screen block (2, 13): on the ground row.
+    ExecShowPicture(*GetHero(), Command(32, {{0, 1}, {1, 3}, {2, 2}, {3, 13}, {6, front}, {7, 100}, {11, 1}}));
+    ASSERT_EQ(g_PictureList.size(), 1u);
+    scene_->DrawFrame(0, 1, 0, 1);
+    const cPictureObj& p = g_PictureList.front();
+    const double shown = Shown(p.m_pSurface, 0, 0, p.m_nWidth, p.m_nHeight, 64, 416);
+    if (front)
+      EXPECT_EQ(shown, 1.0);
+    else
+      EXPECT_LT(shown, 0.2);
+  }
+}
+
+// "ピクチャーの表示" replacing by id: the display shown with the replace
+// switch and that id goes before the new picture loads, so that a picture
+// that cannot be loaded leaves none behind; the same file keeps its
+// surface; a display shown without the replace switch is never the one
+// replaced.
+TEST_P(play_FrameDisplays, APictureReplacedByIdGoesBeforeTheNewOneLoads) {
+  ClearPlayDisplays();
+  cPictureData& missing = g_Database.m_vPicture.emplace_back();
+  missing.m_strFile = "bmp\\picture\\None.bmp";
+  const int32_t none = int32_t(g_Database.m_vPicture.size() - 1);
+  auto show = [&](int32_t picture, int32_t replace, int32_t id) {
+    ExecShowPicture(*GetHero(), Command(32, {{0, picture}, {1, 3}, {6, 1}, {7, 100}, {11, 1}, {12, replace},
+                                             {13, id}}));
+  };
+  show(1, 0, 5);  // shown without the replace switch
+  show(1, 1, 5);
+  ASSERT_EQ(g_PictureList.size(), 2u);
+  DDSURFACEDATA* const surface = g_PictureList.back().m_pSurface;
+  show(1, 1, 5);  // the same file: the same surface, in the same place
+  ASSERT_EQ(g_PictureList.size(), 2u);
+  EXPECT_EQ(g_PictureList.back().m_pSurface, surface);
+  EXPECT_EQ(g_PictSurfs.size(), 2u);
+  show(none, 1, 5);  // cannot be loaded: the replaced display is gone too
+  ASSERT_EQ(g_PictureList.size(), 1u);
+  EXPECT_EQ(g_PictureList.front().m_bReplace, 0);
+  EXPECT_EQ(g_PictSurfs.size(), 1u);
+  EXPECT_EQ(g_PictDescs.size(), 1u);
+  show(0, 1, 5);  // nothing with the switch and id 5 is left: nothing goes
+  EXPECT_EQ(g_PictureList.size(), 1u);
+  show(0, 0, 0);  // every display goes
+  EXPECT_TRUE(g_PictureList.empty());
+  EXPECT_TRUE(g_PictSurfs.empty());
+  g_Database.m_vPicture.pop_back();
+}
+
 // ---- The holding commands, through the real pause thread.
 
-cFlowCmd Command(int32_t kind, std::vector<std::pair<int, int>> params, const char* text = "") {
-  cFlowCmd cmd;
-  cmd.m_nKind = uint8_t(kind);
-  cmd.m_vParam.assign(20, 0);
-  cmd.m_strLabel = text;
-  for (auto [i, v] : params) cmd.m_vParam[size_t(i)] = v;
-  return cmd;
-}
 
 // "ゲームウエイト" of 5 tenths: 30 frames presented, each with its empty
 // window in the list; the window goes with the hold, surface and all.

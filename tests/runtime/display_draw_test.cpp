@@ -11,6 +11,7 @@
 #include "platform/random.h"
 #include "project/globals.h"
 #include "runtime/chara_effect_draw.h"
+#include "runtime/chara_graphic.h"
 #include "runtime/play_displays.h"
 #include "stage/chara_def_fields.h"
 #include "world_fixture.h"
@@ -246,25 +247,70 @@ TEST_F(runtime_CharaEffectDraw, BlinkShowsFourFramesAndHidesFour) {
   EXPECT_EQ(c.m_bEffectVisible, visible);
 }
 
-TEST_F(runtime_CharaEffectDraw, EveryRendererDrawsAndKindsOutsideTheTableDrawPlain) {
+// Each renderer on a 32 x 32 character whose graphic is one colour: where
+// the first frame's drawing lands (the inked box, relative to the
+// character's screen rectangle) and, for the colour kinds, the colour, with
+// the start value v of the row. Kinds outside the table draw as kind 0.
+TEST_F(runtime_CharaEffectDraw, EachRendererDrawsWhatItsKindSays) {
   q4test::WorldFixture w;
   for (int32_t slot : {2, 3, 4, 5}) Sheet(slot, 64, 64);
   cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
   StillPicture(c);
-  Clear();
-  c.DrawWithEffect(&target_, 0);
-  const std::vector<int32_t> plain = Inked();
-  ASSERT_EQ(plain.size(), 4u);
-  for (int32_t kind : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 99, -3}) {
-    SCOPED_TRACE(kind);
-    StartEffect(c, kind, 1);
-    for (int32_t i = 0; i < 3; ++i) {
-      Clear();
-      c.DrawWithEffect(&target_, i == 1);
-    }
-    if (kind == 99 || kind == -3) { EXPECT_EQ(Inked(), plain); }
+  struct Row {
+    int32_t kind, v;
+    int32_t l, t, r, b;  // the inked box less the screen position
+    const char* why;
+  };
+  const Row rows[] = {
+      {0, 0, 0, 0, 31, 31, "plain"},
+      {1, 4, -4, -4, 35, 35, "破裂: each quarter pushed 4 dots outward"},
+      {2, 3, -3, 0, 34, 31, "分割（横）: strips shifted 3 dots either way"},
+      {3, 3, 0, -3, 31, 34, "分割（縦）: strips shifted 3 dots up and down"},
+      {11, 40, -4, -4, 35, 35, "拡大: grown by trunc(40 - 32) = 8, drawn 4 dots up and left"},
+      {11, 32, 0, 0, 31, 31, "拡大 at 32: unchanged"},
+      {11, 26, 3, 3, 28, 28, "拡大 at 26: shrunk by 6"},
+      {10, 8, 9, 8, 22, 23, "円: the area of radius 8 about the centre, in bands 2 dots high"},
+      {4, 3, -3, 0, 34, 31, "波（横）: rows moved by up to the amplitude 3"},
+      {7, 90, 1, 0, 32, 31, "回転A by 90 degrees about the dot (16, 16): one dot on"},
+      {9, 4, 4, 0, 27, 31, "回転（奥）: inset by 4 at either side"},
+      {15, 4, 0, 0, 31, 31, "モザイク: in place"},
+      {8, 90, 1, 0, 32, 31, "回転B by 90 degrees about the dot (16, 16): one dot on"},
+      {13, 4, 0, 0, 31, 31, "色変化: in place"},
+      {16, 2, 0, 0, 31, 31, "ぼかし: in place"},
+      {99, 4, 0, 0, 31, 31, "outside the table: plain"},
+      {-3, 4, 0, 0, 31, 31, "outside the table: plain"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    StartEffect(c, row.kind, row.v);
+    Clear();
+    c.DrawWithEffect(&target_, 1);
+    const std::vector<int32_t> box = Inked();
+    ASSERT_EQ(box.size(), 4u);
+    EXPECT_EQ(box[0] - c.m_nScreenLeft, row.l);
+    EXPECT_EQ(box[1] - c.m_nScreenTop, row.t);
+    EXPECT_EQ(box[2] - c.m_nScreenLeft, row.r);
+    EXPECT_EQ(box[3] - c.m_nScreenTop, row.b);
     c.RunCharaEffect(0);
   }
+  // 破裂 leaves the 2 x 4 dots between the pushed quarters empty.
+  StartEffect(c, 1, 4);
+  Clear();
+  c.DrawWithEffect(&target_, 1);
+  EXPECT_EQ(q4test::Pixel(&target_, c.m_nScreenLeft + 16, c.m_nScreenTop + 5), 0u);
+  EXPECT_EQ(q4test::Pixel(&target_, c.m_nScreenLeft + 5, c.m_nScreenTop + 5), kInk);
+  // 半透明: halfway between the colour and what was there while the visible
+  // flag is clear; nothing while it is set.
+  StartEffect(c, 14, 0, 20);
+  c.m_bEffectVisible = 0;
+  D3DClear(&target_, 0x00204060);
+  c.DrawWithEffect(&target_, 1);
+  EXPECT_EQ(q4test::Pixel(&target_, c.m_nScreenLeft + 5, c.m_nScreenTop + 5) & 0xFFFFFF, 0x706050u);
+  c.m_bEffectVisible = 1;
+  D3DClear(&target_, 0x00204060);
+  c.DrawWithEffect(&target_, 1);
+  EXPECT_EQ(q4test::Pixel(&target_, c.m_nScreenLeft + 5, c.m_nScreenTop + 5) & 0xFFFFFF, 0x204060u);
+  c.RunCharaEffect(0);
   // A run of 2 tenths ends within its 12 frames and some: the effect clears.
   StartEffect(c, 11, 32);
   int32_t frames = 0;
@@ -273,6 +319,74 @@ TEST_F(runtime_CharaEffectDraw, EveryRendererDrawsAndKindsOutsideTheTableDrawPla
     ++frames;
   }
   EXPECT_EQ(frames, 13);
+}
+
+// At a larger scale 拡大 grows by trunc(v - 32) times the scale: at scale 2
+// a value of 36 grows the 64-dot character by 8 (not trunc(4 x 2) of a
+// fraction), and a value of 32.9 grows it by nothing.
+TEST_F(runtime_CharaEffectDraw, GrowingAtScaleTwoMultipliesTheTruncatedValue) {
+  q4test::WorldFixture w;
+  for (int32_t slot : {2, 3, 4, 5}) Sheet(slot, 64, 64);
+  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
+  StillPicture(c);
+  c.SetScale(2, 1, 1);
+  ASSERT_EQ(c.m_nWidth, 64);
+  // The effect work surface a larger character is drawn into first.
+  DDSURFACEDATA work;
+  ASSERT_TRUE(DDCreateSurface(&work, 256, 256, 1, 1, 0, 0, 0));
+  DDSURFACEDATA* const savedWork = g_pEffWorkSD[0];
+  g_pEffWorkSD[0] = &work;
+  for (auto [v, grow] : {std::pair{36.0, 8}, std::pair{32.9, 0}, std::pair{33.5, 2}}) {
+    SCOPED_TRACE(v);
+    StartEffect(c, 11, 36);
+    c.m_Effect.m_dCurrent = v;
+    Clear();
+    c.DrawWithEffect(&target_, 1);
+    const std::vector<int32_t> box = Inked();
+    ASSERT_EQ(box.size(), 4u);
+    EXPECT_EQ(box[2] - box[0] + 1, 64 + grow);
+    EXPECT_EQ(box[0], c.m_nScreenLeft - grow / 2);
+    c.RunCharaEffect(0);
+  }
+  g_pEffWorkSD[0] = savedWork;
+  DDReleaseSurface(&work);
+}
+
+// A character bitmap with its own cells of 2 blocks holds each cell ready at
+// scale 2: a character at exactly that scale is copied from the whole
+// 64-dot cell as it is, not stretched from a 32-dot part of it. Each cell's
+// top-left quarter is one colour and the rest another.
+TEST_F(runtime_CharaEffectDraw, APrescaledCellAtTheCharactersScaleIsCopiedAsItIs) {
+  q4test::WorldFixture w;
+  constexpr uint32_t kCorner = 0x00204060;
+  const std::vector<cBmpCharaExcData> saved = g_Database.m_vBmpCharaExc;
+  g_Database.m_vBmpCharaExc.resize(2);
+  g_Database.m_vBmpCharaExc[1].m_bBigCell = 1;
+  g_Database.m_vBmpCharaExc[1].m_nCellBlocks = 2;
+  g_CharaExcSurfs.resize(4);
+  for (DDSURFACEDATA& sd : g_CharaExcSurfs) {
+    ASSERT_TRUE(DDCreateSurface(&sd, 128, 64, 1, 1, 0, 0, 0));
+    D3DClear(&sd, kInk);
+    D3DFillRect(&sd, 0, 0, 32, 32, kCorner);
+  }
+  cCharaDef def = w.WalkerDef();
+  DefGraphicKind(def) = 4;  // the stage's own character bitmaps
+  DefGraphic(def) = 1;
+  cStageChara& c = w.AddChara(def, 5, 5);
+  StillPicture(c);
+  c.SetScale(2, 1, 1);
+  ASSERT_EQ(c.m_nWidth, 64);
+  Clear();
+  c.DrawWithEffect(&target_, 1);
+  const int32_t x = c.m_nScreenLeft, y = c.m_nScreenTop;
+  EXPECT_EQ(q4test::Pixel(&target_, x + 5, y + 5) & 0xFFFFFF, kCorner);
+  EXPECT_EQ(q4test::Pixel(&target_, x + 31, y + 31) & 0xFFFFFF, kCorner);
+  EXPECT_EQ(q4test::Pixel(&target_, x + 32, y + 5) & 0xFFFFFF, kInk);
+  EXPECT_EQ(q4test::Pixel(&target_, x + 40, y + 40) & 0xFFFFFF, kInk);
+  EXPECT_EQ(Inked(), (std::vector<int32_t>{x, y, x + 63, y + 63}));
+  for (DDSURFACEDATA& sd : g_CharaExcSurfs) DDReleaseSurface(&sd);
+  g_CharaExcSurfs.clear();
+  g_Database.m_vBmpCharaExc = saved;
 }
 
 // HP gauge of a character: the change of 10 dots shrinks by 1/6 a frame for

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "stage/chara_def_fields.h"
+
 #include <functional>
 #include <vector>
 
@@ -142,6 +144,20 @@ TEST(runtime_ShotObj, ScaleZeroIsFiredAtOneAndTheDefinitionKeepsIt) {
   EXPECT_EQ(ShotScale(def), 1);
   EXPECT_EQ(s.m_nJudgeW, 16);
   EXPECT_EQ(s.m_nWidth, 16);
+}
+
+// An attack object is drawn in its shooter's layer (Z order) as it was at
+// the launch: a later change of the shooter's leaves it where it is.
+TEST(runtime_ShotObj, AShotIsDrawnInItsShootersLayer) {
+  ShotWorld w;
+  cStageChara& actor = w.Actor(200, 200, 1);
+  for (int8_t z : {int8_t(0), int8_t(5), int8_t(7)}) {
+    DefZOrder(actor.m_Def) = z;
+    cEdShot def = ShotDef(q4test::kFormStraightA, 1);
+    const cShotObj& s = FireOne(w, actor, def);
+    DefZOrder(actor.m_Def) = 2;
+    EXPECT_EQ(s.m_nLayer, z);
+  }
 }
 
 TEST(runtime_ShotObj, WideShotsTestEveryCellUnderThem) {
