@@ -170,4 +170,46 @@ TEST(e2e_Gallery, EveryCommandKindRunsAndShowsOnBothBackEnds) {
   EXPECT_TRUE(digests[0] == digests[1]) << "the back-ends played differently";
 }
 
+// From the title: a new story, both halves of the first stage cleared as in
+// the story's own test, back on the world map with the cursor on the first
+// stage; two steps down and the stage's menu play the gallery: its
+// director's show starts and goes on past its first message.
+TEST(e2e_Gallery, ReachedFromTheWorldMap) {
+  q4test::TempDir dir;
+  q4test::MakeDemoFolder(dir.path(), 1);
+  using q4test::Key;
+  using q4test::Shifted;
+  constexpr int kDecide = 90, kUp = 38, kDown = 40;
+  constexpr int kFirstHalfFrame = 262, kSecondHalfFrame = 1132;
+  std::string script = Key(40, kDecide) + "," + Key(60, kDecide) + ",";
+  script += Shifted(q4test::kWayThroughFirstStage, kFirstHalfFrame - q4test::kFirstPlayFrame) + ",";
+  script += Key(950, kDecide) + ",";
+  script += Shifted(q4test::WayThroughSecondLayout(), kSecondHalfFrame - q4test::kFirstPlayFrame) + ",";
+  // On the map: down twice, decide, and in the stage's menu up to its first
+  // item, "ステージに挑む", and decide. The show's first message holds the
+  // game until Z: Z is pressed by the clock, well after the stage has loaded.
+  script += Key(2100, kDecide) + "," + Key(2200, kDown) + "," + Key(2260, kDown) + "," + Key(2320, kDecide) + ",";
+  script += Key(2360, kUp) + "," + Key(2380, kDecide) + ",#2380+6000:keydown:90,#2380+6300:keyup:90,#2950:close";
+  const int status = q4test::RunDemoStage(dir.path(), script, nullptr, 120);
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
+  // Three stage set-ups: the two halves, then the gallery, the only stage
+  // with a loop, whose director's show then runs.
+  size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    at = q4test::FindAfter(trace, "In SetStage", at);
+    ASSERT_NE(at, std::string::npos) << i;
+  }
+  at = q4test::FindAfter(trace, "Loop unrolled 2 x 1", at);
+  ASSERT_NE(at, std::string::npos);
+  at = q4test::FindAfter(trace, "Out SetStage", at);
+  for (const char* line : {"\nCmd 21 ", "\nCmd 19 ", "\nCmd 1 "}) {
+    at = q4test::FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line;
+  }
+  // The show went on past the wait for Z: the pictures came.
+  EXPECT_NE(q4test::FindAfter(trace, "\nCmd 32 ", at), std::string::npos);
+}
+
 }  // namespace
