@@ -10,6 +10,7 @@
 #include "common/save_data.h"
 #include "common/version.h"
 #include "demo/bitmaps.h"
+#include "demo/gallery.h"
 #include "demo/menus.h"
 #include "demo/play_scene.h"
 #include "demo/project.h"
@@ -78,6 +79,9 @@ void WriteProjectData() {
   demo::AddPlayScene(g_SystemData, g_Database, g_CommonPalette, stages, g_AddedPictures);
   demo::AddStageEnd(g_SystemData, stages);
   demo::FillMenus(g_SystemData, map, g_AddedPictures);
+  cStage gallery;
+  demo::FillGallery(gallery, g_CommonPalette);
+  demo::AddGallery(g_Database, map, g_AddedPictures);
 
   SaveRecord(g_SystemData, "default\\System.dat");
   InstallDatabaseView(&g_Database);  // the stages' indices are checked against it
@@ -99,6 +103,7 @@ void WriteProjectData() {
 
   for (size_t i = 0; i < stages.size(); ++i)
     SaveRecord(stages[i], std::string("default\\stg4\\") + demo::StageNames()[i].file);
+  SaveRecord(gallery, std::string("default\\stg4\\") + demo::GalleryFile());
 }
 
 // Every picture the bitmap table names as required, and the few optional

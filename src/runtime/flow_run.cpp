@@ -99,6 +99,9 @@ void ExpandAllLoops(std::vector<cFlowCmd>& cmds) {
     if (TooLong(grown)) break;
     const std::vector<cFlowCmd> block(rest.begin(), rest.begin() + shape.length);
     for (int64_t t = 1; t < shape.times; ++t) rest.insert(rest.begin(), block.begin(), block.end());
+    // A loop never runs (its commands are copied here), so the trace tells
+    // where it took effect.
+    TracePrintf("Loop unrolled %lld x %lld", static_cast<long long>(shape.times), static_cast<long long>(shape.length));
   }
   std::move(rest.begin(), rest.end(), std::back_inserter(done));
   cmds = std::move(done);

@@ -1,6 +1,7 @@
 #include "runtime/flow_runner.h"
 
 #include "common/checked_at.h"
+#include "common/log.h"
 #include "common/util.h"
 #include "project/database_tables.h"
 #include "runtime/chara.h"
@@ -127,6 +128,7 @@ void cChara::ExecCmd(cCmdRun& run) {
   if (!run.m_pCmd) return;
   const int32_t kind = run.m_pCmd->m_nKind;
   if (kind < 0 || kind >= kFlowCmdKindCount) return;
+  if (g_bTraceOn.load(std::memory_order_relaxed)) g_PlayState.TraceCmdKind(false, kind);
   g_CmdExecTable[kind](*this, run);
 }
 

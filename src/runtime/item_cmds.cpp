@@ -1,5 +1,7 @@
 #include "runtime/item_cmds.h"
 
+#include "common/log.h"
+
 #include "runtime/chara.h"
 #include "runtime/cmd_action.h"
 #include "runtime/cmd_present.h"
@@ -143,7 +145,10 @@ int32_t cChara::RunItemCmds(cItem& item) {
     }
     const cFlowCmd cmd = own;
     int32_t result = 0;
-    if (cmd.m_nKind < kItemCmdKindCount) result = g_ItemCmdTable[cmd.m_nKind](*this, cmd);
+    if (cmd.m_nKind < kItemCmdKindCount) {
+      if (g_bTraceOn.load(std::memory_order_relaxed)) g_PlayState.TraceCmdKind(true, cmd.m_nKind);
+      result = g_ItemCmdTable[cmd.m_nKind](*this, cmd);
+    }
     if (m_nHP < 1) return 2;
     if (result != 0) return result;
   }

@@ -1,6 +1,8 @@
 #include "runtime/play_state.h"
 
 #include "common/checked_at.h"
+#include "common/log.h"
+#include "stage/flow_cmd_kinds.h"
 #include "runtime/game_obj.h"
 
 cPlayState g_PlayState;
@@ -30,6 +32,19 @@ void cPlayState::ResetStage() {
   m_bDefeatSweep = 0;
   m_nEndWord = 0;
   m_nItemMessage = 0;
+  m_nTracedCmdKinds = 0;
+  m_nTracedItemCmdKinds = 0;
+}
+
+void cPlayState::TraceCmdKind(bool itemCmd, int32_t kind) {
+  const int32_t count = itemCmd ? kItemCmdKindCount : kFlowCmdKindCount;
+  if (kind < 0 || kind >= count) return;
+  uint64_t& seen = itemCmd ? m_nTracedItemCmdKinds : m_nTracedCmdKinds;
+  const uint64_t bit = uint64_t(1) << kind;
+  if (seen & bit) return;
+  seen |= bit;
+  const CmdKindEntry& entry = itemCmd ? g_ItemCmdKinds[kind] : g_FlowCmdKinds[kind];
+  TracePrintf("%s %d %s", itemCmd ? "ItemCmd" : "Cmd", int(kind), entry.label);
 }
 
 void cPlayState::ClearCurrent() {

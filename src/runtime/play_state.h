@@ -105,6 +105,14 @@ class cPlayState : public cArrangeVars {
   int32_t m_nEndWord = 0;       // stage result: 1 the stage ends, 2 a miss
   int32_t m_nItemMessage = 0;   // an item's message already shown in this pass
   cPlayRequests* m_pRequests = nullptr;
+
+  // The trace names each flow and item command kind the first time it runs in
+  // a stage ("Cmd <kind> <label>", "ItemCmd <kind> <label>"), so that a run's
+  // trace tells which kinds the game's flows and items used. Only written
+  // while tracing is on; the kinds seen are forgotten when a stage starts.
+  void TraceCmdKind(bool itemCmd, int32_t kind);
+  uint64_t m_nTracedCmdKinds = 0;
+  uint64_t m_nTracedItemCmdKinds = 0;
 };
 
 extern cPlayState g_PlayState;

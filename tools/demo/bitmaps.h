@@ -73,6 +73,9 @@ class Canvas {
   int Width() const { return w_; }
   int Height() const { return h_; }
 
+  uint8_t At(int x, int y) const {
+    return x >= 0 && y >= 0 && x < w_ && y < h_ ? px_[size_t(y) * w_ + x] : uint8_t(kClear);
+  }
   void Set(int x, int y, uint8_t c) {
     if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[size_t(y) * w_ + x] = c;
   }
