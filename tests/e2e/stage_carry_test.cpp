@@ -22,6 +22,7 @@
 
 #include "common/record_test_env.h"
 #include "demo_player.h"
+#include "flow_cmd_builders.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "project/database.h"
@@ -46,20 +47,6 @@ constexpr int16_t kSpikesIndex = 2;  // and of the spikes
 // The first playing frames of the two halves in a story started as below.
 constexpr int kFirstHalfFrame = 262, kSecondHalfFrame = 1132;
 
-cFlowCmd Command(int32_t kind, std::vector<std::pair<int32_t, int32_t>> params) {
-  cFlowCmd cmd;
-  cmd.Reset();
-  cmd.m_nKind = uint8_t(kind);
-  cmd.m_vParam.assign(size_t(FindCmdKind(false, kind)->nParams), 0);
-  for (const auto& [index, value] : params) cmd.m_vParam.at(size_t(index)) = value;
-  cmd.m_bNoWait = 1;
-  return cmd;
-}
-
-// "ステータスの操作": the character's own status set to a value.
-cFlowCmd SetOwnStatus(int32_t status, int32_t value) {
-  return Command(22, {{0, 0}, {3, 0}, {4, status}, {5, 0}, {6, 0}, {7, value}});
-}
 
 // A flow of the stage-start trigger.
 cFlow StartFlow(std::vector<cFlowCmd> cmds) {
@@ -72,7 +59,7 @@ cFlow StartFlow(std::vector<cFlowCmd> cmds) {
 // A start flow that plays user sound `sound` when the character's own
 // status `status` equals `value`.
 cFlow SoundWhenStatus(int32_t status, int32_t value, int32_t sound) {
-  cFlow f = StartFlow({Command(35, {{0, sound}})});
+  cFlow f = StartFlow({q4test::CommandWith(35, {{0, sound}})});
   cCond cond;
   CondKind(cond) = 4;
   CondSubject(cond) = 0;
@@ -139,7 +126,7 @@ class e2e_StageCarry : public ::testing::Test {
 TEST_F(e2e_StageCarry, TheHerosHpAndAChangedStatusReachTheSecondPart) {
   ChangeStage("w01-1", [](cStage& st) {
     StageCarryOver(st) = 1;
-    AddHeroFlows(st, {StartFlow({SetOwnStatus(3, 20), SetOwnStatus(1, 20)})});
+    AddHeroFlows(st, {StartFlow({q4test::SetOwnStatus(3, 20), q4test::SetOwnStatus(1, 20)})});
   });
   ChangeStage("w01-2", [](cStage& st) {
     StageCarryOver(st) = 1;

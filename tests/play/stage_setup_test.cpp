@@ -27,6 +27,7 @@
 #include "stage/stage_fields.h"
 #include "stage/stage_loader.h"
 #include "stage/stage_record.h"
+#include "flow_cmd_builders.h"
 #include "record_bytes.h"
 #include "stage/stage_record_bytes.h"
 #include "play/story_bytes.h"
@@ -35,25 +36,12 @@
 
 namespace {
 
-constexpr int32_t kStatusOp = 22, kStatusOp2 = 23;
+constexpr int32_t kStatusOp2 = 23;
 
-// A flow command of `kind` with its parameter count, run without waiting.
-cFlowCmd Command(int32_t kind, std::vector<std::pair<int32_t, int32_t>> params) {
-  cFlowCmd cmd;
-  cmd.Reset();
-  cmd.m_nKind = uint8_t(kind);
-  cmd.m_vParam.assign(size_t(FindCmdKind(false, kind)->nParams), 0);
-  for (const auto& [index, value] : params) cmd.m_vParam.at(size_t(index)) = value;
-  cmd.m_bNoWait = 1;
-  return cmd;
-}
-
-// "ステータスの操作": the character's own status `status` set to `value`.
-cFlowCmd SetOwnStatus(int32_t status, int32_t value) {
-  return Command(kStatusOp, {{0, 0}, {3, 0}, {4, status}, {5, 0}, {6, 0}, {7, value}});
-}
 // "ステータスの操作2": the character's own switch `which` set to `value`.
-cFlowCmd SetOwnSwitch(int32_t which, int32_t value) { return Command(kStatusOp2, {{0, 0}, {1, which}, {2, value}}); }
+cFlowCmd SetOwnSwitch(int32_t which, int32_t value) {
+  return q4test::CommandWith(kStatusOp2, {{0, 0}, {1, which}, {2, value}});
+}
 
 cFlow FlowOf(int32_t trigger, std::vector<cFlowCmd> cmds) {
   cFlow f = MakeDefaultFlow();
@@ -149,7 +137,8 @@ class play_SetStage : public ::testing::Test {
 // HP included.
 TEST_F(play_SetStage, TheHerosStatusCarriesToTheNextStage) {
   StageCarryOver(g_StageOrg) = 1;
-  g_HeroDef.m_vFlow = {FlowOf(kTrigStageStart, {SetOwnStatus(3, 25), SetOwnStatus(1, 17), SetOwnStatus(14, 500),
+  g_HeroDef.m_vFlow = {FlowOf(kTrigStageStart, {q4test::SetOwnStatus(3, 25), q4test::SetOwnStatus(1, 17),
+                                                q4test::SetOwnStatus(14, 500),
                                                 SetOwnSwitch(4, 1), SetOwnSwitch(3, 1), SetOwnSwitch(5, 2)})};
   cGameScene scene;
   g_Stage = g_StageOrg;  // the stage as the loader gives it
@@ -266,7 +255,7 @@ TEST_F(play_SetStage, ASummonedBlockKeptOffTheHero) {
     g_HeroDef = g_StageOrg.vPlacedChara[0];
     cCharaDef summoner = Walker(1, 12);
     DefFacing(summoner) = 1;  // facing right, towards the hero
-    cFlowCmd summon = Command(kCmdSummonBlock, {});
+    cFlowCmd summon = q4test::CommandWith(kCmdSummonBlock, {});
     CreateEdShot(summon.m_pShot);
     cEdShot& shot = *summon.m_pShot;
     shot.SetDefaults();

@@ -64,7 +64,9 @@ TEST_F(runtime_CharaFlash, TheFlashColourNeedsEveryCondition) {
       ShownColour colour;
       c.GetShownGraphic(colour);
       EXPECT_EQ(colour.bOn, row.on);
-      if (row.on) EXPECT_EQ(colour.nFlash, row.flash);
+      if (row.on) {
+        EXPECT_EQ(colour.nFlash, row.flash);
+      }
     }
     DDEnd();
   }
