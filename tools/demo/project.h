@@ -291,9 +291,24 @@ inline void FillPalette(std::vector<cBlock>& blocks, std::vector<cCharaDef>& cha
   items.insert(items.end(), newItems.begin(), newItems.end());
 }
 
+// The coin counts itself in common variable 1, which the guide's greeting
+// shows.
+inline cItem MakeCoin() {
+  cItem coin = MakeItem(0, "コイン", 2);
+  cFlowCmd count = MakeCmd(7, true);
+  count.m_vParam[0] = 1;  // a variable
+  count.m_vParam[1] = 0;  // common
+  count.m_vParam[2] = 1;  // number 1
+  count.m_vParam[5] = 1;  // add
+  count.m_vParam[6] = 0;  // a constant
+  count.m_vParam[7] = 1;
+  coin.m_vItemCmd.push_back(count);
+  return coin;
+}
+
 inline void FillCommonPalette(cCommonPalette& pal) {
   FillPalette(pal.vBlock, pal.vChara, pal.vItem, {MakeBlock(1, 1), MakeBlock(2, 1), MakeBlock(3, 1)},
-              {MakeCrawler(), MakeFlower(), MakeKnight()}, {MakeItem(0, "コイン", 2)});
+              {MakeCrawler(), MakeFlower(), MakeKnight()}, {MakeCoin()});
 }
 
 // ---- stages ----
