@@ -1,7 +1,7 @@
 // Loads a ranking file from arbitrary bytes into a fresh record, then ranks
 // a value in every table, draws nothing and saves it. Nothing may be read
-// outside the bytes, no count may lead to a huge allocation, and the tables
-// read are always five of twenty rows.
+// outside the bytes, no count may lead to a huge allocation, and every total
+// of a stage has its table (a later file keeps the rows it holds).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,12 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ranking.Load(file);
   if (!CloseDataFile(file)) return 0;
 
-  if (ranking.m_vTable.size() != size_t(kRankingTableCount)) std::abort();
+  if (ranking.m_vTable.size() < size_t(kRankingTableCount)) std::abort();
   for (cRankingTable& table : ranking.m_vTable) {
-    if (table.m_vEntry.size() != size_t(kRankingRowCount)) std::abort();
-    const int32_t value = table.m_vEntry[0].m_nScore;
+    const size_t rows = table.m_vEntry.size();
+    const int32_t value = rows ? table.m_vEntry[0].m_nScore : 1;
+    const std::string name = rows ? table.m_vEntry[0].m_strName : std::string("a");
     table.FindSlot(value);
-    table.Insert(table.m_vEntry[0].m_strName, value);
+    table.Insert(name, value);
+    if (table.m_vEntry.size() != rows) std::abort();
     FormatTime(value);
   }
   cDataFile* out = OpenDataFileWrite("fuzz.out");

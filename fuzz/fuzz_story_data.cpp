@@ -10,6 +10,7 @@
 #include "common/save_data.h"
 #include "play/story_data.h"
 #include "play/story_progress.h"
+#include "stage/palette_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cDataFile* file = OpenDataBytesRead(std::string(reinterpret_cast<const char*>(data), size), "fuzz.dat");
@@ -27,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CycleRankingPage(copy, 0, 1);
   SaveStageStartState(copy);
   RestoreStageStartState(copy, 1);
-  SaveCarryOverStatus(copy, 0, CarryOverValues{1, 2, 3, 4, 5});
-  ApplyCarryOverStatus(copy, 0);
+  cCharaDef hero;
+  hero.Reset();
+  SaveCarryOverStatus(copy, 0, hero, CarryOverValues{1, 2, 3, 4, 5, {}});
+  ApplyCarryOverStatus(copy, 0, hero);
   ResetFlaggedSlots(copy);
   RecordStageBest(copy, copy.m_strStage, copy.m_strStageKey, copy.m_bKeyed, copy.m_nKeyA, copy.m_nKeyB, 1);
   SumWorldMapStageValues(copy);
