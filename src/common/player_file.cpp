@@ -55,7 +55,6 @@ eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes,
     Format(text, "version %u, newer than %d", static_cast<uint32_t>(g_ReadVersion.load()), g_DataVersion);
     return report("file refused", text), kFileNewer;
   }
-  file->SetPlayerFile(true);
   file->SetQuiet(why != nullptr);
   {
     // A bad index met while the record is read is this file's damage, not a

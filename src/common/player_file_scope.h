@@ -7,7 +7,8 @@ class cDataFile;
 // While a player's file is read on this thread, a bad index that the checked
 // access meets is damage of that file: it marks the file damaged (logged with
 // its name) instead of asking the program to close, so the reader refuses
-// the file and the game goes on. Scopes nest.
+// the file and the game goes on. The file is read as a player's file: a
+// field or string its record does not know is damage too. Scopes nest.
 class cPlayerFileScope {
  public:
   explicit cPlayerFileScope(cDataFile* file);

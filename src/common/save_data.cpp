@@ -79,7 +79,10 @@ namespace {
 thread_local cDataFile* t_pPlayerFile = nullptr;
 }  // namespace
 
-cPlayerFileScope::cPlayerFileScope(cDataFile* file) : m_pPrevious(t_pPlayerFile) { t_pPlayerFile = file; }
+cPlayerFileScope::cPlayerFileScope(cDataFile* file) : m_pPrevious(t_pPlayerFile) {
+  t_pPlayerFile = file;
+  if (file) file->SetPlayerFile(true);
+}
 cPlayerFileScope::~cPlayerFileScope() { t_pPlayerFile = m_pPrevious; }
 cDataFile* PlayerFileBeingRead() { return t_pPlayerFile; }
 

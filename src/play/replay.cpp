@@ -220,7 +220,6 @@ int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cSta
     // A replay is the player's file: damage of any kind refuses it, and
     // nothing in it may close the game.
     cPlayerFileScope scope(file);
-    file->SetPlayerFile(true);
     try {
       loadedStage.Load(file);
       if (ReplayStageIsPlayable(file, loadedStage, file->Position())) loadedReplay.Load(file);
