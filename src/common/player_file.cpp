@@ -84,14 +84,16 @@ eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes,
   return damaged ? kFileDamaged : kFileLoaded;
 }
 
-bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64_t maxBytes) {
+bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64_t maxBytes, bool* newerKept) {
   // The file was reported when it was read; here only what is done with it.
+  if (newerKept) *newerKept = false;
   bool trailing = false;
   std::string why;
   const eFileRead found = ReadPlayerFile(path, probe, maxBytes, &trailing, &why);
   if (found == kFileMissing || (found == kFileLoaded && !trailing)) return true;
   if (found == kFileNewer && keepNewer) {
     LogPrintfTrace("file kept : %s ( %s )", path, why.c_str());
+    if (newerKept) *newerKept = true;
     return false;
   }
   std::string backup;

@@ -42,5 +42,7 @@ eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes,
 // "<path>.bak2" and on when that exists) and logged with the reason ("file
 // moved aside : <path> -> <backup> ( <reason> )"). False, with a log line,
 // when the file must not be overwritten: a newer file while `keepNewer` is
-// set, or a file that could not be moved.
-bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64_t maxBytes);
+// set, or a file that could not be moved. `newerKept` (when given) tells
+// whether the refusal was that newer file, so that the caller can say why.
+bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64_t maxBytes,
+                      bool* newerKept = nullptr);

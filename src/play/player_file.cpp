@@ -36,3 +36,10 @@ std::string SafeFileComponent(const std::string& name, size_t maxBytes) {
   }
   return out;
 }
+
+void ShowSaveFailed(const std::string& path, bool newerKept) {
+  if (newerKept)
+    ErrBoxF("%s に保存できませんでした！\nソフトより上位のバージョンのファイルは上書きできません。", path.c_str());
+  else
+    ErrBoxF("%s に保存できませんでした！", path.c_str());
+}

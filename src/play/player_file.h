@@ -1,6 +1,6 @@
 // The player's own files of the game's scenes (story slots, Challenge.dat,
 // rankings, replays): the reading and keeping aside of common/player_file.h,
-// and the names built from stage names.
+// the names built from stage names, and telling the player of a lost save.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,3 +14,10 @@
 // or replaced. A name with none of these stays as it is.
 constexpr size_t kMaxFileComponent = 200;
 std::string SafeFileComponent(const std::string& name, size_t maxBytes = kMaxFileComponent);
+
+// Tells the player that a save did not reach its file `path` and the game
+// goes on: a box (caption "エラー", drawn over the display in full screen)
+// that names the file and says it was not saved, with the reason when the
+// file there is of a newer version and was left alone (`newerKept`). The
+// writer has logged the failure itself.
+void ShowSaveFailed(const std::string& path, bool newerKept = false);

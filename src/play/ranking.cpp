@@ -120,11 +120,12 @@ int32_t LoadRanking(cRankingData& data, int32_t playMode, const std::string& sta
 }
 
 int32_t SaveRanking(cRankingData& data, int32_t playMode, const std::string& stageName, int32_t keyed,
-                    int32_t number, int32_t part) {
+                    int32_t number, int32_t part, bool* newerKept) {
+  if (newerKept) *newerKept = false;
   std::string path;
   if (!MakeRankingPath(path, playMode, stageName, keyed, number, part)) return 0;
   cRankingData probe;
-  if (!PrepareOverwrite(path.c_str(), probe, true, kMaxRankingFileBytes)) return 0;
+  if (!PrepareOverwrite(path.c_str(), probe, true, kMaxRankingFileBytes, newerKept)) return 0;
   if (data.SaveFile(path.c_str())) return 1;
   LogPrintfTrace("save failed : %s", path.c_str());
   return 0;

@@ -84,9 +84,10 @@ int32_t MakeRankingPath(std::string& out, int32_t playMode, const std::string& s
 int32_t LoadRanking(cRankingData& data, int32_t playMode, const std::string& stageName, int32_t keyed,
                     int32_t number, int32_t part);
 // Writes the stage's ranking: 1 when written. A damaged file there is moved
-// aside first; a newer one is kept and nothing is written. Failures are logged.
+// aside first; a newer one is kept and nothing is written, which `newerKept`
+// (when given) tells. Failures are logged.
 int32_t SaveRanking(cRankingData& data, int32_t playMode, const std::string& stageName, int32_t keyed,
-                    int32_t number, int32_t part);
+                    int32_t number, int32_t part, bool* newerKept = nullptr);
 
 // The number of decimal digits of a value (its sign not counted; 0 has one).
 int32_t CountDigits(int32_t value);

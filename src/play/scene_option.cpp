@@ -16,6 +16,7 @@
 #include "play/highlight_anim.h"
 #include "play/letters_as_typed.h"
 #include "play/play_sound.h"
+#include "play/player_file.h"
 #include "play/scene_manager.h"
 #include "project/globals.h"
 #include "project/paths.h"
@@ -141,9 +142,9 @@ void cOptionScene::End() {
   if (!FadeOutStep()) return;
   DDClear(&BackBuffer, 16);
   ApplyBgmOption();
-  // Written every time the scene is left; a failure is logged by the writer
-  // and the options stay as they are for this run.
-  SaveOptionData(g_DataPath[kPathOptionData]);
+  // Written every time the scene is left. A failure is logged by the writer
+  // and told to the player; the options stay as they are for this run.
+  if (!SaveOptionData(g_DataPath[kPathOptionData])) ShowSaveFailed(g_DataPath[kPathOptionData]);
   ResetMenuCursor(g_MenuCursor);
   g_SceneMgr.m_nPrevScene = kSceneOption;
   g_SceneMgr.m_nScene = g_SceneMgr.m_nNextScene;

@@ -14,6 +14,7 @@
 #include "media/surface.h"
 #include "play/highlight_anim.h"
 #include "play/play_sound.h"
+#include "play/player_file.h"
 #include "play/ranking.h"
 #include "play/scene_manager.h"
 #include "play/story_data.h"
@@ -304,10 +305,13 @@ void cWorldMapScene::Enter() {
     ShowStageInfo();
     m_ShownCursor = c;
   }
-  // Back from a stage with auto-save on: the story goes to its slot (a
-  // failure is logged; a story without a slot has nowhere to go).
-  if (g_StoryData.m_bAutoSave != 0 && g_SceneMgr.m_nPrevScene == kScenePlay && g_StoryData.m_nSaveSlot >= 0)
-    SaveStorySlot(g_StoryData, g_StoryData.m_nSaveSlot);
+  // Back from a stage with auto-save on: the story goes to its slot, and a
+  // save that fails is told to the player before the map goes on (a story
+  // without a slot has nowhere to go).
+  const int32_t slot = g_StoryData.m_nSaveSlot;
+  if (g_StoryData.m_bAutoSave != 0 && g_SceneMgr.m_nPrevScene == kScenePlay && slot >= 0 &&
+      !SaveStorySlot(g_StoryData, slot))
+    ShowSaveFailed(MakeStorySlotPath(slot));
   RenderMap();
   m_nSubStep = 0;
 }

@@ -17,6 +17,7 @@
 #include "play/play_scene.h"
 #include "play/play_rules.h"
 #include "play/play_settings.h"
+#include "play/player_file.h"
 #include "play/ranking.h"
 #include "play/replay.h"
 #include "play/scene_manager.h"
@@ -200,7 +201,14 @@ void cGameScene::RankingEntry() {
   for (int32_t k = 0; k < kRankingTableCount; ++k)
     if (CheckedAt(m_vRankSlot, k) != -1) CheckedAt(g_RankingData.m_vTable, k).Insert(name, CheckedAt(m_vOffered, k));
   const cStoryData& s = g_StoryData;
-  SaveRanking(g_RankingData, g_SceneMgr.m_nPlayMode, s.m_strStage, s.m_bKeyed, s.m_nKeyA, s.m_nKeyB);
+  const int32_t mode = g_SceneMgr.m_nPlayMode;
+  bool newer = false;
+  if (!SaveRanking(g_RankingData, mode, s.m_strStage, s.m_bKeyed, s.m_nKeyA, s.m_nKeyB, &newer)) {
+    // The entry is in the table shown next, but not in the file: say so. A
+    // mode without a ranking file had nothing to save.
+    std::string path;
+    if (MakeRankingPath(path, mode, s.m_strStage, s.m_bKeyed, s.m_nKeyA, s.m_nKeyB)) ShowSaveFailed(path, newer);
+  }
   m_bRankEntered = 1;
   RunResultThread();
 }

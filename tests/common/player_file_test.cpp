@@ -157,11 +157,20 @@ TEST(common_PlayerFile, AFileThatCannotBeReadIsKeptAsideBeforeItIsOverwritten) {
   EXPECT_EQ(ReadFile(bak), "first");
   EXPECT_EQ(ReadFile(env.dir() / "p.dat.bak2"), "x");
 
-  // Newer, to be kept where it is.
+  // Newer, to be kept where it is, which the caller is told; a file that
+  // cannot be moved aside is refused for another reason.
   const std::string newer = kDamages[9].bytes;
   WriteFile(env.dir() / "p.dat", newer);
-  EXPECT_FALSE(PrepareOverwrite("p.dat", probe, true, kBound));
+  bool newerKept = false;
+  EXPECT_FALSE(PrepareOverwrite("p.dat", probe, true, kBound, &newerKept));
+  EXPECT_TRUE(newerKept);
   EXPECT_EQ(ReadFile(env.dir() / "p.dat"), newer);
+  WriteFile(env.dir() / "q.dat", "x");
+  for (int n = 1; n <= 99; ++n) WriteFile(env.dir() / ("q.dat.bak" + (n == 1 ? std::string() : std::to_string(n))), "");
+  EXPECT_FALSE(PrepareOverwrite("q.dat", probe, true, kBound, &newerKept));
+  EXPECT_FALSE(newerKept);
+  EXPECT_EQ(ReadFile(env.dir() / "q.dat"), "x");
+  EXPECT_NE(env.Log().find("file kept : q.dat ( cannot be moved aside )\r\n"), std::string::npos);
   EXPECT_NE(env.Log().find("file kept : p.dat ( version 834, newer than 833 )\r\n"), std::string::npos);
   EXPECT_EQ(env.TakeCloses(), 0);
 }

@@ -1,11 +1,22 @@
 // The player's own files damaged as a player might find them: the real
 // program reports each in its log by name, starts with the defaults, keeps
 // the damaged files aside before it writes over them, and goes on until it is
-// closed in order.
+// closed in order. And saves that cannot be written, in a user_data that the
+// player may not write: each is told in a box, and the game goes on.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "demo_player.h"
@@ -20,13 +31,117 @@ namespace {
 using q4test::Key;
 using q4test::RecordBytes;
 
-constexpr int kDecide = 90, kCancel = 88, kDown = 40;
+constexpr int kDecide = 90, kCancel = 88, kUp = 38, kDown = 40;
 
 void Replace(const fs::path& file, const std::string& from, const std::string& to) {
   std::string text = q4test::ReadFile(file);
   const size_t at = text.find(from);
   ASSERT_NE(at, std::string::npos) << from;
   q4test::WriteFile(file, text.replace(at, from.size(), to));
+}
+
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// Who runs the player: the current user, or, for root (who may write in any
+// folder), an unprivileged one that the child process becomes before exec.
+struct RunAs {
+  bool drop = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+std::optional<RunAs> UnprivilegedUser() {
+  if (::geteuid() != 0) return RunAs{false, ::geteuid(), ::getegid()};
+  const passwd* pw = ::getpwnam("nobody");
+  if (!pw || pw->pw_uid == 0) return std::nullopt;
+  return RunAs{true, pw->pw_uid, pw->pw_gid};
+}
+
+// In a forked child: become `user`; false when that failed.
+bool BecomeUser(const RunAs& user) {
+  if (!user.drop) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0 && ::getuid() != 0;
+}
+
+// Whether `user` can make a file in `folder`: 0 it can, 1 it cannot, 2 the
+// process could not become that user.
+int TryWriteIn(const fs::path& folder, const RunAs& user) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!BecomeUser(user)) ::_exit(2);
+    const int fd = ::open((folder / "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ::_exit(fd >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::error_code ec;
+  fs::remove(folder / "probe", ec);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+// Runs the player as `user` in `dir` with `script` (and `stage` on the
+// command line when given), as q4test::RunDemoStage does; its exit status,
+// -1 when it did not end within a minute.
+int RunPlayerAs(const RunAs& user, const fs::path& dir, const std::string& script, const char* stage) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(99);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+    ::setenv("HOME", dir.c_str(), 1);
+    ::setenv("QUORVEL4_TRACE", "1", 1);
+    ::setenv("QUORVEL4_DIGEST", "1", 1);
+    ::setenv("QUORVEL4_INJECT", script.c_str(), 1);
+    ::unsetenv("QUORVEL4_SHOW");
+    ::unsetenv("QUORVEL4_MSGBOX_ANSWER");
+    if (!std::freopen("stderr.txt", "w", stderr)) ::_exit(97);
+    if (!BecomeUser(user)) ::_exit(96);
+    if (stage) ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, stage, static_cast<char*>(nullptr));
+    else ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
+    ::_exit(98);
+  }
+  int status = 0;
+  if (q4test::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000)) return status;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// `root` and every entry under it, with its bytes (folders as such) and its
+// modification time in nanoseconds.
+std::map<std::string, std::string> FolderState(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  const auto note = [&](const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    const std::string when = std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    const std::string what = fs::is_directory(p) ? std::string("folder") : q4test::ReadFile(p);
+    out[fs::relative(p, root).string()] = what + " @" + when;
+  };
+  note(root);
+  for (const auto& e : fs::recursive_directory_iterator(root)) note(e.path());
+  return out;
+}
+
+// Makes every folder and file under `root` read-only (or writable again for
+// its owner), the folder itself included.
+void SetReadOnly(const fs::path& root, bool readOnly) {
+  const auto mode = [&](const fs::path& p) {
+    const bool folder = fs::is_directory(p);
+    ::chmod(p.c_str(), readOnly ? (folder ? 0555 : 0444) : (folder ? 0755 : 0644));
+  };
+  for (const auto& e : fs::recursive_directory_iterator(root)) mode(e.path());
+  mode(root);
+}
+
+// The lines of the error boxes in a run's error output.
+std::string ErrorBoxes(const std::string& stderrText) {
+  std::string out;
+  const std::string head = "[message box] " + Utf8(u8"エラー");
+  for (size_t at = 0; (at = stderrText.find(head, at)) != std::string::npos; ++at)
+    out += stderrText.substr(at, stderrText.find('\n', at) - at + 1);
+  return out;
 }
 
 }  // namespace
@@ -105,4 +220,103 @@ TEST(e2e_PlayerFiles, DamagedFilesAreReportedKeptAsideAndTheGameGoesOn) {
   EXPECT_TRUE(fs::exists(dir.path() / "options.png"));
   const std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
   EXPECT_NE(trace.find("WM_CLOSE"), std::string::npos);
+}
+
+// A user_data that the player may not write (run as an unprivileged user, for
+// whom the read-only folders are what they say): the options written as the
+// option screen is left, the story's auto-save on the way back to the world
+// map, and a ranking entry at a stage's end each fail, each is told in a box
+// that names the file and the game goes on; no file of user_data changes.
+//
+// The first run, in a window: the title's "オプション" and back (the options'
+// box), the title's "はじめから" in slot 1, whose first stage the world map
+// starts; the hero walks into the pit, and the continue choice's "マップへ
+// 戻る" goes back to the world map (the auto-save's box), where the stage's
+// list still answers. The second run, in full screen, plays the first stage
+// given on the command line to its goal: F3 enters the fixed name of the
+// options (the ranking's box), the result table follows and the stage plays
+// again.
+TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
+  const std::optional<RunAs> user = UnprivilegedUser();
+  if (!user) GTEST_SKIP() << "no unprivileged user (nobody) to run the player as, for whom a read-only folder holds";
+  q4test::TempDir dir;
+  q4test::MakeDemoFolder(dir.path(), 1);
+  const fs::path user_data = dir.path() / "user_data";
+  for (const char* folder : {"story", "challenge", "free", "rpl4"}) fs::create_directories(user_data / folder);
+  // The options: the ranking entered under the fixed name "RO".
+  q4test::WriteFile(user_data / "Option.dat",
+                    RecordBytes().I32(833).I32(4).I32(0).I32(1).I32(7).I32(1).I32(1).Str("RO").str());
+  // The first stage's free-play ranking with a row the new score beats.
+  RecordBytes ranking;
+  ranking.I32(833).I32(0).I32(0).I32(5);
+  for (int32_t t = 0; t < 5; ++t) {
+    ranking.I32(1).I32(t == 2 ? 0 : 1).I32(0).I32(20);
+    for (int32_t r = 0; r < 20; ++r)
+      ranking.I32(2).I32(r == 0 && t == 0 ? 1 : 0).I32(r == 0 && t == 0 ? 100 : 0).I32(1).Str(r == 0 && t == 0 ? "OLD" : "");
+  }
+  q4test::WriteFile(user_data / "free" / "w01.rkg", ranking.str());
+  q4test::WriteFile(user_data / "story" / "Story02.dat", "another story, not touched");
+  if (user->drop) {
+    ::chown(dir.path().c_str(), user->uid, user->gid);
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) ::lchown(e.path().c_str(), user->uid, user->gid);
+  }
+  SetReadOnly(user_data, true);
+  struct Writable {
+    fs::path root;
+    ~Writable() { SetReadOnly(root, false); }
+  } restore{user_data};
+  const int probe = TryWriteIn(user_data / "story", *user);
+  if (probe == 2) GTEST_SKIP() << "the player cannot be run as uid " << user->uid;
+  if (probe == 0) GTEST_SKIP() << "uid " << user->uid << " can write in a read-only folder: nothing to test";
+  const auto before = FolderState(user_data);
+  ASSERT_EQ(before.size(), 8u);
+
+  std::string script;
+  auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
+  for (int i = 0; i < 5; ++i) add(Key(30 + 4 * i, kDown));  // "オプション"
+  add(Key(50, kDecide));
+  add(Key(90, kCancel));  // left at once
+  for (int i = 0; i < 5; ++i) add(Key(140 + 4 * i, kUp));  // "はじめから", slot 1
+  add(Key(165, kDecide));
+  add(Key(185, kDecide));
+  add("#395:keydown:39");  // right into the pit
+  add("#620:keyup:39");
+  add(Key(700, kDown));  // "マップへ戻る"
+  add(Key(710, kDecide));
+  add("#800:snap:map");
+  add(Key(810, kDecide));  // "やっぱりやめる" in the stage's list
+  add("#830:close");
+  int status = RunPlayerAs(*user, dir.path(), script, nullptr);
+  ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << "\n" << q4test::ReadFile(dir.path() / "stderr.txt");
+  EXPECT_EQ(ErrorBoxes(q4test::ReadFile(dir.path() / "stderr.txt")),
+            Utf8(u8"[message box] エラー: user_data\\Option.dat に保存できませんでした！ -> 1\n"
+                 u8"[message box] エラー: user_data\\story\\Story01.dat に保存できませんでした！ -> 1\n"));
+  std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
+  size_t at = 0;
+  for (const char* line : {"save failed : user_data\\Option.dat", "In SetStage bLoadStage = 0", "Out SetStage",
+                           "Dead 2", "save failed : user_data\\story\\Story01.dat", "Sound 1", "WM_CLOSE"}) {
+    at = q4test::FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 4000);
+  }
+  EXPECT_TRUE(fs::exists(dir.path() / "map.png"));
+
+  Replace(dir.path() / "System.ini", "WindowMode=1", "WindowMode=0");
+  status = RunPlayerAs(*user, dir.path(),
+                       std::string(q4test::kWayThroughFirstStage) +
+                           ",#810:keydown:114,#813:keyup:114,#810+2500:keydown:90,#810+2800:keyup:90,#900:close",
+                       "data\\stg4\\w01-1.stg4");
+  ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << "\n" << q4test::ReadFile(dir.path() / "stderr.txt");
+  EXPECT_EQ(ErrorBoxes(q4test::ReadFile(dir.path() / "stderr.txt")),
+            Utf8(u8"[message box] エラー: user_data\\free\\w01.rkg に保存できませんでした！ -> 1\n"));
+  trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
+  at = 0;
+  EXPECT_NE(q4test::ReadFile(dir.path() / "Report_Game.txt").find("Mode : Fullscreen"), std::string::npos);
+  for (const char* line : {"Out SetStage", "Sound 14", "Sound 16",
+                           "save failed : user_data\\free\\w01.rkg", "In SetStage bLoadStage = 1", "Out SetStage",
+                           "WM_CLOSE"}) {
+    at = q4test::FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 4000);
+  }
+
+  EXPECT_EQ(FolderState(user_data), before);
 }

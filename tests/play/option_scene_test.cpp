@@ -1,14 +1,17 @@
 // The option scene: editing a value with wrap-around and cancel, the music
 // switch applied as the scene ends, and Option.dat as it is written.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/main_window.h"
 #include "media/bgm.h"
 #include "media/sound.h"
+#include "platform/msgbox.h"
 #include "play/menu_scene_env.h"
 #include "play/scene_option.h"
 #include "project/globals.h"
@@ -160,6 +163,61 @@ TEST_F(play_OptionScene, LeavingWritesOptionDatEveryTime) {
   MenuSceneEnv::RunWhile(options, cOptionScene::kPhaseEnd);
   EXPECT_EQ(g_SceneMgr.m_nScene, 0);
   EXPECT_EQ(OptionFile(), OptionBytes(0, 0, 6, 0, "ABC"));
+}
+
+// Options that cannot be written are told in a box that names Option.dat,
+// the file there stays as it was, and the title follows; the options hold
+// for the rest of the run. A folder in the file's own place is kept aside
+// like any file that cannot be read, and the options are written.
+TEST_F(play_OptionScene, OptionsThatCannotBeWrittenAreToldAndTheTitleFollows) {
+  namespace fs = std::filesystem;
+  const fs::path user = env_.dir().path() / "user_data";
+  const fs::path file = user / "Option.dat";
+  const std::string old = OptionBytes(3, 1, 2, 1, "old");
+  enum Lay { kFolderInItsPlace, kFolderWhereTheWriteGoes, kNoUserFolder };
+  struct Case {
+    const char* what;
+    Lay lay;
+    bool written;
+  } cases[] = {
+      {"a folder in the file's place", kFolderInItsPlace, true},
+      {"a folder where the writer's temporary goes", kFolderWhereTheWriteGoes, false},
+      {"no user_data folder", kNoUserFolder, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(user);
+    fs::create_directories(user);
+    if (c.lay == kFolderInItsPlace) fs::create_directories(file / "inside");
+    if (c.lay == kFolderWhereTheWriteGoes) {
+      WriteFile(file, old);
+      fs::create_directories(file.string() + ".tmp" + std::to_string(::getpid()));
+    }
+    if (c.lay == kNoUserFolder) fs::remove_all(user);
+    g_OptionData.SetDefaults();
+    g_OptionData.m_nSeVolume = 4;
+    os::TakeMessageBoxRecords();
+    cOptionScene options;
+    Open(options);
+    Leave(options);
+    EXPECT_EQ(g_SceneMgr.m_nScene, 0);
+    EXPECT_EQ(g_SceneMgr.m_nPrevScene, 5);
+    EXPECT_EQ(g_OptionData.m_nSeVolume, 4);
+    // The boxes about the player's files (the pictures, which no back-end
+    // loads here, may have boxes of their own).
+    std::vector<std::string> boxes;
+    for (const os::MessageBoxRecord& r : os::TakeMessageBoxRecords())
+      if (r.text.find("user_data") != std::string::npos) boxes.push_back(r.caption + ": " + r.text);
+    if (c.written) {
+      EXPECT_EQ(boxes, std::vector<std::string>{});
+      EXPECT_EQ(OptionFile(), OptionBytes(0, 1, 4, 0, "aaa"));
+      EXPECT_TRUE(fs::is_directory(user / "Option.dat.bak" / "inside"));
+      continue;
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{"エラー: user_data\\Option.dat に保存できませんでした！"});
+    if (c.lay == kFolderWhereTheWriteGoes) EXPECT_EQ(ReadFile(file), old);
+    else EXPECT_FALSE(fs::exists(user));
+  }
 }
 
 TEST_F(play_OptionScene, TheMusicSwitchActsOnTheWindowThreadAsTheSceneEnds) {

@@ -177,7 +177,9 @@ TEST_F(play_Ranking, DamagedAndNewerFilesAreNotTakenOverNorLost) {
 
     const bool isNewer = c.what == std::string("newer");
     data.m_vTable[0].Insert("NEW", 7);
-    EXPECT_EQ(SaveRanking(data, 1, "d.", 0, 0, 0), isNewer ? 0 : 1);
+    bool newerKept = !isNewer;
+    EXPECT_EQ(SaveRanking(data, 1, "d.", 0, 0, 0, &newerKept), isNewer ? 0 : 1);
+    EXPECT_EQ(newerKept, isNewer);
     if (isNewer) {
       EXPECT_EQ(ReadFile(File("d.rkg")), c.bytes);
       EXPECT_NE(env_.Log().find("file kept"), std::string::npos);

@@ -6,6 +6,7 @@
 // (thPause) and the result table on the result thread (thResult), their
 // frames driven by the fake frame steps.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -372,6 +373,61 @@ TEST_F(play_StageEnd, TheRankingEntryByTheNameOption) {
     EXPECT_EQ(saved.m_vTable[0].m_vEntry[1].m_bUsed, 0);
     EXPECT_EQ(saved.m_vTable[1].m_vEntry[0].m_bUsed, 0);
   }
+}
+
+// A ranking entry that does not reach its file: a box names the file, and
+// says why when a newer version's file is there (which stays as it was); the
+// result table is shown all the same, and the entry is made once.
+TEST_F(play_StageEnd, ARankingEntryThatCannotBeWrittenIsTold) {
+  const fs::path file = env_.dir().path() / "user_data/free/w01.rkg";
+  const fs::path temporary = file.string() + ".tmp" + std::to_string(::getpid());
+  cRankingData blank;
+  ASSERT_TRUE(blank.SaveFile("user_data\\free\\w01.rkg"));
+  const std::string whole = ReadFile(file);
+  std::string newer = whole;
+  newer[0] = '\x42';  // version 834
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool folderForTheWrite;
+    const char* box;
+  } cases[] = {
+      {"a newer file", newer, false,
+       "user_data\\free\\w01.rkg に保存できませんでした！\n"
+       "ソフトより上位のバージョンのファイルは上書きできません。"},
+      {"a folder where the writer's temporary goes", whole, true, "user_data\\free\\w01.rkg に保存できませんでした！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(file, c.bytes);
+    fs::remove_all(temporary);
+    if (c.folderForTheWrite) fs::create_directories(temporary);
+    g_RankingData.Reset();
+    g_OptionData.m_nRankMode = 1;
+    g_OptionData.m_strRankName = "XYZ";
+    g_StoryData.m_strStage = "data\\stg4\\w01.";
+    g_SceneMgr.m_nPlayMode = 2;
+    scene_->m_bNewRecord = 1;
+    scene_->m_bRankEntered = 0;
+    scene_->m_vRankSlot = {0, -1, -1, -1, -1};
+    scene_->m_vOffered = {1234, 5, 6, 7, 8};
+    workerFrames_ = 0;
+    g_InputRecs[0].m_wButton = 0;
+    TakeSounds();
+    os::TakeMessageBoxRecords();
+    scene_->RankingEntry();
+    scene_->RankingEntry();
+    std::vector<std::string> boxes;
+    for (const os::MessageBoxRecord& r : os::TakeMessageBoxRecords()) boxes.push_back(r.caption + ": " + r.text);
+    EXPECT_EQ(boxes, std::vector<std::string>{std::string("エラー: ") + c.box});
+    EXPECT_EQ(ReadFile(file), c.bytes);
+    EXPECT_EQ(Count(16), 1);
+    EXPECT_EQ(scene_->m_bRankEntered, 1);
+    EXPECT_EQ(workerFrames_, 1) << "the result table, closed by its first decide";
+    // The table shown holds the entry that the file could not take.
+    EXPECT_EQ(g_RankingData.m_vTable[0].m_vEntry[0].m_strName, "XYZ");
+  }
+  fs::remove_all(temporary);
 }
 
 TEST_F(play_StageEnd, NoEntryWithoutANewRecordOrRankings) {

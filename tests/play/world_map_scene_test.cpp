@@ -3,10 +3,14 @@
 // from a stage.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/msgbox.h"
 #include "play/menu_scene_env.h"
 #include "play/scene_world_map.h"
 #include "play/story_slots.h"
@@ -15,6 +19,7 @@
 #include "stage/stage_loader.h"
 #include "stage/stage_record.h"
 #include "stage/stage_record_bytes.h"
+#include "story_bytes.h"
 
 using namespace q4test;
 
@@ -260,6 +265,68 @@ TEST_F(play_WorldMapArrival, BackFromAStageTheStoryIsSavedToItsSlot) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(env_.dir() / "user_data/story")) ++files;
   EXPECT_EQ(files, 0u);
+}
+
+// An auto-save that cannot be written is told in a box that names the slot's
+// file, the slot keeps what it held, and the map goes on. A folder in the
+// file's own place is kept aside like any file that cannot be read, and the
+// story is saved.
+TEST_F(play_WorldMapArrival, AnAutoSaveThatFailsIsToldAndTheMapGoesOn) {
+  namespace fs = std::filesystem;
+  const fs::path folder = env_.dir().path() / "user_data/story";
+  const fs::path file = folder / "Story02.dat";
+  const std::string old = StoryBytes().File(833);
+  enum Lay { kFolderInItsPlace, kFolderWhereTheWriteGoes, kNoStoryFolder };
+  struct Case {
+    const char* what;
+    Lay lay;
+    bool saved;
+  } cases[] = {
+      {"a folder in the file's place", kFolderInItsPlace, true},
+      {"a folder where the writer's temporary goes", kFolderWhereTheWriteGoes, false},
+      {"no story folder", kNoStoryFolder, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (c.lay == kFolderInItsPlace) fs::create_directories(file / "inside");
+    if (c.lay == kFolderWhereTheWriteGoes) {
+      WriteFile(file, old);
+      fs::create_directories(file.string() + ".tmp" + std::to_string(::getpid()));
+    }
+    if (c.lay == kNoStoryFolder) fs::remove_all(folder);
+    g_StorySlots.assign(kStorySlotCount, cStorySlot());
+    g_StoryData.m_vStageFlag[1] = 1;  // cleared: no forced start
+    g_StoryData.m_bAutoSave = 1;
+    g_StoryData.m_nSaveSlot = 1;
+    g_StoryData.m_nTotalScore = 4321;
+    g_SceneMgr.m_nPrevScene = 4;
+    g_SceneMgr.m_nNextScene = -1;
+    os::TakeMessageBoxRecords();
+    cWorldMapScene scene;
+    MenuSceneEnv::RunWhile(scene, cWorldMapScene::kPhaseBegin);
+    EXPECT_EQ(scene.m_nPhase, cWorldMapScene::kPhaseMap);
+    EXPECT_EQ(g_SceneMgr.m_nNextScene, -1);
+    // The boxes about the player's files (the pictures, which no back-end
+    // loads here, may have boxes of their own).
+    std::vector<std::string> boxes;
+    for (const os::MessageBoxRecord& r : os::TakeMessageBoxRecords())
+      if (r.text.find("user_data") != std::string::npos) boxes.push_back(r.caption + ": " + r.text);
+    EXPECT_EQ(g_StorySlots[1].Used(), c.saved);
+    if (c.saved) {
+      EXPECT_EQ(boxes, std::vector<std::string>{});
+      EXPECT_TRUE(fs::is_directory(folder / "Story02.dat.bak" / "inside"));
+      cStoryData read;
+      ASSERT_EQ(LoadStorySlot(read, 1), 1);
+      EXPECT_EQ(read.m_nTotalScore, 4321);
+      continue;
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{"エラー: user_data\\story\\Story02.dat に保存できませんでした！"});
+    if (c.lay == kFolderWhereTheWriteGoes) EXPECT_EQ(ReadFile(file), old);
+    else EXPECT_FALSE(fs::exists(folder));
+  }
+  env_.TakeCloses();  // the pictures, which no back-end loads here
 }
 
 TEST_F(play_WorldMapArrival, ConfirmingAStageAndStepingBackOffIt) {
