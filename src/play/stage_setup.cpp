@@ -356,19 +356,20 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
   // 16, 17. The characters and items of the map.
   TraceWrite("10");
   std::vector<uint8_t> itemTaken(g_Stage.vPlacedItem.size(), 0);
-  // No field of the character definition holds a count of extra copies, so
-  // each placed definition makes instance 0 alone (its base offsets apply).
+  // Each placed definition makes itself and its extra copies (none for a
+  // negative count), each copy carrying its own copy of the item.
   for (const cCharaDef& def : g_Stage.vPlacedChara) {
     if (DefController(def) != 1) continue;
+    const int32_t copies = DefCopies(def);
     const int32_t k = def.m_nPlaceValue;
     if (k >= 0 && size_t(k) < g_Stage.vPlacedItem.size()) {
       cItemObj carried;
       carried.Setup(NewObjectId(), g_Stage.vPlacedItem[size_t(k)], 1);
       ++m_nItemSerial;
-      CreateMapCharacters(g_CharaList, def.m_x, def.m_y, m_nCharaSerial, def, &carried, 0);
+      CreateMapCharacters(g_CharaList, def.m_x, def.m_y, m_nCharaSerial, def, &carried, copies);
       itemTaken[size_t(k)] = 1;
     } else {
-      CreateMapCharacters(g_CharaList, def.m_x, def.m_y, m_nCharaSerial, def, nullptr, 0);
+      CreateMapCharacters(g_CharaList, def.m_x, def.m_y, m_nCharaSerial, def, nullptr, copies);
     }
   }
   for (size_t k = 0; k < g_Stage.vPlacedItem.size(); ++k) {

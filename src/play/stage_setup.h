@@ -19,9 +19,10 @@ inline int32_t BlockFront(const cBlock& b) { return b.b8; }
 inline int32_t BlockFixed(const cBlock& b) { return b.b9; }
 
 // The running characters of one placed definition at a stage cell: one per
-// instance 0..copies, each moved by the definition's mirrored offsets for
-// its index; an instance outside the stage is dropped. The serial counter
-// rises for each. Returns the number kept.
+// instance i = 0..copies, each moved from the cell by the definition's
+// offsets for i in dots (GetMirroredOffsetX/Y(i, facing), mirrored for a
+// definition that starts facing right); an instance outside the stage is
+// dropped. The serial counter rises for each. Returns the number kept.
 int32_t CreateMapCharacters(std::list<cStageChara>& list, int32_t column, int32_t row, int32_t& serial,
                             const cCharaDef& def, const cItemObj* carried, int32_t copies);
 // The running item of one item definition at a stage cell; dropped outside

@@ -8,7 +8,9 @@
 // Character definition (bytes are signed; the groups are those of
 // inheritance, palette_inherit.h):
 //   c3, c4   condition mode (0 all hold, 1 one holds) and latch, with vCond
-//   c5       transparent                c6   fixed facing (0 for the hero)
+//   c5       transparent
+//   c6       extra copies of a placed character (0 for the hero), each
+//            moved by the offsets c7..c12 (mirrored_offset.h)
 //   c13      graphic number             c14  graphic sheet kind
 //   c15      mark (0..119)
 //   c16      animation set              c17  Z order (0..7, default 3)
@@ -30,6 +32,8 @@
 //   c48      defence                    c49  activation kind (0..3, default 1)
 //   c50      activation-group member    c51  activation group
 //   c52      body attack                c53  size value (x 32 dots)
+// Fixed facing is held beside the numbered fields and never stored
+// (cCharaDef::m_nFixedFacing): only the switch of a running character sets it.
 // Item definition:
 //   i3, i4   condition mode and latch   i5   message number
 //   i7       graphic number             i8   graphic sheet kind
@@ -46,7 +50,8 @@
 Q4_FIELD(DefCondMode, c3)
 Q4_FIELD(DefCondLatch, c4)
 Q4_FIELD(DefTransparent, c5)
-Q4_FIELD(DefFixedFacing, c6)
+Q4_FIELD(DefCopies, c6)
+Q4_FIELD(DefFixedFacing, m_nFixedFacing)
 Q4_FIELD(DefGraphic, c13)
 Q4_FIELD(DefGraphicKind, c14)
 Q4_FIELD(DefAnimeSet, c16)

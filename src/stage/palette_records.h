@@ -114,7 +114,7 @@ class cCharaDef : public cSaveData {
   int8_t c3 = 0;
   int8_t c4 = 0;
   int8_t c5 = 0;
-  int8_t c6 = 0;    // forced to 0 when c26 is 0
+  int8_t c6 = 0;    // extra copies of a placed character; forced to 0 when c26 is 0
   int16_t c7 = 0;   // horizontal offset base
   int16_t c8 = 0;   // horizontal offset step
   int16_t c9 = 0;   // vertical offset base
@@ -163,12 +163,18 @@ class cCharaDef : public cSaveData {
   int8_t c52 = 0;
   int8_t c53 = 0;
 
+  // Fixed facing: held by the definition a running character carries (the
+  // switch "向き固定" sets it), but stored in no field of the record, so a
+  // definition read from a file or reset has it 0.
+  int8_t m_nFixedFacing = 0;
+
   cCharaDef() { Register(g_DataVersion); }
   void RegisterFields(int32_t version) override;
   void Load(cDataFile* file) override;
   void Save(cDataFile* file) override;
-  // The defaults: fields, string, a mask of 37 zero bytes and nPlaceValue 0;
-  // the position, conditions and flows are left as they are.
+  // The defaults: fields, string, a mask of 37 zero bytes, nPlaceValue 0
+  // and the facing free; the position, conditions and flows are left as they
+  // are.
   void Reset();
   // Upgrades of a record read from a file of an older version.
   void Upgrade(int32_t version);

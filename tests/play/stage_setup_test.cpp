@@ -1,10 +1,12 @@
 // Stage set-up through the play scene's own SetStage, without drawing: the
 // hero's status carried from one stage end to the next stage, the stage's
-// tune kept on a retry, the map characters placed outside the stage, a
-// summoned block kept off the hero, the data version a replay plays back by,
-// and what a game start leaves of the common variables.
+// tune kept on a retry, the map characters placed outside the stage, the
+// extra copies of a placed character, a summoned block kept off the hero,
+// the data version a replay plays back by, and what a game start leaves of
+// the common variables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,8 +131,8 @@ class play_SetStage : public ::testing::Test {
 }  // namespace
 
 // The first stage's start flows raise the hero's maximum HP to 25, set its HP
-// to 17, its score on defeat to 500, make it invincible, flying and twice
-// as big; its stage end
+// to 17, its score on defeat to 500, make it invincible, flying, twice as
+// big and its facing fixed; its stage end
 // keeps the status, and the next stage's own hero (maximum HP 10) starts
 // with what the system data carries: not the score on defeat (index 9,
 // off by default). A stage without the carry-over switch keeps its own,
@@ -139,7 +141,8 @@ TEST_F(play_SetStage, TheHerosStatusCarriesToTheNextStage) {
   StageCarryOver(g_StageOrg) = 1;
   g_HeroDef.m_vFlow = {FlowOf(kTrigStageStart, {q4test::SetOwnStatus(3, 25), q4test::SetOwnStatus(1, 17),
                                                 q4test::SetOwnStatus(14, 500),
-                                                SetOwnSwitch(4, 1), SetOwnSwitch(3, 1), SetOwnSwitch(5, 2)})};
+                                                SetOwnSwitch(4, 1), SetOwnSwitch(3, 1), SetOwnSwitch(5, 2),
+                                                SetOwnSwitch(2, 1)})};
   cGameScene scene;
   g_Stage = g_StageOrg;  // the stage as the loader gives it
   scene.SetStage(0, 1);
@@ -152,6 +155,7 @@ TEST_F(play_SetStage, TheHerosStatusCarriesToTheNextStage) {
   ASSERT_EQ(DefInvincible(hero->m_Def), 1);
   ASSERT_EQ(DefFlying(hero->m_Def), 1);
   ASSERT_EQ(DefGiant(hero->m_Def), 2);
+  ASSERT_EQ(DefFixedFacing(hero->m_Def), 1);
 
   // The stage end of free play keeps the status and plays on.
   EXPECT_EQ(scene.NextStage(), kScenePlay);
@@ -176,6 +180,9 @@ TEST_F(play_SetStage, TheHerosStatusCarriesToTheNextStage) {
   EXPECT_EQ(DefFlying(hero->m_Def), 1);
   EXPECT_EQ(DefGiant(hero->m_Def), 2);
   EXPECT_EQ(hero->m_nJudgeW, 2 * hero->m_nBaseJudgeW);
+  // Its facing fixed, and still no copies.
+  EXPECT_EQ(DefFixedFacing(hero->m_Def), 1);
+  EXPECT_EQ(DefCopies(hero->m_Def), 0);
 
   // The saved hero is stored with the game state: a save file holds it.
   ASSERT_TRUE(g_StoryData.SaveFile("story.dat"));
@@ -243,6 +250,112 @@ TEST_F(play_SetStage, MapCharactersOutsideTheStageAreDropped) {
     scene.SetStage(0, 1);
     EXPECT_EQ(g_CharaList.size(), c.kept);
   }
+}
+
+// A placed character with extra copies makes one character more per copy,
+// copy k at the cell plus (step x k + base) dots on each axis, the
+// horizontal or vertical offset negated when it is mirrored and the
+// character starts facing right. The walker stands at column 5, row 10 with
+// the stage's walking judge box (16 x 24, bottom aligned): its judge box at
+// (15 x 32 + 8 + 0.5, 20 x 32 + 8) = (488.5, 648) before the offsets. Each
+// is a character of its own: its own identity, flows and faction entry, and
+// its start position moved with it; one that lands outside the stage (the
+// object range runs from 10 x 32 = 320 to 30 x 32 = 960 dots across) is
+// dropped.
+TEST_F(play_SetStage, PlacedCopiesStandAtTheirSteps) {
+  struct Pos {
+    double left, top;
+  };
+  struct Case {
+    const char* name;
+    int8_t copies;
+    int16_t c7, c8, c9, c10;
+    int8_t c11, c12, facing;
+    std::vector<Pos> want;
+  } cases[] = {
+      {"no copies, the base offsets", 0, 16, 64, -8, -32, 0, 0, 1, {{504.5, 640}}},
+      {"a negative count makes none", -1, 0, 32, 0, 0, 0, 0, 1, {{488.5, 648}}},
+      {"one copy a cell right", 1, 0, 32, 0, 0, 0, 0, 1, {{488.5, 648}, {520.5, 648}}},
+      {"three copies", 3, 16, 64, -8, -32, 0, 0, 1,
+       {{504.5, 640}, {568.5, 608}, {632.5, 576}, {696.5, 544}}},
+      {"mirrored across, facing right; the last left of the stage", 3, 16, 64, -8, -32, 1, 0, 1,
+       {{472.5, 640}, {408.5, 608}, {344.5, 576}}},
+      {"mirrored both ways, facing left", 3, 16, 64, -8, -32, 1, 1, 0,
+       {{504.5, 640}, {568.5, 608}, {632.5, 576}, {696.5, 544}}},
+      {"mirrored down, facing right", 3, 16, 64, -8, -32, 0, 1, 1,
+       {{504.5, 656}, {568.5, 688}, {632.5, 720}, {696.5, 752}}},
+      {"the last right of the stage", 3, 0, 160, 0, 0, 0, 0, 1, {{488.5, 648}, {648.5, 648}, {808.5, 648}}},
+  };
+  // Every instance counts itself in common variable 1 and fixes its facing.
+  const cFlowCmd count = q4test::CommandWith(22, {{0, 1}, {1, 0}, {2, 1}, {5, 1}, {6, 0}, {7, 1}});
+  g_SystemData.m_bRule697 = 1;  // the start flows of every character, active or not
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeStage(g_StageOrg);
+    cCharaDef walker = Walker(5, 10);
+    DefCopies(walker) = c.copies;
+    walker.c7 = c.c7, walker.c8 = c.c8, walker.c9 = c.c9, walker.c10 = c.c10;
+    walker.c11 = c.c11, walker.c12 = c.c12;
+    DefFacing(walker) = c.facing;
+    walker.m_vFlow = {FlowOf(kTrigStageStart, {count, SetOwnSwitch(2, 1)})};
+    g_StageOrg.vPlacedChara.push_back(walker);
+    g_StoryData.m_vCommonVar.at(1) = 0;
+    cGameScene scene;
+    g_Stage = g_StageOrg;  // the stage as the loader gives it
+    scene.SetStage(0, 1);
+    ASSERT_EQ(scene.m_bFailed, 0);
+    ASSERT_EQ(g_CharaList.size(), c.want.size());
+    EXPECT_EQ(g_StoryData.m_vCommonVar.at(1), int32_t(c.want.size()));
+    EXPECT_EQ(FactionCharas(0).size(), c.want.size() + 1);  // with the hero
+    std::vector<int32_t> ids{GetHero()->m_nIdentity};
+    size_t k = 0;
+    for (const cStageChara& ch : g_CharaList) {
+      SCOPED_TRACE(testing::Message() << "instance " << k);
+      EXPECT_EQ(ch.m_rcJudge.left, c.want[k].left);
+      EXPECT_EQ(ch.m_rcJudge.top, c.want[k].top);
+      EXPECT_EQ(ch.m_dStartX, c.want[k].left);
+      EXPECT_EQ(ch.m_dStartY, c.want[k].top);
+      EXPECT_EQ(ch.m_vFlow.size(), 1u);
+      EXPECT_EQ(DefFixedFacing(ch.m_Def), 1);
+      EXPECT_EQ(DefCopies(ch.m_Def), c.copies);  // the switch leaves the count
+      ids.push_back(ch.m_nIdentity);
+      ++k;
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+  }
+}
+
+// A stage file holding a walker with two copies and a hero whose copy byte
+// is set: the loader keeps the walker's count and clears the hero's, and the
+// set-up makes three walkers, each two cells further (the step of -64 dots
+// mirrored for a walker facing right), and one hero.
+TEST_F(play_SetStage, CopiesFromAStageFile) {
+  q4test::StageFileBytes f;
+  f.stage.f[1] = 20, f.stage.f[4] = 15;
+  q4test::CharaBytes hero = q4test::HeroChara();
+  hero.x = 2, hero.y = 12, hero.c6 = 5;
+  q4test::CharaBytes walker;
+  walker.c13 = 2, walker.x = 5, walker.y = 10, walker.placeValue = -1;
+  walker.c6 = 2, walker.c8 = -64, walker.c11 = 1;
+  f.placedCharas = {{q4test::CharaBody(833, hero)}, {q4test::CharaBody(833, walker)}};
+  q4test::WriteFile(env_.dir() / "data/stg4/copies.stg4_833", f.Bytes());
+  ASSERT_EQ(LoadStageFile("data\\stg4\\copies.stg4_833", 0, &g_StageOrg, &g_HeroDef), 1);
+  ASSERT_EQ(g_Stage.vPlacedChara.size(), 2u);
+  EXPECT_EQ(DefCopies(g_Stage.vPlacedChara[0]), 0);
+  EXPECT_EQ(DefCopies(g_HeroDef), 0);
+  EXPECT_EQ(DefCopies(g_Stage.vPlacedChara[1]), 2);
+
+  cGameScene scene;
+  scene.SetStage(0, 1);
+  ASSERT_EQ(scene.m_bFailed, 0);
+  ASSERT_EQ(g_CharaVec.size(), 1u);
+  std::vector<double> lefts;
+  for (const cStageChara& c : g_CharaList) {
+    lefts.push_back(c.m_rcJudge.left);
+    EXPECT_EQ(c.m_rcJudge.top, 648);
+  }
+  EXPECT_EQ(lefts, (std::vector<double>{488.5, 552.5, 616.5}));
 }
 
 // "ブロック召喚" run by a character's flow places a block beside it, on the

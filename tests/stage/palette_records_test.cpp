@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/record_test_env.h"
+#include "stage/chara_def_fields.h"
 #include "stage/flow_cmd_kinds.h"
 #include "stage/flow_record_bytes.h"
 #include "stage/flow_test_project.h"
@@ -70,7 +71,7 @@ TEST(stage_PaletteRecords, DefaultsAndReset) {
   EXPECT_EQ(block.m_x, 3);
   EXPECT_EQ(block.m_vCond.size(), 2u);
 
-  // The character's non-zero defaults, and its place value.
+  // The character's non-zero defaults, its place value and its facing.
   cCharaDef fresh;
   chara.c14 = 0;
   chara.c17 = 0;
@@ -84,11 +85,13 @@ TEST(stage_PaletteRecords, DefaultsAndReset) {
   chara.c49 = 0;
   chara.c46 = 5;
   chara.m_nPlaceValue = 9;
+  chara.m_nFixedFacing = 1;
   chara.m_y = 4;
   chara.m_vFlow.resize(1);
   chara.Reset();
   EXPECT_TRUE(q4test::ChangedFields(chara, fresh).empty());
   EXPECT_EQ(chara.m_nPlaceValue, 0);
+  EXPECT_EQ(chara.m_nFixedFacing, 0);
   EXPECT_EQ(chara.m_y, 4);
   EXPECT_EQ(chara.m_vFlow.size(), 1u);
 
@@ -158,7 +161,9 @@ TEST(stage_PaletteRecords, BlockReadsAndSavesItsLayout) {
 }
 
 // A character of the current version, with one flow: 53 fields, read in
-// place and saved to the same bytes.
+// place and saved to the same bytes. Fixed facing is no field of them: a
+// record read over one with its facing fixed has it free, and fixing it
+// changes no byte written.
 TEST(stage_PaletteRecords, CharaDefReadsAndSavesItsLayout) {
   RecordTestEnv env;
   FakeFlowProject project(50);
@@ -180,10 +185,13 @@ TEST(stage_PaletteRecords, CharaDefReadsAndSavesItsLayout) {
   EXPECT_EQ(body.substr(4 + 82, 4), std::string("\x01\x00\x00\x00", 4));
 
   cCharaDef chara;
+  DefFixedFacing(chara) = 1;
   q4test::BodyRead r = ReadBody(chara, 833, body);
   EXPECT_FALSE(r.damaged);
   EXPECT_EQ(r.remaining, 0u);
   EXPECT_EQ(chara.m_str, "キャラ");
+  EXPECT_EQ(DefCopies(chara), 6);
+  EXPECT_EQ(DefFixedFacing(chara), 0);
   EXPECT_EQ(chara.c13, 13);
   EXPECT_EQ(chara.c20, 20);
   EXPECT_EQ(chara.c33, 33);
@@ -200,6 +208,8 @@ TEST(stage_PaletteRecords, CharaDefReadsAndSavesItsLayout) {
   EXPECT_EQ(chara.m_nPlaceValue, 123456);
   ASSERT_EQ(chara.m_vFlow.size(), 1u);
   EXPECT_EQ(chara.m_vFlow[0].m_nTrigger, 2);
+  EXPECT_EQ(q4test::Hex(WriteBody(chara)), q4test::Hex(body));
+  DefFixedFacing(chara) = 1;
   EXPECT_EQ(q4test::Hex(WriteBody(chara)), q4test::Hex(body));
 }
 

@@ -313,6 +313,50 @@ TEST(stage_StageFile, PlacedElementsAndStagePalette) {
   EXPECT_EQ(stage.vPaletteBlock[1].b5, 0);  // entry 2's defaults
 }
 
+// A placed character's count of extra copies (c6) and its offsets (c7..c12)
+// read from their places in the record: kept for a computer-controlled
+// character, taken with group 6 from a stage palette entry, and 0 for a
+// player-controlled one whatever it holds or inherits.
+TEST(stage_StageFile, PlacedCopyCounts) {
+  RecordTestEnv env;
+  StageFileBytes f;
+  q4test::CharaBytes parent;  // stage palette entry 2: four copies
+  parent.c6 = 4;
+  f.paletteCharas.push_back(CharaBody(833, parent));
+  q4test::CharaBytes counted;
+  counted.c6 = 3, counted.c7 = 16, counted.c8 = 64, counted.c9 = -8, counted.c10 = -32, counted.c11 = 1;
+  q4test::CharaBytes hero = HeroChara();
+  hero.c6 = 2;
+  q4test::CharaBytes heir;  // group 6 from stage palette entry 2
+  heir.c1 = 2, heir.c2 = 2;
+  heir.mask[6] = 1;
+  q4test::CharaBytes heroHeir = heir;
+  heroHeir.c13 = 1, heroHeir.c26 = 0;
+  q4test::CharaBytes none;
+  none.c6 = -1;  // stored as 255
+  f.placedCharas = {{CharaBody(833, counted)}, {CharaBody(833, hero)}, {CharaBody(833, heir)},
+                    {CharaBody(833, heroHeir)}, {CharaBody(833, none)}};
+  cStage stage;
+  StageRead r = ReadStage(stage, f.Bytes());
+  ASSERT_FALSE(r.damaged);
+  EXPECT_EQ(r.remaining, 0u);
+  ASSERT_EQ(stage.vPlacedChara.size(), 5u);
+  const int8_t want[] = {3, 0, 4, 0, -1};
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(stage.vPlacedChara[i].c6, want[i]) << "placed " << i;
+  // Copy 3 of the first: 64 x 3 + 16 across and -32 x 3 - 8 down, the
+  // horizontal one mirrored for a character facing right (direction 1).
+  const cCharaDef& first = stage.vPlacedChara[0];
+  EXPECT_EQ(first.GetMirroredOffsetX(3, 0), 208.0);
+  EXPECT_EQ(first.GetMirroredOffsetX(3, 1), -208.0);
+  EXPECT_EQ(first.GetMirroredOffsetY(3, 1), -104.0);
+  // Written back, the counts read again as they were.
+  ASSERT_TRUE(stage.SaveFile("copies.stg4_833"));
+  cStage copy;
+  ASSERT_FALSE(ReadStage(copy, q4test::ReadFile("copies.stg4_833")).damaged);
+  ASSERT_EQ(copy.vPlacedChara.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(copy.vPlacedChara[i].c6, want[i]) << "written " << i;
+}
+
 // Validation: upper bounds of the scroll ranges only, the music inside the
 // Bgm list (compared unsigned), palette lists of at least two entries.
 TEST(stage_StageFile, Validate) {
