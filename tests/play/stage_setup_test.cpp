@@ -295,7 +295,9 @@ TEST_F(play_SetStage, ASummonedBlockKeptOffTheHeroOrACharacter) {
     const cChara* occupant = k.heroOnCell ? static_cast<const cChara*>(GetHero()) : &g_CharaList.back();
     ASSERT_NE(occupant, nullptr);
     ASSERT_TRUE(occupant->m_bPresent);
-    if (!k.heroOnCell) ASSERT_GE(GetHero()->m_rcJudge.left, occupant->m_rcJudge.right + 32);
+    if (!k.heroOnCell) {
+      ASSERT_GE(GetHero()->m_rcJudge.left, occupant->m_rcJudge.right + 32);  // the hero stands away
+    }
     const int32_t col = int32_t(occupant->m_rcJudge.left + occupant->m_nJudgeW / 2) >> 5;
     const int32_t row = int32_t(occupant->m_rcJudge.top + occupant->m_nJudgeH / 2) >> 5;
     const cBlockCell* cell = BlockCellAt(row, col);
