@@ -197,7 +197,7 @@ void cShotObj::Setup(cChara& shooter, int32_t kind, cEdShot& def, const ShotLaun
   m_nReportGroup = ShotReportGroup(m_Def);
   m_nPower = ShotPower(m_Def);
   m_nHitEffect = ShotHitEffect(m_Def);
-  m_nImpact = int8_t(std::clamp<int32_t>(ShotImpact(m_Def), INT8_MIN, INT8_MAX));
+  m_nImpact = int8_t(ShotImpactValue(m_Def));
   m_bKnockAlong = ShotKnockAlong(m_Def);
 }
 

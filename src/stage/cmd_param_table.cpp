@@ -81,8 +81,9 @@ constexpr FieldRef ParamField() {
 
 // The rows of each kind in the editor's order: label, range and the field
 // they reach. Labels are the editor's own, "分身値よる増加存在時間" included.
-// "衝撃" is a signed byte in a member of 8 bits: read back as signed so that
-// a negative value set here keeps its sign.
+// "消滅値" and "衝撃" are signed bytes in members of 8 bits, as the running
+// attack reads them (stage/shot_fields.h): read back as signed so that a
+// negative value keeps its sign.
 
 // 2 直線移動, and 5 突撃移動 with the same rows
 constexpr RowDef kRows2[] = {
@@ -132,7 +133,7 @@ constexpr RowDef kRows11[] = {
     {"分身値による増加飛距離", -40, 40, ShotField<&cEdShot::s39>()},
     {"存在時間(1/10s)", 1, 999, ShotField<&cEdShot::s42>()},
     {"分身値よる増加存在時間", -99, 99, ShotField<&cEdShot::s43>()},
-    {"消滅値", 1, 9, ShotField<&cEdShot::s48>()},
+    {"消滅値", 1, 9, ShotSignedField<&cEdShot::s48>()},
     {"威力", -999999, 999999, ShotField<&cEdShot::s49>()},
     {"衝撃", -20, 20, ShotSignedField<&cEdShot::s51>()},
 };

@@ -20,6 +20,8 @@
 //   s18, s19 mirror the muzzle x, y when facing right
 // The object:
 //   s20      graphic number               s22  hidden
+//   s21      Z order of a shot or a sword (arrangeable; the drawing does not
+//            read it)
 //   s23      take the shooter's faction   s24  faction (0..7)
 //   s26      scale (at least 1)
 //   s28      movement type 0..9, or for a sword its SwordType record
@@ -32,21 +34,40 @@
 //   s41      lifetime switch              s42, s43 lifetime, its step (tenths of a second)
 //   s44      block mode (1 passes blocks)
 // What a hit does:
-//   s45      vanishes when it hits        s46  passes through block characters
-//   s47      passes through characters    s48  knocks back along its velocity
-//   s49      power (below 0 heals)        s50  impact (knock-back strength)
-//   s51      vanishes on meeting an attack of another faction
-//   s55      vanish value (signed): of two clashing attacks the smaller vanishes
+//   s45      passes through characters    s46  passes through block characters
+//   s47      clashes: vanishes on meeting an attack of another faction
+//   s48      vanish value 消滅値 (signed, 1..9): of two clashing attacks the
+//            smaller vanishes, both on equal values
+//   s49      power (below 0 heals)
+//   s51      impact 衝撃 (signed, -20..20): the knock-back strength
 //   s52      hit effect (Effect record)
 //   s53, s54 item given on a hit: palette (0 none, 1 common, 2 stage), entry
+//   s55      vanishes when it hits        s56  knocks back along its velocity
 //   s63, s64 a hit runs the owner's trigger 20, with this flow group
 // Summons:
 //   s57      block summon mode: 0 place, 1 remove, 2 toggle
-//   s21, s25 a placed block may not land on the hero (s21), on a character
-//            (s25): where it would overlap one, the cell keeps its block
+//   s27, s25 1: a placed block may not land on the hero (s27), on a
+//            character (s25): where it would overlap one, the cell keeps its
+//            block; 0: it lands
 //   s58, s59 palette (0 common, 1 stage) and entry of the summoned object
 //   s60      faction of a summoned character: 0 its own, 1 the actor's, 2 s24
 //   s62      a summoned character faces the other way
+// Kept as stored, read by nothing here: s50, s61.
+//
+// How the bytes were settled where the record's own tables name no meaning:
+// - The arrangement rows reach 消滅値 in s48 and 衝撃 in s51, so the running
+//   attack reads them there: an arranged value changes the attack. 衝撃
+//   ranges over -20..20 in an 8-bit member, which a stored file can only
+//   hold as a signed byte; the arrangement and the attack both read it so.
+// - Files before 636 give s46 the value of s45: the block-character switch
+//   split off from the character switch, so the pair is the two pass-through
+//   switches. The clash switch stands before its vanish value (s47, s48), as
+//   a switch stands before its values elsewhere in the record (s34..s36,
+//   s41..s43).
+// - The two keep-off switches of a block summon lie in bytes that no table
+//   gives another meaning (s25, s27). s21 is the Z order of shots and swords:
+//   a summon record changed from a shot keeps its Z value, which must not
+//   keep blocks off the hero.
 #pragma once
 #include <cstdint>
 
@@ -73,6 +94,7 @@ Q4_FIELD(ShotMuzzleYStep, s17)
 Q4_FIELD(ShotMirrorMuzzleX, s18)
 Q4_FIELD(ShotMirrorMuzzleY, s19)
 Q4_FIELD(ShotGraphic, s20)
+Q4_FIELD(ShotZOrder, s21)
 Q4_FIELD(ShotHidden, s22)
 Q4_FIELD(ShotInheritFaction, s23)
 Q4_FIELD(ShotFaction, s24)
@@ -95,18 +117,19 @@ Q4_FIELD(ShotLifeOn, s41)
 Q4_FIELD(ShotLife, s42)
 Q4_FIELD(ShotLifeStep, s43)
 Q4_FIELD(ShotBlockMode, s44)
-Q4_FIELD(ShotVanishOnHit, s45)
+Q4_FIELD(ShotPassCharas, s45)
 Q4_FIELD(ShotPassBlockCharas, s46)
-Q4_FIELD(ShotPassCharas, s47)
-Q4_FIELD(ShotKnockAlong, s48)
+Q4_FIELD(ShotClash, s47)
+Q4_FIELD(ShotVanish, s48)
 Q4_FIELD(ShotPower, s49)
-Q4_FIELD(ShotImpact, s50)
-Q4_FIELD(ShotClash, s51)
+Q4_FIELD(ShotImpact, s51)
 Q4_FIELD(ShotHitEffect, s52)
 Q4_FIELD(ShotItemPalette, s53)
 Q4_FIELD(ShotItem, s54)
+Q4_FIELD(ShotVanishOnHit, s55)
+Q4_FIELD(ShotKnockAlong, s56)
 Q4_FIELD(ShotBlockSummon, s57)
-Q4_FIELD(ShotBlockRefuseHero, s21)
+Q4_FIELD(ShotBlockRefuseHero, s27)
 Q4_FIELD(ShotBlockRefuseCharas, s25)
 Q4_FIELD(ShotSummonPalette, s58)
 Q4_FIELD(ShotSummonEntry, s59)
@@ -117,5 +140,6 @@ Q4_FIELD(ShotReportGroup, s64)
 
 // The faction as the signed byte it is: -1 and 200 are both outside 0..7.
 inline int32_t ShotFactionIndex(const cEdShot& def) { return int8_t(def.s24); }
-// The vanish value as the signed byte it is.
-inline int32_t ShotVanishValue(const cEdShot& def) { return int8_t(def.s55); }
+// The vanish value and the impact as the signed bytes they are.
+inline int32_t ShotVanishValue(const cEdShot& def) { return int8_t(ShotVanish(def)); }
+inline int32_t ShotImpactValue(const cEdShot& def) { return int8_t(ShotImpact(def)); }

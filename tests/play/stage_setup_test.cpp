@@ -1,9 +1,9 @@
 // Stage set-up through the play scene's own SetStage, without drawing: the
 // hero's status carried from one stage end to the next stage, the stage's
 // tune kept on a retry, the map characters placed outside the stage, the
-// extra copies of a placed character, a summoned block kept off the hero,
-// the data version a replay plays back by, and what a game start leaves of
-// the common variables.
+// extra copies of a placed character, a summoned block kept off the hero or
+// a character, the data version a replay plays back by, and what a game
+// start leaves of the common variables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -358,16 +358,31 @@ TEST_F(play_SetStage, CopiesFromAStageFile) {
   EXPECT_EQ(lefts, (std::vector<double>{488.5, 552.5, 616.5}));
 }
 
-// "ブロック召喚" run by a character's flow places a block beside it, on the
-// hero's cell: when the command keeps blocks off the hero, the cell stays as
-// it was; when it keeps them off characters only, the block lands.
-TEST_F(play_SetStage, ASummonedBlockKeptOffTheHero) {
-  for (int32_t refuseHero : {1, 0}) {
-    SCOPED_TRACE(testing::Message() << "refuse the hero " << refuseHero);
+// "ブロック召喚" run by a character's flow places a block in front of it,
+// on the cell of the hero or of another character: the command's switch for
+// that kind of object keeps the block off (the cell stays as it was), the
+// other switch does not, and the Z order that a shot record may hold keeps
+// nothing off.
+TEST_F(play_SetStage, ASummonedBlockKeptOffTheHeroOrACharacter) {
+  struct Case {
+    const char* name;
+    bool heroOnCell;  // else a character stands there and the hero away
+    uint8_t refuseHero, refuseCharas, zOrder;
+    bool placed;
+  } cases[] = {
+      {"kept off the hero", true, 1, 0, 0, false},
+      {"kept off characters: lands on the hero", true, 0, 1, 0, true},
+      {"kept off characters", false, 0, 1, 0, false},
+      {"kept off the hero: lands on a character", false, 1, 0, 0, true},
+      {"a Z order keeps nothing off", true, 0, 0, 7, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
     MakeStage(g_StageOrg);
+    if (!k.heroOnCell) g_StageOrg.vPlacedChara[0] = Hero(10, 12);
     g_HeroDef = g_StageOrg.vPlacedChara[0];
     cCharaDef summoner = Walker(1, 12);
-    DefFacing(summoner) = 1;  // facing right, towards the hero
+    DefFacing(summoner) = 1;  // facing right, towards cell (2, 12)
     cFlowCmd summon = q4test::CommandWith(kCmdSummonBlock, {});
     CreateEdShot(summon.m_pShot);
     cEdShot& shot = *summon.m_pShot;
@@ -378,25 +393,32 @@ TEST_F(play_SetStage, ASummonedBlockKeptOffTheHero) {
     ShotSummonPalette(shot) = 1;
     ShotSummonEntry(shot) = 1;
     ShotBlockSummon(shot) = 0;
-    ShotBlockRefuseHero(shot) = uint8_t(refuseHero);
-    ShotBlockRefuseCharas(shot) = 1;
+    ShotBlockRefuseHero(shot) = k.refuseHero;
+    ShotBlockRefuseCharas(shot) = k.refuseCharas;
+    ShotZOrder(shot) = k.zOrder;
     summoner.m_vFlow = {FlowOf(kTrigAlways, {summon})};
     g_StageOrg.vPlacedChara.push_back(summoner);
+    if (!k.heroOnCell) g_StageOrg.vPlacedChara.push_back(Walker(2, 12));
     cGameScene scene;
     g_Stage = g_StageOrg;  // the stage as the loader gives it
     scene.SetStage(0, 1);
-    ASSERT_EQ(g_CharaList.size(), 1u);
-    cHero* hero = GetHero();
-    ASSERT_NE(hero, nullptr);
-    const int32_t col = int32_t(hero->m_rcJudge.left + hero->m_nJudgeW / 2) >> 5;
-    const int32_t row = int32_t(hero->m_rcJudge.top + hero->m_nJudgeH / 2) >> 5;
+    ASSERT_EQ(g_CharaList.size(), k.heroOnCell ? 1u : 2u);
+    cStageChara& c = g_CharaList.front();
+    ASSERT_FALSE(c.m_vFlow.empty());  // the summoner
+    const cChara* occupant = k.heroOnCell ? static_cast<const cChara*>(GetHero()) : &g_CharaList.back();
+    ASSERT_NE(occupant, nullptr);
+    ASSERT_TRUE(occupant->m_bPresent);
+    if (!k.heroOnCell) {
+      ASSERT_GE(GetHero()->m_rcJudge.left, occupant->m_rcJudge.right + 32);  // the hero stands away
+    }
+    const int32_t col = int32_t(occupant->m_rcJudge.left + occupant->m_nJudgeW / 2) >> 5;
+    const int32_t row = int32_t(occupant->m_rcJudge.top + occupant->m_nJudgeH / 2) >> 5;
     const cBlockCell* cell = BlockCellAt(row, col);
     ASSERT_NE(cell, nullptr);
     ASSERT_EQ(cell->b5, 0);
-    cStageChara& c = g_CharaList.front();
     c.RunFlowsByTrigger(kTrigAlways);
     c.UpdateFlows(0);
-    EXPECT_EQ(cell->b5, refuseHero ? 0 : 1);
+    EXPECT_EQ(cell->b5, k.placed ? 1 : 0);
   }
 }
 

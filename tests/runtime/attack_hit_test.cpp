@@ -246,9 +246,9 @@ TEST(runtime_AttackHit, ClashTable) {
     ShotClash(p.m_Def) = uint8_t(k.pClash);
     ShotClash(q.m_Def) = uint8_t(k.qClash);
     ShotClash(same.m_Def) = 1;
-    p.m_Def.s55 = uint8_t(k.pValue);
-    q.m_Def.s55 = uint8_t(k.qValue);
-    same.m_Def.s55 = uint8_t(k.pValue);
+    ShotVanish(p.m_Def) = uint8_t(k.pValue);
+    ShotVanish(q.m_Def) = uint8_t(k.qValue);
+    ShotVanish(same.m_Def) = uint8_t(k.pValue);
     if (!k.qClash) ShotClash(same.m_Def) = 0;
     EXPECT_EQ(w.Judge(), 0);
     EXPECT_EQ(w.Alive(&p), k.pStays);

@@ -320,7 +320,7 @@ CrowdRun PlayCrowd(int32_t mode, int32_t updates, bool meddle) {
     ShotVanishOnHit(a.m_Def) = (i % 5 == 0) ? 1 : 0;
     ShotPassCharas(a.m_Def) = (i % 10 == 0) ? 1 : 0;
     ShotClash(a.m_Def) = (i % 9 == 0) ? 1 : 0;
-    a.m_Def.s55 = int8_t(i % 4);  // the vanish value
+    ShotVanish(a.m_Def) = uint8_t(i % 4);
     a.m_nFaction = faction;
     a.m_bIsShot = 1;
     a.m_nIdentity = NewObjectId();

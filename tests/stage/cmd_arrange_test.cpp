@@ -217,20 +217,22 @@ TEST_F(stage_CmdArrange, EveryRowReachesItsField) {
 }
 
 // Getters widen as the field's type is; setters cut to the field's width.
-// "衝撃" (s51) is read as a signed byte so that a negative impact survives.
+// "消滅値" (s48) and "衝撃" (s51) are read as signed bytes, as the running
+// attack reads them, so that a negative value survives.
 TEST_F(stage_CmdArrange, FieldWidths) {
   cFlowCmd shot = MakeCmd(11);
   shot.m_pShot->s1 = 200;      // 8 bits, zero-extended
   shot.m_pShot->s20 = -300;    // 16 bits, sign-extended
   shot.m_pShot->s49 = -70000;  // 32 bits
   shot.m_pShot->s51 = 0xFB;    // -5 as a signed byte
+  shot.m_pShot->s48 = 0xFF;    // -1 as a signed byte
   cFlowCmd move = MakeCmd(6);
   move.m_pMove->m27 = -5;
   struct Case {
     const cFlowCmd* cmd;
     int32_t kind, row, want;
   } reads[] = {{&shot, 11, 5, 200}, {&shot, 11, 0, -300}, {&shot, 11, 27, -70000}, {&shot, 11, 28, -5},
-               {&move, 6, 0, -5}};
+               {&shot, 11, 26, -1}, {&move, 6, 0, -5}};
   for (const Case& c : reads) {
     SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.row));
     int32_t got = 0;

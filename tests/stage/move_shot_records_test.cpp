@@ -11,6 +11,7 @@
 
 #include "record_bytes.h"
 #include "stage/flow_test_project.h"
+#include "stage/shot_fields.h"
 #include "test_util.h"
 
 namespace {
@@ -219,6 +220,26 @@ TEST(stage_MoveShotRecords, SwordSwitchFollowsSwordTypeBelow212) {
                 return k == 28 ? c.s28 : k == 31 ? c.s31 : k == 26 ? 1 : 0.0;
               }));
     EXPECT_EQ(r.s31, c.loaded);
+  }
+}
+
+// Before 636 one switch let a vanishing shot pass through characters of
+// both kinds; a record of 635 that sets it (byte 45) passes through block
+// characters too, and a record of 636 keeps the two apart.
+TEST(stage_MoveShotRecords, ThePassThroughSwitchSplitAt636) {
+  struct Case {
+    int32_t version;
+    uint8_t s45, s46;  // s46 written when the version stores it
+    uint8_t charas, blockCharas;
+  } cases[] = {{635, 1, 0, 1, 1}, {635, 0, 0, 0, 0}, {636, 1, 0, 1, 0}, {636, 0, 1, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << " " << int(c.s45) << int(c.s46));
+    cEdShot r;
+    LoadBytes(r, c.version, Body(kShot, c.version, [&](int k) {
+                return k == 45 ? c.s45 : k == 46 ? c.s46 : k == 26 ? 1 : 0.0;
+              }));
+    EXPECT_EQ(ShotPassCharas(r), c.charas);
+    EXPECT_EQ(ShotPassBlockCharas(r), c.blockCharas);
   }
 }
 
