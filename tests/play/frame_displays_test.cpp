@@ -4,7 +4,9 @@
 // message following the coin count on the stage's frame count; held draws
 // that advance and remove nothing; and the pause thread drawing a waiting
 // message, the extra-life mark and a taken item's message while it holds
-// the game. The pixels are read back from the back buffer the frame drew.
+// the game; and the screen colour laid over the finished frame, at each
+// depth that draws it with pixels. The pixels are read back from the back
+// buffer the frame drew.
 #include <gtest/gtest.h>
 
 #include <atomic>
