@@ -316,9 +316,10 @@ int32_t DDChangeColor(DDSURFACEDATA* lpDstSD, int32_t x, int32_t y, int32_t nWid
 
 namespace {
 
-// The tint worked on the pixels of a 16- or 32-bit surface (from `src`, the
-// same record when a surface is tinted by itself): each channel taken times
-// the tint and laid over the old value with the opacity a (0..255).
+// The Direct3D tint worked on the pixels of a 16- or 32-bit surface (from
+// `src`, the same record when a surface is tinted by itself), where one quad
+// cannot do it: each channel taken times the tint and laid over the old value
+// with the opacity a (0..255).
 int32_t TintPixels(DDSURFACEDATA* dst, DDSURFACEDATA* src, uint32_t a, BYTE r, BYTE g, BYTE b) {
   if (g_DDBpp != 16 && g_DDBpp != 32) return 1;
   LockPair lk(dst, src);
@@ -335,10 +336,9 @@ int32_t TintPixels(DDSURFACEDATA* dst, DDSURFACEDATA* src, uint32_t a, BYTE r, B
       d = (d & 0xFF000000u) | Bgr(over(B(s, 0), b, ta), over(B(s, 8), g, ta), over(B(s, 16), r, ta));
     });
   } else {
-    // The Direct3D back buffer has its own layout and no alpha; DirectDraw's
-    // has the surfaces' layout.
+    // The back buffer has its own layout and no alpha.
     const bool back = dst == &BackBuffer;
-    const PixelFormatWords& f = back && lpDTCon ? g_BackPixelFormat : g_PixelFormat;
+    const PixelFormatWords& f = back ? g_BackPixelFormat : g_PixelFormat;
     ForEachPair<uint16_t>(lk, 0, 0, dst->nWidth, dst->nHeight, whole, [&](uint16_t& d, uint16_t s) {
       const uint32_t ta = back || !IsTransparent16(s) ? 255 : 0;
       const Fields c = To8(Split(s, f), f);
@@ -373,17 +373,21 @@ int32_t DDChangeColorFrom(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, i
   return TintPixels(dst, src, a, r, g, b);
 }
 
-void DDTintScreen(DDSURFACEDATA* dst, int32_t alpha, BYTE r, BYTE g, BYTE b) {
+void DDTintScreen(DDSURFACEDATA* dst, DDSURFACEDATA* work, int32_t alpha, BYTE r, BYTE g, BYTE b) {
   if (!dst) return;
   if (lpDTCon) {
     DDChangeColor(dst, 0, 0, dst->nWidth, dst->nHeight, alpha, r, g, b);
     return;
   }
-  const uint32_t a = uint32_t(255 - std::clamp(alpha, 0, 255));
-  if (g_DDBpp != 8) {
-    TintPixels(dst, dst, a, r, g, b);
+  if (g_DDBpp == 16 || g_DDBpp == 32) {
+    if (!work) return;
+    const uint32_t colour = g_DDBpp == 32 ? Bgr(b, g, r) : Pack8(Fields{r, g, b}, g_PixelFormat);
+    D3DFillRect(work, 0, 0, dst->nWidth, dst->nHeight, colour);
+    DDBltAlpha(dst, 0, 0, dst->nWidth, dst->nHeight, work, 0, 0, 0, g_BlendTable, alpha);
     return;
   }
+  if (g_DDBpp != 8) return;
+  const uint32_t a = uint32_t(255 - std::clamp(alpha, 0, 255));
   // 256 colours: the working palette fades from the loaded one toward the
   // colour by the opacity, and the display takes it.
   auto toward = [&](BYTE from, BYTE to) { return BYTE((int32_t(from) * int32_t(255 - a) + int32_t(to) * int32_t(a)) / 255); };

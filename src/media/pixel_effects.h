@@ -32,11 +32,15 @@ int32_t DDChangeColor(DDSURFACEDATA* lpDstSD, int32_t x, int32_t y, int32_t nWid
 int32_t DDChangeColorFrom(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, DDSURFACEDATA* src,
                           int32_t alpha, BYTE r, BYTE g, BYTE b);
 // The screen colour laid over a whole surface (the back buffer), on every
-// back-end and depth: under Direct3D DDChangeColor; under DirectDraw at 16
-// and 32 bits the same blend worked on the pixels; at 8 bits the working
-// palette fades from the loaded palette toward the colour and the display's
-// palette takes it. alpha is the transparency: 0 the full tint, 255 none.
-void DDTintScreen(DDSURFACEDATA* dst, int32_t alpha, BYTE r, BYTE g, BYTE b);
+// back-end and depth. alpha is the tint's transparency: 0 the full tint, 255
+// none. Under Direct3D DDChangeColor: the frame times the colour, laid over
+// it with the tint's opacity. Under DirectDraw at 16 and 32 bits `work` (a
+// surface at least as large) is filled with the colour and laid over the
+// frame with DDBltAlpha, whose software blend is the half-and-half mix
+// whatever the alpha: the frame moves halfway to the colour. At 8 bits the
+// working palette fades from the loaded palette toward the colour and the
+// display's palette takes it.
+void DDTintScreen(DDSURFACEDATA* dst, DDSURFACEDATA* work, int32_t alpha, BYTE r, BYTE g, BYTE b);
 bool DDBlurSurface(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, int32_t rx, int32_t ry,
                    DDSURFACEDATA* src, int32_t srcX, int32_t srcY, uint32_t flags);
 bool DDMosaicSurface(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, int32_t level,

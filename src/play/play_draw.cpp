@@ -379,32 +379,14 @@ void cGameScene::DrawTimeLeft(DDSURFACEDATA* target, int32_t bSound) {
   if (bSound && t >= 1 && t <= StageWarnTime(g_Stage) && CountFrames(2, 0)) PlaySE(kSoundTimeWarning);
 }
 
-namespace {
-
-int32_t Lerp(int32_t from, int32_t to, int32_t done, int32_t total) {
-  if (total <= 0 || done >= total) return to;
-  return from + int32_t((int64_t(to) - from) * done / total);
-}
-
-// One frame of the colour change: from the saved colour toward the target
-// (advanced unless the drawing is held).
-void StepScreenColour(cScreenColour& c, int32_t held) {
-  if (!c.bActive) return;
-  if (!held && c.nCounter < c.nFrames) ++c.nCounter;
-  c.nRed = uint8_t(Lerp(c.nSavedRed, c.nTargetRed, c.nCounter, c.nFrames));
-  c.nGreen = uint8_t(Lerp(c.nSavedGreen, c.nTargetGreen, c.nCounter, c.nFrames));
-  c.nBlue = uint8_t(Lerp(c.nSavedBlue, c.nTargetBlue, c.nCounter, c.nFrames));
-  c.nAlpha = Lerp(c.nSavedAlpha, c.nTargetAlpha, c.nCounter, c.nFrames);
-}
-
-}  // namespace
-
 void cGameScene::DrawScreenColor(int32_t bHeld) {
-  cScreenColour& c = g_ScreenColour;
-  StepScreenColour(c, bHeld);
+  StepScreenColour(bHeld);
+  const cScreenColour& c = g_ScreenColour;
   if (!c.bActive) return;
   // No tint left to lay over, except in 256 colours, where the palette must
   // come back to the loaded one.
   if (c.nAlpha >= 255 && !(lpDDCon && g_DDBpp == 8)) return;
-  DDTintScreen(&BackBuffer, c.nAlpha, c.nRed, c.nGreen, c.nBlue);
+  // DirectDraw lays the colour over the frame from a screen-sized work
+  // surface; the screen effects are done with theirs by now.
+  DDTintScreen(&BackBuffer, ScreenWorkSurface(0), c.nAlpha, c.nRed, c.nGreen, c.nBlue);
 }

@@ -93,21 +93,39 @@ int32_t RenderNone(cChara& c, DDSURFACEDATA* target, const CharaDrawSource& s, i
   return 0;
 }
 
+// The blend state of the source (the invincibility flash) set as the blit
+// colour and colour operation for the effect's own blits, and reset after.
+// At larger scales too: the graphic goes into the work surface plain, and
+// the effect's blit from there lays the flash on as its blit from the
+// graphic does at scale 1, so that a giant flashes under the same effects as
+// a character of scale 1 does.
+class FlashWords {
+ public:
+  explicit FlashWords(const D3DBLTSTATE* state) : on_(state != nullptr) {
+    if (!on_) return;
+    DDSetBltColor(state->dwBltColor);
+    DDSetColorOp(int32_t(state->dwColorOp));
+  }
+  ~FlashWords() {
+    if (!on_) return;
+    DDResetBltColor();
+    DDResetColorOp();
+  }
+  FlashWords(const FlashWords&) = delete;
+  FlashWords& operator=(const FlashWords&) = delete;
+
+ private:
+  bool on_;
+};
+
 // The kinds that take the current value as an amount of a named blit.
 template <void (*Blit)(cChara&, DDSURFACEDATA*, const EffectSource&, int32_t w, int32_t h)>
 int32_t RenderValued(cChara& c, DDSURFACEDATA* target, const CharaDrawSource& s, int32_t held, int32_t draw) {
   if (draw && s.pSurf) {
     const EffectSource e = PrepareSource(c, s);
     if (e.pSurf) {
-      if (s.pState && e.k == 1) {
-        DDSetBltColor(s.pState->dwBltColor);
-        DDSetColorOp(int32_t(s.pState->dwColorOp));
-      }
+      FlashWords flash(s.pState);
       Blit(c, target, e, c.m_nWidth, c.m_nHeight);
-      if (s.pState && e.k == 1) {
-        DDResetBltColor();
-        DDResetColorOp();
-      }
     }
   }
   return Advance(c, held);
@@ -156,8 +174,8 @@ void BlitLens(cChara& c, DDSURFACEDATA* t, const EffectSource& e, int32_t w, int
 }
 
 void BlitBlend(cChara& c, DDSURFACEDATA* t, const EffectSource& e, int32_t w, int32_t h) {
-  DDBltBlend(t, c.m_nScreenLeft, c.m_nScreenTop, w, h, e.pSurf, e.x, e.y, DDBLT_COLORKEY, g_Palette, g_BlendTable,
-             RecordParam(c, 3), Trunc(c.m_Effect.m_dCurrent));
+  DDBltBlend(t, c.m_nScreenLeft, c.m_nScreenTop, w, h, e.pSurf, e.x, e.y, DDBLT_COLORKEY, g_WorkPalette,
+             g_BlendTable, RecordParam(c, 3), Trunc(c.m_Effect.m_dCurrent));
 }
 
 void BlitMosaic(cChara& c, DDSURFACEDATA* t, const EffectSource& e, int32_t w, int32_t h) {
@@ -178,11 +196,15 @@ int32_t RenderWave(cChara& c, DDSURFACEDATA* t, const CharaDrawSource& s, int32_
   return ended;
 }
 
-// 回転（奥）: the graphic and its other side turning about the centre line.
-int32_t RenderSpin(cChara& c, DDSURFACEDATA* t, const CharaDrawSource& s, int32_t held, int32_t draw) {
-  if (draw && s.pSurf)
-    DDSpinBlt(t, c.m_nScreenLeft, c.m_nScreenTop, c.m_nWidth, c.m_nHeight, s.pSurf, s.x, s.y,
-              s.pMirror ? s.pMirror : s.pSurf, s.x, s.y, s.w, s.h, DDBLT_COLORKEY, Trunc(c.m_Effect.m_dCurrent), 0);
+// 回転（奥）: the graphic and its other side turning about the centre line,
+// scaled to the character's size by the fill itself, with the flash.
+int32_t RenderShutter(cChara& c, DDSURFACEDATA* t, const CharaDrawSource& s, int32_t held, int32_t draw) {
+  if (draw && s.pSurf) {
+    FlashWords flash(s.pState);
+    DDShutterFill(t, c.m_nScreenLeft, c.m_nScreenTop, c.m_nWidth, c.m_nHeight, s.pSurf, s.x, s.y,
+                  s.pMirror ? s.pMirror : s.pSurf, s.x, s.y, s.w, s.h, DDBLT_COLORKEY,
+                  Trunc(c.m_Effect.m_dCurrent), 0);
+  }
   return Advance(c, held);
 }
 
@@ -193,10 +215,27 @@ int32_t RenderBlink(cChara& c, DDSURFACEDATA* t, const CharaDrawSource& s, int32
   return Advance(c, held);
 }
 
-// 半透明: half see-through while the visible flag is clear.
+// A graphic with a blend state drawn with it, at the character's size, into
+// the render-target work surface, for an effect whose own drawing cannot
+// carry the state. Null without that surface.
+DDSURFACEDATA* FlashedCopy(const cChara& c, const CharaDrawSource& s) {
+  DDSURFACEDATA* work = g_pEffWorkSD[2];
+  if (!work) return nullptr;
+  DDFillRect(work, 0, 0, c.m_nWidth, c.m_nHeight, 0);
+  DDBltFastState(work, 0, 0, c.m_nWidth, c.m_nHeight, s.pSurf, s.x, s.y, s.w, s.h, DDBLT_COLORKEY, s.pState);
+  return work;
+}
+
+// 半透明: half see-through while the visible flag is clear. The half blend
+// takes no blend state, so a flashing graphic goes through a work surface
+// first, drawn there with its flash (at any scale).
 int32_t RenderHalfAlpha(cChara& c, DDSURFACEDATA* t, const CharaDrawSource& s, int32_t held, int32_t draw) {
   if (draw && !c.m_bEffectVisible && s.pSurf) {
-    const EffectSource e = PrepareSource(c, s);
+    EffectSource e;
+    if (s.pState && DDColorEffectOn())
+      e.pSurf = FlashedCopy(c, s);
+    else
+      e = PrepareSource(c, s);
     if (e.pSurf)
       DDBltHalfAlpha(t, c.m_nScreenLeft, c.m_nScreenTop, c.m_nWidth, c.m_nHeight, e.pSurf, e.x, e.y, DDBLT_COLORKEY,
                      g_BlendTable);
@@ -217,7 +256,7 @@ const CharaEffectRenderer g_CharaEffectRenderers[kCharaEffectKinds] = {
     RenderBlink,                  // 6 点滅
     RenderValued<BlitRotate>,     // 7 回転A
     RenderValued<BlitRotate>,     // 8 回転B (through the work surface when scaled)
-    RenderSpin,                   // 9 回転（奥）
+    RenderShutter,                // 9 回転（奥）
     RenderValued<BlitCircle>,     // 10 円
     RenderValued<BlitGrow>,       // 11 拡大
     RenderValued<BlitLens>,       // 12 レンズ

@@ -36,25 +36,36 @@ extern std::list<BmpTableEntry> g_PictDescs;
 extern cScrEffectRun g_ScrEffect;
 
 // The screen colour the frame is tinted toward: "画面の色を変更" sets it, the
-// frame drawing applies and advances it.
+// frame drawing applies and advances it. The colour runs from the one
+// current when it was set (the saved colour) to the target over nFrames.
 struct cScreenColour {
   uint8_t nRed = 0, nGreen = 0, nBlue = 0;  // current
   int32_t nAlpha = 255;  // the tint's transparency: 0 full, 255 none
   uint8_t nTargetRed = 0, nTargetGreen = 0, nTargetBlue = 0;
-  int32_t nTargetAlpha = 0;
+  int32_t nTargetAlpha = 255;
   int32_t nFrames = 0;   // frames to reach the target
   int32_t nCounter = 0;  // frames run
   int32_t bActive = 0;
-  int32_t bRestore = 0;  // going back to the saved colour
+  int32_t bRestore = 0;  // the target is the one asked for before
+  // What was current and what was asked for when the colour was last set.
   uint8_t nSavedRed = 0, nSavedGreen = 0, nSavedBlue = 0;
-  int32_t nSavedAlpha = 0;
+  int32_t nSavedAlpha = 255;
+  uint8_t nSavedTargetRed = 0, nSavedTargetGreen = 0, nSavedTargetBlue = 0;
+  int32_t nSavedTargetAlpha = 255;
 };
 extern cScreenColour g_ScreenColour;
 // "画面の色を変更" with the command's parameters: 0..2 the target's red, green
 // and blue, 3 its strength in percent, 5 the time in tenths (x 6 frames), 6
-// the restore switch (the colour saved before the change becomes the target
-// again). The current colour and target are saved first.
+// the restore switch. The current colour and the target are saved first;
+// with the restore switch the saved target (the colour asked for before,
+// even when its change was still under way) becomes the target again, over
+// this command's time. Ignored while the drawing layer's alternative-surface
+// switch is on.
 void ChangeScreenColor(const std::vector<int32_t>& params);
+// One frame of the screen colour (nothing while it is not active): unless
+// held the counter advances, and the current colour is worked out between
+// the saved colour and the target.
+void StepScreenColour(int32_t held);
 
 // The frame count of the stage (the play scene counts it): refreshed
 // messages expand their codes again on its multiples.

@@ -11,17 +11,67 @@
 //          its framed "ようこそ！ コイン  0" above it, and "QUORVEL4 DEMO"
 //          at screen block (7, 1);
 //   gone   frame 480: the same stage without the window and the logo.
-// Q4_UPDATE_FIXTURES=1 writes them anew from the run.
+// Q4_UPDATE_FIXTURES=1 writes them anew from the run. Besides the whole
+// pictures (which allow a few pixels off), the logo's own rectangle is held
+// to its fixture dot for dot: the logo is smaller than what the whole
+// comparison forgives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "demo_player.h"
 #include "test_util.h"
 
 namespace {
+
+// Where the logo is drawn: screen block (7, 1).
+constexpr int kLogoX = 224, kLogoY = 32;
+
+// The width and height of a bitmap file, from its header.
+std::pair<int, int> BitmapSize(const std::filesystem::path& file) {
+  const std::string bytes = q4test::ReadFile(file);
+  if (bytes.size() < 26 || bytes.compare(0, 2, "BM") != 0) return {0, 0};
+  auto word = [&](size_t at) {
+    return int32_t(uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+                   uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24);
+  };
+  return {word(18), std::abs(word(22))};
+}
+
+// The pixels of a picture's rectangle (x, y, w, h), row by row.
+std::vector<uint32_t> Region(const std::filesystem::path& png, int x, int y, int w, int h) {
+  std::vector<uint32_t> px;
+  int pw = 0, ph = 0;
+  std::string error;
+  if (!os::ReadPngFile(png.string(), px, &pw, &ph, &error)) {
+    ADD_FAILURE() << png << ": " << error;
+    return {};
+  }
+  std::vector<uint32_t> out;
+  for (int j = y; j < y + h && j < ph; ++j)
+    for (int i = x; i < x + w && i < pw; ++i) out.push_back(px[size_t(j) * size_t(pw) + size_t(i)] & 0xFFFFFF);
+  return out;
+}
+
+// How many pixels of two regions differ by more than `tolerance` in a channel.
+size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int tolerance) {
+  size_t off = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+    for (int shift : {0, 8, 16}) {
+      const int d = int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255);
+      if (d > tolerance || d < -tolerance) {
+        ++off;
+        break;
+      }
+    }
+  return off;
+}
 
 // (back-end: 1 Direct3D, 0 DirectDraw; colour depth)
 using Mode = std::tuple<int, int>;
@@ -57,6 +107,19 @@ TEST_P(e2e_FlowDisplay, TheGuidesMessageAndLogoShowForThreeSecondsAndGo) {
             std::string::npos);
   q4test::ExpectFixturePicture(dir_.path() / "shown.png", Name("shown"));
   q4test::ExpectFixturePicture(dir_.path() / "gone.png", Name("gone"));
+  // The logo's rectangle, dot for dot: the logo there while shown, and gone
+  // after. The two fixtures differ there, so that a missing logo shows.
+  const auto [w, h] = BitmapSize(dir_.path() / "bmp" / "picture" / "Logo.bmp");
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+  const std::vector<uint32_t> shownFixture = Region(q4test::FixturePath(Name("shown")), kLogoX, kLogoY, w, h);
+  const std::vector<uint32_t> goneFixture = Region(q4test::FixturePath(Name("gone")), kLogoX, kLogoY, w, h);
+  ASSERT_EQ(shownFixture.size(), size_t(w) * size_t(h));
+  EXPECT_GT(Differing(shownFixture, goneFixture, 8), size_t(w) * size_t(h) / 20) << "the logo is not in the fixture";
+  EXPECT_EQ(Differing(Region(dir_.path() / "shown.png", kLogoX, kLogoY, w, h), shownFixture, 0), 0u)
+      << "the logo, while shown";
+  EXPECT_EQ(Differing(Region(dir_.path() / "gone.png", kLogoX, kLogoY, w, h), goneFixture, 0), 0u)
+      << "the logo's place, once gone";
 }
 
 std::string BackEndName(const ::testing::TestParamInfo<Mode>& i) {

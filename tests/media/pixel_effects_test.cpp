@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "effect_fixture.h"
 #include "media/draw_d3d.h"
 
@@ -553,47 +556,100 @@ TEST_F(media_PixelEffects, Direct3DTintOfTheSixteenBitBackBuffer) {
   EXPECT_EQ(TexPixel(&BackBuffer, 0, 0), Rgb565(31, 0, 0));
 }
 
-// The screen colour on every back-end and depth: the colour times what is
-// there, laid over it with the tint's opacity (alpha 0 full, 255 none), the
-// same on DirectDraw as on Direct3D; in 256 colours the working palette
-// fades from the loaded palette toward the colour instead.
-TEST_F(media_PixelEffects, TheScreenTintOnEveryBackEndAndDepth) {
-  for (bool d3d : {true, false}) {
-    SCOPED_TRACE(d3d);
-    if (d3d) Open3D(32); else Open(32);
-    Set(&BackBuffer, 0, 0, 0xFF808080u);
-    DDTintScreen(&BackBuffer, 0, 255, 0, 0);
-    EXPECT_EQ(Get(&BackBuffer, 0, 0) & 0xFFFFFF, 0x800000u);
-    Set(&BackBuffer, 1, 0, 0xFFC8C8C8u);
-    DDTintScreen(&BackBuffer, 128, 0, 0, 255);  // 127 / 255 of the way
-    EXPECT_EQ(Get(&BackBuffer, 1, 0) & 0xFFFFFF, 0x6464C8u);
+// The screen colour under Direct3D: the colour times what is there, laid
+// over it with the tint's opacity (alpha 0 full, 255 none).
+TEST_F(media_PixelEffects, TheDirect3DScreenTintMultipliesTheFrame) {
+  Open3D(32);
+  Set(&BackBuffer, 0, 0, 0xFF808080u);
+  DDTintScreen(&BackBuffer, nullptr, 0, 255, 0, 0);
+  EXPECT_EQ(Get(&BackBuffer, 0, 0) & 0xFFFFFF, 0x800000u);
+  Set(&BackBuffer, 1, 0, 0xFFC8C8C8u);
+  DDTintScreen(&BackBuffer, nullptr, 128, 0, 0, 255);  // 127 / 255 of the way
+  EXPECT_EQ(Get(&BackBuffer, 1, 0) & 0xFFFFFF, 0x6464C8u);
+  DDEnd();
+  Open3D(16);
+  Set(&BackBuffer, 0, 0, Rgb565(31, 63, 31));
+  DDTintScreen(&BackBuffer, nullptr, 0, 255, 0, 0);
+  EXPECT_EQ(Get(&BackBuffer, 0, 0), Rgb565(31, 0, 0));
+  Set(&BackBuffer, 1, 0, Rgb565(31, 63, 31));
+  DDTintScreen(&BackBuffer, nullptr, 255, 0, 0, 255);  // no tint
+  EXPECT_EQ(Get(&BackBuffer, 1, 0), Rgb565(31, 63, 31));
+}
+
+// The screen colour under DirectDraw at 16 and 32 bits: the work surface
+// filled with the colour and laid over the frame by DDBltAlpha, the half
+// mix whatever the strength; a pixel of the transparent colour takes the
+// colour itself. At 16 bits through 8-bit values: field x 255 / max, the
+// halves, then v x max / 255.
+TEST_F(media_PixelEffects, TheDirectDrawScreenTintIsTheHalfMixWithTheColour) {
+  struct Row {
+    const char* what;
+    uint32_t before;
+    int alpha;
+    BYTE r, g, b;
+    uint32_t after;
+  };
+  const uint32_t key32 = 0x00FF00FF;
+  const Row rows32[] = {
+      {"grey toward red", 0x00808080, 0, 255, 0, 0, 0x00BF4040},
+      {"grey toward red, weak", 0x00808080, 200, 255, 0, 0, 0x00BF4040},
+      {"blue sky toward red", 0x000000FF, 0, 255, 0, 0, 0x007F007F},
+      {"white whitens", 0x00204060, 0, 255, 255, 255, 0x008F9FAF},
+      {"the fourth byte stays", 0x55C8C8C8, 128, 0, 0, 255, 0x556464E3},
+      {"the transparent colour takes the colour", key32, 0, 255, 0, 0, 0x00FF0000},
+  };
+  const uint32_t key16 = Rgb565(31, 0, 31);
+  const Row rows16[] = {
+      // red (31, 0, 0): 255, 0, 0 with 255, 255, 255 -> 255, 127, 127 -> 31, 31, 15
+      {"white toward red", Rgb565(31, 63, 31), 0, 255, 0, 0, Rgb565(31, 31, 15)},
+      // (0x20, 0x40, 0x60) packs to (3, 15, 11), read back as 24, 60, 90;
+      // with 0, 0, 255: 12, 30, 172 -> 1, 7, 20
+      {"blue toward a dark colour", Rgb565(0, 0, 31), 0, 0x20, 0x40, 0x60, Rgb565(1, 7, 20)},
+      {"the same, weak", Rgb565(0, 0, 31), 250, 0x20, 0x40, 0x60, Rgb565(1, 7, 20)},
+      {"the transparent colour takes the colour", key16, 0, 255, 0, 0, Rgb565(31, 0, 0)},
+  };
+  for (int bpp : {32, 16}) {
+    SCOPED_TRACE(bpp);
+    Open(bpp);
+    g_dwTransColor = bpp == 32 ? key32 : key16;
+    DDSURFACEDATA* work = Surf(0, 640, 480, 0);
+    int x = 0;
+    for (const Row& row : bpp == 32 ? std::vector<Row>(std::begin(rows32), std::end(rows32))
+                                    : std::vector<Row>(std::begin(rows16), std::end(rows16))) {
+      SCOPED_TRACE(row.what);
+      Set(&BackBuffer, x, 7, row.before);
+      DDTintScreen(&BackBuffer, work, row.alpha, row.r, row.g, row.b);
+      EXPECT_EQ(Get(&BackBuffer, x, 7), row.after);
+      ++x;
+    }
+    // Without a work surface nothing is laid over.
+    Set(&BackBuffer, 0, 7, g_dwTransColor ^ 1);
+    DDTintScreen(&BackBuffer, nullptr, 0, 255, 0, 0);
+    EXPECT_EQ(Get(&BackBuffer, 0, 7), g_dwTransColor ^ 1);
     DDEnd();
   }
-  for (bool d3d : {true, false}) {
-    SCOPED_TRACE(d3d);
-    if (d3d) Open3D(16); else Open(16);
-    Set(&BackBuffer, 0, 0, Rgb565(31, 63, 31));
-    DDTintScreen(&BackBuffer, 0, 255, 0, 0);
-    EXPECT_EQ(Get(&BackBuffer, 0, 0), Rgb565(31, 0, 0));
-    Set(&BackBuffer, 1, 0, Rgb565(31, 63, 31));
-    DDTintScreen(&BackBuffer, 255, 0, 0, 255);  // no tint
-    EXPECT_EQ(Get(&BackBuffer, 1, 0), Rgb565(31, 63, 31));
-    DDEnd();
-  }
+}
+
+// In 256 colours the working palette fades from the loaded palette toward
+// the colour by the tint's opacity, and the display takes it.
+TEST_F(media_PixelEffects, TheScreenTintIn256ColoursFadesThePalette) {
+  PALETTEENTRY saved[256];
+  std::memcpy(saved, g_WorkPalette, sizeof saved);
   Open(8);
-  DDTintScreen(&BackBuffer, 0, 255, 0, 0);
+  DDTintScreen(&BackBuffer, nullptr, 0, 255, 0, 0);
   for (int i : {0, 17, 255}) {
     EXPECT_EQ(g_WorkPalette[i].peRed, 255);
     EXPECT_EQ(g_WorkPalette[i].peGreen, 0);
     EXPECT_EQ(g_WorkPalette[i].peBlue, 0);
   }
-  DDTintScreen(&BackBuffer, 255, 255, 0, 0);  // back to the loaded palette
+  DDTintScreen(&BackBuffer, nullptr, 255, 255, 0, 0);  // back to the loaded palette
   for (int i : {0, 17, 255}) {
     EXPECT_EQ(g_WorkPalette[i].peRed, g_Palette[i].peRed);
     EXPECT_EQ(g_WorkPalette[i].peGreen, g_Palette[i].peGreen);
     EXPECT_EQ(g_WorkPalette[i].peBlue, g_Palette[i].peBlue);
   }
-  DDTintScreen(&BackBuffer, 128, 255, 255, 255);  // half way to white
+  DDTintScreen(&BackBuffer, nullptr, 128, 255, 255, 255);  // half way to white
   EXPECT_EQ(g_WorkPalette[0].peRed, (0 * 128 + 255 * 127) / 255);
   EXPECT_EQ(g_WorkPalette[0].peGreen, (255 * 128 + 255 * 127) / 255);
+  std::memcpy(g_WorkPalette, saved, sizeof saved);
 }

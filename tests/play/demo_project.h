@@ -5,7 +5,7 @@
 // (headless) with its palette and fonts, the common palette and a stage given
 // at start-up.
 //
-//   DemoProject project(1, "data\\stg4\\w02-1.stg4_001");   // Direct3D
+//   DemoProject project(1, "data\\stg4\\w02-1.stg4_001");   // Direct3D, 32 bits
 //   if (project.ok) { cGameScene scene; scene.Enter(); ... }
 #pragma once
 #include <unistd.h>
@@ -56,7 +56,7 @@ inline bool EnterDemoFolder() {
 
 struct DemoProject {
   bool ok = false;
-  DemoProject(int d3d, const char* stage) : savedTable(g_BmpTable) {
+  DemoProject(int d3d, const char* stage, int bpp = 32) : savedTable(g_BmpTable) {
     if (!EnterDemoFolder()) return;
     g_DataVersion = 833;
     BuildCmdParamTable();
@@ -67,7 +67,7 @@ struct DemoProject {
     BuildCharaEffectTables(g_CharaEffFwd, g_CharaEffRev);
     BuildScrEffectTables(g_ScrEffFwd, g_ScrEffRev);
     if (!LoadSystemData()) return;
-    if (!DDInit(d3d, nullptr, 640, 480, 32, 0, 0, 1, 60, 0, g_SurfaceTable, g_BmpTable.data(), kSurfaceCount)) return;
+    if (!DDInit(d3d, nullptr, 640, 480, bpp, 0, 0, 1, 60, 0, g_SurfaceTable, g_BmpTable.data(), kSurfaceCount)) return;
     drawing = true;
     DDLoadPaletteFromFile(g_Palette, g_BmpTable[0].szFile);
     g_dwTransColor = PalNumToRGB(0);

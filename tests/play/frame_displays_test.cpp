@@ -4,7 +4,9 @@
 // message following the coin count on the stage's frame count; held draws
 // that advance and remove nothing; and the pause thread drawing a waiting
 // message, the extra-life mark and a taken item's message while it holds
-// the game. The pixels are read back from the back buffer the frame drew.
+// the game; and the screen colour laid over the finished frame, at each
+// depth that draws it with pixels. The pixels are read back from the back
+// buffer the frame drew.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/thread.h"
@@ -93,12 +96,16 @@ cFlowCmd Command(int32_t kind, std::vector<std::pair<int, int>> params, const ch
   return cmd;
 }
 
-class play_FrameDisplays : public ::testing::TestWithParam<int> {
+// (back-end: 1 Direct3D, 0 DirectDraw; colour depth)
+using Mode = std::pair<int, int>;
+
+class play_FrameDisplays : public ::testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
     cwd_ = std::filesystem::current_path();
     os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
-    project_ = std::make_unique<q4demo::DemoProject>(GetParam(), "data\\stg4\\w02-1.stg4_001");
+    project_ = std::make_unique<q4demo::DemoProject>(GetParam().first, "data\\stg4\\w02-1.stg4_001",
+                                                     GetParam().second);
     ASSERT_TRUE(project_->ok);
     scene_ = std::make_unique<cGameScene>();
     g_pGameScene = scene_.get();
@@ -381,29 +388,6 @@ TEST_P(play_FrameDisplays, ATakenItemShowsItsMessage) {
   EXPECT_EQ(frames, 31);
 }
 
-// "画面の色を変更" to red at 100 % in no time: the next frame is the same
-// frame times red (green and blue gone, red kept); back at 0 % it is as
-// before.
-TEST_P(play_FrameDisplays, TheScreenColourTintsTheFrame) {
-  ASSERT_NO_FATAL_FAILURE(PlayUntilCalm());
-  auto frame = [&] {
-    const auto layers = scene_->m_LayerScroll;
-    scene_->DrawFrame(0, 1, 0, 1);
-    scene_->m_LayerScroll = layers;
-    std::vector<uint32_t> px;
-    for (int y = 20; y < 480; y += 7)
-      for (int x = 0; x < 640; x += 7) px.push_back(At(&BackBuffer, x, y) & 0xFFFFFF);
-    return px;
-  };
-  const std::vector<uint32_t> plain = frame();
-  ChangeScreenColor({255, 0, 0, 100, 0, 0, 0, 0});
-  const std::vector<uint32_t> red = frame();
-  ASSERT_EQ(red.size(), plain.size());
-  for (size_t i = 0; i < red.size(); ++i) ASSERT_EQ(red[i], plain[i] & 0xFF0000) << i;
-  ChangeScreenColor({255, 0, 0, 0, 0, 0, 0, 0});
-  EXPECT_EQ(frame(), plain);
-}
-
 // The two picture passes: a picture in front (1) over the ground blocks
 // shows whole; behind (0) the blocks cover it where they are drawn.
 TEST_P(play_FrameDisplays, PicturesBehindTheBlocksAndInFront) {
@@ -548,9 +532,96 @@ TEST_P(play_FrameDisplays, AnEffectThatHoldsAnimatesThroughTheHold) {
   EXPECT_TRUE(g_EffectList.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, play_FrameDisplays, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return info.param ? std::string("Direct3D") : std::string("DirectDraw");
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, play_FrameDisplays, ::testing::Values(Mode{0, 32}, Mode{1, 32}),
+                         [](const ::testing::TestParamInfo<Mode>& info) {
+                           return info.param.first ? std::string("Direct3D") : std::string("DirectDraw");
+                         });
+
+// ---- The screen colour on the finished frame, at each depth that draws it
+// with pixels: Direct3D at 32 bits, DirectDraw at 32 and 16.
+
+class play_ScreenColourFrame : public play_FrameDisplays {
+ protected:
+  // The frame drawn again, held (nothing moves), and a grid of its pixels.
+  std::vector<uint32_t> Frame() {
+    const auto layers = scene_->m_LayerScroll;
+    scene_->DrawFrame(0, 1, 0, 1);
+    scene_->m_LayerScroll = layers;
+    std::vector<uint32_t> px;
+    for (int y = 20; y < 480; y += 7)
+      for (int x = 0; x < 640; x += 7) px.push_back(At(&BackBuffer, x, y) & (lpDTCon ? 0xFFFFFF : ~0u));
+    return px;
+  }
+  // Direct3D's tint of one 32-bit pixel: each channel times the colour's
+  // (/ 255), laid over the old value with the opacity a (/ 255), truncating.
+  static uint32_t Product(uint32_t d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    auto channel = [&](int shift, uint32_t c) {
+      const uint32_t old = (d >> shift) & 255;
+      return (old * c / 255 * a + old * (255 - a)) / 255 << shift;
+    };
+    return channel(16, r) | channel(8, g) | channel(0, b);
+  }
+  // DDBltAlpha's DirectDraw blend of the colour (r, g, b) over one pixel: a
+  // pixel of the transparent colour takes the colour; otherwise each channel
+  // is the half of the two, at 16 bits through 8-bit values (field x 255 /
+  // max, then v x max / 255); the fourth byte of a 32-bit pixel stays.
+  static uint32_t HalfMix(uint32_t d, uint32_t r, uint32_t g, uint32_t b) {
+    if (g_DDBpp == 32) {
+      if (d == g_dwTransColor) return (d & 0xFF000000u) | r << 16 | g << 8 | b;
+      auto half = [&](int shift, uint32_t c) { return (((d >> shift) & 255) + c) >> 1 << shift; };
+      return (d & 0xFF000000u) | half(16, r) | half(8, g) | half(0, b);
+    }
+    const uint32_t fr = r * 31 / 255, fg = g * 63 / 255, fb = b * 31 / 255;  // the colour in R5G6B5
+    if (d == g_dwTransColor) return fr << 11 | fg << 5 | fb;
+    auto half = [](uint32_t field, uint32_t max, uint32_t colourField) {
+      return ((field * 255 / max + colourField * 255 / max) >> 1) * max / 255;
+    };
+    return half(d >> 11, 31, fr) << 11 | half((d >> 5) & 63, 63, fg) << 5 | half(d & 31, 31, fb);
+  }
+};
+
+// "画面の色を変更" in no time: under Direct3D the next frame is the frame
+// times the colour, laid over it with the strength (at 100 % red keeps red
+// and drops green and blue); under DirectDraw the frame moves halfway to the
+// colour, at 40 % as at 100 %; back at 0 % it is as before.
+TEST_P(play_ScreenColourFrame, TheScreenColourOnTheFinishedFrame) {
+  ASSERT_NO_FATAL_FAILURE(PlayUntilCalm());
+  ASSERT_EQ(g_DDBpp, GetParam().second);
+  const std::vector<uint32_t> plain = Frame();
+  struct Row {
+    uint8_t r, g, b;
+    int32_t percent;
+    bool sameUnderDirect3D;  // the product with white is the frame itself
+  };
+  const Row rows[] = {{255, 0, 0, 100, false}, {255, 255, 255, 100, true}, {0x20, 0x40, 0x60, 40, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << int(row.r) << "," << int(row.g) << "," << int(row.b) << " at "
+                                    << row.percent << " %");
+    ChangeScreenColor({row.r, row.g, row.b, row.percent, 0, 0, 0, 0});
+    const std::vector<uint32_t> tinted = Frame();
+    ASSERT_EQ(tinted.size(), plain.size());
+    const uint32_t opacity = uint32_t(row.percent) * 255 / 100;
+    size_t moved = 0;
+    for (size_t i = 0; i < tinted.size(); ++i) {
+      const uint32_t want = lpDTCon ? Product(plain[i], row.r, row.g, row.b, opacity)
+                                    : HalfMix(plain[i], row.r, row.g, row.b);
+      ASSERT_EQ(tinted[i], want) << i;
+      moved += tinted[i] != plain[i];
+    }
+    if (lpDTCon && row.sameUnderDirect3D)
+      EXPECT_EQ(moved, 0u);
+    else
+      EXPECT_GT(moved, tinted.size() / 2);
+  }
+  ChangeScreenColor({255, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(Frame(), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDepth, play_ScreenColourFrame,
+                         ::testing::Values(Mode{1, 32}, Mode{0, 32}, Mode{0, 16}),
+                         [](const ::testing::TestParamInfo<Mode>& info) {
+                           return (info.param.first ? std::string("Direct3D") : std::string("DirectDraw")) +
+                                  std::to_string(info.param.second);
                          });
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "media/draw_fixture.h"
 #include "project/globals.h"
+#include "runtime/chara_graphic.h"
 #include "runtime/cmd_present.h"
 #include "flow_fixture.h"
 #include "runtime/hold.h"
@@ -218,6 +219,72 @@ TEST_F(runtime_PresentCmd, EffectPlacementByAnchor) {
     EXPECT_DOUBLE_EQ(g_EffectList.front().m_dY, row.y);
   }
   g_EffectList.clear();
+}
+
+// "画面の色を変更" with (red, green, blue, percent, time in tenths, restore).
+cFlowCmd ScreenColour(int32_t r, int32_t g, int32_t b, int32_t percent, int32_t tenths, int32_t restore) {
+  cFlowCmd cmd = Cmd(kCmdScreenColor);
+  EXPECT_EQ(cmd.m_vParam.size(), 8u);
+  cmd.m_vParam = {r, g, b, percent, 0, tenths, restore, 0};
+  return cmd;
+}
+
+struct Shown {
+  int32_t r, g, b, alpha;
+  bool operator==(const Shown&) const = default;
+};
+Shown Current() { return {g_ScreenColour.nRed, g_ScreenColour.nGreen, g_ScreenColour.nBlue, g_ScreenColour.nAlpha}; }
+void Frames(int32_t n) {
+  for (int32_t i = 0; i < n; ++i) StepScreenColour(0);
+}
+
+// The command through a flow and its real executor: while the drawing
+// layer's alternative-surface switch is on it changes nothing; off, it sets
+// the colour going.
+TEST_F(runtime_PresentCmd, TheScreenColourIsIgnoredUnderTheAlternativeSurfaceSwitch) {
+  for (int32_t alternative : {1, 0}) {
+    SCOPED_TRACE(alternative);
+    ClearPlayDisplays();
+    q4test::FlowWorld w;
+    cStageChara& c = w.AddCharaWithFlows(w.WalkerDef(), {Flow(0, {ScreenColour(255, 0, 0, 100, 0, 0)})}, 5, 5);
+    g_nIconPair = alternative;
+    w.Update(c);
+    g_nIconPair = 0;
+    Frames(1);
+    EXPECT_EQ(g_ScreenColour.bActive, alternative ? 0 : 1);
+    EXPECT_EQ(Current(), alternative ? (Shown{0, 0, 0, 255}) : (Shown{255, 0, 0, 0}));
+  }
+}
+
+// Red at 100 % over 10 tenths (60 frames); half way through, a command with
+// the restore switch (its own colour green at 50 % is not used) goes on to
+// the red that was asked for, over its own 5 tenths, from the half-red of
+// the moment: (127, 0, 0) with the transparency 255 - 255 x 30 / 60 = 128.
+// Then, with the restore switch again, the red asked for last stays.
+TEST_F(runtime_PresentCmd, TheRestoreSwitchBringsBackTheColourAskedForEvenMidway) {
+  q4test::FlowWorld w;
+  cStageChara& first = w.AddCharaWithFlows(w.WalkerDef(), {Flow(0, {ScreenColour(255, 0, 0, 100, 10, 0)})}, 5, 5);
+  cStageChara& second = w.AddCharaWithFlows(w.WalkerDef(), {Flow(0, {ScreenColour(0, 255, 0, 50, 5, 1)})}, 7, 5);
+  w.Update(first);
+  Frames(30);
+  EXPECT_EQ(Current(), (Shown{127, 0, 0, 128}));
+  w.Update(second);
+  EXPECT_EQ(g_ScreenColour.nFrames, 30);
+  Frames(15);  // half of 30: 127 + 128 x 15 / 30, 128 - 128 x 15 / 30
+  EXPECT_EQ(Current(), (Shown{191, 0, 0, 64}));
+  Frames(15);
+  EXPECT_EQ(Current(), (Shown{255, 0, 0, 0}));
+  Frames(10);
+  EXPECT_EQ(Current(), (Shown{255, 0, 0, 0}));
+  // A restore with nothing under way keeps the red asked for.
+  ChangeScreenColor({0, 0, 255, 100, 0, 0, 1, 0});
+  Frames(1);
+  EXPECT_EQ(Current(), (Shown{255, 0, 0, 0}));
+  // Held, a change under way does not move.
+  ChangeScreenColor({0, 0, 255, 100, 0, 1, 0, 0});
+  StepScreenColour(1);
+  StepScreenColour(1);
+  EXPECT_EQ(Current(), (Shown{255, 0, 0, 0}));
 }
 
 }  // namespace

@@ -321,6 +321,93 @@ TEST_F(runtime_CharaEffectDraw, EachRendererDrawsWhatItsKindSays) {
   EXPECT_EQ(frames, 13);
 }
 
+// The graphic's dot (i, j) of its 32 x 32 cell: red 8 i, green 8 j, blue
+// `blue` (never the colour key 0).
+uint32_t Patterned(int32_t i, int32_t j, uint32_t blue = 0x10) {
+  return uint32_t(8 * i) << 16 | uint32_t(8 * j) << 8 | blue;
+}
+// A 32-bit sheet painted with the pattern in each of its 32 x 32 cells.
+void Paint(DDSURFACEDATA* sd, uint32_t blue) {
+  DDSURFACEDESC2 desc{};
+  void* bits = nullptr;
+  ASSERT_TRUE(DDLock(sd, &desc, &bits, 32));
+  for (int32_t y = 0; y < sd->nHeight; ++y)
+    for (int32_t x = 0; x < sd->nWidth; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(bits) + size_t(y) * desc.lPitch)[x] =
+          Patterned(x % 32, y % 32, blue);
+  DDUnlock(sd);
+}
+
+// The renderers whose pixels a plain drawing would not give, on a graphic
+// whose every dot differs (Patterned; its other side, for 回転（奥）, with
+// blue 0x20), worked from the blits' rules. Each probe is a dot relative to
+// the character's screen rectangle and the value it must hold (0: nothing
+// drawn there).
+TEST_F(runtime_CharaEffectDraw, TheRenderersPixelsAreTheirBlitsNotThePlainGraphic) {
+  q4test::WorldFixture w;
+  for (int32_t slot : {2, 3, 4, 5}) Sheet(slot, 64, 64);
+  cStageChara& c = w.AddChara(w.WalkerDef(), 5, 5);
+  StillPicture(c);
+  CharaDrawSource source;
+  GetCharaDrawSource(c, 0, source);
+  ASSERT_NE(source.pSurf, source.pMirror);
+  Paint(source.pSurf, 0x10);
+  Paint(source.pMirror, 0x20);
+  // 色変化 blends toward the working palette's colour 2 (the loaded one differs).
+  const PALETTEENTRY savedWork = g_WorkPalette[2];
+  g_WorkPalette[2] = PALETTEENTRY{0x80, 0x40, 0xF0, 0};
+  struct Probe {
+    int32_t dx, dy;
+    uint32_t want;
+  };
+  struct Row {
+    int32_t kind, v;
+    std::vector<Probe> probes;
+    const char* why;
+  };
+  const Row rows[] = {
+      // Columns in strips of 2, moved by trunc(3 sin((22.5 k) x 2 degrees)):
+      // 2, 3, 2, 0, -2, -3 for the strips k = 1..6.
+      {5, 3,
+       {{0, 1, 0}, {0, 2, Patterned(0, 0)}, {2, 2, 0}, {2, 3, Patterned(2, 0)}, {6, -1, 0}, {6, 0, Patterned(6, 0)},
+        {8, -2, Patterned(8, 0)}, {8, 0, Patterned(8, 2)}, {10, -3, Patterned(10, 0)}},
+       "波（縦）: the columns moved up and down"},
+      // r 16, level 12: R = trunc(sqrt(256 + 144)) = 20; at (3, 4) from the
+      // centre q = sqrt(400 - 25), offsets trunc(36 / q + 0.5) = 2 and
+      // trunc(48 / q + 0.5) = 2; at (-10, 0) trunc(-120 / sqrt(300) + 0.5) = -6.
+      {12, 12,
+       {{19, 20, Patterned(18, 18)}, {6, 16, Patterned(10, 16)}, {0, 0, 0}, {31, 31, 0}},
+       "レンズ: magnified about the centre, the corners outside the disc left"},
+      // Two halvings toward (0x80, 0x40, 0xF0): from (0x28, 0x30, 0x10) red
+      // 0x54 then 0x6A, green 0x38 then 0x3C, blue 0x80 then 0xB8.
+      {13, 2, {{5, 6, 0x6A3CB8}, {0, 0, 0x6030B8}}, "色変化: two halvings toward the colour"},
+      // Blocks of 4: the block at columns 4..7, rows 0..3 is the mean of red
+      // 8 x (4 + 5 + 6 + 7) / 4 = 44 and green 8 x (0 + 1 + 2 + 3) / 4 = 12.
+      {15, 4, {{5, 1, 0x2C0C10}, {7, 3, 0x2C0C10}, {0, 0, 0x0C0C10}, {31, 31, 0xECEC10}},
+       "モザイク: each block its mean"},
+      // Radius 1: the mean of the 2 x 2 window up and left, inside the cell.
+      {16, 1, {{5, 6, 0x242C10}, {0, 0, Patterned(0, 0)}, {0, 6, 0x002C10}},
+       "ぼかし: the mean of the window"},
+      // Inset 4 from either side, picture A squeezed from 32 to 24 columns.
+      {9, 4, {{3, 5, 0}, {4, 5, Patterned(0, 5)}, {16, 5, Patterned(16, 5)}, {28, 5, 0}},
+       "回転（奥） at 4: the front, narrowed"},
+      // Counter 20, half 16: inset 16 - 4 - 1 = 11 and the other side.
+      {9, 20, {{10, 5, 0}, {11, 5, Patterned(0, 5, 0x20)}, {21, 5, 0}}, "回転（奥） at 20: the back, narrower"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    c.m_nEffectPhase = 0;
+    StartEffect(c, row.kind, row.v);
+    Clear();
+    c.DrawWithEffect(&target_, 1);
+    for (const Probe& p : row.probes)
+      EXPECT_EQ(q4test::Pixel(&target_, c.m_nScreenLeft + p.dx, c.m_nScreenTop + p.dy), p.want)
+          << "at (" << p.dx << ", " << p.dy << ")";
+    c.m_Effect.m_nNumber = 0;
+  }
+  g_WorkPalette[2] = savedWork;
+}
+
 // At a larger scale 拡大 grows by trunc(v - 32) times the scale: at scale 2
 // a value of 36 grows the 64-dot character by 8 (not trunc(4 x 2) of a
 // fraction), and a value of 32.9 grows it by nothing.
