@@ -79,8 +79,9 @@ void WriteProjectData() {
   demo::AddPlayScene(g_SystemData, g_Database, g_CommonPalette, stages, g_AddedPictures);
   demo::AddStageEnd(g_SystemData, stages);
   demo::FillMenus(g_SystemData, map, g_AddedPictures);
-  cStage gallery;
+  cStage gallery, gallerySecond;
   demo::FillGallery(gallery, g_CommonPalette);
+  demo::FillGallerySecondRoom(gallerySecond, g_CommonPalette);
   demo::AddGallery(g_Database, map, g_AddedPictures);
 
   SaveRecord(g_SystemData, "default\\System.dat");
@@ -104,6 +105,7 @@ void WriteProjectData() {
   for (size_t i = 0; i < stages.size(); ++i)
     SaveRecord(stages[i], std::string("default\\stg4\\") + demo::StageNames()[i].file);
   SaveRecord(gallery, std::string("default\\stg4\\") + demo::GalleryFile());
+  SaveRecord(gallerySecond, std::string("default\\stg4\\") + demo::GallerySecondRoomFile());
 }
 
 // Every picture the bitmap table names as required, and the few optional

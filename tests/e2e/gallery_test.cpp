@@ -1,14 +1,14 @@
-// The demo's gallery stage in the real program, headless, given on the
-// command line, on both drawing back-ends at once: Z once to end the first
-// message's wait, nothing else. The director's flow
-// runs every flow command kind, the item it hands the hero every item
-// command kind (tools/demo/gallery.h says what comes when).
+// The demo's gallery in the real program, headless, each room given on the
+// command line, on both drawing back-ends at once (tools/demo/gallery.h says
+// what comes when).
 //
-// The run's trace names every command kind the first time it runs ("Cmd
-// <kind>", "ItemCmd <kind>"); a loop command never runs, it is unrolled when
-// the flow is set up ("Loop unrolled"). The per-frame digests of the two
-// back-ends are the same, and the screen is taken while each visible command
-// acts and compared with tests/fixtures/gallery_<what>_<back-end>.png:
+// The first room: Z once to end the first message's wait, nothing else. The
+// director's flow runs every flow command kind, the item it hands the hero
+// every item command kind. The run's trace names every command kind the
+// first time it runs ("Cmd <kind>", "ItemCmd <kind>"); a loop command never
+// runs, it is unrolled when the flow is set up ("Loop unrolled"). The screen
+// is taken while each visible command acts and compared with
+// tests/fixtures/gallery_<what>_<back-end>.png:
 //   welcome   the framed message in the middle; the game waits for Z
 //   timed     after Z: the welcome gone, the timed message over the director
 //   pictures  the panel behind the ground blocks and characters, the logo in
@@ -32,9 +32,34 @@
 //   items     the hero's item: its message, the logo lower down, the screen
 //             tinted blue, the explosion on the hero
 //   clear     the stage cleared: the clear banner
-// Q4_UPDATE_FIXTURES=1 writes them anew from the run.
+//
+// The second room, with no input:
+//   follow    label "1" over the director (picture mode 1), "2" over the
+//             hero (mode 2)
+//   followed  both warped two blocks right: the labels stayed where they
+//             were made (m_bRule833 clear, the demo's setting)
+//   followed833  the same in a run whose System.dat sets m_bRule833: the
+//             labels went along with their characters
+//   ids       the messages of id 1 and id 2
+//   replaced  id 1 replaced by a longer text in its place
+//   erased    id 2 erased
+//   itemmsg   the heart taken: its message, the heart's small icon, over
+//             the hero
+//   flash     the target hit and invincible: it flashes in its flash colour
+//             under Direct3D; DirectDraw draws no colour effect
+//   flash9    the same target turning about (character effect 回転（奥）)
+//   flash14   the same target half see-through (character effect 半透明)
+//   white     the screen colour white at 100 %
+//
+// The digests compared between the back-ends are of the play state (the
+// hero, the characters, scores, time, scroll, lists, stage variables), not of
+// pixels: what a back-end draws, the screen colour's tint included, never
+// reaches them, so every frame is compared, the tinted ones too, and each
+// back-end's pictures only with its own fixtures.
+// Q4_UPDATE_FIXTURES=1 writes the fixtures anew from the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -44,6 +69,8 @@
 #include <vector>
 
 #include "demo_player.h"
+#include "platform/png.h"
+#include "project/system_data.h"
 #include "stage/flow_cmd_kinds.h"
 #include "test_util.h"
 
@@ -52,6 +79,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kGallery = "data\\stg4\\g01-1.stg4_001";
+const char* const kSecondRoom = "data\\stg4\\g01-2.stg4_001";
 
 // The game frame of the director flow's first update.
 constexpr int kStart = q4test::kFirstPlayFrame;
@@ -168,6 +196,139 @@ TEST(e2e_Gallery, EveryCommandKindRunsAndShowsOnBothBackEnds) {
       q4test::ExpectFixturePicture(dirs[i].path() / (std::string(held) + ".png"), std::string("gallery_") + held + suffix);
   }
   EXPECT_TRUE(digests[0] == digests[1]) << "the back-ends played differently";
+}
+
+// The second room's pictures, frames counted from the director flow's first
+// update as in the first room. The acts follow one another (each lasts the
+// frames gallery.h gives it): the pictures from frame 1 (warps at 62), the
+// messages from 183 (replace at 244, erase at 305), the heart summoned at
+// 367 and taken in the next update, the target summoned at 428 and shot at
+// 459, the shot meets it at 479 and the target's flow shows the two
+// character effects 61 and 134 updates later (at 540 and 613, each for a
+// second); the white from 761, full from 791. The flash pulses with the
+// highlight colours, from 16 up to 240 and down again in 30 frames: the
+// three flash pictures are taken at or near its peaks: 240 at 506 and 626,
+// 208 at 563, where the turning target shows most of its face.
+std::vector<Shot> SecondRoomShots() {
+  return {{"follow", 31},    {"followed", 92}, {"ids", 213},    {"replaced", 274}, {"erased", 335},
+          {"itemmsg", 372},  {"flash", 506},   {"flash9", 563}, {"flash14", 626},  {"white", 800}};
+}
+constexpr int kSecondRoomEnd = 900;
+// The run with m_bRule833 set ends after the warps.
+constexpr int kRule833End = 100;
+
+std::string SnapScript(const std::vector<Shot>& shots, int end) {
+  std::string s;
+  for (const Shot& shot : shots) s += "#" + std::to_string(kStart + shot.frame) + ":snap:" + shot.name + ",";
+  return s + "#" + std::to_string(kStart + end) + ":close";
+}
+
+// The pixels of a PNG as 0xRRGGBB (alpha dropped).
+struct Picture {
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  uint32_t At(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; }
+};
+Picture ReadPicture(const fs::path& path) {
+  Picture p;
+  std::string error;
+  EXPECT_TRUE(os::ReadPngFile(path.string(), p.px, &p.w, &p.h, &error)) << path << ": " << error;
+  return p;
+}
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16}) {
+    const int d = int((a >> shift) & 255) - int((b >> shift) & 255);
+    if (d > 8 || d < -8) return false;
+  }
+  return true;
+}
+// How many pixels of the box (x, y, w, h) differ between two pictures, and
+// how many of one picture's are near `colour`.
+int DifferIn(const Picture& a, const Picture& b, int x0, int y0, int w, int h) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) n += Near(a.At(x, y), b.At(x, y)) ? 0 : 1;
+  return n;
+}
+int ColouredIn(const Picture& a, uint32_t colour, int x0, int y0, int w, int h) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) n += Near(a.At(x, y), colour) ? 1 : 0;
+  return n;
+}
+
+// The second room on both back-ends, and again with m_bRule833 set in the
+// project's System.dat up to the warps: four runs at once. The pictures are
+// compared with the fixtures; where what a picture shows is smaller than the
+// comparison's tolerance (a 32-dot target, a 16-dot icon) its pixels are
+// counted as well.
+TEST(e2e_Gallery, SecondRoomShowsOnBothBackEnds) {
+  constexpr int kRuns = 4;
+  q4test::TempDir dirs[kRuns];
+  const int backEnds[kRuns] = {1, 0, 1, 0};
+  const bool rule833[kRuns] = {false, false, true, true};
+  for (int i = 0; i < kRuns; ++i) {
+    q4test::MakeDemoFolder(dirs[i].path(), backEnds[i]);
+    q4test::HideFrameRate(dirs[i].path());
+    if (!rule833[i]) continue;
+    const std::string system = (dirs[i].path() / "default" / "System.dat").string();
+    cSystemData sys;
+    ASSERT_TRUE(sys.LoadFile(system.c_str()));
+    EXPECT_EQ(sys.m_bRule833, 0) << "the demo's own setting";
+    sys.m_bRule833 = 1;
+    ASSERT_TRUE(sys.SaveFile(system.c_str()));
+  }
+  const std::string scripts[2] = {SnapScript(SecondRoomShots(), kSecondRoomEnd),
+                                  SnapScript({{"followed", 92}}, kRule833End)};
+  std::future<int> runs[kRuns];
+  for (int i = 0; i < kRuns; ++i)
+    runs[i] = std::async(std::launch::async, [&, i] {
+      return q4test::RunDemoStage(dirs[i].path(), scripts[rule833[i] ? 1 : 0], kSecondRoom, 120);
+    });
+  std::vector<std::string> digests[kRuns];
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE(std::string(backEnds[i] ? "Direct3D" : "DirectDraw") + (rule833[i] ? " m_bRule833" : ""));
+    const int status = runs[i].get();
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string trace = q4test::ReadFile(dirs[i].path() / "DU_Vadi.txt");
+    digests[i] = q4test::PlayedDigests(trace, 1);
+    const std::string suffix = backEnds[i] ? "_d3d.png" : "_dd.png";
+    if (rule833[i]) {
+      q4test::ExpectFixturePicture(dirs[i].path() / "followed.png", "gallery_followed833" + suffix);
+      continue;
+    }
+    // The step's warp ran on the hero, the heart sounded when taken (user
+    // sound 2), and the shot hit the target once (sound 7).
+    EXPECT_NE(trace.find("\nItemCmd 5 "), std::string::npos);
+    EXPECT_NE(trace.find("\nSound 18\r"), std::string::npos);
+    size_t hits = 0;
+    for (size_t at = trace.find("\nSound 7\r"); at != std::string::npos; at = trace.find("\nSound 7\r", at + 1)) ++hits;
+    EXPECT_EQ(hits, 1u);
+    // The show ran to its end: the stage clear.
+    EXPECT_NE(trace.find("\nCmd 17 "), std::string::npos);
+    for (const Shot& shot : SecondRoomShots())
+      q4test::ExpectFixturePicture(dirs[i].path() / (std::string(shot.name) + ".png"),
+                                   std::string("gallery_") + shot.name + suffix);
+    // The heart's small icon over the hero, two blocks right of its place:
+    // its 47 red dots (the item sheet's heart at 16 dots).
+    const Picture message = ReadPicture(dirs[i].path() / "itemmsg.png");
+    EXPECT_EQ(ColouredIn(message, 0xE03030, 160, 352, 32, 32), 47);
+  }
+  EXPECT_TRUE(digests[0] == digests[1]) << "the back-ends played differently";
+  // The rule moves pictures only: up to the picture of the warps (frames 0
+  // to 92; the run is closed while it plays, so a last frame may or may not
+  // come) the play state is that of the other runs.
+  constexpr size_t kCompared = 93;
+  for (int i = 0; i < kRuns; ++i) ASSERT_GE(digests[i].size(), kCompared) << i;
+  for (int i = 1; i < kRuns; ++i)
+    EXPECT_TRUE(std::equal(digests[i].begin(), digests[i].begin() + kCompared, digests[0].begin())) << i;
+  // The flash: the target's cell, at (257, 384) on the screen, is drawn
+  // with the flash colour added under Direct3D and plain under DirectDraw.
+  // Added blue leaves the target's white ring white and changes every other
+  // dot it has: 345 of the 32 x 32 (its red rings, its ink and its post).
+  const Picture d3d = ReadPicture(dirs[0].path() / "flash.png"), dd = ReadPicture(dirs[1].path() / "flash.png");
+  EXPECT_EQ(DifferIn(d3d, dd, 257, 384, 32, 32), 345);
 }
 
 // From the title: a new story, both halves of the first stage cleared as in

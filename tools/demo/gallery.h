@@ -1,12 +1,14 @@
-// The gallery: a stage a little wider than the screen, reached from the
-// world map, whose characters run every kind of flow command and whose items
-// run every kind of item command, one after another, so that a game's author
-// can see what each does. The director stands in the middle and runs the
-// show; a flyer shows the movements in the air, a walker those on the
-// ground; the hero watches (arrows walk, Z ends the first message's wait).
+// The gallery: a stage of two rooms (its two parts), each a little wider
+// than the screen, reached from the world map, whose characters run every
+// kind of flow command and whose items run every kind of item command, one
+// after another, so that a game's author can see what each does. The
+// director stands in the middle and runs the show; in the first room a flyer
+// shows the movements in the air, a walker those on the ground; the hero
+// watches (arrows walk, Z ends the first message's wait).
 //
-// What the director does, in order (times in seconds; each command acts for
-// one update, one update a frame, and the waits between give the times):
+// What the director does in the first room, in order (times in seconds; each
+// command acts for one update, one update a frame, and the waits between
+// give the times):
 //   a framed message in the middle while the game waits for the decide key,
 //   and a wait (3); a timed message above itself (2.5); a panel picture
 //   behind the blocks and the logo in front of everything, with the
@@ -24,7 +26,28 @@
 //   explosions started (1), paused (1), resumed (1) and ended, two more flows
 //   stopped for good and deleted; a sound looped twice; the item of every
 //   item command taken by the hero (2); then the goal item taken and the
-//   stage cleared in the same update.
+//   stage cleared in the same update, on to the second room.
+//
+// The second room needs no key. Its director's acts, each leaving nothing
+// behind (the functions Act... below; a new act goes in MakeSecondDirector
+// before the clear):
+//   pictures that follow a character, "1" over the director (mode 1) and
+//   "2" over the hero (mode 2), shown (1), then both characters warped two
+//   blocks right: the pictures stay where they were made, as m_bRule833
+//   clear (the project's setting) has it; with the rule set they would go
+//   along (1.5, 0.5);
+//   two messages with ids 1 and 2 (1), id 1 replaced by a longer text in its
+//   place (1), id 2 erased (1), and id 1 too;
+//   the heart summoned onto the hero and taken at once: its own message,
+//   the heart's small icon, rises over the hero (1);
+//   the target summoned ahead of the director (0.5) and shot (4.5): hit, it
+//   stays invincible for four seconds and flashes in its flash colour (the
+//   project turns the flash on, m_bRule287; Direct3D draws it), a second
+//   after the hit its own flow turns it about (回転（奥）) and 1.2 seconds
+//   later makes it half see-through (半透明); the director takes it away
+//   (0.5);
+//   the screen colour white at 100 % (1) and back (1);
+//   the stage cleared, the end of the gallery.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -42,8 +65,10 @@
 
 namespace demo {
 
-// The gallery's stage file under default\stg4\ and its world-map cell.
+// The gallery's stage files under default\stg4\ (its two rooms, the parts
+// of one stage) and its world-map cell.
 inline const char* GalleryFile() { return "g01-1.stg4_001"; }
+inline const char* GallerySecondRoomFile() { return "g01-2.stg4_001"; }
 constexpr int32_t kGalleryMapX = 9;
 constexpr int32_t kGalleryMapY = 9;
 
@@ -63,6 +88,19 @@ constexpr int32_t kPanelPicture = 2;
 
 // The four character effects the director shows: blink, turn, grow, tint.
 constexpr int32_t kShownCharaEffects[] = {6, 7, 11, 13};
+
+// Stage palette of the second room: characters 1 the hero, 2 the director,
+// 3 the target (summoned only); items 1 the step that moves the hero, 2 the
+// heart with its own message (both only summoned or handed over).
+enum GallerySecondIndex : int16_t {
+  kSecondHero = 1, kSecondDirector = 2, kTarget = 3, kStepItem = 1, kHeartItem = 2
+};
+
+// Pictures 3 and 4, the labels "1" and "2" that follow a character.
+constexpr int32_t kFirstLabelPicture = 3;
+
+// The character effects shown on the flashing target: 回転（奥） and 半透明.
+constexpr int32_t kTargetCharaEffects[] = {9, 14};
 
 // A command of `kind` lasting `tenths` of a second; `noWait`: the next one
 // starts in the same update.
@@ -117,6 +155,23 @@ inline cEdMove& MoveRecord(cFlowCmd& c) {
   return *c.m_pMove;
 }
 
+// A flow's commands, built act by act: each command acts for one update,
+// and `tenths` of a second of waiting after it give the time to look.
+struct Show {
+  std::vector<cFlowCmd> cmds;
+  void Act(cFlowCmd c, int16_t tenths = 0) {
+    cmds.push_back(std::move(c));
+    if (tenths > 0) Wait(tenths);
+  }
+  void Wait(int16_t tenths) { cmds.push_back(Cmd(1, tenths)); }
+};
+
+// `c` made to act in the same update as the command after it.
+inline cFlowCmd WithNext(cFlowCmd c) {
+  c.m_bNoWait = 1;
+  return c;
+}
+
 // A flow started only by a flow operation, in `group`.
 inline cFlow OperatedFlow(uint8_t group, std::vector<cFlowCmd> cmds) {
   cFlow f = FlowOf(std::move(cmds));
@@ -141,11 +196,8 @@ inline cFlowCmd TakeItem(int16_t item, bool noWait) {
 // The director's show. Most commands act on every update they last, so each
 // acts for one update and a wait after it gives the time to look.
 inline cCharaDef MakeDirector() {
-  std::vector<cFlowCmd> show;
-  auto act = [&](cFlowCmd c, int16_t tenths = 0) {
-    show.push_back(std::move(c));
-    if (tenths > 0) show.push_back(Cmd(1, tenths));
-  };
+  Show show;
+  auto act = [&](cFlowCmd c, int16_t tenths = 0) { show.Act(std::move(c), tenths); };
   act(Cmd(0));
   cFlowCmd target = Cmd(21);  // target slot 0: the hero
   SetParams(target, {{0, 0}, {1, 0}, {15, 1}});
@@ -284,12 +336,12 @@ inline cCharaDef MakeDirector() {
   act(TakeItem(kEveryItem, false), 20);
   act(TakeItem(kGalleryGoal, true));
   cFlowCmd clear = Cmd(17);
-  SetParams(clear, {{0, 3}});  // no next stage
+  SetParams(clear, {{0, 0}});  // on to the second room
   act(clear);
 
   cFlowCmd again = Cmd(29);
   AsExplosion(again);
-  std::vector<cFlow> flows = {FlowOf(std::move(show)),
+  std::vector<cFlow> flows = {FlowOf(std::move(show.cmds)),
                               OperatedFlow(1, {again, Cmd(1, 4)}),
                               OperatedFlow(2, {Cmd(1, 10)}),
                               OperatedFlow(3, {Cmd(1, 10)})};
@@ -396,9 +448,181 @@ inline cItem MakeBonusItem() {
 inline cItem MakeGalleryGoal() {
   cItem goal = MakeItem(4, "ギャラリーのゴール", 0);
   cFlowCmd clear = ItemCmd(2);
-  SetParams(clear, {{0, 3}});
+  SetParams(clear, {{0, 0}});  // on to the second room
   goal.m_vItemCmd.push_back(clear);
   return goal;
+}
+
+// ---- the second room
+
+// "ピクチャーの表示" following a character: picture `number` centred on the
+// character of `mode` (1 the one that shows it, 2 the hero), `dy` dots
+// higher, in front, for `tenths`, not pinned: each frame places it anew.
+inline cFlowCmd FollowingPicture(int32_t number, int32_t mode, int32_t dy, int16_t tenths) {
+  cFlowCmd c = Cmd(32);
+  SetParams(c, {{0, number}, {1, mode}, {5, dy}, {6, 1}, {7, 100}, {8, 2}, {9, tenths}, {11, 0}});
+  return c;
+}
+
+// "ワープ" (or the item command of the same name) `halfBlocks` to the right.
+inline cFlowCmd WarpRight(cFlowCmd c, int32_t halfBlocks) {
+  cEdMove& m = MoveRecord(c);
+  MoveType(m) = 0;    // from its own place
+  MoveDirSel(m) = 3;  // right
+  MoveDistBase(m) = halfBlocks;
+  return c;
+}
+
+// "メッセージ" at screen block (4, row), framed, for `tenths`, found by `id`.
+inline cFlowCmd IdMessage(const char* text, int32_t row, int32_t id, int16_t tenths) {
+  cFlowCmd c = Cmd(19);
+  AsMessage(c, text, 7, 2, tenths);
+  SetParams(c, {{1, 4}, {2, row}, {10, 1}, {12, 1}, {13, id}});
+  return c;
+}
+
+// The "メッセージ" that erases the message of `id` and shows nothing.
+inline cFlowCmd EraseMessage(int32_t id) {
+  cFlowCmd c = Cmd(19);
+  SetParams(c, {{12, 1}, {13, id}, {15, 1}});
+  return c;
+}
+
+// The second room's acts. Each lasts the frames its comment gives (one
+// update a frame) and leaves nothing behind, so that acts can be added,
+// before the clear, without moving what the others show.
+
+// Pictures that follow a character (182 frames): "1" over the director
+// (mode 1) and "2" over the hero (mode 2); after a second the director
+// warps two blocks right and hands the hero the step, which warps it two
+// blocks right too. With m_bRule833 clear (the project's setting) each
+// picture stays where its character was when it was made; with it set they
+// go along. They end by themselves after two and a half seconds.
+inline void ActFollowingPictures(Show& show) {
+  show.Act(WithNext(FollowingPicture(kFirstLabelPicture, 1, -32, 25)));
+  show.Act(FollowingPicture(kFirstLabelPicture + 1, 2, -32, 25), 10);
+  show.Act(WithNext(WarpRight(Cmd(20), 4)));
+  show.Act(TakeItem(kStepItem, false), 15);
+  show.Wait(5);  // the pictures end early in it
+}
+
+// Messages replaced and erased by their ids (184 frames): "ID 1" and "ID 2"
+// shown one above the other; a second later the message of id 1 is
+// replaced by a longer one in its place, a second after that the message
+// of id 2 is erased, and a second later id 1 too.
+inline void ActMessagesById(Show& show) {
+  show.Act(WithNext(IdMessage("ID 1 の メッセージ", 4, 1, 50)));
+  show.Act(IdMessage("ID 2 の メッセージ", 6, 2, 50), 10);
+  show.Act(IdMessage("ID 1 を かきかえた メッセージ", 4, 1, 50), 10);
+  show.Act(EraseMessage(2), 10);
+  show.Act(EraseMessage(1));
+}
+
+// An item's own message (61 frames): the heart, summoned onto the hero, is
+// taken at once, and its message, the heart's small icon, rises above the
+// hero for half a second.
+inline void ActItemMessage(Show& show) {
+  cFlowCmd summon = Cmd(15);
+  cEdShot& s = ShotRecord(summon);
+  ShotSummonPalette(s) = 1;
+  ShotSummonEntry(s) = kHeartItem;
+  ShotFormation(s) = 5;  // 包囲, about the hero, at no distance
+  ShotReference(s) = 1;
+  show.Act(summon, 10);
+}
+
+// The invincibility flash (333 frames): the target is summoned three blocks
+// ahead of the director, which shoots it. Hit, it stays invincible for four
+// seconds and flashes in its flash colour (where the drawing back-end has
+// colour effects, Direct3D); its own flow then turns it about (回転（奥）)
+// and makes it half see-through (半透明) while it is still invincible. Then the
+// director takes it away.
+inline void ActFlash(Show& show) {
+  cFlowCmd summon = Cmd(14), shot = Cmd(11), vanish = Cmd(24);
+  {
+    cEdShot& s = ShotRecord(summon);
+    ShotSummonPalette(s) = 1;
+    ShotSummonEntry(s) = kTarget;
+    ShotMuzzleX(s) = -96;
+  }
+  {
+    cEdShot& s = ShotRecord(shot);
+    ShotSpeed(s) = 40;
+    ShotGraphic(s) = 2;
+    ShotLifeOn(s) = 1;
+    ShotLife(s) = 10;
+    ShotPower(s) = 1;
+    ShotVanishOnHit(s) = 1;
+  }
+  SetParams(vanish, {{0, 2}, {1, 0}, {2, 1}});  // what it summoned
+  show.Act(summon, 5);
+  show.Act(shot, 45);
+  show.Act(vanish, 5);
+}
+
+// The screen colour white at 100 % (122 frames), faded in over half a
+// second and held, then faded out again.
+inline void ActWhite(Show& show) {
+  cFlowCmd white = Cmd(33), back = Cmd(33);
+  SetParams(white, {{0, 255}, {1, 255}, {2, 255}, {3, 100}, {5, 5}});
+  SetParams(back, {{3, 0}, {5, 5}});
+  show.Act(white, 10);
+  show.Act(back, 10);
+}
+
+// The director of the second room: its acts in turn, then the stage clear.
+inline cCharaDef MakeSecondDirector() {
+  Show show;
+  show.Act(Cmd(0));
+  ActFollowingPictures(show);
+  ActMessagesById(show);
+  ActItemMessage(show);
+  ActFlash(show);
+  ActWhite(show);
+  cFlowCmd clear = Cmd(17);
+  SetParams(clear, {{0, 3}});  // no next stage
+  show.Act(clear);
+  cCharaDef director = MakeEnemy(5, "かんとく", {FlowOf(std::move(show.cmds))});
+  DefFaction(director) = 0;
+  DefFacing(director) = 0;
+  return director;
+}
+
+// The target: an enemy that is never hurt much (ten HP, hit once for one),
+// flashes in highlight colour 5 (a pulsing blue) while invincible, and when
+// hit shows two character effects on itself, one a second after the hit
+// and one 1.2 seconds later.
+inline cCharaDef MakeTarget() {
+  std::vector<cFlowCmd> cmds = {Cmd(1, 10)};
+  for (int32_t k : kTargetCharaEffects) {
+    cFlowCmd effect = Cmd(30);
+    SetParams(effect, {{0, k}});
+    cmds.push_back(effect);
+    cmds.push_back(Cmd(1, 12));
+  }
+  cFlow hit = FlowOf(std::move(cmds));
+  hit.m_nTrigger = 1;  // ダメージを受けた時
+  cCharaDef target = MakeEnemy(6, "まと", {hit});
+  DefMaxHP(target) = 10;
+  DefFlashColour(target) = 5;
+  DefSize(target) = 1;
+  DefSummonKind(target) = 1;
+  return target;
+}
+
+// The step: taken, it warps the hero two blocks right.
+inline cItem MakeStepItem() {
+  cItem step = MakeItem(3, "いどう", 0);
+  step.m_vItemCmd.push_back(WarpRight(ItemCmd(5), 4));
+  return step;
+}
+
+// The heart: its message is the icon 15 of the small item sheet, the
+// heart's own small picture; taken, it also sounds.
+inline cItem MakeHeartItem() {
+  cItem heart = MakeItem(2, "ハート", 2);
+  ItemMessage(heart) = 15;
+  return heart;
 }
 
 // The picture shown behind the blocks.
@@ -406,6 +630,14 @@ inline Canvas PanelPicture() {
   Canvas c(320, 160);
   c.Bevel(0, 0, 320, 160, kOrange, kYellow, kDarkRed);
   c.ShadowText(64, 64, "BEHIND", kWhite, kInk, 3);
+  return c;
+}
+
+// A label that follows a character: `text` in white on a framed tag.
+inline Canvas LabelPicture(const char* text, uint8_t face) {
+  Canvas c(40, 24);
+  c.Bevel(0, 0, 40, 24, face, kWhite, kInk);
+  c.ShadowText(15, 5, text, kWhite, kInk, 2);
   return c;
 }
 
@@ -448,14 +680,19 @@ inline void AddGalleryDatabase(cDatabase& db) {
   cPictureData& panel = Append(db.m_vPicture);
   panel.m_strName = "パネル";
   panel.m_strFile = "bmp\\picture\\Panel.bmp";
+  for (const char* label : {"1", "2"}) {
+    cPictureData& p = Append(db.m_vPicture);
+    p.m_strName = std::string("ラベル") + label;
+    p.m_strFile = std::string("bmp\\picture\\Label") + label + ".bmp";
+  }
 }
 
-// The gallery stage: 24 blocks by 15 (the view stays at its left edge, on
-// the hero), ground along the bottom, a coin up in the air, the far
-// background of hills, HUD and banners.
-inline void FillGallery(cStage& st, const cCommonPalette& common) {
+// A room of the gallery: 24 blocks by 15 (the view stays at its left edge,
+// on the hero), ground along the bottom, the far background of hills, HUD
+// and banners.
+inline void FillGalleryRoom(cStage& st, const cCommonPalette& common, const char* name) {
   st.Reset();
-  st.m_str = "ギャラリー";
+  st.m_str = name;
   st.nWidth = 24;
   st.nHeight = 15;
   st.s9 = 0;
@@ -476,32 +713,55 @@ inline void FillGallery(cStage& st, const cCommonPalette& common) {
   st.vBackLayer.resize(1);
   st.vBackLayer[0].Reset();
   st.vBackLayer[0].m_str = "bmp\\Hills.bmp";
-
-  cCharaDef hero = MakeHero();
-  DefMaxHP(hero) = 10;
-  DefMaxSP(hero) = 10;
-  std::vector<cFlow> controls = HeroControls();
-  controls.resize(2);  // walking only: Z moves the messages on
-  hero.m_vFlow = controls;
-  FillPalette(st.vPaletteBlock, st.vPaletteChara, st.vPaletteItem, {MakeBlock(4, 1)},
-              {hero, MakeDirector(), MakeGalleryFlyer(), MakeGalleryWalker(), MakeHelper()},
-              {MakeEveryItem(), MakeBonusItem(), MakeGalleryGoal()});
-  for (cCharaDef& def : st.vPaletteChara) UseCharacterRows(def);
-
   for (int16_t x = 0; x < st.nWidth; ++x) {
     st.vPlacedBlock.push_back(Placed(common.vBlock[kGround], PALETTE_COMMON, kGround, x, 13));
     st.vPlacedBlock.push_back(Placed(common.vBlock[kStone], PALETTE_COMMON, kStone, x, 14));
   }
+}
+
+// The gallery's hero: walks only (Z moves the messages on).
+inline cCharaDef MakeGalleryHero() {
+  cCharaDef hero = MakeHero();
+  DefMaxHP(hero) = 10;
+  DefMaxSP(hero) = 10;
+  std::vector<cFlow> controls = HeroControls();
+  controls.resize(2);
+  hero.m_vFlow = controls;
+  return hero;
+}
+
+// Places stage palette character `index` at block (x, y).
+inline void PlaceGalleryChara(cStage& st, int16_t index, int16_t x, int16_t y) {
+  cCharaDef placed = Placed(st.vPaletteChara[size_t(index)], PALETTE_STAGE, index, x, y);
+  placed.m_nPlaceValue = -1;
+  st.vPlacedChara.push_back(placed);
+}
+
+// The first room: a coin up in the air, the director, the flyer and the
+// walker.
+inline void FillGallery(cStage& st, const cCommonPalette& common) {
+  FillGalleryRoom(st, common, "ギャラリー");
+  FillPalette(st.vPaletteBlock, st.vPaletteChara, st.vPaletteItem, {MakeBlock(4, 1)},
+              {MakeGalleryHero(), MakeDirector(), MakeGalleryFlyer(), MakeGalleryWalker(), MakeHelper()},
+              {MakeEveryItem(), MakeBonusItem(), MakeGalleryGoal()});
+  for (cCharaDef& def : st.vPaletteChara) UseCharacterRows(def);
   st.vPlacedItem.push_back(Placed(common.vItem[kCoin], PALETTE_COMMON, kCoin, 18, 5));
-  auto chara = [&](int16_t index, int16_t x, int16_t y) {
-    cCharaDef placed = Placed(st.vPaletteChara[size_t(index)], PALETTE_STAGE, index, x, y);
-    placed.m_nPlaceValue = -1;
-    st.vPlacedChara.push_back(placed);
-  };
-  chara(kGalleryHero, 3, 12);
-  chara(kDirector, 10, 12);
-  chara(kGalleryFlyer, 14, 4);
-  chara(kWalker, 16, 12);
+  PlaceGalleryChara(st, kGalleryHero, 3, 12);
+  PlaceGalleryChara(st, kDirector, 10, 12);
+  PlaceGalleryChara(st, kGalleryFlyer, 14, 4);
+  PlaceGalleryChara(st, kWalker, 16, 12);
+}
+
+// The second room: the hero and the director only. A character that is not
+// the hero stays invincible for four seconds after a hit.
+inline void FillGallerySecondRoom(cStage& st, const cCommonPalette& common) {
+  FillGalleryRoom(st, common, "ギャラリー その2");
+  st.s98 = 240;
+  FillPalette(st.vPaletteBlock, st.vPaletteChara, st.vPaletteItem, {},
+              {MakeGalleryHero(), MakeSecondDirector(), MakeTarget()}, {MakeStepItem(), MakeHeartItem()});
+  for (cCharaDef& def : st.vPaletteChara) UseCharacterRows(def);
+  PlaceGalleryChara(st, kSecondHero, 3, 12);
+  PlaceGalleryChara(st, kSecondDirector, 10, 12);
 }
 
 // Adds the gallery to the project: its database entries, its world-map cell
@@ -522,6 +782,8 @@ inline void AddGallery(cDatabase& db, cWorldMapData& map, std::vector<NamedPictu
   n.m_vEntry[0].m_strStage = "data\\stg4\\g01-1.stg4";
   n.m_vEntry[0].m_strText = "ギャラリー";
   pictures.emplace_back("bmp\\picture\\Panel.bmp", PanelPicture());
+  pictures.emplace_back("bmp\\picture\\Label1.bmp", LabelPicture("1", kOrange));
+  pictures.emplace_back("bmp\\picture\\Label2.bmp", LabelPicture("2", kBlue));
   pictures.emplace_back("bmp\\WorldEvent.bmp", GalleryNodePictures());
 }
 

@@ -107,9 +107,12 @@ inline Canvas CloudsPicture() {
 // rows a sheet), frame f of its animation is column f. Rows: 1 the hero,
 // 2 the slime, 3 the flyer, 4 the flower, 5 the knight; each shows its four
 // steps in columns 0..3 and again in 4..7 and 8..11 (the animation set's
-// cell offsets of moving and flying).
+// cell offsets of moving and flying). Row 6 is the gallery's target, a
+// bullseye on a post, and row 10 the same target while it is invincible
+// (the set's invincible offset is 4 rows): the same picture, so that its
+// flash is what changes.
 inline Canvas CharacterRows() {
-  Canvas c(384, 192);
+  Canvas c(384, 352);
   for (int col = 0; col < 12; ++col) {
     const int i = col % 4, x = col * 32;
     DrawFigure(c, x, 32, kBlue, i % 3);
@@ -130,6 +133,14 @@ inline Canvas CharacterRows() {
     c.Disc(x + 16, 128 + 12, 3, kYellow);
     DrawFigure(c, x, 160, kLightGrey, i % 3);
     c.Fill(x + 10, 161, 12, 5, kLightGrey);
+    for (int y : {192, 320}) {
+      c.Fill(x + 14, y + 20, 4, 12, kInk);
+      c.Fill(x + 15, y + 20, 2, 12, kBrown);
+      c.Disc(x + 16, y + 12, 11, kInk);
+      c.Disc(x + 16, y + 12, 10, kRed);
+      c.Disc(x + 16, y + 12, 7, kWhite);
+      c.Disc(x + 16, y + 12, 4, kRed);
+    }
   }
   return c;
 }

@@ -56,6 +56,9 @@ inline void FillSystemData(cSystemData& sys) {
                                            "Jump.wav",   "Coin.wav",   "Pause.wav",  "Buzzer.wav", "Clear.wav",
                                            "Extend.wav", "Decide.wav"};
   for (int32_t i = 0; i < kSystemSoundCount; ++i) sys.m_vSystemSounds[size_t(i)] = WavePath(sounds[i]);
+  // An invincible character flashes in its definition's flash colour (the
+  // gallery's target has one; the other characters have none).
+  sys.m_bRule287 = 1;
   // Played in a window with Direct3D, without the start-up dialog.
   sys.m_vIniKeys[0].m_nDefault = 1;
   sys.m_vIniKeys[1].m_nDefault = 1;
