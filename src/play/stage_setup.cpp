@@ -255,6 +255,18 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
         ApplyCarryOverStatus(g_StoryData, 0, g_Stage.vPlacedChara[size_t(heroIndex)]);
     if (carried.bTimeLeft) StageTimeLimit(g_Stage) = carried.nTimeLeft;
     if (carried.bBgm) g_Stage.nBgm = carried.nBgm;
+    // The carried lives are taken when the stage is entered. A restart (after
+    // a miss, a retry, the continue choice) keeps the lives the game has:
+    // taken again they would give back the life the miss cost, and the game
+    // could never end. Playback sets every attempt up as an entered stage,
+    // so the snapshot kept for a replay of a restarted attempt carries the
+    // lives the attempt starts with.
+    if (carried.bLives) {
+      if (bNewAttempt)
+        g_StoryData.m_nLives = carried.nLives;
+      else if (!replaying && g_SystemData.m_bReplay)
+        SetCarriedLives(g_StorySnap1, 0, g_StoryData.m_nLives);
+    }
   }
 
   // 7. The tune.
