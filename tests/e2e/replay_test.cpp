@@ -12,6 +12,9 @@
 //
 // A replay with one byte of its stage changed is refused when it is chosen:
 // the message names the file, the title stays, and the game goes on.
+//
+// A replay of an older data version plays back by the rules of its version
+// (e2e_OldReplay, below).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
