@@ -19,6 +19,8 @@
 #include "platform/msgbox.h"
 #include "runtime/flow_run.h"
 #include "runtime/hero.h"
+#include "runtime/hit_judge.h"
+#include "runtime/play_objects.h"
 #include "stage/stage_fields.h"
 #include "stage/stage_loader.h"
 #include "stage/stage_record.h"
@@ -60,6 +62,8 @@ class play_CarriedLives : public ::testing::Test {
   void TearDown() override {
     g_pGameScene = nullptr;
     scene_.reset();
+    ClearPlayObjects();
+    g_vDefeatSweepSteps.clear();
     g_SystemData = savedSys_;
     g_StoryData.Reset();
     g_StorySnap1.Reset();

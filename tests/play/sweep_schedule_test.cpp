@@ -34,6 +34,7 @@
 #include "runtime/chara.h"
 #include "runtime/flow_run.h"
 #include "runtime/hero.h"
+#include "runtime/hit_judge.h"
 #include "runtime/play_objects.h"
 #include "runtime/stage_chara.h"
 #include "stage/chara_def_fields.h"
@@ -148,6 +149,8 @@ class play_SweepSchedule : public ::testing::Test {
   void TearDown() override {
     SetTriggerWatch(nullptr);
     g_pGameScene = nullptr;
+    ClearPlayObjects();
+    g_vDefeatSweepSteps.clear();
     g_SystemData = savedSys_;
     g_bFreeStage = 0;
     g_Stage = cStage();
