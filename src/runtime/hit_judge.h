@@ -6,10 +6,11 @@
 //
 // The playing frame calls, in each update: DefeatSweep while the scene's
 // defeat sweep is on and the update is one its schedule names (for the block
-// characters and the others, before they move), AttackHitJudge after the attack objects moved, then ItemPickUp while
-// the hero lives. Each returns a stage result: 0 play on, 1 the stage ends
-// (goal), 2 a miss (the caller defeats the hero); DefeatSweep returns 1 when
-// the frame is to end.
+// characters, the hero and the others, before they move), AttackHitJudge
+// after the attack objects moved, then ItemPickUp while the hero lives.
+// Each returns a stage result: 0 play on, 1 the stage ends (goal), 2 a miss
+// (the caller defeats the hero); DefeatSweep returns 1 when the frame is to
+// end.
 //
 // Flows run inside these walks (triggers 4, 7, 8, 20, the damage
 // notifications, death flows). Whatever they remove is only marked; the
