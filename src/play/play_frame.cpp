@@ -112,6 +112,13 @@ class cPlayFrame {
     hero.SaveJumpWord();
   }
 
+  // The defeat sweep, while a command's mark asks for one, in the updates
+  // the stage's schedule names; kEndFrame when it ended the frame.
+  static eFrameFlow Sweep() {
+    if (g_PlayState.m_bDefeatSweep && DefeatSweepScheduled() && DefeatSweep()) return kEndFrame;
+    return kGoOn;
+  }
+
   // A character whose HP ran out through its flows, by m_bRule272: erased
   // and the frame ends on any result (rule clear); erased and ended on a
   // goal, else sound 9 and left in play, ended on a miss (rule set).
@@ -166,7 +173,7 @@ class cPlayFrame {
         if (HpOut(it) == kEndFrame) return kEndFrame;
         continue;
       }
-      if (g_PlayState.m_bDefeatSweep && DefeatSweep()) return kEndFrame;
+      if (Sweep() == kEndFrame) return kEndFrame;
       if (!blockPass && c.m_bRiding) RideBlockChara(c, g_CharaList);
       bool remove = c.StepMoveX() == 4;
       bool killed = BlockContactX(c) == 2;
@@ -207,7 +214,7 @@ class cPlayFrame {
     if (hero.UpdateFlows(0)) return Miss(hero);
     if (g_PlayState.m_nEndWord == 1) return StageEnd();
     if (g_PlayState.m_nEndWord == 2) return Miss(hero);
-    if (g_PlayState.m_bDefeatSweep && DefeatSweep()) return kEndFrame;
+    if (Sweep() == kEndFrame) return kEndFrame;
     switch (ApplyBlockEffect(hero)) {
       case 1: return StageEnd();
       case 2: return Miss(hero);

@@ -122,7 +122,7 @@ cBlockCell EmptyBlockCell() {
   return cell;
 }
 
-std::vector<int32_t> BuildJudgeSchedule(int32_t updates, int32_t count) {
+std::vector<int32_t> BuildSweepSchedule(int32_t updates, int32_t count) {
   const int32_t u = std::max(updates, 0);
   std::vector<int32_t> schedule(size_t(u), 0);
   if (count <= 0) {
@@ -255,6 +255,18 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
         ApplyCarryOverStatus(g_StoryData, 0, g_Stage.vPlacedChara[size_t(heroIndex)]);
     if (carried.bTimeLeft) StageTimeLimit(g_Stage) = carried.nTimeLeft;
     if (carried.bBgm) g_Stage.nBgm = carried.nBgm;
+    // The carried lives are taken when the stage is entered. A restart (after
+    // a miss, a retry, the continue choice) keeps the lives the game has:
+    // taken again they would give back the life the miss cost, and the game
+    // could never end. Playback sets every attempt up as an entered stage,
+    // so the snapshot kept for a replay of a restarted attempt carries the
+    // lives the attempt starts with.
+    if (carried.bLives) {
+      if (bNewAttempt)
+        g_StoryData.m_nLives = carried.nLives;
+      else if (!replaying && g_SystemData.m_bReplay)
+        SetCarriedLives(g_StorySnap1, 0, g_StoryData.m_nLives);
+    }
   }
 
   // 7. The tune.
@@ -398,8 +410,14 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
   g_WaitRequest.last = 0;
   DDSetVirtualBack(0);
 
-  // 21. The updates in which attacks are judged.
-  g_vAttackJudgeSteps = BuildJudgeSchedule(updates, StageJudgeCount(g_Stage));
+  // 21. The defeat-sweep schedule: the updates of a frame in which the
+  // playing frame may sweep the characters a command took out of play,
+  // spread by the stage's sweep count (s23). It gates the sweep and nothing
+  // else. The playing frame runs the sweep by the command's mark and this
+  // schedule, and judges attacks against characters in every update it
+  // plays; the stage keeps no second per-update table that could limit the
+  // attack judgement, so that is not limited.
+  g_vDefeatSweepSteps = BuildSweepSchedule(updates, StageSweepCount(g_Stage));
 
   // 22, 23, 24.
   g_PlayState.m_nEndWord = 0;

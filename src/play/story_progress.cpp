@@ -197,7 +197,7 @@ void SaveCarryOverStatus(cStoryData& story, int32_t hero, const cCharaDef& def, 
   }
 }
 
-CarriedStageValues ApplyCarryOverStatus(cStoryData& story, int32_t hero, cCharaDef& def) {
+CarriedStageValues ApplyCarryOverStatus(const cStoryData& story, int32_t hero, cCharaDef& def) {
   CarriedStageValues out;
   if (story.m_bCarryOver == 0 || hero < 0 || size_t(hero) >= story.m_vHero.size()) return out;
   const cStoryIntRec& saved = story.m_vHero[size_t(hero)];
@@ -215,8 +215,15 @@ CarriedStageValues ApplyCarryOverStatus(cStoryData& story, int32_t hero, cCharaD
     out.bBgm = true;
     out.nBgm = saved.m_nValue[kCarryBgm];
   }
-  if (Carried(story, hero, kCarriedValueIndex[kCarryLives])) story.m_nLives = saved.m_nValue[kCarryLives];
+  if (Carried(story, hero, kCarriedValueIndex[kCarryLives])) {
+    out.bLives = true;
+    out.nLives = saved.m_nValue[kCarryLives];
+  }
   return out;
+}
+
+void SetCarriedLives(cStoryData& story, int32_t hero, int32_t lives) {
+  if (Carried(story, hero, kCarriedValueIndex[kCarryLives])) story.m_vHero[size_t(hero)].m_nValue[kCarryLives] = lives;
 }
 
 void CarryOverHeroValues(const cStoryData& story, int32_t hero, int32_t* hp, int32_t* sp) {

@@ -84,11 +84,18 @@ struct CarriedStageValues {
   int32_t nTimeLeft = 0;
   bool bBgm = false;       // the stage's tune
   int32_t nBgm = 0;
+  bool bLives = false;     // the game state's lives
+  int32_t nLives = 0;
 };
 // At the next stage's set-up: the carried definition values go into the
-// stage's hero definition `def`, the lives to the game state; the time and
-// the tune are handed back for the running stage record.
-CarriedStageValues ApplyCarryOverStatus(cStoryData& story, int32_t hero, cCharaDef& def);
+// stage's hero definition `def`; the time, the tune and the lives are handed
+// back, for the running stage record and the game state. (The lives are the
+// game's, taken when a stage is entered: a restart after a miss keeps the
+// lives the miss left.)
+CarriedStageValues ApplyCarryOverStatus(const cStoryData& story, int32_t hero, cCharaDef& def);
+// The carried lives of a hero's saved record set to `lives`, when the record
+// carries lives (else nothing).
+void SetCarriedLives(cStoryData& story, int32_t hero, int32_t lives);
 // The carried current HP and SP of a hero; each is written only when carried.
 void CarryOverHeroValues(const cStoryData& story, int32_t hero, int32_t* hp, int32_t* sp);
 // After a miss: clears the record's flag of every index the system data

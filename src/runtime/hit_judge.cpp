@@ -37,13 +37,6 @@ enum eTakeKind : int32_t {
   kTakeNever = 2,
 };
 
-bool JudgesAttacksNow() {
-  if (g_vAttackJudgeSteps.empty()) return true;
-  const int32_t u = g_PlayState.m_nUpdateIndex;
-  if (u < 1 || u > int32_t(g_vAttackJudgeSteps.size())) return true;
-  return g_vAttackJudgeSteps[size_t(u - 1)] != 0;
-}
-
 void EraseAttack(cAttackObjs& attacks, const cShotObj* attack) {
   for (auto it = attacks.m_lAttack.begin(); it != attacks.m_lAttack.end(); ++it) {
     if (&*it == attack) {
@@ -439,16 +432,20 @@ void AttacksAgainstAttacks(cAttackObjs& attacks, JudgingScope& scope) {
 
 }  // namespace
 
-std::vector<int32_t> g_vAttackJudgeSteps;
+std::vector<int32_t> g_vDefeatSweepSteps;
 int32_t g_bJudgingHits = 0;
+
+bool DefeatSweepScheduled() {
+  if (g_vDefeatSweepSteps.empty()) return true;
+  const int32_t u = g_PlayState.m_nUpdateIndex;
+  if (u < 1 || u > int32_t(g_vDefeatSweepSteps.size())) return true;
+  return g_vDefeatSweepSteps[size_t(u - 1)] != 0;
+}
 
 int32_t AttackHitJudge(cAttackObjs& attacks) {
   JudgingScope scope(attacks);
   const bool onScreenOnly = StageJudgesOnScreenOnly(g_Stage);
-  if (JudgesAttacksNow()) {
-    const int32_t r = AttacksAgainstCharas(attacks, scope, onScreenOnly);
-    if (r != 0) return r;
-  }
+  if (const int32_t r = AttacksAgainstCharas(attacks, scope, onScreenOnly); r != 0) return r;
   for (auto it = attacks.m_lAttack.begin(); it != attacks.m_lAttack.end();)
     it = it->m_bSpent ? attacks.EraseAttackObj(it) : std::next(it);
   const int32_t r = BodyHits(onScreenOnly);

@@ -5,11 +5,12 @@
 // are block_chara_contact.h's.)
 //
 // The playing frame calls, in each update: DefeatSweep while the scene's
-// defeat sweep is on (for the block characters and the others, before they
-// move), AttackHitJudge after the attack objects moved, then ItemPickUp while
-// the hero lives. Each returns a stage result: 0 play on, 1 the stage ends
-// (goal), 2 a miss (the caller defeats the hero); DefeatSweep returns 1 when
-// the frame is to end.
+// defeat sweep is on and the update is one its schedule names (for the block
+// characters, the hero and the others, before they move), AttackHitJudge
+// after the attack objects moved, then ItemPickUp while the hero lives.
+// Each returns a stage result: 0 play on, 1 the stage ends (goal), 2 a miss
+// (the caller defeats the hero); DefeatSweep returns 1 when the frame is to
+// end.
 //
 // Flows run inside these walks (triggers 4, 7, 8, 20, the damage
 // notifications, death flows). Whatever they remove is only marked; the
@@ -55,16 +56,19 @@ std::list<cChara*>& FactionCharas(int32_t faction);
 // faction list and is marked removed (the list's walker erases it).
 void TakeOutOfPlay(cChara& chara);
 
-// The updates of a frame in which attacks are judged against characters:
-// entry u - 1 is 1 when they are in update u (the play scene builds it at
-// stage set-up from the stage's judging count). Empty: in every update.
-extern std::vector<int32_t> g_vAttackJudgeSteps;
+// The defeat-sweep schedule: entry u - 1 is 1 when the playing frame may
+// sweep in update u (the play scene builds it at stage set-up from the
+// stage's sweep count). Empty: in every update.
+extern std::vector<int32_t> g_vDefeatSweepSteps;
+// Whether the current update (the play state's update index) is one the
+// schedule names.
+bool DefeatSweepScheduled();
 // Set while AttackHitJudge runs.
 extern int32_t g_bJudgingHits;
 
-// The three loops, in this order: attacks against characters of the other
-// factions (in the updates the schedule names), bodies of characters of
-// different factions, attacks against attacks of the other factions. An
+// The three loops, in this order, in every update: attacks against
+// characters of the other factions, bodies of characters of different
+// factions, attacks against attacks of the other factions. An
 // attack hits a character once (its hit list keeps identities) unless it
 // vanishes on the hit; a vanishing attack that passes through characters
 // hits each once and flies on. What a hit or a clash ends is erased before

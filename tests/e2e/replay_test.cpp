@@ -12,17 +12,32 @@
 //
 // A replay with one byte of its stage changed is refused when it is chosen:
 // the message names the file, the title stays, and the game goes on.
+//
+// A replay of an older data version plays back by the rules of its version
+// (e2e_OldReplay, below).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/record_test_env.h"
 #include "demo_player.h"
+#include "flow_cmd_builders.h"
 #include "platform/files.h"
+#include "platform/msgbox.h"
+#include "project/database.h"
+#include "runtime/flow_run.h"
+#include "stage/chara_def_fields.h"
+#include "stage/cmd_param_table.h"
+#include "stage/cond_fields.h"
+#include "stage/palette_common.h"
+#include "stage/stage_loader.h"
+#include "stage/stage_record.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -160,5 +175,143 @@ TEST_P(e2e_Replay, AReplayWithADamagedStageIsRefusedAndTheTitleStays) {
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_Replay, ::testing::Values(1, 0),
                          [](const ::testing::TestParamInfo<int>& i) { return i.param ? "Direct3D" : "DirectDraw"; });
+
+// A replay made before data version 782 plays back by the rule of its
+// version: a character's position condition tests the character where it
+// was last placed on the screen, not where it is now.
+//
+// The first stage, changed: one update a frame (hit-check level 1), only
+// the hero and a watcher, placed on the ground ahead of it. Each frame in
+// which the hero is within 4 blocks of the watcher across, the watcher's
+// flow plays user sound 1 (sound 17) and counts the frame in stage variable
+// 5. The hero walks right from frame 180; the view follows it. The attempt
+// is saved with F1 a little after the hero came within reach. The saved
+// file, its data version set to 782 and then to 781 (its records read the
+// same at either), is played back from the title.
+//
+// Worked from the rules: the watcher's flow is offered in the frame's one
+// update after the hero has moved and the view has followed it by the
+// hero's step v; the watcher's place on the screen was taken before, at the
+// start of the update. Version 782 tests the watcher anew and comes within
+// reach in the frame k where the recording did; version 781 tests it v dots
+// further right, which the hero closes one frame later: within reach from
+// frame k + 1. Before frame k every frame is as recorded; from k on the
+// count (in the digest) of version 781 lags by one.
+class e2e_OldReplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    q4test::MakeDemoFolder(env_.dir().path(), 0);
+    q4test::HideFrameRate(env_.dir().path());
+    ASSERT_TRUE(os::CopyFolder("default", "data"));
+    os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+    BuildCmdParamTable();
+    ASSERT_EQ(db_.LoadAll(), 1);
+    ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+  }
+  void TearDown() override {
+    os::SetMessageBoxResponder(nullptr);
+    g_CommonPalette = cCommonPalette();
+    g_Stage = cStage();
+    g_StageOrg = cStage();
+    g_HeroDef = cCharaDef();
+  }
+  fs::path Dir() const { return env_.dir().path(); }
+  std::string Trace() const { return q4test::ReadFile(Dir() / "DU_Vadi.txt"); }
+
+  q4test::RecordTestEnv env_;
+  cDatabase db_;
+};
+
+// The index (from 1) of the first frame of the first round played that
+// asked for `sound`, counted in the digests after the first "Out SetStage";
+// 0 when none did.
+int FirstFrameWith(const std::string& trace, const std::string& sound) {
+  const size_t start = trace.find("Out SetStage");
+  const size_t at = trace.find(sound + "\r\n", start);
+  if (start == std::string::npos || at == std::string::npos) return 0;
+  return int(q4test::DigestLines(trace, start, at).size()) + 1;
+}
+
+TEST_F(e2e_OldReplay, APositionConditionFollowsTheReplaysVersion) {
+  ASSERT_EQ(LoadStageFile("data\\stg4\\w01-1.stg4", 1, nullptr, nullptr), 1);
+  g_Stage.nHitCheckLevel = 1;
+  const int32_t hero = g_Stage.FindHero();
+  ASSERT_GE(hero, 0);
+  cCharaDef heroDef = g_Stage.vPlacedChara[size_t(hero)];
+  cCharaDef watcher;
+  watcher.Reset();
+  DefGraphic(watcher) = 1;
+  DefController(watcher) = 1;
+  DefFaction(watcher) = 5;
+  watcher.m_x = 16;
+  watcher.m_y = 12;
+  watcher.m_nPlaceValue = -1;
+  cCond reach;
+  CondKind(reach) = 7;
+  CondSubject(reach) = 0;  // the hero
+  CondWhich(reach) = 0;       // across, on both sides
+  CondDistBlocks(reach) = 8;  // half blocks
+  cFlowCmd count = q4test::CommandWith(kCmdRunCode, {});
+  count.m_strLabel = "my.S5 = my.S5 + 1";
+  cFlow watch = MakeDefaultFlow();
+  watch.m_nTrigger = 0;
+  watch.m_vCond = {reach};
+  watch.m_vCmd = {q4test::CommandWith(kCmdPlaySE, {{0, 1}}), count};
+  watcher.m_vFlow = {watch};
+  g_Stage.vPlacedChara = {heroDef, watcher};
+  ASSERT_TRUE(g_Stage.SaveFile("data\\stg4\\w01-1.stg4_002"));
+
+  // The recording.
+  const int status = q4test::RunDemoStage(Dir(), "#180:keydown:39,#330:key:112,#370:close", "data\\stg4\\w01-1.stg4");
+  ASSERT_TRUE(EndedInOrder(status)) << status;
+  const std::string recording = Trace();
+  std::vector<fs::path> saved;
+  for (const auto& e : fs::directory_iterator(Dir() / "user_data" / "rpl4")) saved.push_back(e.path());
+  ASSERT_EQ(saved.size(), 1u);
+  const std::string bytes = q4test::ReadFile(saved[0]);
+  ASSERT_GE(bytes.size(), 4u);
+  ASSERT_EQ(bytes.substr(0, 4), std::string("\x41\x03\0\0", 4));  // 833
+
+  // Played back from the title with its version set to `version`: the
+  // trace of one round.
+  auto playBack = [&](int32_t version) {
+    std::string changed = bytes;
+    std::memcpy(changed.data(), &version, 4);
+    q4test::WriteFile(saved[0], changed);
+    fs::remove(Dir() / "DU_Vadi.txt");
+    const int played = q4test::RunDemoStage(Dir(),
+                                            Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," +
+                                                Key(42, kDown) + "," + Key(50, kDecide) +
+                                                ",#50+3000:key:40,#50+3500:key:13,#400:close",
+                                            nullptr);
+    EXPECT_TRUE(EndedInOrder(played)) << played;
+    return Trace();
+  };
+  const std::string at782 = playBack(782);
+  const std::string at781 = playBack(781);
+
+  // The recording came within reach at frame k; the replay holds the frames
+  // up to F1 (at least k + 1 of them).
+  const int k = FirstFrameWith(recording, "Sound 17");
+  const std::vector<std::string> recorded = q4test::PlayedDigests(recording, 1);
+  const std::vector<std::string> new782 = q4test::PlayedDigests(at782, 1);
+  const std::vector<std::string> old781 = q4test::PlayedDigests(at781, 1);
+  ASSERT_GT(k, 1);
+  ASSERT_GT(int(new782.size()), k);
+  ASSERT_EQ(old781.size(), new782.size());
+  ASSERT_GE(recorded.size(), new782.size());
+  // Version 782: every frame as recorded.
+  EXPECT_EQ(FirstFrameWith(at782, "Sound 17"), k);
+  EXPECT_TRUE(std::equal(new782.begin(), new782.end(), recorded.begin()));
+  // Version 781: within reach one frame later; as recorded before frame k,
+  // a count behind from frame k to the end.
+  EXPECT_EQ(FirstFrameWith(at781, "Sound 17"), k + 1);
+  for (size_t i = 0; i < old781.size(); ++i) {
+    if (int(i) + 1 < k)
+      EXPECT_EQ(old781[i], recorded[i]) << "frame " << i + 1;
+    else
+      EXPECT_NE(old781[i], recorded[i]) << "frame " << i + 1;
+  }
+}
 
 }  // namespace

@@ -14,6 +14,9 @@
 // first stage ("Dead 4") and the stage starts again; the tune asked for at
 // the first start ("Music 4 1 1": music 1, looping) plays on, no second
 // request is made.
+//
+// Lives carried into the second part: a miss there costs a life, and the
+// retry keeps what the miss left (see the test).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,7 +28,9 @@
 #include "flow_cmd_builders.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/png.h"
 #include "project/database.h"
+#include "runtime/status_ops.h"
 #include "stage/chara_def_fields.h"
 #include "stage/cmd_param_table.h"
 #include "stage/cond_fields.h"
@@ -56,13 +61,13 @@ cFlow StartFlow(std::vector<cFlowCmd> cmds) {
   return f;
 }
 
-// A start flow that plays user sound `sound` when the character's own
-// status `status` equals `value`.
-cFlow SoundWhenStatus(int32_t status, int32_t value, int32_t sound) {
+// A start flow that plays user sound `sound` when the status `status` of
+// `whose` (0 the character itself, 5 the system values) equals `value`.
+cFlow SoundWhenStatus(int32_t status, int32_t value, int32_t sound, int32_t whose = 0) {
   cFlow f = StartFlow({q4test::CommandWith(35, {{0, sound}})});
   cCond cond;
   CondKind(cond) = 4;
-  CondSubject(cond) = 0;
+  CondSubject(cond) = whose;
   CondWhich(cond) = status;
   CondTargetKind(cond) = 0;
   CondSource(cond) = 0;
@@ -70,6 +75,18 @@ cFlow SoundWhenStatus(int32_t status, int32_t value, int32_t sound) {
   CondOperator(cond) = 0;
   f.m_vCond.push_back(cond);
   return f;
+}
+
+// The HUD's lives (its face icon and digits, at the top right) in a
+// picture, colour only; empty when it cannot be read.
+std::vector<uint32_t> HudLives(const std::filesystem::path& png) {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  if (!os::ReadPngFile(png.string(), pixels, &width, &height) || width < 600 || height < 20) return {};
+  std::vector<uint32_t> out;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 530; x < 600; ++x) out.push_back(pixels[size_t(y * width + x)] & 0xFFFFFFu);
+  return out;
 }
 
 class e2e_StageCarry : public ::testing::Test {
@@ -187,4 +204,70 @@ TEST_F(e2e_StageCarry, TheTunePlaysOnThroughARetry) {
     ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 3000);
   }
   EXPECT_EQ(trace.find("Music 4", trace.find("Music 4 1 1") + 1), std::string::npos);
+}
+
+// Carried lives across a miss: both parts of the first story stage carry
+// the hero's status over, lives among it. The game starts with 5 lives and
+// takes the first (4); the first part's 500 points give one back (5), and
+// it hands its 5 on. In the second part the hero's own flow runs its HP out
+// at once; after each miss the continue choice's first item retries. The
+// second part's start flows tell the lives by a sound: 5 user sound 1
+// (sound 17), 4 user sound 2 (sound 18), 3 user sound 3 (sound 19).
+// Entered, it has 5; each miss costs one, and the retry keeps what the miss
+// left. Under the banners of the part's first and second attempts the HUD
+// shows 5 lives and 4 (tests/fixtures/stage_carry_lives_first_dd.png and
+// stage_carry_lives_retry_dd.png; their lives are compared exactly).
+TEST_F(e2e_StageCarry, AMissInAStageThatCarriesLivesCostsALife) {
+  ChangeStage("w01-1", [](cStage& st) { StageCarryOver(st) = 1; });
+  ChangeStage("w01-2", [](cStage& st) {
+    StageCarryOver(st) = 1;
+    cFlow out = MakeDefaultFlow();
+    out.m_nTrigger = 0;
+    out.m_vCmd = {q4test::SetOwnStatus(1, 0)};
+    AddHeroFlows(st, {SoundWhenStatus(kSysLives, 5, 1, kWhoseSystem), SoundWhenStatus(kSysLives, 4, 2, kWhoseSystem),
+                      SoundWhenStatus(kSysLives, 3, 3, kWhoseSystem), out});
+  });
+
+  std::string script;
+  auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
+  auto at = [](int frame) { return "#" + std::to_string(kSecondHalfFrame + frame); };
+  add(Key(40, kDecide));  // "はじめから"
+  add(Key(60, kDecide));  // slot 1
+  add(q4test::Shifted(q4test::kWayThroughFirstStage, kFirstHalfFrame - q4test::kFirstPlayFrame));
+  add(Key(950, kDecide));  // the second half
+  add(at(-10) + ":snap:first");  // its banner
+  add(Key(kSecondHalfFrame + 150, kDecide));  // retry
+  add(at(160) + ":snap:retry");
+  add(Key(kSecondHalfFrame + 380, kDecide));  // retry again
+  add(at(420) + ":close");
+  const int status = q4test::RunDemoStage(env_.dir().path(), script, nullptr, 90);
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // The second part's three set-ups, each with the sound of its lives.
+  const std::string trace = Trace();
+  size_t from = FindAfter(trace, "Sound 14", 0);
+  ASSERT_NE(from, std::string::npos) << trace.substr(0, 4000);
+  std::vector<std::string> setUps;
+  for (int i = 0; i < 3; ++i) {
+    const size_t in = FindAfter(trace, "In SetStage bLoadStage = 1", from);
+    const size_t out = FindAfter(trace, "Out SetStage", in);
+    ASSERT_NE(out, std::string::npos) << "set-up " << i << "\n" << trace.substr(from, 3000);
+    setUps.push_back(trace.substr(in, out - in));
+    from = out;
+  }
+  for (const auto& [i, sound] : {std::pair{0, "Sound 17"}, {1, "Sound 18"}, {2, "Sound 19"}}) {
+    EXPECT_NE(setUps[size_t(i)].find(sound), std::string::npos) << i << "\n" << setUps[size_t(i)];
+    for (const char* other : {"Sound 17", "Sound 18", "Sound 19"})
+      if (std::string(other) != sound) EXPECT_EQ(setUps[size_t(i)].find(other), std::string::npos) << i;
+  }
+  q4test::ExpectFixturePicture(env_.dir().path() / "first.png", "stage_carry_lives_first_dd.png");
+  q4test::ExpectFixturePicture(env_.dir().path() / "retry.png", "stage_carry_lives_retry_dd.png");
+  const std::vector<uint32_t> first = HudLives(env_.dir().path() / "first.png");
+  const std::vector<uint32_t> retry = HudLives(env_.dir().path() / "retry.png");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(retry.empty());
+  EXPECT_NE(first, retry);
+  EXPECT_EQ(first, HudLives(q4test::FixturePath("stage_carry_lives_first_dd.png")));
+  EXPECT_EQ(retry, HudLives(q4test::FixturePath("stage_carry_lives_retry_dd.png")));
 }

@@ -143,6 +143,7 @@ TEST_F(play_StoryProgress, CarryOverOfTheKeptValues) {
   CarryOverHeroValues(story_, 0, &hp, &sp);
   EXPECT_FALSE(none.bTimeLeft);
   EXPECT_FALSE(none.bBgm);
+  EXPECT_FALSE(none.bLives);
   EXPECT_EQ(hp, -1);
 
   g_SystemData.m_vCarryOver.assign(25, 1);
@@ -158,7 +159,11 @@ TEST_F(play_StoryProgress, CarryOverOfTheKeptValues) {
   EXPECT_EQ(carried.nTimeLeft, 5000);
   EXPECT_TRUE(carried.bBgm);
   EXPECT_EQ(carried.nBgm, 3);
-  EXPECT_EQ(story_.m_nLives, 7);
+  // The lives are handed back for the stage's set-up to take on entry; the
+  // game state keeps its own until then.
+  EXPECT_TRUE(carried.bLives);
+  EXPECT_EQ(carried.nLives, 7);
+  EXPECT_EQ(story_.m_nLives, 1);
   CarryOverHeroValues(story_, 0, &hp, &sp);
   EXPECT_EQ(hp, 30);
   EXPECT_EQ(sp, -1);

@@ -20,13 +20,13 @@ using q4test::WorldFixture;
 class HitWorld : public WorldFixture {
  public:
   HitWorld() {
-    g_vAttackJudgeSteps.clear();
+    g_vDefeatSweepSteps.clear();
     g_Stage.s94 = 0;   // judge objects off screen too
     g_Stage.s98 = 30;  // others' invincibility after a hit, in frames
   }
   ~HitWorld() {
     objs.Clear();
-    g_vAttackJudgeSteps.clear();
+    g_vDefeatSweepSteps.clear();
     g_PlayState.m_nUpdateIndex = 1;
   }
 
@@ -197,9 +197,10 @@ TEST(runtime_AttackHit, AttackItemGoesToTheHero) {
   EXPECT_GT(v.m_nInvincible, 0);  // an item makes the attack effective
 }
 
-// Only the updates the schedule names judge attacks against characters;
-// with the stage's on-screen switch only objects on screen take part.
-TEST(runtime_AttackHit, ScheduleAndScreenGateTheAttackLoop) {
+// With the stage's on-screen switch only objects on screen take part in the
+// attack loop; the defeat-sweep schedule does not limit it: an update the
+// schedule leaves out judges attacks as well.
+TEST(runtime_AttackHit, TheScreenGatesTheAttackLoopAndTheSweepScheduleDoesNot) {
   HitWorld w;
   cStageChara& v = w.Chara(1, 5);
   cShotObj& a = w.Attack(0, v, 1);
@@ -214,13 +215,17 @@ TEST(runtime_AttackHit, ScheduleAndScreenGateTheAttackLoop) {
   EXPECT_EQ(v.m_nHP, 9);
   a.m_lHitIds.clear();
   v.m_nInvincible = 0;
-  g_vAttackJudgeSteps = {1, 0};
+  g_vDefeatSweepSteps = {1, 0};
   g_PlayState.m_nUpdateIndex = 2;
-  w.Judge();
-  EXPECT_EQ(v.m_nHP, 9);
-  g_PlayState.m_nUpdateIndex = 1;
+  ASSERT_FALSE(DefeatSweepScheduled());
   w.Judge();
   EXPECT_EQ(v.m_nHP, 8);
+  a.m_lHitIds.clear();
+  v.m_nInvincible = 0;
+  g_PlayState.m_nUpdateIndex = 1;
+  ASSERT_TRUE(DefeatSweepScheduled());
+  w.Judge();
+  EXPECT_EQ(v.m_nHP, 7);
 }
 
 // Clashes: the attack with the clash flag vanishes; with both flags the
