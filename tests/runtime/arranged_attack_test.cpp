@@ -30,13 +30,13 @@ class ArrangeWorld : public q4test::FlowWorld {
  public:
   ArrangeWorld() {
     g_pAttackObjs = &objs;
-    g_vAttackJudgeSteps.clear();  // attacks are judged in every update
+    g_vDefeatSweepSteps.clear();
     g_Stage.s94 = 0;              // objects off screen are judged too
   }
   ~ArrangeWorld() {
     objs.Clear();
     g_pAttackObjs = nullptr;
-    g_vAttackJudgeSteps.clear();
+    g_vDefeatSweepSteps.clear();
   }
 
   // A flying character of a faction at stage cell (col, 5), facing right,
