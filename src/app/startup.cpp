@@ -181,6 +181,15 @@ namespace {
 // Set when the player chose Cancel in the start-up dialog: start-up ended
 // by choice, not by a failure.
 bool g_bStartupCancelled = false;
+// Set when the program was asked to end (SIGINT, SIGTERM) while start-up
+// waited on the player: the question or the dialog was closed by it, not
+// answered, and start-up ends there.
+bool g_bStartupClosed = false;
+
+bool EndedByClose() {
+  g_bStartupClosed = true;
+  return false;
+}
 
 // A step of start-up that failed: its number and name go to the log and the
 // trace, so that no start-up ends without a word.
@@ -418,7 +427,9 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   BuildCmdParamTable();
 
   g_bStartupCancelled = false;
+  g_bStartupClosed = false;
   if (!CreateDefaultData(hwnd)) {
+    if (os::CloseSignalled()) return EndedByClose();
     LogPrintfMsg("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
     return StepFailed(3, "CreateDefaultData");
   }
@@ -444,6 +455,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   const std::vector<IniKey> keys = IniKeysOf(g_SystemData.m_vIniKeys);
   SetStartupDialog(&StartupDialog);
   if (!LoadStartupSettings(keys)) {
+    if (os::CloseSignalled()) return EndedByClose();
     g_bStartupCancelled = true;
     return false;
   }
@@ -541,6 +553,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
 }
 
 bool InitAppCancelled() { return g_bStartupCancelled; }
+
+bool InitAppClosed() { return g_bStartupClosed; }
 
 void ExitApp() {
   if (g_bDDInit.load() != 0) {
