@@ -89,6 +89,12 @@ void cReplayData::Load(cDataFile* file) {
     file->MarkDamaged("replay run counts");
     return;
   }
+  // Playback ends where either channel ends: a channel with no value plays
+  // no frame, and the attempt would start over and over at once.
+  if (m_vValue1.empty() || m_vValue2.empty()) {
+    file->MarkDamaged("replay without a frame");
+    return;
+  }
   for (const std::vector<uint32_t>* runs : {&m_vRun1, &m_vRun2})
     for (uint32_t run : *runs)
       if (run == 0) {

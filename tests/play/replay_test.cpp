@@ -233,6 +233,9 @@ TEST_F(play_Replay, DamagedFilesAreRefusedWithALogLineAndChangeNothing) {
   } cases[] = {
       {"value and run counts differ", stage + ReplayPart(5, {1, 2}, {0}, {4}, {4}) + snapshot, "replay run counts"},
       {"a run of no frame", stage + ReplayPart(5, {1}, {0}, {0}, {4}) + snapshot, "replay run of no frame"},
+      // Playback would end before its first frame and start over and over.
+      {"a record of no frame", stage + ReplayPart(5, {}, {}, {}, {}) + snapshot, "replay without a frame"},
+      {"no frame on channel 2", stage + ReplayPart(5, {1}, {}, {4}, {}) + snapshot, "replay without a frame"},
       {"huge count", stage + huge + snapshot, "replay channel 1 value count"},
       {"negative count", stage + negative + snapshot, "replay channel 2 value count"},
       {"truncated snapshot", stage + part + snapshot.substr(0, 200), ""},
