@@ -202,8 +202,8 @@ bool StepFailed(int32_t step, const char* what) {
 // and answers false.
 bool LoadOrReport(bool loaded, int32_t step, const char* path, const char* message) {
   if (loaded) return true;
-  LogPrintfMsg(message, path);
-  return StepFailed(step, path);
+  LogPrintfMsg(message, LogName(path).c_str());
+  return StepFailed(step, LogName(path).c_str());
 }
 
 // The messages of the steps whose own failure is only a trace line.
@@ -249,7 +249,7 @@ bool SetUpPalette() {
   const char* file = g_BmpTable[0].szFile;
   if (!DDLoadPaletteFromFile(g_Palette, file)) {
     TraceWrite("DDLoadPaletteFromFile失敗");
-    LogPrintfMsg(kPaletteFailedText, file, file);
+    LogPrintfMsg(kPaletteFailedText, LogName(file).c_str(), LogName(file).c_str());
     return false;
   }
   std::memcpy(g_WorkPalette, g_Palette, sizeof g_WorkPalette);
@@ -257,7 +257,7 @@ bool SetUpPalette() {
   if (!explicitKey || g_DDBpp == 16) {
     if (!SetTrans(file)) {
       TraceWrite("DDSetTransmit失敗");
-      LogPrintfMsg(kTransparentFailedText, file, file);
+      LogPrintfMsg(kTransparentFailedText, LogName(file).c_str(), LogName(file).c_str());
       return false;
     }
   }
@@ -312,7 +312,7 @@ bool StartFreeStage() {
   if (g_SysIni.FreeStage[0] == '\0') return true;
   FindLastNumberedFile(g_SysIni.FreeStage, g_SysIni.FreeStage, g_ExtTable[kExtStage]);
   if (!os::FileExists(g_SysIni.FreeStage) || os::DirectoryExists(g_SysIni.FreeStage)) {
-    LogPrintfTrace("「%s」の読み込みに失敗しました！", g_SysIni.FreeStage);
+    LogPrintfTrace("「%s」の読み込みに失敗しました！", LogName(g_SysIni.FreeStage).c_str());
     g_SysIni.FreeStage[0] = '\0';
     return true;
   }
