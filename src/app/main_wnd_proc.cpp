@@ -83,7 +83,7 @@ void OnFileSelectRequest(UINT msg, WPARAM wParam) {
     // its reply, which then says nothing was saved.
     if (FileSelect(2, path) == 1) {
       if (work.SaveReplayFile(path, wParam != 0 ? 1 : 0)) result = 1;
-      else LogPrintfMsg("リプレイファイル %s の保存に失敗しました！", path);
+      else LogPrintfMsg("リプレイファイル %s の保存に失敗しました！", LogName(path).c_str());
     }
   }
   g_nFileSelResult.store(result);

@@ -181,6 +181,15 @@ namespace {
 // Set when the player chose Cancel in the start-up dialog: start-up ended
 // by choice, not by a failure.
 bool g_bStartupCancelled = false;
+// Set when the program was asked to end (SIGINT, SIGTERM) while start-up
+// waited on the player: the question or the dialog was closed by it, not
+// answered, and start-up ends there.
+bool g_bStartupClosed = false;
+
+bool EndedByClose() {
+  g_bStartupClosed = true;
+  return false;
+}
 
 // A step of start-up that failed: its number and name go to the log and the
 // trace, so that no start-up ends without a word.
@@ -193,8 +202,8 @@ bool StepFailed(int32_t step, const char* what) {
 // and answers false.
 bool LoadOrReport(bool loaded, int32_t step, const char* path, const char* message) {
   if (loaded) return true;
-  LogPrintfMsg(message, path);
-  return StepFailed(step, path);
+  LogPrintfMsg(message, LogName(path).c_str());
+  return StepFailed(step, LogName(path).c_str());
 }
 
 // The messages of the steps whose own failure is only a trace line.
@@ -240,7 +249,7 @@ bool SetUpPalette() {
   const char* file = g_BmpTable[0].szFile;
   if (!DDLoadPaletteFromFile(g_Palette, file)) {
     TraceWrite("DDLoadPaletteFromFile失敗");
-    LogPrintfMsg(kPaletteFailedText, file, file);
+    LogPrintfMsg(kPaletteFailedText, LogName(file).c_str(), LogName(file).c_str());
     return false;
   }
   std::memcpy(g_WorkPalette, g_Palette, sizeof g_WorkPalette);
@@ -248,7 +257,7 @@ bool SetUpPalette() {
   if (!explicitKey || g_DDBpp == 16) {
     if (!SetTrans(file)) {
       TraceWrite("DDSetTransmit失敗");
-      LogPrintfMsg(kTransparentFailedText, file, file);
+      LogPrintfMsg(kTransparentFailedText, LogName(file).c_str(), LogName(file).c_str());
       return false;
     }
   }
@@ -303,7 +312,7 @@ bool StartFreeStage() {
   if (g_SysIni.FreeStage[0] == '\0') return true;
   FindLastNumberedFile(g_SysIni.FreeStage, g_SysIni.FreeStage, g_ExtTable[kExtStage]);
   if (!os::FileExists(g_SysIni.FreeStage) || os::DirectoryExists(g_SysIni.FreeStage)) {
-    LogPrintfTrace("「%s」の読み込みに失敗しました！", g_SysIni.FreeStage);
+    LogPrintfTrace("「%s」の読み込みに失敗しました！", LogName(g_SysIni.FreeStage).c_str());
     g_SysIni.FreeStage[0] = '\0';
     return true;
   }
@@ -418,7 +427,9 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   BuildCmdParamTable();
 
   g_bStartupCancelled = false;
+  g_bStartupClosed = false;
   if (!CreateDefaultData(hwnd)) {
+    if (os::CloseSignalled()) return EndedByClose();
     LogPrintfMsg("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
     return StepFailed(3, "CreateDefaultData");
   }
@@ -444,6 +455,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   const std::vector<IniKey> keys = IniKeysOf(g_SystemData.m_vIniKeys);
   SetStartupDialog(&StartupDialog);
   if (!LoadStartupSettings(keys)) {
+    if (os::CloseSignalled()) return EndedByClose();
     g_bStartupCancelled = true;
     return false;
   }
@@ -541,6 +553,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
 }
 
 bool InitAppCancelled() { return g_bStartupCancelled; }
+
+bool InitAppClosed() { return g_bStartupClosed; }
 
 void ExitApp() {
   if (g_bDDInit.load() != 0) {

@@ -103,7 +103,12 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
 
   if (g_bFromEditor.load()) g_MainWnd.NotifyEditorStart();
 
-  if (!InitApp(lpCmdLine, nCmdShow)) {
+  const bool started = InitApp(lpCmdLine, nCmdShow);
+  // Asked to end (SIGINT, SIGTERM) while start-up waited on a question or a
+  // dialog: start-up stopped there, and the close comes through the window
+  // procedure below as any close does.
+  const bool closedWhileStarting = !started && InitAppClosed();
+  if (!started && !closedWhileStarting) {
     // A failed start-up has logged its step and shown its message; it ends
     // with a status that says so. Cancel in the start-up dialog is a choice.
     const bool cancelled = InitAppCancelled();
@@ -113,17 +118,19 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
     return cancelled ? 0 : kExitFailed;
   }
 
-  g_bRunning.store(1);
   bool noGameThread = false;
-  // Closed while starting (the close box or a signal during a slow start):
-  // the window is gone and its WM_QUIT waits, so no game thread is started.
-  if (g_hWnd.load() == nullptr) {
-    TracePrintf("closed while starting");
-  } else if (!StartThreadWithHandshake(thGame, &GameLoop, nullptr)) {
-    // Without its game thread the program closes in order at once.
-    LogPrintfMsg("ゲームスレッドの作成に失敗しました！");
-    os::PostMessage(hwnd, WM_CLOSE, 0, 0);
-    noGameThread = true;
+  if (started) {
+    g_bRunning.store(1);
+    // Closed while starting (the close box or a signal during a slow start):
+    // the window is gone and its WM_QUIT waits, so no game thread is started.
+    if (g_hWnd.load() == nullptr) {
+      TracePrintf("closed while starting");
+    } else if (!StartThreadWithHandshake(thGame, &GameLoop, nullptr)) {
+      // Without its game thread the program closes in order at once.
+      LogPrintfMsg("ゲームスレッドの作成に失敗しました！");
+      os::PostMessage(hwnd, WM_CLOSE, 0, 0);
+      noGameThread = true;
+    }
   }
 
   os::MSG msg{};

@@ -21,7 +21,7 @@ struct Report {
   std::string* out;
   void operator()(const char* kind, const std::string& why) const {
     if (out) *out = why;
-    else LogPrintfTrace("%s : %s ( %s )", kind, path, why.c_str());
+    else LogPrintfTrace("%s : %s ( %s )", kind, LogName(path).c_str(), why.c_str());
   }
 };
 
@@ -92,7 +92,7 @@ bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64
   const eFileRead found = ReadPlayerFile(path, probe, maxBytes, &trailing, &why);
   if (found == kFileMissing || (found == kFileLoaded && !trailing)) return true;
   if (found == kFileNewer && keepNewer) {
-    LogPrintfTrace("file kept : %s ( %s )", path, why.c_str());
+    LogPrintfTrace("file kept : %s ( %s )", LogName(path).c_str(), why.c_str());
     if (newerKept) *newerKept = true;
     return false;
   }
@@ -103,9 +103,9 @@ bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64
     if (!os::FileExists(backup)) break;
   }
   if (os::FileExists(backup) || !os::RenameFile(path, backup)) {
-    LogPrintfTrace("file kept : %s ( cannot be moved aside )", path);
+    LogPrintfTrace("file kept : %s ( cannot be moved aside )", LogName(path).c_str());
     return false;
   }
-  LogPrintfTrace("file moved aside : %s -> %s ( %s )", path, backup.c_str(), why.c_str());
+  LogPrintfTrace("file moved aside : %s -> %s ( %s )", LogName(path).c_str(), LogName(backup).c_str(), why.c_str());
   return true;
 }

@@ -65,7 +65,7 @@ void cDataFile::MarkDamaged(const char* what) {
   if (m_bDamaged) return;
   m_bDamaged = true;
   m_strReason = what ? what : "";
-  if (!m_bQuiet) LogPrintfTrace("file damaged : %s ( %s )", m_Name.c_str(), m_strReason.c_str());
+  if (!m_bQuiet) LogPrintfTrace("file damaged : %s ( %s )", LogName(m_Name).c_str(), m_strReason.c_str());
 }
 
 void cDataFile::Write(const void* source, size_t bytes) {
@@ -152,7 +152,7 @@ bool CloseDataFile(cDataFile* file) {
     // A temporary file beside the target, renamed over it when complete: a
     // failed write leaves the previous file as it was.
     ok = os::WriteFileAtomic(file->m_Name, file->m_Data.data(), file->m_Data.size());
-    if (!ok) LogPrintfTrace("file write failed : %s", file->m_Name.c_str());
+    if (!ok) LogPrintfTrace("file write failed : %s", LogName(file->m_Name).c_str());
   } else {
     ok = !file->m_bDamaged;
   }

@@ -168,6 +168,31 @@ bool IsInsideGameFolder(const char* name) {
   return true;
 }
 
+std::string LogName(const char* name) { return LogName(std::string(name ? name : "")); }
+
+std::string LogName(const std::string& name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(name.size());
+  for (const char c : name) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      out += c;
+    } else if (b == '\n') {
+      out += "\\n";
+    } else if (b == '\r') {
+      out += "\\r";
+    } else if (b == '\t') {
+      out += "\\t";
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
 bool ToRelativePath(char* path) {
   if (os::PathIsRelative(path)) return true;
   std::string cwd, rel;

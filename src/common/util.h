@@ -69,6 +69,15 @@ bool FindLastNumberedFileStr(std::string& out, const std::string& path, const ch
 // a file that is missing.
 bool IsInsideGameFolder(const char* name);
 
+// A file name as a log or trace line writes it: each control character
+// (bytes 0x00 to 0x1F and 0x7F) escaped, line feed, carriage return and tab
+// as "\n", "\r" and "\t", the others as "\xNN", so that a name can neither
+// end its line nor start another. Every other byte stays as it is: the
+// double-byte characters of code page 932 (whose trail bytes are never
+// control characters) and the backslashes of a path. Null gives "".
+std::string LogName(const char* name);
+std::string LogName(const std::string& name);
+
 // The request the play scene hands to the pause thread.
 struct WaitRequest {
   int32_t mode;  // 1 message, 2 and 3 effect and picture, 4 stage-end accounting

@@ -399,7 +399,7 @@ int32_t D3DSetRenderTarget(int32_t, DDSURFACEDATA* sd) {
   if (!lpDevice || !sd || !sd->lpDT || !sd->lpDT->bRenderTarget) return 0;
   const os::HRESULT hr = lpDevice->SetRenderTarget(0, sd->lpDT->lpSurface);
   if (os::FAILED(hr)) {
-    LogPrintfTrace("SetRenderTarget Err %x (%s)", unsigned(hr), sd->szFileName);
+    LogPrintfTrace("SetRenderTarget Err %x (%s)", unsigned(hr), LogName(sd->szFileName).c_str());
     return 0;
   }
   return 1;

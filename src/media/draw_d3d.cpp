@@ -174,7 +174,7 @@ const char* FormatName(D3DFORMAT f) {
 // does not stay alive (and listed) until the device goes.
 void DropOldTexture(DDSURFACEDATA* sd) {
   if (sd->lpDT && !sd->lpParent && (sd->lpDT->lpTexture || sd->lpDT->lpVB || sd->lpDT->lpSurface)) {
-    TracePrintf("%s : made again, the texture it held is released", sd->szName);
+    TracePrintf("%s : made again, the texture it held is released", LogName(sd->szName).c_str());
     D3DReleaseTexturePart(sd);
   }
 }
@@ -577,7 +577,7 @@ int32_t D3DCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_
   }
   HBITMAP bmp = LoadGameBitmap(fileName);
   if (!bmp) {
-    if (fileName[0]) LogPrintf("LoadImage Err %s", fileName);
+    if (fileName[0]) LogPrintf("LoadImage Err %s", LogName(fileName).c_str());
     return LOADIMAGE_ERR;
   }
   const int32_t bw = bmp->image.width, bh = bmp->image.height;
@@ -590,7 +590,7 @@ int32_t D3DCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_
     int32_t tw = bw, th = bh;
     D3DRoundPow2(&tw, &th);
     if (!D3DCheckTextureSize(tw, th))
-      LogPrintf("上記の理由でテクスチャの描画が失敗する可能性があります。(%s)", fileName);
+      LogPrintf("上記の理由でテクスチャの描画が失敗する可能性があります。(%s)", LogName(fileName).c_str());
     const RGBTRIPLE& k = g_DDBpp == 16 ? c.rgbConfigured : c.rgbTransmit;
     const D3DCOLOR key = D3DCOLOR_ARGB(255, k.rgbtRed, k.rgbtGreen, k.rgbtBlue);
     bool system = d3dMemory == DTMEMORYTYPE_SYSTEM;
@@ -603,11 +603,11 @@ int32_t D3DCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_
                                                 D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_DEFAULT, key, nullptr,
                                                 nullptr, &dt->lpTexture);
       if (hr == D3DERR_OUTOFVIDEOMEMORY) {
-        LogPrintf("VRAM不足のためシステムメモリにテクスチャを作成します。(%s)", fileName);
+        LogPrintf("VRAM不足のためシステムメモリにテクスチャを作成します。(%s)", LogName(fileName).c_str());
         system = true;
         dt->bSystemMemory = 1;
       } else if (FAILED(hr)) {
-        LogPrintf("テクスチャの作成に失敗。(%s)", fileName);
+        LogPrintf("テクスチャの作成に失敗。(%s)", LogName(fileName).c_str());
         return hr;
       } else {
         made = true;
@@ -619,7 +619,7 @@ int32_t D3DCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_
                                                 c.fmtTexture, D3DPOOL_SYSTEMMEM, D3DX_FILTER_NONE, D3DX_DEFAULT,
                                                 key, nullptr, nullptr, &dt->lpTexture);
       if (FAILED(hr)) {
-        LogPrintf("D3DXCreateTextureFromFileEx Err %x %s", unsigned(hr), fileName);
+        LogPrintf("D3DXCreateTextureFromFileEx Err %x %s", unsigned(hr), LogName(fileName).c_str());
         TextureAdviceAndClose();
         return hr;
       }
@@ -759,7 +759,7 @@ bool D3DSetTrans(const char* fileName) {
   DDSURFACEDATA temp;
   if (D3DCreateSurfaceFromFile(&temp, fileName, 0, g_DDBpp, 1, DTMEMORYTYPE_SYSTEM, 0, 0, 0, 0, 0) != 0) {
     DDReleaseSurface(&temp);
-    TracePrintf("%s 作成失敗！", fileName);
+    TracePrintf("%s 作成失敗！", LogName(fileName).c_str());
     return false;
   }
   PixelLock lock(&temp);

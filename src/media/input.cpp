@@ -77,22 +77,25 @@ void SetDefaultKeyConfig(cKeyConfig& config) {
 
 bool LoadKeyConfigBytes(const void* data, size_t size, const char* name, cKeyConfig& config) {
   if (size < sizeof(cKeyConfig)) {
-    LogPrintfTrace("file damaged : %s ( %u bytes, %u expected )", name, unsigned(size), unsigned(sizeof(cKeyConfig)));
+    LogPrintfTrace("file damaged : %s ( %u bytes, %u expected )", LogName(name).c_str(), unsigned(size),
+                   unsigned(sizeof(cKeyConfig)));
     return false;
   }
   if (size > sizeof(cKeyConfig))
-    LogPrintfTrace("file damaged : %s ( longer than %u bytes: the rest is ignored )", name,
+    LogPrintfTrace("file damaged : %s ( longer than %u bytes: the rest is ignored )", LogName(name).c_str(),
                    unsigned(sizeof(cKeyConfig)));
   cKeyConfig loaded;
   std::memcpy(&loaded, data, sizeof loaded);
   // The readers never look past the twelve entries nor poll more joysticks
   // than there can be.
   if (loaded.m_nKeyCount > kKeyEntryMax) {
-    LogPrintfTrace("file damaged : %s ( entry count %u, %u used )", name, loaded.m_nKeyCount, kKeyEntryMax);
+    LogPrintfTrace("file damaged : %s ( entry count %u, %u used )", LogName(name).c_str(), loaded.m_nKeyCount,
+                   kKeyEntryMax);
     loaded.m_nKeyCount = kKeyEntryMax;
   }
   if (loaded.m_nJoyCount > kKeyJoystickMax) {
-    LogPrintfTrace("file damaged : %s ( joystick count %u, %u used )", name, loaded.m_nJoyCount, kKeyJoystickMax);
+    LogPrintfTrace("file damaged : %s ( joystick count %u, %u used )", LogName(name).c_str(), loaded.m_nJoyCount,
+                   kKeyJoystickMax);
     loaded.m_nJoyCount = kKeyJoystickMax;
   }
   config = loaded;
@@ -105,12 +108,13 @@ bool LoadKeyConfig(const char* path, cKeyConfig& config) {
   if (!os::FileExists(path)) return false;
   uint64_t fileSize = 0;
   if (os::DirectoryExists(path) || !os::GetFileSize(path, fileSize)) {
-    LogPrintfTrace("file refused : %s ( %s )", path, os::DirectoryExists(path) ? "a folder" : "cannot be read");
+    LogPrintfTrace("file refused : %s ( %s )", LogName(path).c_str(),
+                   os::DirectoryExists(path) ? "a folder" : "cannot be read");
     return false;
   }
   FILE* file = os::OpenFile(path, "rb");
   if (!file) {
-    LogPrintfTrace("file refused : %s ( cannot be read )", path);
+    LogPrintfTrace("file refused : %s ( cannot be read )", LogName(path).c_str());
     return false;
   }
   // One byte more than the record tells a long file from an exact one.

@@ -50,7 +50,7 @@ std::string GetMidiErrorText(MMRESULT error) {
 
 void cMidi::LogResult(const char* what, MMRESULT result) {
   if (result != MMSYSERR_NOERROR)
-    LogPrintfTrace("Midi %s %s %s", m_strFile.c_str(), what, GetMidiErrorText(result).c_str());
+    LogPrintfTrace("Midi %s %s %s", LogName(m_strFile).c_str(), what, GetMidiErrorText(result).c_str());
 }
 
 cMidi::cMidi(const char* file) : cSmf(file) {
@@ -183,7 +183,7 @@ uint32_t cMidi::FillBuffer(uint32_t pos, MIDIHDR* h) {
         longSize = length + 1;  // the status byte and the data
         recordSize += (longSize + 3) & ~3u;
         if (recordSize > size) {
-          LogPrintfTrace("Midi %s Out システムエクスクルーシブが大きすぎます(%u)", m_strFile.c_str(),
+          LogPrintfTrace("Midi %s Out システムエクスクルーシブが大きすぎます(%u)", LogName(m_strFile).c_str(),
                          longSize);
           record = false;
         } else {

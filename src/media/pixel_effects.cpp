@@ -606,8 +606,8 @@ bool DDLoadBlendTable(uint8_t* table, const char* path) {
   if (got < 65536) {
     // A short table would leave the rest of the blend lookups undefined.
     std::memset(table + got, 0, 65536 - got);
-    LogPrintf("%s : %u / 65536 bytes", path, unsigned(got));
-    TracePrintf("%s : %u / 65536 bytes", path, unsigned(got));
+    LogPrintf("%s : %u / 65536 bytes", LogName(path).c_str(), unsigned(got));
+    TracePrintf("%s : %u / 65536 bytes", LogName(path).c_str(), unsigned(got));
   }
   return true;
 }

@@ -115,30 +115,30 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 
 std::vector<uint8_t> ConvertSmf(const uint8_t* raw, size_t size, const char* name) {
   if (size < 4 || std::memcmp(raw, "MThd", 4) != 0) {
-    LogPrintfTrace("Midi %s Init 標準MIDIでない(4)", name);
+    LogPrintfTrace("Midi %s Init 標準MIDIでない(4)", LogName(name).c_str());
     return {};
   }
   if (size < 14 || Be32(raw + 4) != 6) {
-    LogPrintfTrace("Midi %s Init 標準MIDIでない(6)", name);
+    LogPrintfTrace("Midi %s Init 標準MIDIでない(6)", LogName(name).c_str());
     return {};
   }
   uint16_t format = Be16(raw + 8);
   if (format == 2) {
-    LogPrintfTrace("Midi %s Init 対応フォーマットが2でない", name);
+    LogPrintfTrace("Midi %s Init 対応フォーマットが2でない", LogName(name).c_str());
     return {};
   }
   if (format > 2) {
-    LogPrintfTrace("Midi %s Init 対応フォーマットが0または1でない", name);
+    LogPrintfTrace("Midi %s Init 対応フォーマットが0または1でない", LogName(name).c_str());
     return {};
   }
   if (size < 22 || std::memcmp(raw + 14, "MTrk", 4) != 0) {
-    LogPrintfTrace("Midi %s Init 標準MIDIでない(4)", name);
+    LogPrintfTrace("Midi %s Init 標準MIDIでない(4)", LogName(name).c_str());
     return {};
   }
   uint16_t tracks = Be16(raw + 10);
   uint16_t division = Be16(raw + 12);
   if (tracks == 0 || division == 0) {
-    LogPrintfTrace("Midi %s Init トラックがありません", name);
+    LogPrintfTrace("Midi %s Init トラックがありません", LogName(name).c_str());
     return {};
   }
 
@@ -149,21 +149,21 @@ std::vector<uint8_t> ConvertSmf(const uint8_t* raw, size_t size, const char* nam
   size_t pos = 14;
   for (int track = 0; track < tracks;) {
     if (size - pos < 8) {
-      LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", name, track + 1, pos);
+      LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", LogName(name).c_str(), track + 1, pos);
       return {};
     }
     uint32_t length = Be32(raw + pos + 4);
     bool isTrack = std::memcmp(raw + pos, "MTrk", 4) == 0;
     pos += 8;
     if (length > size - pos) {
-      LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", name, track + 1, pos - 4);
+      LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", LogName(name).c_str(), track + 1, pos - 4);
       return {};
     }
     if (isTrack) {
       uint32_t endTick = 0;
       size_t badAt = pos;
       if (!ParseSmfTrack(raw, pos, pos + length, events, &endTick, &badAt)) {
-        LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", name, track + 1, badAt);
+        LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", LogName(name).c_str(), track + 1, badAt);
         return {};
       }
       lastTick = std::max(lastTick, endTick);
@@ -207,7 +207,7 @@ bool cSmf::LoadFile(const char* file) {
   std::string raw;
   // A tune named outside the game folder is not opened: a missing file.
   if (!IsInsideGameFolder(m_strFile.c_str()) || !os::ReadWholeFile(m_strFile, raw)) {
-    LogPrintfTrace("Midi %s Create ファイルが開けません", m_strFile.c_str());
+    LogPrintfTrace("Midi %s Create ファイルが開けません", LogName(m_strFile).c_str());
     return false;
   }
   m_vImage = ConvertSmf(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), m_strFile.c_str());

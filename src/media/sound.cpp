@@ -117,7 +117,7 @@ bool DS_CreateSound(DSSOUNDDATA& object, const char* file, int32_t buffers, int3
   os::DirectSoundBuffer** array = nullptr;
   if (count <= os::kMaxSoundBuffers) array = new (std::nothrow) os::DirectSoundBuffer*[count]();
   if (!array) {
-    TracePrintf("%sのメモリ確保失敗！", file);
+    TracePrintf("%sのメモリ確保失敗！", LogName(file).c_str());
     return false;
   }
   object.lpBuffers = array;
@@ -131,7 +131,7 @@ bool DS_CreateSound(DSSOUNDDATA& object, const char* file, int32_t buffers, int3
   if (!DS_LoadBuffer(&array[0], file)) return fail();
   for (int32_t k = 1; k < count; ++k) {
     if (!DS_DuplicateBuffer(&array[k], array[0])) {
-      TracePrintf("%sのメモリ共用バッファの生成失敗！", file);
+      TracePrintf("%sのメモリ共用バッファの生成失敗！", LogName(file).c_str());
       return fail();
     }
   }
@@ -160,7 +160,7 @@ bool DS_LoadBuffer(os::DirectSoundBuffer** out, const char* file) {
   *out = nullptr;
   DSWAVEDATA wave;
   if (!DS_LoadWave(file, &wave)) {
-    LogPrintfTrace("%s の読み込みに失敗しました！", file);
+    LogPrintfTrace("%s の読み込みに失敗しました！", LogName(file).c_str());
     return false;
   }
   DSBUFFERDESC desc{};
@@ -170,7 +170,7 @@ bool DS_LoadBuffer(os::DirectSoundBuffer** out, const char* file) {
   desc.dwBufferBytes = wave.dwSize;
   desc.lpwfxFormat = &wave.wfx;
   if (lpDS->CreateSoundBuffer(&desc, out, nullptr) != DS_OK) {
-    TracePrintf("%s生成失敗！", file);
+    TracePrintf("%s生成失敗！", LogName(file).c_str());
     *out = nullptr;
     DS_FreeWave(&wave);
     return false;
@@ -191,7 +191,7 @@ bool DS_ReadWave(os::HMMIO h, const char* name, DSWAVEDATA* out) {
   os::MMCKINFO riff{};
   riff.fccType = os::mmioFOURCC('W', 'A', 'V', 'E');
   if (os::mmioDescend(h, &riff, nullptr, os::MMIO_FINDRIFF) != os::MMSYSERR_NOERROR) {
-    LogPrintfTrace("%s の読み込みに失敗しました…\n不正なファイルです。", name);
+    LogPrintfTrace("%s の読み込みに失敗しました…\n不正なファイルです。", LogName(name).c_str());
     return false;
   }
   os::MMCKINFO chunk{};
@@ -203,13 +203,13 @@ bool DS_ReadWave(os::HMMIO h, const char* name, DSWAVEDATA* out) {
     LogPrintfTrace(
         "%s の読み込みに失敗しました…\n対応していない形式か、不正なwavファイルです。\n"
         "本ソフトではPCM形式のみ再生できます。",
-        name);
+        LogName(name).c_str());
     return false;
   }
   if (out->wfx.wFormatTag != WAVE_FORMAT_PCM) {
     LogPrintfTrace(
         "%s の読み込みに失敗しました…\nPCM形式以外の形式です。\n本ソフトではPCM形式のみ再生できます。",
-        name);
+        LogName(name).c_str());
     return false;
   }
   os::mmioAscend(h, &chunk, 0);

@@ -111,7 +111,7 @@ int32_t DDCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_t
   if (!sd || !fileName) return CREATESURFACE_ERR;
   os::HBITMAP bmp = LoadGameBitmap(fileName);
   if (!bmp) {
-    TraceWrite(fileName);
+    TraceWrite(LogName(fileName).c_str());
     return LOADIMAGE_ERR;
   }
   const int32_t w = bmp->image.width, h = bmp->image.height;
@@ -299,7 +299,8 @@ bool CopyBitmap(DDSURFACEDATA* sd, const char* fileName, int32_t bpp, int32_t in
       ok = false;
     }
   } else if (bpp == 8) {
-    if (sw != bw || sh != bh) TracePrintf("CopyBitmap Err %s Surface(%d,%d) Bmp(%d,%d)", fileName, sw, sh, bw, bh);
+    if (sw != bw || sh != bh)
+      TracePrintf("CopyBitmap Err %s Surface(%d,%d) Bmp(%d,%d)", LogName(fileName).c_str(), sw, sh, bw, bh);
     DDSURFACEDESC2 desc{};
     void* pixels = nullptr;
     if (DDLock(sd, &desc, &pixels, bpp)) {
@@ -517,7 +518,7 @@ bool SetTrans(const char* fileName) {
   DDSURFACEDATA temp;
   if (DDCreateSurfaceFromFile(&temp, fileName, 0, g_DDBpp, 1, DTMEMORYTYPE_SYSTEM, 0, 0, 0, 0, 0) != 0) {
     DDReleaseSurface(&temp);
-    TracePrintf("%s 作成失敗！", fileName);
+    TracePrintf("%s 作成失敗！", LogName(fileName).c_str());
     return false;
   }
   DDSURFACEDESC2 desc{};

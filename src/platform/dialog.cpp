@@ -922,6 +922,14 @@ void PrintHeadlessDialog(const std::string& caption, const std::vector<DialogIte
   std::fprintf(stderr, "[dialog] %s: %s -> %ld\n", Cp932ToUtf8(caption).c_str(), items.c_str(), long(result));
 }
 
+// Ends a dialog as its close box does; one that will not end so is ended
+// by its cancel button, or else with 0.
+void CloseForEnd(Dialog* d) {
+  SendMessage(d->hwnd, WM_CLOSE, 0, 0);
+  if (!d->ended) Command(d, d->t.cancelId);
+  if (!d->ended) d->ended = true, d->result = 0;
+}
+
 LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
   auto d = std::make_unique<Dialog>();
   d->t = t;
@@ -985,6 +993,14 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   bool quit = false;
   WPARAM quitCode = 0;
   while (!dp->ended) {
+    // The program was asked to end (SIGINT, SIGTERM): the dialog closes as
+    // its close box closes it, and the WM_CLOSE that the request made waits
+    // for the owner, which closes the program in order once the dialog (and
+    // any under it) is gone.
+    if (CloseSignalled()) {
+      CloseForEnd(dp);
+      break;
+    }
     MSG m;
     if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
       WaitMessage();
@@ -995,9 +1011,14 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
       break;
     }
     if (g_stack.back() == dp && RouteInput(dp, m)) continue;
-    // The owner is disabled while the dialog is up: its close box closes
-    // the dialog, not the game.
     if (m.message == WM_CLOSE && m.hwnd && m.hwnd == dp->owner && g_stack.back() == dp) {
+      if (CloseSignalled()) {
+        // The owner's, once the dialog is gone.
+        PostMessage(m.hwnd, WM_CLOSE, m.wParam, m.lParam);
+        continue;
+      }
+      // The owner is disabled while the dialog is up: its close box closes
+      // the dialog, not the game.
       SendMessage(dp->hwnd, WM_CLOSE, 0, 0);
       continue;
     }

@@ -11,6 +11,7 @@
 #include "platform/display.h"
 #include "platform/internal/font.h"
 #include "platform/msgbox.h"
+#include "platform/window.h"
 
 namespace os {
 namespace {
@@ -77,12 +78,14 @@ int FirstAnswer(UINT type) {
 }
 
 // Waits for Enter, Space or Escape, after every key held when the box came
-// up has been let go. On the window thread, the events are pumped and the
-// picture shown here, since nobody else can while it waits.
+// up has been let go; a program asked to end (SIGINT, SIGTERM) answers as
+// Escape does. On the window thread, the events are pumped and the picture
+// shown here, since nobody else can while it waits.
 int WaitForAnswer(UINT type) {
   const bool pump = DisplayIsWindowThread();
   bool released = false;
   for (;;) {
+    if (CloseSignalled()) return EscapeAnswer(type);
     if (pump) {
       SDL_PumpEvents();
       DisplayPresentLatest();

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/text.h"
+#include "platform/window.h"
 
 namespace os {
 namespace {
@@ -27,6 +28,16 @@ int FirstButton(UINT type) {
   switch (type & MB_TYPEMASK) {
     case MB_YESNO:
     case MB_YESNOCANCEL: return IDYES;
+    default: return IDOK;
+  }
+}
+
+// What closing the box answers.
+int CloseAnswer(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
     default: return IDOK;
   }
 }
@@ -91,6 +102,12 @@ int ShowMessageBoxHere(HWND, const char* text, const char* caption, UINT type) {
     if (const char* env = std::getenv("QUORVEL4_MSGBOX_ANSWER")) answer = std::atoi(env);
     std::fprintf(stderr, "[message box] %s: %s -> %d\n", c8.c_str(), t8.c_str(), answer);
     return answer;
+  }
+  if (CloseSignalled()) {
+    // The program was asked to end: a box it would wait on is not shown, and
+    // answers as its close box would.
+    std::fprintf(stderr, "[message box] %s: %s\n", c8.c_str(), t8.c_str());
+    return CloseAnswer(type);
   }
   SDL_MessageBoxButtonData buttons[3];
   int n = 0;

@@ -124,7 +124,9 @@ int BoxInMainWindow(HWND main, const char* text, const char* caption, UINT type)
 // A window of its own, the box's size, drawn as the full-screen box is and
 // answered by Enter or Space (the first button), Escape or its close box (the
 // cancel answer), or a click on a button.
+// A program asked to end (SIGINT, SIGTERM) closes the box the same way.
 int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
+  if (CloseSignalled()) return CancelAnswer(type);
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
   std::vector<uint32_t> probe;
   std::vector<RECT> buttons;
@@ -153,6 +155,10 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
   const std::vector<BoxButton> labels = Buttons(type);
   int answer = 0;
   while (answer == 0) {
+    if (CloseSignalled()) {
+      answer = CancelAnswer(type);
+      break;
+    }
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, 100)) continue;
     if (e.type == SDL_QUIT) {

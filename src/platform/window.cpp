@@ -37,7 +37,13 @@ std::vector<std::unique_ptr<Window>> g_destroyed;  // destroyed windows, kept so
 constexpr Uint32 kServerPumpMs = 4;
 std::atomic<Uint32> g_wakeEvent{0};
 std::atomic<bool> g_wakePending{false};
+// A signal not yet turned into WM_CLOSE, and whether one ever came; both are
+// written by the signal handler, so they are lock-free atomics.
 std::atomic<int> g_signal{0};
+std::atomic<bool> g_closeSignalled{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+struct sigaction g_oldInt, g_oldTerm;
+bool g_signalsInstalled = false;
 
 std::vector<ScriptItem> g_script;  // the time-keyed items still to do (window thread only)
 bool g_scriptRead = false;
@@ -311,9 +317,11 @@ void Translate(const SDL_Event& e) {
   }
 }
 
+// The signal becomes WM_CLOSE once there is a main window to close; before,
+// it waits for one.
 void CheckSignal() {
-  if (g_signal.exchange(0))
-    if (HWND main = g_mainWindow.load()) internal::PostToSelf(main, WM_CLOSE, 0, 0);
+  HWND main = g_mainWindow.load();
+  if (main && g_signal.exchange(0)) internal::PostToSelf(main, WM_CLOSE, 0, 0);
 }
 
 void Pump() {
@@ -338,7 +346,8 @@ void Pump() {
 
 void WaitEvent(int timeoutMs) {
   SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, g_signal.load() ? 0 : timeoutMs)) Translate(e);
+  const bool signalWaits = g_signal.load() && g_mainWindow.load();
+  if (SDL_WaitEventTimeout(&e, signalWaits ? 0 : timeoutMs)) Translate(e);
   CheckSignal();
 }
 
@@ -362,7 +371,10 @@ int MarshalMessageBox(HWND owner, const char* text, const char* caption, UINT ty
   return answer;
 }
 
-void OnSignal(int) { g_signal.store(1); }
+void OnSignal(int) {
+  g_closeSignalled.store(true);
+  g_signal.store(1);
+}
 
 }  // namespace
 
@@ -561,13 +573,30 @@ HWND GetMainWindow() { return g_mainWindow.load(); }
 SDL_Window* GetSdlWindow(HWND hwnd) { return internal::IsLiveWindow(hwnd) ? Sdl(hwnd) : nullptr; }
 
 void InstallCloseSignals() {
+  if (g_signalsInstalled) return;
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = &OnSignal;
+  // A call that the signal interrupts goes on: the close is noticed by the
+  // loops, not by a call that fails.
+  sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, &g_oldInt);
+  sigaction(SIGTERM, &sa, &g_oldTerm);
+  g_signalsInstalled = true;
 }
+
+void RemoveCloseSignals() {
+  if (g_signalsInstalled) {
+    sigaction(SIGINT, &g_oldInt, nullptr);
+    sigaction(SIGTERM, &g_oldTerm, nullptr);
+    g_signalsInstalled = false;
+  }
+  g_signal.store(0);
+  g_closeSignalled.store(false);
+}
+
+bool CloseSignalled() { return g_closeSignalled.load(); }
 
 int VirtualKeyFromScancode(int sc) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);

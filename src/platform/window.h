@@ -69,8 +69,16 @@ HWND GetMainWindow();
 // The SDL window behind a window, for the display host (null: none).
 SDL_Window* GetSdlWindow(HWND hwnd);
 
-// SIGINT and SIGTERM become WM_CLOSE to the first window made.
+// SIGINT and SIGTERM become WM_CLOSE to the first window made, and mark the
+// program as asked to end: from then on every modal loop of the layer (the
+// dialogs, the message boxes the program draws itself) ends as its close box
+// or Escape ends it, at once for one opened later, and leaves the WM_CLOSE to
+// the main window, so that the program closes in order wherever it was.
 void InstallCloseSignals();
+// Puts back the handlers that were there before and forgets a request (tests).
+void RemoveCloseSignals();
+// True once SIGINT or SIGTERM came.
+bool CloseSignalled();
 
 // Virtual-key codes of SDL scancodes, and back (0 when there is none).
 int VirtualKeyFromScancode(int scancode);

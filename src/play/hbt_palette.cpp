@@ -30,7 +30,7 @@ bool LoadHbtPalette(int32_t n) {
   const char* picture = g_BmpTable[0].szFile;
   if (!DDLoadPaletteFromFile(g_Palette, picture)) {
     TraceWrite("DDLoadPaletteFromFile失敗");
-    LogPrintfMsg(kPaletteFailedText, picture, picture);
+    LogPrintfMsg(kPaletteFailedText, LogName(picture).c_str(), LogName(picture).c_str());
     return false;
   }
   if (n < 12) {

@@ -127,6 +127,6 @@ int32_t SaveRanking(cRankingData& data, int32_t playMode, const std::string& sta
   cRankingData probe;
   if (!PrepareOverwrite(path.c_str(), probe, true, kMaxRankingFileBytes, newerKept)) return 0;
   if (data.SaveFile(path.c_str())) return 1;
-  LogPrintfTrace("save failed : %s", path.c_str());
+  LogPrintfTrace("save failed : %s", LogName(path).c_str());
   return 0;
 }

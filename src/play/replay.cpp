@@ -89,6 +89,12 @@ void cReplayData::Load(cDataFile* file) {
     file->MarkDamaged("replay run counts");
     return;
   }
+  // Playback ends where either channel ends: a channel with no value plays
+  // no frame, and the attempt would start over and over at once.
+  if (m_vValue1.empty() || m_vValue2.empty()) {
+    file->MarkDamaged("replay without a frame");
+    return;
+  }
   for (const std::vector<uint32_t>* runs : {&m_vRun1, &m_vRun2})
     for (uint32_t run : *runs)
       if (run == 0) {
@@ -132,7 +138,7 @@ int32_t SaveReplayFile(cReplayData& replay, const char* path, cStage& stage, cSt
                        cStoryData& snapshot) {
   cDataFile* file = OpenDataFileWrite(path);
   if (!file) {
-    LogPrintfTrace("save failed : %s", path ? path : "");
+    LogPrintfTrace("save failed : %s", LogName(path).c_str());
     return 0;
   }
   stage.SaveForReplay(file, stageOrg);
@@ -149,7 +155,8 @@ int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cSt
   // Refused before it is read: no replay comes near this size.
   uint64_t size = 0;
   if (os::GetFileSize(name, size) && size > kMaxReplayFileBytes) {
-    LogPrintfTrace("file refused : %s ( %llu bytes, far above any replay )", name, (unsigned long long)size);
+    LogPrintfTrace("file refused : %s ( %llu bytes, far above any replay )", LogName(name).c_str(),
+                   (unsigned long long)size);
     return 0;
   }
   return ReadReplayFile(OpenDataFileRead(name), replay, stage, stageOrg, snapshot);
@@ -232,8 +239,8 @@ int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cSta
     // Read whole, with more after its end: kept, as another writer may add
     // to it, but said.
     if (!file->Damaged() && file->Remaining() > 0)
-      LogPrintfTrace("file has trailing bytes : %s ( %zu bytes after the record, ignored )", file->Name().c_str(),
-                     file->Remaining());
+      LogPrintfTrace("file has trailing bytes : %s ( %zu bytes after the record, ignored )",
+                     LogName(file->Name()).c_str(), file->Remaining());
   }
   if (!CloseDataFile(file)) return 0;
 

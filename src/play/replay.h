@@ -49,8 +49,9 @@ class cReplayData : public cSaveData {
   cReplayData& operator=(const cReplayData& source);
   void RegisterFields(int32_t version) override;
   // The registered part, then the four arrays. An array that the file cannot
-  // hold, channels whose value and run counts differ, or a run of 0 frames
-  // mark the file damaged.
+  // hold, channels whose value and run counts differ, a run of 0 frames or a
+  // channel with no value (a record that plays no frame) mark the file
+  // damaged.
   void Load(cDataFile* file) override;
   void Save(cDataFile* file) override;
 

@@ -61,7 +61,7 @@ void LoadChallengeForTitle() {
     const char* path = g_DataPath[kPathChallengeData];
     cStoryData probe;
     PrepareOverwrite(path, probe, false, kMaxStoryFileBytes);
-    LogPrintfMsg("%s を読み込めません！\n元のファイルは別の名前で残し、チャレンジの記録を新しく始めます。", path);
+    LogPrintfMsg("%s を読み込めません！\n元のファイルは別の名前で残し、チャレンジの記録を新しく始めます。", LogName(path).c_str());
   }
   g_StoryData.Reset();
   g_StoryData.m_vChallenge.resize(size_t(std::max(g_SystemData.m_nSlotCount, 0)));

@@ -50,7 +50,7 @@ void LoadGroup(std::vector<DDSURFACEDATA>& surfs, size_t first, const std::strin
   if (file.empty()) return;
   for (size_t i = 0; i < 4; ++i) {
     if (!LoadOne(&surfs[first + i], file, kGroupVariants[i], cellW)) {
-      TracePrintf(failText, file.c_str());
+      TracePrintf(failText, LogName(file).c_str());
       for (size_t j = 0; j < 4; ++j) DDReleaseSurface(&surfs[first + j]);
       return;
     }
@@ -119,7 +119,7 @@ void LoadSwordImages() {
       for (size_t f = 0; f < 2; ++f) {
         if (files[f]->empty()) continue;
         if (!LoadOne(&g_SwordSurfs[first + 2 * v + f], *files[f], kSwordVariants[v], 0))
-          TracePrintf("ソード %s 読み込み失敗！", files[f]->c_str());
+          TracePrintf("ソード %s 読み込み失敗！", LogName(*files[f]).c_str());
       }
     }
   }

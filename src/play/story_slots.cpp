@@ -31,7 +31,7 @@ bool WriteStoryFile(const std::string& path, cStoryData& story) {
   cStoryData probe;
   if (!PrepareOverwrite(path.c_str(), probe, false, kMaxStoryFileBytes)) return false;
   if (story.SaveFile(path.c_str())) return true;
-  LogPrintfTrace("save failed : %s", path.c_str());
+  LogPrintfTrace("save failed : %s", LogName(path).c_str());
   return false;
 }
 

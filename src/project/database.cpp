@@ -84,7 +84,7 @@ bool TrimOldSwordTypes(std::vector<cSwordTypeData>& list, int32_t version, const
 template <class T>
 bool RequireEntryZero(std::vector<T>& list, int32_t, const char* path) {
   if (!list.empty()) return true;
-  LogPrintfTrace("file damaged : %s ( no record )", path);
+  LogPrintfTrace("file damaged : %s ( no record )", LogName(path).c_str());
   return false;
 }
 

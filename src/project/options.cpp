@@ -75,6 +75,6 @@ bool SaveOptionData(const char* path) {
   cOptionData probe;
   if (!PrepareOverwrite(path, probe, false, kMaxSettingsFileBytes)) return false;
   if (g_OptionData.SaveFile(path)) return true;
-  LogPrintfTrace("save failed : %s", path);
+  LogPrintfTrace("save failed : %s", LogName(path).c_str());
   return false;
 }

@@ -90,6 +90,32 @@ TEST(common_Util, NamesFromDataStayInsideTheGameFolder) {
   EXPECT_FALSE(IsInsideGameFolder(nullptr));
 }
 
+
+// A name as a log line writes it: control characters escaped, everything
+// else (backslashes, double-byte characters whose trail byte is 0x5C,
+// half-width katakana) as it was.
+TEST(common_Util, LogNamesEscapeControlCharactersOnly) {
+  struct Case {
+    std::string name;
+    std::string logged;
+  } const cases[] = {
+      {"user_data\\rpl4\\a.rpl4_833", "user_data\\rpl4\\a.rpl4_833"},
+      {"a\nb", "a\\nb"},
+      {"x\r\nApp : ver 833", "x\\r\\nApp : ver 833"},
+      {"\tx", "\\tx"},
+      {"\x1B[31mred", "\\x1B[31mred"},
+      {"\x01\x1F\x7F", "\\x01\\x1F\\x7F"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"ソ\\表.rpl4_833", "ソ\\表.rpl4_833"},  // 83 5C 5C 95 5C: no byte changes
+      {"ｱ\x80\xFF", "ｱ\x80\xFF"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LogName(c.name), c.logged) << c.logged;
+    if (c.name.find('\0') == std::string::npos) EXPECT_EQ(LogName(c.name.c_str()), c.logged);
+  }
+  EXPECT_EQ(LogName(nullptr), "");
+}
 TEST(common_Util, ExtensionsLookAtTheFileNameOnly) {
   char out[MAX_PATH];
   struct Change {

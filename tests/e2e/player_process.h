@@ -30,7 +30,7 @@ class Player {
     if (writeProject) {
       EXPECT_TRUE(q4test::WriteMiniProject(folder));
     }
-    env["SDL_VIDEODRIVER"] = "dummy";
+    env.try_emplace("SDL_VIDEODRIVER", "dummy");  // a test may show it on a display of its own
     env.try_emplace("SDL_AUDIODRIVER", "dummy");  // a test may ask for a driver that is not there
     env["XDG_RUNTIME_DIR"] = runtime;
     env.try_emplace("QUORVEL4_TRACE", "1");

@@ -10,8 +10,9 @@
 // process that is gone, in user_data\rpl4 and in user_data) is removed at
 // start-up and never offered in the dialog.
 //
-// A replay with one byte of its stage changed is refused when it is chosen:
-// the message names the file, the title stays, and the game goes on.
+// A replay with one byte of its stage changed, or with no frame in its
+// record, is refused when it is chosen: the message names the file, the
+// title stays, and the game goes on.
 //
 // A replay of an older data version plays back by the rules of its version
 // (e2e_OldReplay, below).
@@ -170,6 +171,57 @@ TEST_P(e2e_Replay, AReplayWithADamagedStageIsRefusedAndTheTitleStays) {
   EXPECT_EQ(trace.find("In SetStage"), std::string::npos);
   EXPECT_EQ(trace.find("err V["), std::string::npos);
   // The title went on to the option scene, and the close was the script's.
+  EXPECT_NE(trace.find("WM_CLOSE"), std::string::npos);
+}
+
+// The recorded replay with its record emptied: the seed stays, the four
+// arrays hold nothing, the game state follows. Chosen on the title, it is
+// refused as damaged with the load error's message, and the title stays.
+TEST_P(e2e_Replay, AReplayWithNoFrameIsRefusedAndTheTitleStays) {
+  std::string recording;
+  const fs::path replay = RecordShortReplay(200, &recording);
+  ASSERT_FALSE(replay.empty());
+  const std::string bytes = q4test::ReadFile(replay);
+  // The replay record starts right after the stage's end marker: one field
+  // (the seed), no string, then the four arrays.
+  const size_t marker = bytes.find(std::string("\x15\xCD\x5B\x07", 4));
+  ASSERT_NE(marker, std::string::npos);
+  const size_t record = marker + 4;
+  ASSERT_LT(record + 12, bytes.size());
+  auto i32 = [&](size_t at) {
+    int32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  ASSERT_EQ(i32(record), 1);
+  ASSERT_EQ(i32(record + 8), 0);
+  size_t at = record + 12;
+  for (const size_t width : {2u, 2u, 4u, 4u}) {
+    ASSERT_LE(at + 4, bytes.size());
+    const int32_t count = i32(at);
+    ASSERT_GT(count, 0);
+    at += 4 + size_t(count) * width;
+  }
+  ASSERT_LE(at, bytes.size());
+  const std::string empty(16, '\0');
+  q4test::WriteFile(replay, bytes.substr(0, record + 12) + empty + bytes.substr(at));
+
+  // "リプレイ", the file, then down to "オプション" and in, as the title goes on.
+  const int status = q4test::RunDemoStage(
+      dir_.path(),
+      Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) + "," + Key(50, kDecide) +
+          ",#50+3000:key:40,#50+3500:key:13," + Key(80, kDown) + "," + Key(90, kDecide) + ",#160:close",
+      nullptr);
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(EndedInOrder(status)) << status;
+  const std::string trace = Trace();
+  const std::string log = q4test::ReadFile(dir_.path() / "Report_Game.txt");
+  const std::string name = "\\user_data\\rpl4\\" + replay.filename().string();
+  EXPECT_NE(log.find(name + " ( replay without a frame )\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(name + " の読み込みに失敗しました！\r\n"), std::string::npos) << log;
+  EXPECT_NE(q4test::ReadFile(dir_.path() / "stderr.txt").find("[message box]"), std::string::npos);
+  EXPECT_EQ(trace.find("In SetStage"), std::string::npos);
+  EXPECT_EQ(trace.find("err V["), std::string::npos);
   EXPECT_NE(trace.find("WM_CLOSE"), std::string::npos);
 }
 

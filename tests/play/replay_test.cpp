@@ -16,6 +16,7 @@
 #include "play/replay.h"
 #include "play/story_bytes.h"
 #include "play/story_test_env.h"
+#include "stage/load_error.h"
 #include "stage/stage_loader.h"
 #include "stage/stage_record.h"
 #include "stage/stage_record_bytes.h"
@@ -233,6 +234,9 @@ TEST_F(play_Replay, DamagedFilesAreRefusedWithALogLineAndChangeNothing) {
   } cases[] = {
       {"value and run counts differ", stage + ReplayPart(5, {1, 2}, {0}, {4}, {4}) + snapshot, "replay run counts"},
       {"a run of no frame", stage + ReplayPart(5, {1}, {0}, {0}, {4}) + snapshot, "replay run of no frame"},
+      // Playback would end before its first frame and start over and over.
+      {"a record of no frame", stage + ReplayPart(5, {}, {}, {}, {}) + snapshot, "replay without a frame"},
+      {"no frame on channel 2", stage + ReplayPart(5, {1}, {}, {4}, {}) + snapshot, "replay without a frame"},
       {"huge count", stage + huge + snapshot, "replay channel 1 value count"},
       {"negative count", stage + negative + snapshot, "replay channel 2 value count"},
       {"truncated snapshot", stage + part + snapshot.substr(0, 200), ""},
@@ -269,6 +273,25 @@ TEST_F(play_Replay, DamagedFilesAreRefusedWithALogLineAndChangeNothing) {
     EXPECT_NE(log.find("file damaged : " + name + " ( " + c.log), std::string::npos) << log;
     EXPECT_EQ(env_.TakeCloses(), 0);
   }
+}
+
+// A replay whose name holds control characters, refused as the window
+// thread refuses one chosen in its dialog: the loader's line and the load
+// error's line each stay one line, with the characters written out.
+TEST_F(play_Replay, ANameCannotWriteALineOfItsOwn) {
+  const std::string stage = StageFile(833, 12);
+  const std::string name = "user_data\\rpl4\\a\nApp : ver 833\t\x1B.rpl4_833";
+  WriteFile(Rpl("a\nApp : ver 833\t\x1B.rpl4_833"), stage + ReplayPart(5, {}, {}, {}, {}) + StoryBytes(833).Body(833));
+  const size_t logBefore = env_.Log().size();
+  cReplayData replay;
+  cStage played, stored;
+  cStoryData story;
+  EXPECT_EQ(LoadReplayFile(replay, name.c_str(), played, stored, story), 0);
+  ShowLoadError(name.c_str());
+  const std::string logged = "user_data\\rpl4\\a\\nApp : ver 833\\t\\x1B.rpl4_833";
+  EXPECT_EQ(env_.Log().substr(logBefore), "file damaged : " + logged + " ( replay without a frame )\r\n" + logged +
+                                               " の読み込みに失敗しました！\r\n");
+  EXPECT_EQ(env_.TakeCloses(), 0);
 }
 
 // Bytes after a replay that reads whole: it is kept (another writer may add

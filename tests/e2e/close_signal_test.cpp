@@ -1,0 +1,190 @@
+// SIGTERM and SIGINT end the real program in order wherever it waits: the
+// first start's question in the message box the program draws itself (on a
+// display of the test's own), the start-up dialog, and in play the replay's
+// file dialog and the name dialog. Each ends with status 0 through the
+// window procedure's close, long before a bound that only a hang misses.
+//
+// A signal is kept once it came, so one that arrives a moment before its
+// box or dialog opens ends that box or dialog as soon as it opens: the
+// outcome is the same whenever the signal falls.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datagram_endpoint.h"
+#include "demo_player.h"
+#include "mini_project.h"
+#include "player_process.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using q4test::ExitedWith;
+using q4test::Player;
+using q4test::U8;
+
+// Time for the program to end once signalled; it takes a fraction of a
+// second, and only a hang takes this long.
+constexpr int kEndMs = 5000;
+
+// The lines appear in this order, each whole (others may come between).
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
+  size_t pos = 0;
+  for (const std::string& line : lines) {
+    const size_t at = text.find(line + "\r\n", pos);
+    if (at == std::string::npos) return ::testing::AssertionFailure() << "missing in order: " << line << "\n" << text;
+    pos = at + line.size() + 2;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The window procedure's close, as it runs before the game thread exists.
+const std::vector<std::string> kCloseLines = {"WM_CLOSE 成功！", "thPause.Exit()", "thGame.Exit()", "WM_DESTROY"};
+
+// An X server of the test's own (Xvfb), for what shows only on a display.
+// It tells its display number through -displayfd, so that runs side by
+// side never share one.
+class OwnDisplay {
+ public:
+  OwnDisplay() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      if (quiet >= 0) ::dup2(quiet, 1), ::dup2(quiet, 2);
+      const std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~OwnDisplay() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }  // empty: no display
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+}  // namespace
+
+// A first start (only default\ there) asks whether to make data\ from it.
+// SIGTERM while the program's own box asks: the box closes, nothing is
+// copied, no failure is reported, and the close runs in order.
+TEST(e2e_CloseSignal, TheFirstStartsQuestionInTheProgramsOwnBox) {
+  OwnDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the box on";
+  q4test::TempDir game, runtime;
+  ASSERT_TRUE(q4test::WriteMiniProject(game.path(), "default", "ミニ"));
+  q4test::WriteFile(game.path() / "System.ini", "WindowMode=1\nDirect3D=1\nExit\n");
+  Player p(game.path(), runtime.path().string(),
+           {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_OWN_MSGBOX", "1"}}, false);
+  const std::string question = U8(u8"[message box] デフォルトデータ作成の確認: データが存在しません！");
+  ASSERT_TRUE(q4test::WaitUntil([&] { return p.Stderr().find(question) != std::string::npos; }, 30000))
+      << p.Stderr();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the box on show
+  ::kill(p.pid(), SIGTERM);
+  const int status = p.Wait(kEndMs);
+  ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
+
+  EXPECT_TRUE(InOrder(p.Trace(), kCloseLines));
+  EXPECT_EQ(p.Trace().find("GameLoop first frame"), std::string::npos);
+  EXPECT_FALSE(fs::exists(game.path() / "data"));
+  // The box was the only one: no failure was shown, and none logged.
+  const std::string err = p.Stderr();
+  EXPECT_EQ(err.find("[message box]", err.find("[message box]") + 1), std::string::npos) << err;
+  EXPECT_EQ(p.Log().find("InitApp"), std::string::npos) << p.Log();
+  EXPECT_EQ(p.Log().find("の作成に失敗"), std::string::npos) << p.Log();
+  EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+}
+
+// The start-up dialog, headless, waits for a key the script gives only
+// after the first frame. SIGTERM ends it: no choice is kept and the close
+// runs in order.
+TEST(e2e_CloseSignal, TheStartUpDialog) {
+  q4test::TempDir game, runtime;
+  q4test::WriteFile(game.path() / "System.ini", "Direct3D=2\nWindowMode=1\nExit\n");
+  Player p(game.path(), runtime.path().string(), {{"QUORVEL4_INJECT", "#1+60000:key:13"}});
+  // The log's machine report comes before the window and the dialog.
+  ASSERT_TRUE(q4test::WaitUntil([&] { return p.Log().find("HD Free") != std::string::npos; }, 30000)) << p.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ::kill(p.pid(), SIGTERM);
+  const int status = p.Wait(kEndMs);
+  ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
+
+  EXPECT_TRUE(InOrder(p.Trace(), kCloseLines));
+  EXPECT_EQ(p.Trace().find("GameLoop first frame"), std::string::npos);
+  EXPECT_FALSE(fs::exists(game.path() / "user_data" / "Boot.dat"));
+  EXPECT_EQ(p.Stderr().find("[dialog]"), std::string::npos) << p.Stderr();  // not answered by its default
+  EXPECT_EQ(p.Log().find("InitApp"), std::string::npos) << p.Log();
+  EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
+}
+
+// In play on the demo project: the title's "リプレイ" opens the file dialog,
+// the options' name row the name dialog; each waits for text or a key that
+// the script gives a minute later. The signal while it waits ends the game
+// as a close does: the threads end in order and the window's placement is
+// kept.
+TEST(e2e_CloseSignal, TheFileDialogAndTheNameDialogInPlay) {
+  auto keys = [](std::vector<int> frames, int key) {
+    std::string s;
+    for (int f : frames) s += q4test::Key(f, key) + ",";
+    return s;
+  };
+  constexpr int kDown = 40, kDecide = 90;
+  struct Case {
+    const char* what;
+    std::string script;  // opens the dialog and snaps "open" while it waits
+    int signal;
+  } const cases[] = {
+      {"the replay's file dialog",
+       keys({30, 34, 38, 42}, kDown) + keys({50}, kDecide) + "#50+1000:snap:open,#50+60000:key:13", SIGTERM},
+      {"the name dialog",
+       keys({30, 34, 38, 42, 46}, kDown) + keys({55}, kDecide) + keys({90, 94, 98, 102}, kDown) +
+           keys({110}, kDecide) + "#110+1000:snap:open,#110+60000:text:ABC",
+       SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q4test::TempDir game, runtime;
+    q4test::MakeDemoFolder(game.path(), 1);
+    Player p(game.path(), runtime.path().string(), {{"QUORVEL4_INJECT", c.script}}, false);
+    ASSERT_TRUE(p.WaitForFile("open.png")) << p.Trace();
+    ::kill(p.pid(), c.signal);
+    const int status = p.Wait(kEndMs);
+    ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
+
+    const std::string trace = p.Trace();
+    EXPECT_TRUE(InOrder(trace, {"GameLoop first frame", "WM_CLOSE 成功！", "thPause.Exit()", "Exit A", "Exit D",
+                                "Exit E", "thGame.Exit()", "WM_DESTROY"}));
+    EXPECT_TRUE(InOrder(trace, {"Exit A", "GameLoop WM_QUIT!", "Exit D"}));
+    EXPECT_EQ(trace.find("In SetStage"), std::string::npos);
+    EXPECT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat").size(), 32u);
+    EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
+  }
+}
