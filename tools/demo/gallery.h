@@ -353,6 +353,10 @@ inline cCharaDef MakeDirector() {
 
 // Flies about: straight back, in a circle, a charge and a homing run at the
 // hero, out of the screen's edge, a stop, a turn towards the hero and a jump.
+// Its facing is fixed before the stage starts (a flow of the trigger
+// ステージ開始前 whose "ステータスの操作2" sets its own 向き固定): it keeps
+// facing the way it started whichever way it flies, and 向き変更, which turns
+// only a character of fixed facing, turns it.
 inline cCharaDef MakeGalleryFlyer() {
   cFlowCmd target = Cmd(21), line = Cmd(2, 10), circle = Cmd(4, 10), charge = Cmd(5, 5), homing = Cmd(6, 5),
            avoid = Cmd(7, 3), stop = Cmd(8, 1), turn = Cmd(9, 1), jump = Cmd(10, 5), back = Cmd(2, 10);
@@ -371,10 +375,14 @@ inline cCharaDef MakeGalleryFlyer() {
   SetParams(jump, {{2, 4}});
   MoveSpeedBase(MoveRecord(back)) = 40;
   MoveDirSel(*back.m_pMove) = 11;  // right and down
-  cCharaDef flyer = MakeEnemy(3, "とびやく", {FlowOf({target, line, circle, charge, homing, avoid, stop, turn, jump, back})});
+  cFlowCmd fix = Cmd(23, 0, true);  // before the stage, only commands that do not wait run
+  SetParams(fix, {{0, 0}, {1, 2}, {2, 1}});  // itself, 向き固定, on
+  cFlow fixFacing = FlowOf({fix});
+  fixFacing.m_nTrigger = 21;  // ステージ開始前
+  cCharaDef flyer =
+      MakeEnemy(3, "とびやく", {FlowOf({target, line, circle, charge, homing, avoid, stop, turn, jump, back}), fixFacing});
   DefFaction(flyer) = 0;
   DefFlying(flyer) = 1;
-  DefFixedFacing(flyer) = 1;
   return flyer;
 }
 
