@@ -494,26 +494,42 @@ std::list<cStageChara>::iterator cGameScene::UnlinkSceneObject(std::list<cStageC
   return g_CharaList.erase(it);
 }
 
+// A summoned character and its extra copies, as the map's characters make
+// theirs: copy i (i = 0..n) stands at the command's position moved by the
+// definition's offsets for i, mirrored where the definition asks for a
+// summon that faces right. Each is held inside the stage's playfield as a
+// summon is, and dropped when it lies outside the stage or where blocks or
+// block characters stop it; each one kept is linked to the hero and to its
+// creator and filed under its faction.
 void cGameScene::CreateCharacter(int32_t x, int32_t y, const cCharaDef& def, int32_t facing, int32_t faction,
                                  cChara& creator) {
-  cStageChara& c = g_CharaList.emplace_back();
-  c.Init(NewObjectId(), def, nullptr, 0, 0, 0, 0, 1);
-  ++m_nCharaSerial;
-  c.m_nFacing = facing;
-  c.m_nFaction = faction;
-  PlaceAtDots(c, x, y);
-  c.ApplyScaleChange(DefScale(c.m_Def), 1, 1);
-  c.AfterMoveX();
-  c.AfterMoveY();
-  c.m_dStartX = c.m_rcJudge.left;
-  c.m_dStartY = c.m_rcJudge.top;
-  UpdateScreenRect(c);
-  if (IsPositionBlocked(c)) {
-    g_CharaList.pop_back();
-    return;
+  const int32_t copies = std::max<int32_t>(DefCopies(def), 0);
+  for (int32_t i = 0; i <= copies; ++i) {
+    const double ox = def.GetMirroredOffsetX(i, facing);
+    const double oy = def.GetMirroredOffsetY(i, facing);
+    cStageChara& c = g_CharaList.emplace_back();
+    c.Init(NewObjectId(), def, nullptr, 0, 0, 0, 0, 1);
+    ++m_nCharaSerial;
+    c.m_nFacing = facing;
+    c.m_nFaction = faction;
+    PlaceAtDots(c, x, y);
+    c.m_rcJudge.left += ox;
+    c.m_rcJudge.top += oy;
+    c.ApplyScaleChange(DefScale(c.m_Def), 1, 1);
+    c.AfterMoveX();
+    c.AfterMoveY();
+    // The stored start position goes with the copy unless m_bRule768 keeps
+    // it at the command's position.
+    c.m_dStartX = c.m_rcJudge.left - (g_SystemData.m_bRule768 ? ox : 0);
+    c.m_dStartY = c.m_rcJudge.top - (g_SystemData.m_bRule768 ? oy : 0);
+    UpdateScreenRect(c);
+    if (!IsInsideStage(c, false) || IsPositionBlocked(c)) {
+      g_CharaList.pop_back();
+      continue;
+    }
+    c.LinkRelations(&creator);
+    FactionListOf(c)->push_back(&c);
   }
-  c.LinkRelations(&creator);
-  FactionListOf(c)->push_back(&c);
 }
 
 void cGameScene::CreateItem(int32_t x, int32_t y, const cItem& def) {

@@ -50,6 +50,14 @@
 //   flash9    the same target turning about (character effect 回転（奥）)
 //   flash14   the same target half see-through (character effect 半透明)
 //   white     the screen colour white at 100 %
+//   copies    the placed characters' extra copies, which stand in every
+//             picture of the room: three flyers in a row, one placed with
+//             two copies, and a pair of walkers, one placed with a copy
+//             whose offset is mirrored
+//   keptoff   the brick summoned onto the hero's cell with the switch that
+//             keeps it off the hero: nothing there
+//   blocked   the same summon without the switch: the brick stands in the
+//             hero's cell, and the hero, pushed out, beside it
 //
 // The digests compared between the back-ends are of the play state (the
 // hero, the characters, scores, time, scroll, lists, stage variables), not of
@@ -205,15 +213,19 @@ TEST(e2e_Gallery, EveryCommandKindRunsAndShowsOnBothBackEnds) {
 // 367 and taken in the next update, the target summoned at 428 and shot at
 // 459, the shot meets it at 479 and the target's flow shows the two
 // character effects 61 and 134 updates later (at 540 and 613, each for a
-// second); the white from 761, full from 791. The flash pulses with the
-// highlight colours, from 16 up to 240 and down again in 30 frames: the
-// three flash pictures are taken at or near its peaks: 240 at 506 and 626,
-// 208 at 563, where the turning target shows most of its face.
+// second); the white from 761, full from 791; the second's look at the
+// copies from 883; the brick kept off the hero at 943, placed at 1004 (the
+// hero pushed out of it in the next update) and taken away at 1065; the
+// clear at 1096. The flash pulses with the highlight colours, from 16 up to
+// 240 and down again in 30 frames: the three flash pictures are taken at or
+// near its peaks: 240 at 506 and 626, 208 at 563, where the turning target
+// shows most of its face.
 std::vector<Shot> SecondRoomShots() {
-  return {{"follow", 31},    {"followed", 92}, {"ids", 213},    {"replaced", 274}, {"erased", 335},
-          {"itemmsg", 372},  {"flash", 506},   {"flash9", 563}, {"flash14", 626},  {"white", 800}};
+  return {{"follow", 31},   {"followed", 92}, {"ids", 213},    {"replaced", 274}, {"erased", 335},
+          {"itemmsg", 372}, {"flash", 506},   {"flash9", 563}, {"flash14", 626},  {"white", 800},
+          {"copies", 913},  {"keptoff", 973}, {"blocked", 1035}};
 }
-constexpr int kSecondRoomEnd = 900;
+constexpr int kSecondRoomEnd = 1130;
 // The run with m_bRule833 set ends after the warps.
 constexpr int kRule833End = 100;
 
@@ -314,6 +326,22 @@ TEST(e2e_Gallery, SecondRoomShowsOnBothBackEnds) {
     // its 47 red dots (the item sheet's heart at 16 dots).
     const Picture message = ReadPicture(dirs[i].path() / "itemmsg.png");
     EXPECT_EQ(ColouredIn(message, 0xE03030, 160, 352, 32, 32), 47);
+    // Each copy is a character of its own, drawn in its cell: a flyer's 176
+    // red dots at columns 13, 15 and 17 of row 2, a walker's 320 green dots
+    // at columns 19 and, mirrored, 17 of row 12 (unmirrored the copy would
+    // stand at column 21, off the screen); none at column 15.
+    const Picture copies = ReadPicture(dirs[i].path() / "copies.png");
+    for (int column : {13, 15, 17}) EXPECT_EQ(ColouredIn(copies, 0xE03030, column * 32, 64, 32, 32), 176) << column;
+    for (int column : {15, 17, 19})
+      EXPECT_EQ(ColouredIn(copies, 0x40C040, column * 32, 384, 32, 32), column == 15 ? 0 : 320) << column;
+    // The hero's cell, column 5 of row 12: no brick while the switch keeps
+    // it off the hero; without the switch the whole cell is brick, its 708
+    // red and 316 dark red dots.
+    const Picture keptOff = ReadPicture(dirs[i].path() / "keptoff.png");
+    const Picture blocked = ReadPicture(dirs[i].path() / "blocked.png");
+    EXPECT_EQ(ColouredIn(keptOff, 0xE03030, 160, 384, 32, 32) + ColouredIn(keptOff, 0x801818, 160, 384, 32, 32), 0);
+    EXPECT_EQ(ColouredIn(blocked, 0xE03030, 160, 384, 32, 32), 708);
+    EXPECT_EQ(ColouredIn(blocked, 0x801818, 160, 384, 32, 32), 316);
   }
   EXPECT_TRUE(digests[0] == digests[1]) << "the back-ends played differently";
   // The rule moves pictures only: up to the picture of the warps (frames 0

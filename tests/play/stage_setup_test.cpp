@@ -1,9 +1,9 @@
 // Stage set-up through the play scene's own SetStage, without drawing: the
 // hero's status carried from one stage end to the next stage, the stage's
 // tune kept on a retry, the map characters placed outside the stage, the
-// extra copies of a placed character, a summoned block kept off the hero or
-// a character, the data version a replay plays back by, and what a game
-// start leaves of the common variables.
+// extra copies of a placed character and of a summoned one, a summoned
+// block kept off the hero or a character, the data version a replay plays
+// back by, and what a game start leaves of the common variables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -419,6 +419,103 @@ TEST_F(play_SetStage, ASummonedBlockKeptOffTheHeroOrACharacter) {
     c.RunFlowsByTrigger(kTrigAlways);
     c.UpdateFlows(0);
     EXPECT_EQ(cell->b5, k.placed ? 1 : 0);
+  }
+}
+
+// "キャラ召喚" run by a character's flow makes the summoned definition's
+// extra copies too, as the map's characters do. The summoner walks at cell
+// (5, 12) facing right; its summon stands forward, in the cell to its
+// right, (6, 12): 32 x 32 dots from (16 x 32, 22 x 32) = (512, 704) with the
+// margins, the walking judge box (16 x 24, bottom aligned) from (520.5, 712).
+// Copy k stands (step x k + base) dots from there on each axis, negated
+// where the definition mirrors that axis and the summon faces right (the
+// summoner's facing, turned by the record's flip switch). Each copy is asked
+// on its own: one on the floor (row 13) or outside the stage (the object
+// range runs from 320 to 960 dots across and to 800 down) is dropped, and
+// the others stay, each a character of its own, linked to the hero and to
+// the summoner and filed under its faction. The stored start position moves
+// with the copy, unless m_bRule768 keeps it at the command's position.
+TEST_F(play_SetStage, SummonedCopiesStandAtTheirSteps) {
+  struct Pos {
+    double left, top;
+  };
+  struct Case {
+    const char* name;
+    int8_t copies;
+    int16_t c7, c8, c9, c10;
+    int8_t c11, c12;
+    uint8_t flip, rule768;
+    std::vector<Pos> want;
+  } cases[] = {
+      {"one, at the command's position", 0, 0, 0, 0, 0, 0, 0, 0, 0, {{520.5, 712}}},
+      {"one, moved by the base offsets", 0, 16, 64, -8, -32, 0, 0, 0, 0, {{536.5, 704}}},
+      {"two copies two cells apart", 2, 0, 64, 0, 0, 0, 0, 0, 0, {{520.5, 712}, {584.5, 712}, {648.5, 712}}},
+      {"up and across from the base", 2, 16, 64, -8, -32, 0, 0, 0, 0,
+       {{536.5, 704}, {600.5, 672}, {664.5, 640}}},
+      {"mirrored across: the summon faces right", 2, 0, 64, 0, 0, 1, 0, 0, 0,
+       {{520.5, 712}, {456.5, 712}, {392.5, 712}}},
+      {"mirrored across, but flipped to face left", 2, 0, 64, 0, 0, 1, 0, 1, 0,
+       {{520.5, 712}, {584.5, 712}, {648.5, 712}}},
+      {"mirrored down: the floor, under it, below the stage", 2, 0, 0, 0, -32, 0, 1, 0, 0,
+       {{520.5, 712}, {520.5, 776}}},
+      {"the last right of the stage", 3, 0, 160, 0, 0, 0, 0, 0, 0, {{520.5, 712}, {680.5, 712}, {840.5, 712}}},
+      {"m_bRule768: the start stays at the command's position", 2, 0, 64, 0, 0, 0, 0, 0, 1,
+       {{520.5, 712}, {584.5, 712}, {648.5, 712}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    MakeStage(g_StageOrg);
+    g_SystemData.m_bRule768 = k.rule768;
+    cCharaDef summoned = Walker(0, 0);
+    DefSummonKind(summoned) = 1;
+    DefSize(summoned) = 1;
+    DefFaction(summoned) = 3;
+    DefCopies(summoned) = k.copies;
+    summoned.c7 = k.c7, summoned.c8 = k.c8, summoned.c9 = k.c9, summoned.c10 = k.c10;
+    summoned.c11 = k.c11, summoned.c12 = k.c12;
+    g_StageOrg.vPaletteChara.push_back(summoned);
+    cCharaDef summoner = Walker(5, 12);
+    DefFacing(summoner) = 1;  // facing right
+    cFlowCmd summon = q4test::CommandWith(kCmdSummonChara, {});
+    CreateEdShot(summon.m_pShot);
+    cEdShot& shot = *summon.m_pShot;
+    shot.SetDefaults();
+    ShotFormation(shot) = 0;
+    ShotCount(shot) = 1;
+    ShotDirMode(shot) = 0;  // forward
+    ShotSummonPalette(shot) = 1;
+    ShotSummonEntry(shot) = int16_t(g_StageOrg.vPaletteChara.size() - 1);
+    ShotSummonFlip(shot) = k.flip;
+    summoner.m_vFlow = {FlowOf(kTrigAlways, {summon})};
+    g_StageOrg.vPlacedChara.push_back(summoner);
+    cGameScene scene;
+    g_Stage = g_StageOrg;  // the stage as the loader gives it
+    scene.SetStage(0, 1);
+    ASSERT_EQ(g_CharaList.size(), 1u);
+    cStageChara& by = g_CharaList.front();
+    by.RunFlowsByTrigger(kTrigAlways);
+    by.UpdateFlows(0);
+    ASSERT_EQ(g_CharaList.size(), k.want.size() + 1);
+    EXPECT_EQ(FactionCharas(3).size(), k.want.size());
+    std::vector<int32_t> ids{GetHero()->m_nIdentity, by.m_nIdentity};
+    size_t n = 0;
+    for (auto it = std::next(g_CharaList.begin()); it != g_CharaList.end(); ++it, ++n) {
+      const cStageChara& c = *it;
+      SCOPED_TRACE(testing::Message() << "copy " << n);
+      EXPECT_EQ(c.m_rcJudge.left, k.want[n].left);
+      EXPECT_EQ(c.m_rcJudge.top, k.want[n].top);
+      EXPECT_EQ(c.m_dStartX, k.rule768 ? 520.5 : k.want[n].left);
+      EXPECT_EQ(c.m_dStartY, k.rule768 ? 712 : k.want[n].top);
+      EXPECT_EQ(c.m_nFacing, k.flip ? 0 : 1);
+      EXPECT_EQ(c.m_pCreator, &by);
+      ASSERT_FALSE(c.m_vTarget.empty());
+      EXPECT_EQ(c.m_vTarget[0], GetHero());
+      const std::list<cChara*>& faction = FactionCharas(3);
+      EXPECT_NE(std::find(faction.begin(), faction.end(), &c), faction.end());
+      ids.push_back(c.m_nIdentity);
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
   }
 }
 

@@ -47,6 +47,17 @@
 //   later makes it half see-through (半透明); the director takes it away
 //   (0.5);
 //   the screen colour white at 100 % (1) and back (1);
+//   a look at the extra copies of placed characters (1), which stand in the
+//   room from the start: three flyers in a row high up on the right, placed
+//   once with two copies two blocks apart, and two walkers on the ground at
+//   the screen's right edge, placed once facing right with a copy two blocks
+//   along, its offset mirrored for a character facing right, so that the
+//   copy stands two blocks to the left (unmirrored it would be off the
+//   screen);
+//   a brick summoned onto the hero's cell with the switch that keeps a block
+//   off the hero: nothing appears (1); the same without the switch: the
+//   brick lands in the cell and the hero is pushed out beside it (1); the
+//   brick taken away (0.5);
 //   the stage cleared, the end of the gallery.
 #pragma once
 #include <cstdint>
@@ -90,10 +101,13 @@ constexpr int32_t kPanelPicture = 2;
 constexpr int32_t kShownCharaEffects[] = {6, 7, 11, 13};
 
 // Stage palette of the second room: characters 1 the hero, 2 the director,
-// 3 the target (summoned only); items 1 the step that moves the hero, 2 the
-// heart with its own message (both only summoned or handed over).
+// 3 the target (summoned only), 4 the flyers in a row and 5 the walkers
+// in a mirrored pair (each placed once, with its copies); items 1 the step
+// that moves the hero, 2 the heart with its own message (both only summoned
+// or handed over).
 enum GallerySecondIndex : int16_t {
-  kSecondHero = 1, kSecondDirector = 2, kTarget = 3, kStepItem = 1, kHeartItem = 2
+  kSecondHero = 1, kSecondDirector = 2, kTarget = 3, kFlyerRow = 4, kWalkerPair = 5,
+  kStepItem = 1, kHeartItem = 2
 };
 
 // Pictures 3 and 4, the labels "1" and "2" that follow a character.
@@ -353,6 +367,10 @@ inline cCharaDef MakeDirector() {
 
 // Flies about: straight back, in a circle, a charge and a homing run at the
 // hero, out of the screen's edge, a stop, a turn towards the hero and a jump.
+// Its facing is fixed before the stage starts (a flow of the trigger
+// ステージ開始前 whose "ステータスの操作2" sets its own 向き固定): it keeps
+// facing the way it started whichever way it flies, and 向き変更, which turns
+// only a character of fixed facing, turns it.
 inline cCharaDef MakeGalleryFlyer() {
   cFlowCmd target = Cmd(21), line = Cmd(2, 10), circle = Cmd(4, 10), charge = Cmd(5, 5), homing = Cmd(6, 5),
            avoid = Cmd(7, 3), stop = Cmd(8, 1), turn = Cmd(9, 1), jump = Cmd(10, 5), back = Cmd(2, 10);
@@ -371,10 +389,14 @@ inline cCharaDef MakeGalleryFlyer() {
   SetParams(jump, {{2, 4}});
   MoveSpeedBase(MoveRecord(back)) = 40;
   MoveDirSel(*back.m_pMove) = 11;  // right and down
-  cCharaDef flyer = MakeEnemy(3, "とびやく", {FlowOf({target, line, circle, charge, homing, avoid, stop, turn, jump, back})});
+  cFlowCmd fix = Cmd(23, 0, true);  // before the stage, only commands that do not wait run
+  SetParams(fix, {{0, 0}, {1, 2}, {2, 1}});  // itself, 向き固定, on
+  cFlow fixFacing = FlowOf({fix});
+  fixFacing.m_nTrigger = 21;  // ステージ開始前
+  cCharaDef flyer =
+      MakeEnemy(3, "とびやく", {FlowOf({target, line, circle, charge, homing, avoid, stop, turn, jump, back}), fixFacing});
   DefFaction(flyer) = 0;
   DefFlying(flyer) = 1;
-  DefFixedFacing(flyer) = 1;
   return flyer;
 }
 
@@ -570,6 +592,42 @@ inline void ActWhite(Show& show) {
   show.Act(back, 10);
 }
 
+// Extra copies of placed characters (60 frames): a second to look at them,
+// with nothing else on the screen. They stand from the start (they show in
+// the other acts' pictures too; FillGallerySecondRoom places them): three
+// flyers in a row high up on the right, one definition placed once with two
+// copies two blocks apart, and on the ground a pair of walkers facing right,
+// one definition with a copy two blocks along whose offset is mirrored for a
+// character that starts facing right, so that the copy stands two blocks to
+// the left of its cell.
+inline void ActCopies(Show& show) { show.Wait(10); }
+
+// "ブロック召喚" of the brick onto the hero's cell, column 5 (six blocks
+// ahead of the cell in front of the director, which faces left from column
+// 12), by `mode` (0 place, 1 remove); `keepOff` sets the switch that keeps
+// a placed block off the hero.
+inline cFlowCmd BrickOnHero(int32_t mode, bool keepOff) {
+  cFlowCmd c = Cmd(13);
+  cEdShot& s = ShotRecord(c);
+  ShotSummonPalette(s) = 0;
+  ShotSummonEntry(s) = kBrick;
+  ShotBlockSummon(s) = mode;
+  ShotBlockRefuseHero(s) = keepOff ? 1 : 0;
+  ShotMuzzleX(s) = -192;
+  return c;
+}
+
+// A summoned block kept off the hero (153 frames): the brick summoned onto
+// the hero's cell with the switch that keeps it off the hero, and nothing
+// appears (1); the same without the switch, and the brick lands in the
+// cell, pushing the hero out beside it (1); the director takes it away
+// again (0.5).
+inline void ActBlockKeptOff(Show& show) {
+  show.Act(BrickOnHero(0, true), 10);
+  show.Act(BrickOnHero(0, false), 10);
+  show.Act(BrickOnHero(1, false), 5);
+}
+
 // The director of the second room: its acts in turn, then the stage clear.
 inline cCharaDef MakeSecondDirector() {
   Show show;
@@ -579,6 +637,8 @@ inline cCharaDef MakeSecondDirector() {
   ActItemMessage(show);
   ActFlash(show);
   ActWhite(show);
+  ActCopies(show);
+  ActBlockKeptOff(show);
   cFlowCmd clear = Cmd(17);
   SetParams(clear, {{0, 3}});  // no next stage
   show.Act(clear);
@@ -608,6 +668,30 @@ inline cCharaDef MakeTarget() {
   DefSize(target) = 1;
   DefSummonKind(target) = 1;
   return target;
+}
+
+// Three flyers in a row: a flyer that stands still in the air, placed once
+// with two extra copies, each two blocks right of the one before.
+inline cCharaDef MakeFlyerRow() {
+  cCharaDef row = MakeEnemy(3, "ならぶ とびやく", {});
+  DefFaction(row) = 0;
+  DefFlying(row) = 1;
+  DefCopies(row) = 2;
+  row.c8 = 64;  // copy k stands 64 x k dots to the right
+  return row;
+}
+
+// A pair of walkers: a walker that stands still facing right, placed once
+// with one copy two blocks along, the offset mirrored (c11) because it
+// starts facing right: the copy stands two blocks to its left.
+inline cCharaDef MakeWalkerPair() {
+  cCharaDef pair = MakeEnemy(2, "ついの あるきやく", {});
+  DefFaction(pair) = 0;
+  DefFacing(pair) = 1;
+  DefCopies(pair) = 1;
+  pair.c8 = 64;
+  pair.c11 = 1;
+  return pair;
 }
 
 // The step: taken, it warps the hero two blocks right.
@@ -752,16 +836,21 @@ inline void FillGallery(cStage& st, const cCommonPalette& common) {
   PlaceGalleryChara(st, kWalker, 16, 12);
 }
 
-// The second room: the hero and the director only. A character that is not
-// the hero stays invincible for four seconds after a hit.
+// The second room: the hero, the director, the row of flyers at (13, 2)
+// (with its copies at columns 15 and 17) and the pair of walkers at (19, 12)
+// (its copy at column 17). A character that is not the hero stays
+// invincible for four seconds after a hit.
 inline void FillGallerySecondRoom(cStage& st, const cCommonPalette& common) {
   FillGalleryRoom(st, common, "ギャラリー その2");
   st.s98 = 240;
   FillPalette(st.vPaletteBlock, st.vPaletteChara, st.vPaletteItem, {},
-              {MakeGalleryHero(), MakeSecondDirector(), MakeTarget()}, {MakeStepItem(), MakeHeartItem()});
+              {MakeGalleryHero(), MakeSecondDirector(), MakeTarget(), MakeFlyerRow(), MakeWalkerPair()},
+              {MakeStepItem(), MakeHeartItem()});
   for (cCharaDef& def : st.vPaletteChara) UseCharacterRows(def);
   PlaceGalleryChara(st, kSecondHero, 3, 12);
   PlaceGalleryChara(st, kSecondDirector, 10, 12);
+  PlaceGalleryChara(st, kFlyerRow, 13, 2);
+  PlaceGalleryChara(st, kWalkerPair, 19, 12);
 }
 
 // Adds the gallery to the project: its database entries, its world-map cell
