@@ -12,6 +12,7 @@
 #include "media/draw_core.h"
 #include "media/draw_queue.h"
 #include "media/draw_d3d.h"
+#include "media/pixel_effects.h"
 #include "media/surface.h"
 #include "platform/display.h"
 
@@ -204,5 +205,35 @@ void BM_ScaledBlits(benchmark::State& state) {
   state.SetLabel(d3d ? "Direct3D 32 bits" : "DirectDraw 32 bits");
 }
 BENCHMARK(BM_ScaledBlits)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The screen colour over the whole frame, as the play scene lays it at the
+// end of a tinted frame: under DirectDraw a work surface filled with the
+// colour and blended over the back buffer; under Direct3D the frame times
+// the colour.
+void BM_ScreenColour(benchmark::State& state) {
+  const int bpp = int(state.range(0));
+  const bool d3d = state.range(1) != 0;
+  auto run = [&](auto& scene) {
+    DDSURFACEDATA work;
+    DDCreateSurface(&work, 640, 480, 0, 0, 0, 0, 0);
+    DDBltFast(&BackBuffer, 0, 0, 640, 480, &scene.background, 0, 0, 0);
+    for (auto _ : state) {
+      DDTintScreen(&BackBuffer, &work, 0, 255, 255, 255);
+      benchmark::ClobberMemory();
+    }
+    DDReleaseSurface(&work);
+  };
+  if (d3d) {
+    D3DScene scene(bpp);
+    run(scene);
+    DDFlip(0, 0, 0);
+  } else {
+    Scene scene(bpp);
+    run(scene);
+  }
+  state.SetLabel(std::string(d3d ? "Direct3D " : "DirectDraw ") + std::to_string(bpp) + " bits");
+}
+BENCHMARK(BM_ScreenColour)->Args({32, 0})->Args({16, 0})->Args({32, 1})->Args({16, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

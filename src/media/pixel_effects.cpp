@@ -1,6 +1,7 @@
 #include "media/pixel_effects.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -122,6 +123,30 @@ Fields To8(const Fields& c, const PixelFormatWords& f) {
 uint32_t Pack8(const Fields& c, const PixelFormatWords& f) {
   return Pack({From8(c.r, f.nRMax), From8(c.g, f.nGMax), From8(c.b, f.nBMax)}, f);
 }
+// The 8-bit averaging blend of two 16-bit pixels through lookup tables of
+// To8 and From8 for each channel of a layout: the same values as
+// Pack8({(To8(d) + To8(s)) >> 1, ...}).
+struct ChannelTables {
+  const PixelFormatWords& f;
+  std::array<uint8_t, 256> r8{}, g8{}, b8{};  // field -> 8 bits (fields are at most 8 bits wide)
+  std::array<uint16_t, 256> rOut{}, gOut{}, bOut{};  // 8 bits -> the field in place
+  explicit ChannelTables(const PixelFormatWords& layout) : f(layout) {
+    for (uint32_t v = 0; v < 256; ++v) {
+      r8[v] = uint8_t(std::min<uint32_t>(To8(std::min(v, uint32_t(std::max(f.nRMax, 0))), f.nRMax), 255));
+      g8[v] = uint8_t(std::min<uint32_t>(To8(std::min(v, uint32_t(std::max(f.nGMax, 0))), f.nGMax), 255));
+      b8[v] = uint8_t(std::min<uint32_t>(To8(std::min(v, uint32_t(std::max(f.nBMax, 0))), f.nBMax), 255));
+      rOut[v] = uint16_t(std::min(From8(v, f.nRMax), uint32_t(std::max(f.nRMax, 0))) << f.nRShift);
+      gOut[v] = uint16_t(std::min(From8(v, f.nGMax), uint32_t(std::max(f.nGMax, 0))) << f.nGShift);
+      bOut[v] = uint16_t(std::min(From8(v, f.nBMax), uint32_t(std::max(f.nBMax, 0))) << f.nBShift);
+    }
+  }
+  uint16_t Mix(uint32_t d, uint32_t s) const {
+    const Fields dc = Split(d, f), sc = Split(s, f);
+    return uint16_t(rOut[(r8[dc.r & 255] + r8[sc.r & 255]) >> 1] | gOut[(g8[dc.g & 255] + g8[sc.g & 255]) >> 1] |
+                    bOut[(b8[dc.b & 255] + b8[sc.b & 255]) >> 1]);
+  }
+};
+
 // The lowest bit of the alpha field, in a layout that has one.
 uint32_t AlphaLowBit(const PixelFormatWords& f) { return f.nAMax > 0 ? 1u << f.nAShift : 0; }
 
@@ -196,14 +221,17 @@ int32_t DDBltAlpha(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t 
     });
   } else if (g_DDBpp == 16 && !lpDTCon) {
     const uint16_t trans = uint16_t(g_dwTransColor);
+    // Each channel goes to 8 bits, is averaged and goes back; the two
+    // conversions are looked up, as a full-screen blend would otherwise
+    // divide six times a dot.
+    const ChannelTables t(pf);
     ForEachPair<uint16_t>(lk, x, y, w, h, m, [&](uint16_t& d, uint16_t s) {
       if (key && s == trans) return;
       if (d == trans) {
         d = s;
         return;
       }
-      const Fields s8 = To8(Split(s, pf), pf), d8 = To8(Split(d, pf), pf);
-      d = uint16_t(Pack8({(d8.r + s8.r) >> 1, (d8.g + s8.g) >> 1, (d8.b + s8.b) >> 1}, pf));
+      d = t.Mix(d, s);
     });
   } else if (g_DDBpp == 16) {
     const bool back = DDIsVirtualBackFull(dst);
