@@ -232,7 +232,7 @@ void cFlowCmd::Load(cDataFile* file) {
         Nest() { ++t_nFlowNesting; }
         ~Nest() { --t_nFlowNesting; }
       } nest;
-      LoadFlowList(m_vSubFlow, file);
+      LoadFlowVector(m_vSubFlow, file);
       ok = !file->Damaged();
     }
   }
@@ -326,4 +326,4 @@ void LoadKeyCondList(std::vector<cKeyCond>& list, cDataFile* file) {
 void LoadFlowCmdList(std::vector<cFlowCmd>& list, cDataFile* file) {
   LoadList(list, file, kMinFlowCmdBytes, "command count");
 }
-void LoadFlowList(std::vector<cFlow>& list, cDataFile* file) { LoadList(list, file, kMinFlowBytes, "flow count"); }
+void LoadFlowVector(std::vector<cFlow>& list, cDataFile* file) { LoadList(list, file, kMinFlowBytes, "flow count"); }

@@ -192,7 +192,7 @@ void ClampCmdParams2(cFlowCmd& cmd, const PaletteSizes& sizes);
 void LoadRecordList72(std::vector<cCond>& list, cDataFile* file);
 void LoadKeyCondList(std::vector<cKeyCond>& list, cDataFile* file);
 void LoadFlowCmdList(std::vector<cFlowCmd>& list, cDataFile* file);
-void LoadFlowList(std::vector<cFlow>& list, cDataFile* file);
+void LoadFlowVector(std::vector<cFlow>& list, cDataFile* file);
 template <class T>
 void SaveRecordList(std::vector<T>& list, cDataFile* file) {
   file->WriteInt32(int32_t(list.size()));
