@@ -321,6 +321,16 @@ void LoadRecordVector(std::vector<T>& list, cDataFile* file, size_t minBytes, co
   }
 }
 
+// Assigns one list of records to another element by element: the target
+// takes the source's length (new elements are default records), then each
+// element is assigned from the source's element at the same index.
+template <class T>
+void CopyRecordVector(std::vector<T>& target, const std::vector<T>& source) {
+  if (&target == &source) return;
+  target.resize(source.size());
+  for (size_t i = 0; i < source.size(); ++i) target[i] = source[i];
+}
+
 template <class T>
 void SaveRecordVector(std::vector<T>& list, cDataFile* file) {
   file->WriteInt32(int32_t(list.size()));

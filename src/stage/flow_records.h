@@ -150,6 +150,10 @@ class cFlow : public cSaveData {
   std::vector<cFlowCmd> m_vCmd;
 
   cFlow() { Register(g_DataVersion); }
+  cFlow(const cFlow& source);
+  cFlow(cFlow&& source) noexcept = default;
+  cFlow& operator=(const cFlow& source);
+  cFlow& operator=(cFlow&& source) noexcept = default;
   void RegisterFields(int32_t version) override;
   void Load(cDataFile* file) override;
   void Save(cDataFile* file) override;
