@@ -359,3 +359,5 @@ void CmdPlayBgm(cChara&, cCmdRun& run) {
 void CmdArrange(cChara& chara, cCmdRun& run) {
   if (run.m_pCmd) ExecArrange(chara, *run.m_pCmd, false);
 }
+
+void CmdLoop(cChara&, cCmdRun&) {}
