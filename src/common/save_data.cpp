@@ -240,7 +240,7 @@ bool ReadDataString(cDataFile* file, std::string* out) {
   }
   std::string text(size_t(length), '\0');
   if (!file->Read(text.data(), text.size())) return false;
-  text.resize(::strnlen(text.data(), text.size()));
+  RecalcStringLength(text);
   if (out) *out = std::move(text);
   return true;
 }
@@ -395,7 +395,7 @@ void cSaveData::SaveStrings(cDataFile* file) {
     }
     // The member itself is cut at its first NUL, as it is written.
     std::string& text = *s.pointer;
-    text.resize(std::strlen(text.c_str()));
+    RecalcStringLength(text);
     WriteDataString(file, text);
   }
 }
