@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cDataFile* file = OpenDataBytesRead(std::string(reinterpret_cast<const char*>(data), size), "fuzz.stg4");
   if (!file) return 0;
   std::vector<cFlow> flows;
-  LoadFlowList(flows, file);
+  LoadFlowVector(flows, file);
   std::vector<cFlowCmd> itemCmds;
   if (!file->Damaged()) LoadFlowCmdList(itemCmds, file);
   CloseDataFile(file);

@@ -45,6 +45,11 @@ cWindowThreadWork& WindowThreadWork();
 class cMainWnd {
  public:
   LRESULT MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  // Attaches the window to the dialog framework's object of the main window,
+  // which the program's dialogs take as their parent; once, by start-up.
+  // The window's messages already reach MainWndProc through WndProcThunk,
+  // the procedure its class was registered with.
+  void HookWndProc();
   void NotifyEditorStart();
   void NotifyEditorEnd(int32_t result);
 

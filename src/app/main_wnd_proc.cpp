@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "app/main_window.h"
+#include "app/dialog.h"
+#include "app/winmain.h"
 #include "app/window_data.h"
 #include "common/draw_state.h"
 #include "common/log.h"
@@ -121,6 +123,11 @@ void OnClose(HWND hWnd) {
 
 LRESULT WndProcThunk(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return g_MainWnd.MainWndProc(hWnd, msg, wParam, lParam);
+}
+
+void cMainWnd::HookWndProc() {
+  g_MainWndObject.m_hInst = g_hInstance;
+  g_MainWndObject.m_hWnd = m_hWnd.load();
 }
 
 LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -470,6 +470,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   const ScreenDefaults defaults{g_SystemData.m_nDepthD3D, g_SystemData.m_nDepthDD, g_SystemData.m_nColorMode};
   if (!SetScreenMode(hwnd, defaults, &windowed)) return StepFailed(14, "SetScreenMode");
 
+  g_MainWnd.HookWndProc();
   SetMainWindow(hwnd);
   os::SetWindowText(hwnd, g_SystemData.m_strTitle.c_str());
   GetElapsedTime(1);

@@ -1,6 +1,7 @@
 #include "common/save_data.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -190,6 +191,31 @@ void ResizeStringFields(std::vector<StringFieldEntry>& list, size_t n, const Str
   list.resize(n, entry);
 }
 
+namespace {
+
+// The same member of another record of the same class: the offset from the
+// source's owner applied to the destination's owner.
+template <class P>
+P* Rebased(P* pointer, const cSaveData* from, const cSaveData* to) {
+  if (!pointer) return nullptr;
+  const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(pointer) - reinterpret_cast<std::uintptr_t>(from);
+  return reinterpret_cast<P*>(reinterpret_cast<std::uintptr_t>(to) + offset);
+}
+
+}  // namespace
+
+FieldEntry& RebaseFieldEntry(FieldEntry& destination, const FieldEntry& source) {
+  destination.pointer = Rebased(source.pointer, source.owner, destination.owner);
+  destination.count = source.count;
+  destination.width = source.width;
+  return destination;
+}
+
+StringFieldEntry& RebaseStringFieldEntry(StringFieldEntry& destination, const StringFieldEntry& source) {
+  destination.pointer = Rebased(source.pointer, source.owner, destination.owner);
+  return destination;
+}
+
 // ---- the record ----
 
 namespace {
@@ -214,7 +240,7 @@ bool ReadDataString(cDataFile* file, std::string* out) {
   }
   std::string text(size_t(length), '\0');
   if (!file->Read(text.data(), text.size())) return false;
-  text.resize(::strnlen(text.data(), text.size()));
+  RecalcStringLength(text);
   if (out) *out = std::move(text);
   return true;
 }
@@ -242,17 +268,42 @@ std::string SurplusText(const char* what, int32_t stored, int32_t known) {
 }  // namespace
 
 cSaveData& cSaveData::operator=(const cSaveData& source) {
-  // The target names its own members, registered for the current version;
-  // no pointer is carried over from the source.
+  if (this == &source) return *this;
   Register(g_DataVersion);
   const_cast<cSaveData&>(source).Hook1(g_DataVersion);
+  // The target takes the source's registration, every entry naming the
+  // target's own member. A copy not yet registered has none to give (and a
+  // source is never changed here): the target keeps its own.
+  if (!source.m_vField.empty() || !source.m_vString.empty()) {
+    AssignFields(source);
+    AssignStringFields(source);
+  }
   return *this;
 }
 
 void cSaveData::Register(int32_t version) {
-  EraseFields(m_vField, 0, m_vField.size());
-  EraseStringFields(m_vString, 0, m_vString.size());
+  ClearFields();
+  ClearStringFields();
   RegisterFields(version);
+}
+
+void cSaveData::ClearFields() { EraseFields(m_vField, 0, m_vField.size()); }
+void cSaveData::ClearStringFields() { EraseStringFields(m_vString, 0, m_vString.size()); }
+
+void cSaveData::AssignFields(const cSaveData& source) {
+  ResizeFields(m_vField, source.m_vField.size(), FieldEntry{this, nullptr, 0, 0});
+  for (size_t i = 0; i < m_vField.size(); ++i) {
+    m_vField[i].owner = this;
+    RebaseFieldEntry(m_vField[i], source.m_vField[i]);
+  }
+}
+
+void cSaveData::AssignStringFields(const cSaveData& source) {
+  ResizeStringFields(m_vString, source.m_vString.size(), StringFieldEntry{this, nullptr});
+  for (size_t i = 0; i < m_vString.size(); ++i) {
+    m_vString[i].owner = this;
+    RebaseStringFieldEntry(m_vString[i], source.m_vString[i]);
+  }
 }
 
 void cSaveData::Load(cDataFile* file) {
@@ -344,7 +395,7 @@ void cSaveData::SaveStrings(cDataFile* file) {
     }
     // The member itself is cut at its first NUL, as it is written.
     std::string& text = *s.pointer;
-    text.resize(std::strlen(text.c_str()));
+    RecalcStringLength(text);
     WriteDataString(file, text);
   }
 }

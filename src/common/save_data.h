@@ -183,6 +183,12 @@ void EraseFields(std::vector<FieldEntry>& list, size_t first, size_t last);
 void EraseStringFields(std::vector<StringFieldEntry>& list, size_t first, size_t last);
 void ResizeFields(std::vector<FieldEntry>& list, size_t n, const FieldEntry& entry);
 void ResizeStringFields(std::vector<StringFieldEntry>& list, size_t n, const StringFieldEntry& entry);
+// Points `destination` at the member of its own owner that `source` names in
+// source's owner (the same offset), with source's count and width; the
+// destination keeps its owner. A null pointer (a value an older layout stored
+// and the record discards) stays null.
+FieldEntry& RebaseFieldEntry(FieldEntry& destination, const FieldEntry& source);
+StringFieldEntry& RebaseStringFieldEntry(StringFieldEntry& destination, const StringFieldEntry& source);
 
 class cSaveData {
  public:
@@ -209,6 +215,13 @@ class cSaveData {
 
   // Empties both lists and calls RegisterFields.
   void Register(int32_t version);
+  // Empty one registration list, keeping its storage.
+  void ClearFields();
+  void ClearStringFields();
+  // Take over the registration of a record of the same class: the list is
+  // made as long as the source's and every entry rebased onto this record.
+  void AssignFields(const cSaveData& source);
+  void AssignStringFields(const cSaveData& source);
   void LoadStrings(cDataFile* file);
   void SaveStrings(cDataFile* file);
   // Whole files. LoadFile is false when the file cannot be opened, was refused
@@ -265,6 +278,12 @@ inline size_t PushDoubleField(cSaveData* owner, std::nullptr_t, int32_t count = 
 inline size_t PushStringField(cSaveData* owner, std::string* pointer) {
   return PushStringField(owner->m_vString, owner->m_vString.size(), StringFieldEntry{owner, pointer});
 }
+// `count` consecutive strings (an array of them), each its own string entry.
+inline size_t PushStringFields(cSaveData* owner, std::string* pointer, int32_t count) {
+  const size_t first = owner->m_vString.size();
+  for (int32_t i = 0; i < count; ++i) PushStringField(owner, pointer + i);
+  return first;
+}
 
 // Lists in record files: an int32 count (the same bytes as the uint32 count
 // some files speak of), then the elements. The count is checked against what
@@ -300,6 +319,16 @@ void LoadRecordVector(std::vector<T>& list, cDataFile* file, size_t minBytes, co
     if (file->Damaged()) return;
     record.Load(file);
   }
+}
+
+// Assigns one list of records to another element by element: the target
+// takes the source's length (new elements are default records), then each
+// element is assigned from the source's element at the same index.
+template <class T>
+void CopyRecordVector(std::vector<T>& target, const std::vector<T>& source) {
+  if (&target == &source) return;
+  target.resize(source.size());
+  for (size_t i = 0; i < source.size(); ++i) target[i] = source[i];
 }
 
 template <class T>

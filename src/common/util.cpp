@@ -77,6 +77,13 @@ int32_t SjisStrLen(const char* text) {
   return count;
 }
 
+std::string SubStr(const std::string& text, size_t position, size_t count) {
+  if (position >= text.size()) return {};
+  return text.substr(position, count);
+}
+
+void RecalcStringLength(std::string& text) { text.resize(::strnlen(text.data(), text.size())); }
+
 int MesBox(const char* text, const char* caption, UINT type) {
   if (g_bDDInit.load() && g_DDWindowMode.load() == 0) {
     if (cFullScreenMesBox* box = g_pFullScreenMesBox.load()) return box->Show(text, caption, type);

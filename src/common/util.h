@@ -40,6 +40,14 @@ size_t FormatBounded(char* buffer, size_t size, const char* format, va_list args
 bool IsSjisPair(const char* p);
 int32_t SjisStrLen(const char* text);
 
+// String routines of the script language and the record files. SubStr: at
+// most `count` bytes of `text` from `position`; empty when the position lies
+// past the end (never an error). RecalcStringLength: after bytes were written
+// into the string in place, its length becomes that of its text up to the
+// first NUL.
+std::string SubStr(const std::string& text, size_t position, size_t count = std::string::npos);
+void RecalcStringLength(std::string& text);
+
 // Message boxes: over a full-screen display the drawing layer draws them,
 // otherwise the system's box is shown.
 int MesBox(const char* text, const char* caption, UINT type);

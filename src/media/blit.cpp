@@ -9,6 +9,7 @@
 #include "common/util.h"
 #include "media/blit_d3d.h"
 #include "media/draw_queue.h"
+#include "media/surface.h"
 #include "platform/ddraw.h"
 
 namespace {
@@ -211,7 +212,12 @@ bool LockForPixels(DDSURFACEDATA* sd, os::D3DLOCKED_RECT* lock, os::IDirect3DSur
   return true;
 }
 
-void UnlockForPixels(DDSURFACEDATA* sd) {
+void DDUnlockSurface(DDSURFACEDATA* sd) {
+  if (!sd) return;
+  if (!lpDTCon) {
+    DDUnlock(sd);
+    return;
+  }
   DDTEXTUREDATA* t = sd->lpDT;
   if (sd == &BackBuffer) {
     if (t->lpSurface->UnlockRect() != os::D3D_OK)
@@ -270,7 +276,7 @@ void BltPixels(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, D
   os::IDirect3DSurface9 *ds = nullptr, *ss = nullptr;
   if (!LockForPixels(dst, &dl, &ds)) return;
   if (!LockForPixels(src, &sl, &ss)) {
-    UnlockForPixels(dst);
+    DDUnlockSurface(dst);
     return;
   }
   const int32_t bpp = g_DDBpp;
@@ -314,8 +320,8 @@ void BltPixels(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, D
       }
     }
   }
-  UnlockForPixels(src);
-  UnlockForPixels(dst);
+  DDUnlockSurface(src);
+  DDUnlockSurface(dst);
 }
 
 }  // namespace

@@ -10,10 +10,12 @@ void D3DBltTexture(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t 
 
 // Locks a Direct3D record's pixels for reading and writing: the back buffer
 // and textures that are not render targets directly, render targets through
-// their system-memory copy, which UnlockForPixels writes back. False, with
+// their system-memory copy, which DDUnlockSurface writes back. False, with
 // the failing call traced, when the lock cannot be taken.
 bool LockForPixels(DDSURFACEDATA* sd, os::D3DLOCKED_RECT* lock, os::IDirect3DSurface9** locked);
-void UnlockForPixels(DDSURFACEDATA* sd);
+// Ends a lock of either back-end: under Direct3D the one LockForPixels took,
+// under DirectDraw the one DDLock took. Nothing for a null record.
+void DDUnlockSurface(DDSURFACEDATA* sd);
 // A 16-bit texture pixel in the layout of the 16-bit full-screen back
 // buffer: red and blue kept, green one bit wider, alpha dropped.
 uint16_t RepackForBack(uint32_t v);

@@ -53,7 +53,7 @@ EffectLock::EffectLock(DDSURFACEDATA* sd) : sd_(sd), d3d_(lpDTCon != nullptr) {
 EffectLock::~EffectLock() {
   if (!bits_) return;
   if (d3d_)
-    UnlockForPixels(sd_);
+    DDUnlockSurface(sd_);
   else
     DDUnlock(sd_);
 }

@@ -111,6 +111,79 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   out[at + 3] = uint8_t(v);
 }
 
+// The events of every track of a file whose header was checked, one list per
+// track in file order, and the latest end tick of all tracks. Each track is
+// read within its own chunk length; chunks of other kinds between the tracks
+// are passed over, as the format asks of readers. False (logged) when a track
+// is damaged or missing.
+bool ParseSmfTracks(const uint8_t* raw, size_t size, const char* name, std::vector<std::vector<SmfEvent>>& tracks,
+                    uint32_t* lastTick) {
+  const uint16_t count = Be16(raw + 10);
+  tracks.assign(count, {});
+  *lastTick = 0;
+  size_t pos = 14;
+  for (int track = 0; track < count;) {
+    if (size - pos < 8) {
+      LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", LogName(name).c_str(), track + 1, pos);
+      return false;
+    }
+    uint32_t length = Be32(raw + pos + 4);
+    bool isTrack = std::memcmp(raw + pos, "MTrk", 4) == 0;
+    pos += 8;
+    if (length > size - pos) {
+      LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", LogName(name).c_str(), track + 1, pos - 4);
+      return false;
+    }
+    if (isTrack) {
+      uint32_t endTick = 0;
+      size_t badAt = pos;
+      if (!ParseSmfTrack(raw, pos, pos + length, tracks[size_t(track)], &endTick, &badAt)) {
+        LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", LogName(name).c_str(), track + 1, badAt);
+        return false;
+      }
+      *lastTick = std::max(*lastTick, endTick);
+      ++track;
+    }
+    pos += length;
+  }
+  return true;
+}
+
+// All events in tick order: events of one tick keep the order of their
+// tracks, and a track's own order is kept.
+std::vector<SmfEvent> MergeSmfTracks(const std::vector<std::vector<SmfEvent>>& tracks) {
+  std::vector<SmfEvent> events;
+  for (const std::vector<SmfEvent>& track : tracks) events.insert(events.end(), track.begin(), track.end());
+  std::stable_sort(events.begin(), events.end(),
+                   [](const SmfEvent& a, const SmfEvent& b) { return a.tick < b.tick; });
+  return events;
+}
+
+// The format-0 image: the 22-byte header with the file's time division, every
+// event with its delta time and its status byte, the end of the track at the
+// latest end tick, and the track's length at bytes 18..21.
+std::vector<uint8_t> WriteSmfFormat0(const uint8_t* raw, const std::vector<SmfEvent>& events, uint32_t lastTick) {
+  std::vector<uint8_t> image(kSmfFirstEvent);
+  std::memcpy(image.data(), "MThd\0\0\0\x06\0\0\0\x01", 12);
+  image[12] = raw[12];
+  image[13] = raw[13];
+  std::memcpy(image.data() + 14, "MTrk", 4);
+  uint32_t prev = 0;
+  uint8_t q[4];
+  for (const SmfEvent& e : events) {
+    int n = WriteVarLen(q, e.tick - prev);
+    prev = e.tick;
+    image.insert(image.end(), q, q + n);
+    image.push_back(e.status);
+    image.insert(image.end(), raw + e.data, raw + e.data + e.size);
+  }
+  int n = WriteVarLen(q, lastTick - prev);
+  image.insert(image.end(), q, q + n);
+  image.insert(image.end(), {0xFF, 0x2F, 0x00});
+  Put32(image, kSmfTrackLengthOffset, uint32_t(image.size() - kSmfFirstEvent));
+  return image;
+}
+
 }  // namespace
 
 std::vector<uint8_t> ConvertSmf(const uint8_t* raw, size_t size, const char* name) {
@@ -142,59 +215,10 @@ std::vector<uint8_t> ConvertSmf(const uint8_t* raw, size_t size, const char* nam
     return {};
   }
 
-  // Each track is read within its own chunk length; chunks of other kinds
-  // between the tracks are passed over, as the format asks of readers.
-  std::vector<SmfEvent> events;
+  std::vector<std::vector<SmfEvent>> trackEvents;
   uint32_t lastTick = 0;
-  size_t pos = 14;
-  for (int track = 0; track < tracks;) {
-    if (size - pos < 8) {
-      LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", LogName(name).c_str(), track + 1, pos);
-      return {};
-    }
-    uint32_t length = Be32(raw + pos + 4);
-    bool isTrack = std::memcmp(raw + pos, "MTrk", 4) == 0;
-    pos += 8;
-    if (length > size - pos) {
-      LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", LogName(name).c_str(), track + 1, pos - 4);
-      return {};
-    }
-    if (isTrack) {
-      uint32_t endTick = 0;
-      size_t badAt = pos;
-      if (!ParseSmfTrack(raw, pos, pos + length, events, &endTick, &badAt)) {
-        LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", LogName(name).c_str(), track + 1, badAt);
-        return {};
-      }
-      lastTick = std::max(lastTick, endTick);
-      ++track;
-    }
-    pos += length;
-  }
-
-  // Events of one tick keep the order of their tracks, and a track's own order.
-  std::stable_sort(events.begin(), events.end(),
-                   [](const SmfEvent& a, const SmfEvent& b) { return a.tick < b.tick; });
-
-  std::vector<uint8_t> image(kSmfFirstEvent);
-  std::memcpy(image.data(), "MThd\0\0\0\x06\0\0\0\x01", 12);
-  image[12] = raw[12];
-  image[13] = raw[13];
-  std::memcpy(image.data() + 14, "MTrk", 4);
-  uint32_t prev = 0;
-  uint8_t q[4];
-  for (const SmfEvent& e : events) {
-    int n = WriteVarLen(q, e.tick - prev);
-    prev = e.tick;
-    image.insert(image.end(), q, q + n);
-    image.push_back(e.status);
-    image.insert(image.end(), raw + e.data, raw + e.data + e.size);
-  }
-  int n = WriteVarLen(q, lastTick - prev);
-  image.insert(image.end(), q, q + n);
-  image.insert(image.end(), {0xFF, 0x2F, 0x00});
-  Put32(image, kSmfTrackLengthOffset, uint32_t(image.size() - kSmfFirstEvent));
-  return image;
+  if (!ParseSmfTracks(raw, size, name, trackEvents, &lastTick)) return {};
+  return WriteSmfFormat0(raw, MergeSmfTracks(trackEvents), lastTick);
 }
 
 cSmf::cSmf(const char* file) { LoadFile(file); }

@@ -484,7 +484,7 @@ static int32_t D3DSetPalette_UnPal(PALETTEENTRY* palette, DDSURFACEDATA* sd) {
       palette[i].peBlue = wide((v >> pf.nBShift) & uint32_t(pf.nBMax), pf.nBMax);
     }
   }
-  UnlockForPixels(sd);
+  DDUnlockSurface(sd);
   return 1;
 }
 

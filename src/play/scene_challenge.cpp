@@ -111,13 +111,13 @@ void cChallengeScene::Enter() {
   Cursor().nX = kCursorX;
   Cursor().nY = kRowsY + kRowHeight * (Cursor().nRow - m_nListTop);
   LoadStageByNumber(Cursor().nRow + 1);
-  BuildScreen();
+  BuildChallengeScreen();
   m_nSubStep = 0;
 }
 
 void cChallengeScene::Begin() {
   if (g_DDBpp == 8) RedrawScreen();
-  ShowScreen();
+  ShowChallengeScreen();
   if (FadeInStep()) m_nPhase = kPhaseList;
 }
 
@@ -185,6 +185,6 @@ void cChallengeScene::ListPhase() {
     CycleRankingPage(story, g_SceneMgr.m_nPlayMode, 1);
     RedrawScreen();
   }
-  ShowScreen();
+  ShowChallengeScreen();
   DrawMenuCursor(&BackBuffer, Cursor().nX, Cursor().nY);
 }

@@ -31,8 +31,11 @@ class cChallengeScene : public cMenuScene {
   // Stage n becomes the game state's current stage (its file is not loaded)
   // and its ranking is read when the play mode keeps rankings.
   void LoadStageByNumber(int32_t n);
+  // The scene's screen made anew and drawn; each frame, shown.
+  void BuildChallengeScreen() { BuildScreen(); }
   void DrawChallengeScreen(DDSURFACEDATA* surface);
   void DrawScreen(DDSURFACEDATA* screen) override { DrawChallengeScreen(screen); }
+  void ShowChallengeScreen() { ShowScreen(); }
 
   int32_t m_nListTop = 0;
   int32_t m_nStageCount = 0;

@@ -116,7 +116,7 @@ void cOptionScene::Enter() {
   const std::vector<int32_t> ids = OfferedItems(g_SystemData.m_vOptionMenu, kMaxItems);
   m_nItemCount = int32_t(ids.size());
   std::copy(ids.begin(), ids.end(), m_nItemId);
-  BuildScreen();
+  BuildOptionScreen();
   m_nSubStep = 0;
 }
 
@@ -134,7 +134,7 @@ void cOptionScene::DrawOptionScreen(DDSURFACEDATA* surface) {
 
 void cOptionScene::Begin() {
   if (g_DDBpp == 8) RedrawScreen();
-  ShowScreen();
+  ShowOptionScreen();
   if (FadeInStep()) m_nPhase = kPhaseOptions;
 }
 
@@ -192,7 +192,7 @@ void cOptionScene::Choose() {
     m_nPhase = kPhaseEnd;
     return;
   }
-  ShowScreen();
+  ShowOptionScreen();
   DrawListCursor(&BackBuffer, Cursor().nX, Cursor().nY);
 }
 
@@ -222,7 +222,7 @@ void cOptionScene::Edit() {
     RedrawScreen();
     return;
   }
-  ShowScreen();
+  ShowOptionScreen();
   const MenuCursorLevel& row = *g_MenuCursor.m_pPrev;
   DrawChosenMark(&BackBuffer, row.nX, row.nY);
   DrawListCursor(&BackBuffer, kValueCursorX, row.nY);

@@ -27,8 +27,11 @@ class cOptionScene : public cMenuScene {
 
   void OptionPhase();
 
+  // The scene's screen made anew and drawn; each frame, shown.
+  void BuildOptionScreen() { BuildScreen(); }
   void DrawOptionScreen(DDSURFACEDATA* surface);
   void DrawScreen(DDSURFACEDATA* screen) override { DrawOptionScreen(screen); }
+  void ShowOptionScreen() { ShowScreen(); }
   // Every sound effect at the volume of the options' level.
   static void ApplySeVolume();
   // Music off releases the music manager, music on sets it up again; either

@@ -60,12 +60,15 @@ bool SaveStorySlot(cStoryData& story, int32_t slot) {
   }
   os::GetLocalTime(&story.m_SaveTime);
   if (!WriteStoryFile(MakeStorySlotPath(slot), story)) return false;
-  if (size_t(slot) < g_StorySlots.size()) {
-    cStorySlot& line = g_StorySlots[size_t(slot)];
-    line.m_nState = kFileLoaded;
-    line.m_Time = story.m_SaveTime;
-  }
+  SetSlotInfo(g_StorySlots, slot, story.m_SaveTime);
   return true;
+}
+
+void SetSlotInfo(std::vector<cStorySlot>& slots, int32_t slot, const os::SYSTEMTIME& time) {
+  if (slot < 0 || size_t(slot) >= slots.size()) return;
+  cStorySlot& line = slots[size_t(slot)];
+  line.m_nState = kFileLoaded;
+  line.m_Time = time;
 }
 
 int32_t LoadStorySlot(cStoryData& story, int32_t slot) {

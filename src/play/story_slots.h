@@ -33,6 +33,9 @@ std::string MakeStorySlotPath(int32_t slot);
 // file in the slot that cannot be read is moved aside first. False (logged)
 // when nothing was written.
 bool SaveStorySlot(cStoryData& story, int32_t slot);
+// The slot's line becomes used with the given save time (nothing for a slot
+// the list does not hold).
+void SetSlotInfo(std::vector<cStorySlot>& slots, int32_t slot, const os::SYSTEMTIME& time);
 // Reads slot `slot` into the record: 1 when read, with the lives rule of the
 // story (play mode 0) and the save slot set to `slot`; 0 (the record
 // unchanged) when the file is missing, damaged or newer, or the slot is not

@@ -67,6 +67,13 @@ const char* const g_DataPath[kDataPathCount] = {
 
 const char* const g_ExtTable[kExtCount] = {"cplt4", "stg4", "plt4", "rkg"};
 
+const char* const g_CharaVarLabels[9] = {"1 キャラ変数-1", "2 キャラ変数-2", "3 キャラ変数-3", "4 キャラ変数-4", "5 キャラ変数-5",
+                                         "6 キャラ変数-6", "7 キャラ変数-7", "8 キャラ変数-8", ""};
+const char* const g_CalcOpLabels[8] = {"＝", "＋", "－", "×", "÷", "÷ X の余り", "X ％", ""};
+const char* const g_CompareLabels[9] = {"である", "でない", "以上", "以下", "より上", "より下", "の倍数である", "の倍数でない", ""};
+const char* const g_IfLabels[3] = {"なら", "でないなら", ""};
+const char* const g_ColorLabels[11] = {"なし", "白", "黒", "赤", "緑", "青", "黄", "赤紫", "青紫", "4色", ""};
+
 int32_t CreateDefaultData(HWND owner) {
   if (os::DirectoryExists(g_DataPath[kPathData])) return 1;
   if (!os::DirectoryExists(g_DataPath[kPathDefault])) return 0;

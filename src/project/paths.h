@@ -39,6 +39,15 @@ extern const char* const g_ExtTable[kExtCount];
 constexpr int32_t kExtStage = 1;
 constexpr int32_t kExtRanking = 3;
 
+// The editor's choice labels for character variables, calculations,
+// comparisons, conditions and colours, each ended by an empty entry. They are
+// vocabulary shared with the editor; the player reads none of them.
+extern const char* const g_CharaVarLabels[9];
+extern const char* const g_CalcOpLabels[8];
+extern const char* const g_CompareLabels[9];
+extern const char* const g_IfLabels[3];
+extern const char* const g_ColorLabels[11];
+
 // 1 when data\ can be used: it existed, or it was copied whole from
 // default\ after the player agreed (asked with a box owned by `owner`).
 // 0 when default\ is missing, the player said No, or the copy failed (a

@@ -105,17 +105,17 @@ void cChara::SetCenterY(int32_t y) {
   AfterMoveY();
 }
 
-void cChara::ArriveAt(int32_t x, int32_t y, cCmdRun* run) {
+void cChara::ImpactMove(int32_t x, int32_t y, cCmdRun* run) {
   SetCenter(x, y);
   if (run) run->m_dVX = run->m_dVY = 0;
 }
 
-void cChara::ArriveAtX(int32_t x, cCmdRun* run) {
+void cChara::ImpactMoveX(int32_t x, cCmdRun* run) {
   SetCenterX(x);
   if (run) run->m_dVX = run->m_dVY = 0;
 }
 
-void cChara::ArriveAtY(int32_t y, cCmdRun* run) {
+void cChara::ImpactMoveY(int32_t y, cCmdRun* run) {
   SetCenterY(y);
   if (run) run->m_dVX = run->m_dVY = 0;
 }

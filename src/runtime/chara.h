@@ -262,14 +262,14 @@ class cChara : public cGameObj, public cCharaData, public cArrangeChara {
   // ---- Slots (the base bodies; the concrete classes replace 14 to 20).
   void OnScaleChanged(double newScale, double oldScale, int32_t flag) override;
   // Screen coordinates: the centre of the screen rectangle is moved there,
-  // then AfterMoveX / AfterMoveY. ArriveAt* also zero the command run's
+  // then AfterMoveX / AfterMoveY. ImpactMove* also zero the command run's
   // velocity pair, so a move toward a point ends on it.
   void SetCenter(int32_t x, int32_t y) override;
-  void ArriveAt(int32_t x, int32_t y, cCmdRun* run) override;
+  void ImpactMove(int32_t x, int32_t y, cCmdRun* run) override;
   void SetCenterX(int32_t x) override;
-  void ArriveAtX(int32_t x, cCmdRun* run) override;
+  void ImpactMoveX(int32_t x, cCmdRun* run) override;
   void SetCenterY(int32_t y) override;
-  void ArriveAtY(int32_t y, cCmdRun* run) override;
+  void ImpactMoveY(int32_t y, cCmdRun* run) override;
   // Copies every character field of `other` (the game-object part too),
   // deeply; the flows are re-linked to this character's own definition copy.
   virtual cChara& CopyChara(const cChara& other);

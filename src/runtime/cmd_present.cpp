@@ -158,23 +158,13 @@ void ExecMessage(cChara& chara, const cFlowCmd& cmd, int32_t held) {
   if (it != g_MessageList.end()) RemoveMessage(it);
 }
 
-void ExecRunEffect(cChara& chara, const cFlowCmd& cmd) {
-  if (IsCloseRequested()) return;
-  const int32_t effect = Param(cmd, 0);
-  if (effect == 0) {
-    g_EffectList.clear();
-    return;
-  }
-  const std::vector<cEffectData>& records = g_Database.m_vEffect;
-  if (effect < 0 || size_t(effect) >= records.size()) {
-    ReportBadIndex('V', effect, int32_t(records.size()), 100);
-    return;
-  }
-  cEffectObj obj;
-  obj.m_nId = NewObjectId();
-  obj.m_nEffect = int16_t(effect);
-  obj.SetSize(effect, Param(cmd, 6) / 100.0);
-  const double w = obj.m_nWidth, h = obj.m_nHeight;
+namespace {
+
+// Where an "エフェクトの実行" shows an effect of w x h dots, in stage
+// coordinates: by the anchor (parameter 1) the screen's centre, this
+// character's or the hero's centre, a block of the screen or of the stage
+// (parameters 2 and 3), then moved by the offsets (parameters 4 and 5).
+void CalcEffectPos(const cChara& chara, const cFlowCmd& cmd, double w, double h, double& outX, double& outY) {
   const double scrollX = g_ObjAxisX.dScroll, scrollY = g_ObjAxisY.dScroll;
   double x = 0, y = 0;
   const auto centre = [&](const cChara* c) {
@@ -199,8 +189,29 @@ void ExecRunEffect(cChara& chara, const cFlowCmd& cmd) {
       break;
     default: break;
   }
-  obj.m_dX = x + Param(cmd, 4);
-  obj.m_dY = y + Param(cmd, 5);
+  outX = x + Param(cmd, 4);
+  outY = y + Param(cmd, 5);
+}
+
+}  // namespace
+
+void ExecRunEffect(cChara& chara, const cFlowCmd& cmd) {
+  if (IsCloseRequested()) return;
+  const int32_t effect = Param(cmd, 0);
+  if (effect == 0) {
+    g_EffectList.clear();
+    return;
+  }
+  const std::vector<cEffectData>& records = g_Database.m_vEffect;
+  if (effect < 0 || size_t(effect) >= records.size()) {
+    ReportBadIndex('V', effect, int32_t(records.size()), 100);
+    return;
+  }
+  cEffectObj obj;
+  obj.m_nId = NewObjectId();
+  obj.m_nEffect = int16_t(effect);
+  obj.SetSize(effect, Param(cmd, 6) / 100.0);
+  CalcEffectPos(chara, cmd, obj.m_nWidth, obj.m_nHeight, obj.m_dX, obj.m_dY);
   obj.m_bHoldAnime = Param(cmd, 7) ? 1 : 0;
   obj.Setup(effect);
   g_EffectList.push_back(std::move(obj));
@@ -359,3 +370,5 @@ void CmdPlayBgm(cChara&, cCmdRun& run) {
 void CmdArrange(cChara& chara, cCmdRun& run) {
   if (run.m_pCmd) ExecArrange(chara, *run.m_pCmd, false);
 }
+
+void CmdLoop(cChara&, cCmdRun&) {}

@@ -44,3 +44,5 @@ void CmdChangeBack(cChara& chara, cCmdRun& run);
 void CmdPlaySE(cChara& chara, cCmdRun& run);
 void CmdPlayBgm(cChara& chara, cCmdRun& run);
 void CmdArrange(cChara& chara, cCmdRun& run);
+// "ループ": nothing; a flow's loops are unrolled when its runs are set up.
+void CmdLoop(cChara& chara, cCmdRun& run);

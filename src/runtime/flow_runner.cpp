@@ -77,7 +77,7 @@ CmdExecFn g_CmdExecTable[kFlowCmdKindCount] = {
     CmdPlayBgm,             // 36 BGMの再生
     CmdRunCode,             // 37 コードの実行
     CmdArrange,             // 38 アレンジ
-    CmdNothing,             // 39 ループ: loops are unrolled at set-up
+    CmdLoop,                // 39 ループ: loops are unrolled at set-up
 };
 
 bool IsHeldMessageCmd(const cFlowCmd& cmd) {

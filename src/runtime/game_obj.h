@@ -57,14 +57,19 @@ class cGameObj {
   virtual void OnScaleChanged(double, double, int32_t) {}
   virtual void UpdateJudgeX() {}
   virtual void UpdateJudgeY() {}
-  // Screen coordinates. ArriveAt* get the command run whose velocity pair
+  // Screen coordinates. ImpactMove* get the command run whose velocity pair
   // they clear; the command runs belong to the flow code.
   virtual void SetCenter(int32_t, int32_t) {}
-  virtual void ArriveAt(int32_t, int32_t, cCmdRun* /*cmdRun*/) {}
+  virtual void ImpactMove(int32_t, int32_t, cCmdRun* /*cmdRun*/) {}
   virtual void SetCenterX(int32_t) {}
-  virtual void ArriveAtX(int32_t, cCmdRun* /*cmdRun*/) {}
+  virtual void ImpactMoveX(int32_t, cCmdRun* /*cmdRun*/) {}
   virtual void SetCenterY(int32_t) {}
-  virtual void ArriveAtY(int32_t, cCmdRun* /*cmdRun*/) {}
+  virtual void ImpactMoveY(int32_t, cCmdRun* /*cmdRun*/) {}
+  // A move toward a point arrives: the object is placed on the point and the
+  // command run stops (the slots above).
+  void ArriveAt(int32_t x, int32_t y, cCmdRun* cmdRun) { ImpactMove(x, y, cmdRun); }
+  void ArriveAtX(int32_t x, cCmdRun* cmdRun) { ImpactMoveX(x, cmdRun); }
+  void ArriveAtY(int32_t y, cCmdRun* cmdRun) { ImpactMoveY(y, cmdRun); }
 
   void Init(int32_t identity, int32_t controller, int32_t player, int32_t blockKind,
             int32_t graphic, const AnimeFrameSrc* const* anime, int32_t animeNo, int32_t offsetX,

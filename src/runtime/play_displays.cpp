@@ -69,16 +69,24 @@ void StepScreenColour(int32_t held) {
   c.nAlpha = Lerp(c.nSavedAlpha, c.nTargetAlpha, c.nCounter, c.nFrames);
 }
 
-void ClearPlayDisplays() {
+void ReleasePictureDisplays() {
+  g_PictureList.clear();
+  DDReleaseSurfaceArray(g_PictSurfs);
+  g_PictSurfs.clear();
+  g_PictDescs.clear();
+}
+
+void ReleaseMessageWindows() {
   for (cMessage& m : g_MessageList) m.ReleaseSurface();
   g_MessageList.clear();
   DDReleaseSurfaceArray(Off_Msg);
   Off_Msg.clear();
   g_MsgDescs.clear();
-  g_PictureList.clear();
-  DDReleaseSurfaceArray(g_PictSurfs);
-  g_PictSurfs.clear();
-  g_PictDescs.clear();
+}
+
+void ClearPlayDisplays() {
+  ReleaseMessageWindows();
+  ReleasePictureDisplays();
   g_ScrEffect = cScrEffectRun{};
   g_ScreenColour = cScreenColour{};
   g_nStageFrames = 0;

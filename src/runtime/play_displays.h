@@ -80,3 +80,7 @@ extern std::string g_strNextStage;
 // Gives back every message and picture surface and empties the lists; the
 // screen effect and the screen colour stop; no next stage.
 void ClearPlayDisplays();
+// The two halves of it that give back surfaces: the pictures on show (their
+// surfaces and descriptors), and the message windows.
+void ReleasePictureDisplays();
+void ReleaseMessageWindows();

@@ -108,8 +108,8 @@ std::vector<std::string> SplitWords(const std::string& text) {
 // An object-qualified word ("my.hp", "sys.score", "tg.C3") as an operand.
 bool ResolveVariable(const std::string& word, cChara& chara, Token& t) {
   const size_t dot = word.find('.');
-  const std::string object = word.substr(0, dot);
-  const std::string name = word.substr(dot + 1);
+  const std::string object = SubStr(word, 0, dot);
+  const std::string name = SubStr(word, dot + 1);
   int32_t obj = -1;
   for (int32_t i = 0; i < int32_t(std::size(kObjects)); ++i)
     if (object == kObjects[i]) obj = i;
@@ -317,8 +317,8 @@ int32_t ParseCode(const std::string& input, cChara& chara, int32_t depth) {
       return Fail();
     }
     const size_t wordStart = text.rfind(' ', open) == std::string::npos ? 0 : text.rfind(' ', open) + 1;
-    const std::string word = text.substr(wordStart, open - wordStart);
-    const std::string inner = text.substr(open + 1, close - open - 1);
+    const std::string word = SubStr(text, wordStart, open - wordStart);
+    const std::string inner = SubStr(text, open + 1, close - open - 1);
     std::string prefix;
     int32_t value = 0;
     if (word == kFunctionRand) {
@@ -346,13 +346,13 @@ int32_t ParseCode(const std::string& input, cChara& chara, int32_t depth) {
       const int32_t b = ParseCode(args[1], chara, depth + 1);
       if (g_nScriptError) return 0;
       value = RandRange(a, b);
-      prefix = text.substr(0, wordStart);
+      prefix = SubStr(text, 0, wordStart);
     } else {
       value = ParseCode(inner, chara, depth + 1);
       if (g_nScriptError) return 0;
-      prefix = text.substr(0, open);
+      prefix = SubStr(text, 0, open);
     }
-    text = prefix + std::to_string(value) + text.substr(close + 1);
+    text = prefix + std::to_string(value) + SubStr(text, close + 1);
   }
 }
 

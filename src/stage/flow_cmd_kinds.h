@@ -18,6 +18,10 @@ struct ParamDesc {
   int16_t nMax;
   int16_t nDefault;
 };
+// One entry of a description table: label, minimum, maximum, default.
+constexpr ParamDesc MakeParamSpecEntry(const char* label, int16_t minimum, int16_t maximum, int16_t value) {
+  return ParamDesc{label, minimum, maximum, value};
+}
 
 constexpr int32_t kFlowCmdKindCount = 40;
 constexpr int32_t kItemCmdKindCount = 25;

@@ -232,7 +232,7 @@ void cFlowCmd::Load(cDataFile* file) {
         Nest() { ++t_nFlowNesting; }
         ~Nest() { --t_nFlowNesting; }
       } nest;
-      LoadFlowList(m_vSubFlow, file);
+      LoadFlowVector(m_vSubFlow, file);
       ok = !file->Damaged();
     }
   }
@@ -268,6 +268,28 @@ void cFlowCmd::Reset() {
 }
 
 // ---- cFlow ----
+
+cFlow::cFlow(const cFlow& source) : cSaveData() { *this = source; }
+
+cFlow& cFlow::operator=(const cFlow& source) {
+  if (this == &source) return *this;
+  cSaveData::operator=(source);
+  m_strLabel = source.m_strLabel;
+  m_nGroup = source.m_nGroup;
+  m_nFlagIndex = source.m_nFlagIndex;
+  m_bDrop = source.m_bDrop;
+  m_vCond = source.m_vCond;
+  m_nCondMode = source.m_nCondMode;
+  m_bCondLatch = source.m_bCondLatch;
+  m_nTrigger = source.m_nTrigger;
+  m_bOtherAsTarget = source.m_bOtherAsTarget;
+  m_nTargetSlot = source.m_nTargetSlot;
+  m_nKeyGap = source.m_nKeyGap;
+  m_bKeyRepeat = source.m_bKeyRepeat;
+  CopyRecordVector(m_vKeyCond, source.m_vKeyCond);
+  m_vCmd = source.m_vCmd;
+  return *this;
+}
 
 void cFlow::RegisterFields(int32_t version) {
   if (version >= 676) PushStringField(this, &m_strLabel);
@@ -326,4 +348,4 @@ void LoadKeyCondList(std::vector<cKeyCond>& list, cDataFile* file) {
 void LoadFlowCmdList(std::vector<cFlowCmd>& list, cDataFile* file) {
   LoadList(list, file, kMinFlowCmdBytes, "command count");
 }
-void LoadFlowList(std::vector<cFlow>& list, cDataFile* file) { LoadList(list, file, kMinFlowBytes, "flow count"); }
+void LoadFlowVector(std::vector<cFlow>& list, cDataFile* file) { LoadList(list, file, kMinFlowBytes, "flow count"); }

@@ -150,6 +150,10 @@ class cFlow : public cSaveData {
   std::vector<cFlowCmd> m_vCmd;
 
   cFlow() { Register(g_DataVersion); }
+  cFlow(const cFlow& source);
+  cFlow(cFlow&& source) noexcept = default;
+  cFlow& operator=(const cFlow& source);
+  cFlow& operator=(cFlow&& source) noexcept = default;
   void RegisterFields(int32_t version) override;
   void Load(cDataFile* file) override;
   void Save(cDataFile* file) override;
@@ -192,7 +196,7 @@ void ClampCmdParams2(cFlowCmd& cmd, const PaletteSizes& sizes);
 void LoadRecordList72(std::vector<cCond>& list, cDataFile* file);
 void LoadKeyCondList(std::vector<cKeyCond>& list, cDataFile* file);
 void LoadFlowCmdList(std::vector<cFlowCmd>& list, cDataFile* file);
-void LoadFlowList(std::vector<cFlow>& list, cDataFile* file);
+void LoadFlowVector(std::vector<cFlow>& list, cDataFile* file);
 template <class T>
 void SaveRecordList(std::vector<T>& list, cDataFile* file) {
   file->WriteInt32(int32_t(list.size()));

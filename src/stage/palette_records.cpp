@@ -215,7 +215,7 @@ void cCharaDef::Load(cDataFile* file) {
   if (!file->Damaged()) file->Read(&m_nPlaceValue, sizeof m_nPlaceValue);
   if (!file->Damaged()) ReadMask(file, m_vMask);
   if (!file->Damaged()) LoadRecordList72(m_vCond, file);
-  if (!file->Damaged()) LoadFlowList(m_vFlow, file);
+  if (!file->Damaged()) LoadFlowVector(m_vFlow, file);
   if (ShouldDropMarkedFlows()) DropMarkedSubFlows(m_vFlow);
   if (file->Version() < g_DataVersion) Upgrade(file->Version());
   ApplyInherit();

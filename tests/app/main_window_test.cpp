@@ -13,6 +13,8 @@
 
 #include "common/draw_state.h"
 #include "app/main_window.h"
+#include "app/dialog.h"
+#include "app/winmain.h"
 #include "common/thread.h"
 #include "app/window_data.h"
 #include "common/draw_state.h"
@@ -250,6 +252,27 @@ TEST_F(app_MainWnd, TheGameThreadStandsStillDuringADialog) {
   int before = g_frames.load();
   Pump(100);
   EXPECT_GT(g_frames.load(), before);  // resumed
+}
+
+// Hooked, the framework's object of the main window names the window: the
+// dialogs made with it as their parent are owned by the main window, and its
+// mouse record is read over the window's client area.
+TEST_F(app_MainWnd, HookWndProcAttachesTheWindowToTheDialogFramework) {
+  g_MainWndObject.m_hWnd = nullptr;
+  ASSERT_EQ(g_MainWnd.m_hWnd.load(), hwnd_);  // WM_CREATE came through the class's procedure
+  g_MainWnd.HookWndProc();
+  EXPECT_EQ(g_MainWndObject.m_hWnd, hwnd_);
+  EXPECT_EQ(g_MainWndObject.m_hInst, g_hInstance);
+  cDlg dialog;
+  dialog.SetTemplate(1, &g_MainWndObject, nullptr);
+  EXPECT_EQ(dialog.m_hParent, hwnd_);
+  os::InjectMouseMove(hwnd_, 12, 34);
+  Pump(2);
+  ASSERT_TRUE(UpdateMouse(&g_MainWndObject, 0, 7));
+  EXPECT_EQ(g_MainWndObject.m_Mouse.x, 12);
+  EXPECT_EQ(g_MainWndObject.m_Mouse.y, 34);
+  g_MainWndObject.m_hWnd = nullptr;
+  g_MainWndObject.m_hInst = nullptr;
 }
 
 TEST_F(app_MainWnd, SoundMusicAndRestoreAreForwarded) {

@@ -338,6 +338,77 @@ TEST(common_SaveData, AssignmentAndCopiesLeaveRecordsIndependent) {
   EXPECT_EQ(d.m_unstored, 0);
   d.m_s = "d";
   EXPECT_EQ(b.m_s, "from b");
+
+  // Assigned from a registered record, or from a copy that has not registered
+  // yet: either way the target names its own members, and the source is left
+  // as it was.
+  for (bool fresh : {false, true}) {
+    SCOPED_TRACE(fresh ? "fresh copy" : "registered");
+    Versioned source(b);
+    if (!fresh) source.Register(g_DataVersion);
+    Versioned e;
+    e = source;
+    EXPECT_EQ(e.m_a, 7);
+    ASSERT_EQ(e.m_vField.size(), 5u);
+    EXPECT_EQ(e.m_vField[2].pointer, &e.m_d);
+    EXPECT_EQ(e.m_vField[2].width, 8);
+    ASSERT_EQ(e.m_vString.size(), 2u);
+    EXPECT_EQ(e.m_vString[1].pointer, &e.m_t);
+    for (const StringFieldEntry& entry : e.m_vString) EXPECT_EQ(entry.owner, &e);
+    EXPECT_EQ(source.m_vField.empty(), fresh);
+  }
+}
+
+// A registration entry moved from one record to another names the same member
+// of the other; a discarded value (null) stays discarded.
+TEST(common_SaveData, RebasedEntriesNameTheSameMemberOfTheirOwner) {
+  Versioned from, to;
+  FieldEntry moved{&to, nullptr, 0, 0};
+  RebaseFieldEntry(moved, FieldEntry{&from, from.m_added, 2, 2});
+  EXPECT_EQ(moved.owner, &to);
+  EXPECT_EQ(moved.pointer, to.m_added);
+  EXPECT_EQ(moved.count, 2);
+  EXPECT_EQ(moved.width, 2);
+  RebaseFieldEntry(moved, FieldEntry{&from, nullptr, 1, 4});
+  EXPECT_EQ(moved.pointer, nullptr);
+  EXPECT_EQ(moved.width, 4);
+
+  StringFieldEntry text{&to, nullptr};
+  EXPECT_EQ(RebaseStringFieldEntry(text, StringFieldEntry{&from, &from.m_t}).pointer, &to.m_t);
+  EXPECT_EQ(text.owner, &to);
+}
+
+// An array of strings registered at once is stored as that many strings.
+TEST(common_SaveData, ConsecutiveStringsAreStoredOneByOne) {
+  RecordTestEnv env;
+  struct Names : cSaveData {
+    int8_t m_n = 3;
+    std::string m_names[3];
+    Names() { Register(g_DataVersion); }
+    void RegisterFields(int32_t) override {
+      PushInt8Field(this, &m_n);
+      PushStringFields(this, m_names, 3);
+    }
+  };
+  Names saved;
+  saved.m_names[0] = "ab";
+  saved.m_names[2] = "c";
+  // One int8 field, then three strings: "ab", "" and "c".
+  const std::string bytes = RecordBytes()
+                                .I32(833).I32(1).I8(3)
+                                .I32(3)
+                                .I32(3).Bytes(std::string("ab\0", 3))
+                                .I32(1)
+                                .I32(2).Bytes(std::string("c\0", 2));
+  EXPECT_EQ(SaveToBytes(saved), bytes);
+
+  Names loaded;
+  loaded.m_names[1] = "old";
+  ASSERT_TRUE(LoadFromBytes(loaded, bytes));
+  EXPECT_EQ(loaded.m_names[0], "ab");
+  EXPECT_EQ(loaded.m_names[1], "");
+  EXPECT_EQ(loaded.m_names[2], "c");
+  EXPECT_EQ(env.TakeCloses(), 0);
 }
 
 TEST(common_SaveData, RegistrationListOperations) {
@@ -378,6 +449,14 @@ TEST(common_SaveData, RegistrationListOperations) {
   r.Clear();
   EXPECT_EQ(r.m_a, 0);
   EXPECT_EQ(r.m_vField.size(), 2u);
+
+  // Emptying a list keeps its storage for the next registration.
+  const size_t capacity = r.m_vField.capacity();
+  r.ClearFields();
+  r.ClearStringFields();
+  EXPECT_TRUE(r.m_vField.empty());
+  EXPECT_TRUE(r.m_vString.empty());
+  EXPECT_EQ(r.m_vField.capacity(), capacity);
 }
 
 TEST(common_SaveData, FewerFieldsInFileKeepTheRest) {

@@ -36,6 +36,25 @@ TEST(common_Util, ShiftJisWalkers) {
   EXPECT_FALSE(IsSjisPair("\x83"));
 }
 
+TEST(common_Util, SubStrAndRecalcStringLength) {
+  struct Case {
+    size_t position, count;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0, 2, "ab"}, {2, std::string::npos, "cde"}, {3, 10, "de"}, {5, 1, ""}, {6, 1, ""}, {100, 2, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SubStr("abcde", c.position, c.count), c.want) << c.position;
+
+  std::string buffer(8, '\0');
+  std::memcpy(buffer.data(), "xyz", 3);
+  RecalcStringLength(buffer);
+  EXPECT_EQ(buffer, "xyz");
+  std::string full = "full";
+  RecalcStringLength(full);  // no NUL inside: the length stays
+  EXPECT_EQ(full, "full");
+}
+
 TEST(common_Util, StripDirectoryKeepsLookingPastTrailBytes) {
   struct Case {
     const char* in;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "draw_fixture.h"
+#include "media/blit_d3d.h"
 
 using namespace q4test;
 
@@ -203,6 +204,29 @@ TEST_F(media_Surface, FillsAreClippedToTheSurfaceAndRefuseBadPaletteNumbers) {
   EXPECT_EQ(Pixel(&sd, 3, 3), 0u);
   EXPECT_EQ(PalNumToRGB(0xFFFFFFFF), 0u);
   EXPECT_NE(Trace().find("PalNumToRGB(DWORD dwPalNum) Err dwPalNum = 256"), std::string::npos);
+  DDReleaseSurface(&sd);
+}
+
+// A lock is ended by the unlock of the pixel path: what was written through
+// the lock stays, and the surface takes fills again.
+TEST_F(media_Surface, UnlockEndsTheLockAndKeepsWhatWasWritten) {
+  Open(32);
+  DDSURFACEDATA sd;
+  ASSERT_TRUE(DDCreateSurface(&sd, 4, 2, 0, 0, 0, 0, 0));
+  g_Palette[7] = PALETTEENTRY{0x11, 0x22, 0x33, 0};
+  g_Palette[0] = PALETTEENTRY{0, 0, 0, 0};
+  DDClear(&sd, 0);
+  DDSURFACEDESC2 desc{};
+  void* pixels = nullptr;
+  ASSERT_TRUE(DDLock(&sd, &desc, &pixels, 32));
+  static_cast<uint32_t*>(pixels)[3] = 0x00ABCDEF;
+  DDFillRect(&sd, 0, 1, 4, 1, 7);  // refused while locked
+  EXPECT_EQ(Pixel(&sd, 0, 1), 0u);
+  DDUnlockSurface(&sd);
+  DDFillRect(&sd, 0, 1, 4, 1, 7);
+  EXPECT_EQ(Pixel(&sd, 3, 0), 0xABCDEFu);
+  EXPECT_EQ(Pixel(&sd, 0, 1), 0x112233u);
+  DDUnlockSurface(nullptr);  // no record: nothing
   DDReleaseSurface(&sd);
 }
 

@@ -443,6 +443,22 @@ TEST_P(play_FrameDisplays, APictureReplacedByIdGoesBeforeTheNewOneLoads) {
   g_Database.m_vPicture.pop_back();
 }
 
+// The attempt started again: the guide's message window and logo of the last
+// attempt are gone with their surfaces before anything of the new one runs.
+TEST_P(play_FrameDisplays, AStageStartedAgainKeepsNoPictureOrMessage) {
+  PlayUntilCalm();
+  ASSERT_FALSE(g_MessageList.empty());
+  ASSERT_FALSE(g_PictureList.empty());
+  scene_->SetStage(1, 0);
+  ASSERT_EQ(scene_->m_bFailed, 0);
+  EXPECT_TRUE(g_MessageList.empty());
+  EXPECT_TRUE(Off_Msg.empty());
+  EXPECT_TRUE(g_MsgDescs.empty());
+  EXPECT_TRUE(g_PictureList.empty());
+  EXPECT_TRUE(g_PictSurfs.empty());
+  EXPECT_TRUE(g_PictDescs.empty());
+}
+
 // ---- The holding commands, through the real pause thread.
 
 

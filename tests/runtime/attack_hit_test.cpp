@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "judge_fake.h"
@@ -308,6 +309,52 @@ TEST(runtime_AttackHit, BodyHitsAndTheNotificationOrder) {
     EXPECT_TRUE(y.IsInvincibleTo(x));
     EXPECT_EQ(block.m_nHP, 10);
     SetTriggerWatch(&w.triggers);
+  }
+}
+
+// An attack with an impact knocks its victim back: the strength less the
+// victim's impact defence (kept in 0..20), along the attack's facing or, with
+// its switch, along its flight, shared between the axes by the direction's
+// parts; each axis gets (sqrt(1 + 128 n |s|) - 1) / 2n dots per update (n = 1
+// here) with the sign of its part. The victim's next horizontal step moves it
+// by that velocity, held to the stage's speed limit of 6 dots.
+TEST(runtime_AttackHit, ImpactKnocksTheVictimBack) {
+  const double k1 = (std::sqrt(129.0) - 1) / 2;   // strength 1: 5.1789...
+  const double k6 = (std::sqrt(769.0) - 1) / 2;   // strength 6: 13.365...
+  const double kx = (std::sqrt(1 + 128 * 15.0 / 7) - 1) / 2;  // 5 x 3/7: 7.795...
+  const double ky = (std::sqrt(1 + 128 * 20.0 / 7) - 1) / 2;  // 5 x 4/7: 9.074...
+  struct Case {
+    const char* name;
+    int8_t impact, defence;
+    int32_t facing, along;
+    double shotVX, shotVY;
+    double knockX, knockY, stepX;
+  };
+  const Case cases[] = {
+      {"facing right", 1, 0, 1, 0, 0, 0, k1, 0, k1},
+      {"facing left, the defence takes 2 of 3", 3, 2, 0, 0, 0, 0, -k1, 0, -k1},
+      {"beyond the speed limit", 6, 0, 1, 0, 0, 0, k6, 0, 6},
+      {"along its flight", 5, 0, 1, 1, 3, -4, kx, -ky, 6},
+      {"a defence as strong as the impact", 2, 2, 1, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    HitWorld w;
+    cStageChara& v = w.Chara(1, 5);
+    DefImpactDefence(v.m_Def) = k.defence;
+    cShotObj& a = w.Attack(0, v, 0);
+    a.m_nImpact = k.impact;
+    a.m_nFacing = k.facing;
+    a.m_bKnockAlong = k.along;
+    a.m_dShotVX = k.shotVX;
+    a.m_dShotVY = k.shotVY;
+    const double x0 = v.X();
+    EXPECT_EQ(w.Judge(), 0);
+    EXPECT_EQ(v.m_bKnockback, 1);
+    EXPECT_DOUBLE_EQ(v.m_dKnockX, k.knockX);
+    EXPECT_DOUBLE_EQ(v.m_dKnockY, k.knockY);
+    v.StepMoveX();
+    EXPECT_DOUBLE_EQ(v.X(), x0 + k.stepX);
   }
 }
 

@@ -345,4 +345,54 @@ TEST(runtime_CmdMove, ChargeWithoutATargetStandsStill) {
   EXPECT_NEAR(c.Y(), y0, 1e-9);
 }
 
+// "誘導移動" of a flyer toward a target 32 dots away at 5 dots per update
+// (speed 50 tenths, one update a frame), stopping on arrival. Six updates of
+// 5 dots leave 2 to go, which is within one step: the seventh update places
+// the flyer's centre on the target's centre (2 dots, not 5) and stops the
+// command's velocity, and it stays there. A locked axis is not aimed along:
+// the other axis alone arrives.
+TEST(runtime_CmdMove, HomingStopsOnItsTargetAtArrival) {
+  struct Case {
+    const char* name;
+    int32_t targetCol, targetRow;
+    uint8_t lockX, lockY;
+    double dx, dy;  // per update, dots
+  };
+  const Case cases[] = {
+      {"both axes", 5, 4, 0, 0, 1, 0},
+      {"x locked", 4, 5, 1, 0, 0, 1},
+      {"y locked", 5, 4, 0, 1, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    FlowWorld w;
+    cFlowCmd homing = Cmd(6, 2);
+    MoveSpeedBase(*homing.m_pMove) = 50;
+    MoveTargetSlot(*homing.m_pMove) = 0;
+    MoveStopAtArrival(*homing.m_pMove) = 1;
+    MoveLockX(*homing.m_pMove) = k.lockX;
+    MoveLockY(*homing.m_pMove) = k.lockY;
+    cStageChara& c = w.AddCharaWithFlows(w.FlyerDef(), {Flow(0, {homing})}, 4, 4);
+    cStageChara& t = w.AddChara(w.FlyerDef(), k.targetCol, k.targetRow);
+    c.SetTarget(1, &t);
+    const double x0 = c.X(), y0 = c.Y();
+    const double moved[] = {5, 10, 15, 20, 25, 30, 32, 32};
+    for (int32_t u = 0; u < 8; ++u) {
+      SCOPED_TRACE(testing::Message() << "update " << u + 1);
+      // The aim is taken from the screen rectangles, which the frame's
+      // drawing refreshes.
+      UpdateScreenRect(c);
+      UpdateScreenRect(t);
+      PlayUpdate(w, c);
+      EXPECT_EQ(c.X(), x0 + k.dx * moved[u]);
+      EXPECT_EQ(c.Y(), y0 + k.dy * moved[u]);
+      const cCmdRun& run = c.m_vFlow[0].m_vCmd[0];
+      if (u >= 6) {
+        EXPECT_EQ(run.m_dVX, 0);
+        EXPECT_EQ(run.m_dVY, 0);
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -511,6 +511,44 @@ TEST(stage_FlowRecords, CopiesAreDeep) {
   }
 }
 
+// A flow assigned over another takes every stored member; its key conditions
+// are assigned one by one, the list taking the source's length whether it
+// grows or shrinks.
+TEST(stage_FlowRecords, AssignedFlowTakesEveryMemberAndItsKeyConditions) {
+  RecordTestEnv env;
+  FakeFlowProject project(50);
+  const std::string key1 = KeyCondBody(KeyCondBytes{.keys = {2, 0, 1}, .k1 = 1, .k2 = 4, .k3 = 9, .k5 = 2});
+  const std::string key2 = KeyCondBody(KeyCondBytes{.keys = std::vector<uint8_t>(19, 1), .k4 = 1});
+  const std::string key3 = KeyCondBody(KeyCondBytes{.keys = {0, 0, 0, 0, 2}, .k2 = 1});
+  FlowBytes two{.group = 4, .flagIndex = 3, .drop = 1, .condMode = 1, .condLatch = 1, .trigger = 21,
+                .otherAsTarget = 1, .targetSlot = 2, .keyGap = 5, .keyRepeat = 1,
+                .conds = {CondBody(833, CondBytes{.c1 = 4, .c14 = -5})},
+                .keyConds = {key1, key2},
+                .cmds = {CmdBody(833, CmdBytes{.kind = 36, .params = {3, 1}})}};
+  FlowBytes one{.group = 1, .keyConds = {key3}};
+  FlowBytes three{.trigger = 2, .keyConds = {key3, key3, key3}};
+  struct Case {
+    const char* name;
+    FlowBytes target;
+  };
+  const Case cases[] = {{"grows from one", one}, {"shrinks from three", three}, {"from none", FlowBytes{}}};
+  cFlow source;
+  ASSERT_FALSE(LoadBody(source, 833, FlowBody(833, two)).damaged);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cFlow target;
+    ASSERT_FALSE(LoadBody(target, 833, FlowBody(833, c.target)).damaged);
+    target = source;
+    ASSERT_EQ(target.m_vKeyCond.size(), 2u);
+    EXPECT_EQ(target.m_vKeyCond[0].m_vKey, (std::vector<uint8_t>{2, 0, 1}));
+    EXPECT_EQ(target.m_vKeyCond[1].m_k4, 1);
+    EXPECT_EQ(SaveBody(target), FlowBody(833, two));
+    cFlow constructed(source);
+    EXPECT_EQ(SaveBody(constructed), FlowBody(833, two));
+  }
+  EXPECT_EQ(env.TakeCloses(), 0);
+}
+
 TEST(stage_FlowRecords, MarkedSubFlowsDroppedUnlessKept) {
   RecordTestEnv env;
   CmdBytes c;
