@@ -96,7 +96,6 @@ cFlowCmd Command(int32_t kind, std::vector<std::pair<int, int>> params, const ch
 class play_FrameDisplays : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    cwd_ = std::filesystem::current_path();
     os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
     project_ = std::make_unique<q4demo::DemoProject>(GetParam(), "data\\stg4\\w02-1.stg4_001");
     ASSERT_TRUE(project_->ok);
@@ -114,7 +113,6 @@ class play_FrameDisplays : public ::testing::TestWithParam<int> {
     scene_.reset();
     project_.reset();
     os::SetMessageBoxResponder(nullptr);
-    std::filesystem::current_path(cwd_);
   }
   // One playing frame with no key down.
   void Play() {
@@ -148,7 +146,6 @@ class play_FrameDisplays : public ::testing::TestWithParam<int> {
   // How much of the logo the back buffer shows, left of the time display.
   static double LogoShown(cPictureObj& p) { return Shown(p.m_pSurface, 0, 0, p.m_nWidth, p.m_nHeight, 224, 32, 272); }
 
-  std::filesystem::path cwd_;
   std::unique_ptr<q4demo::DemoProject> project_;
   std::unique_ptr<cGameScene> scene_;
   WatchingSteps steps_;

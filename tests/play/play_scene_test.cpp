@@ -9,6 +9,7 @@
 
 #include "common/state_digest.h"
 #include "common/thread.h"
+#include "global_guard.h"
 #include "runtime/hold.h"
 
 #include "media/input.h"
@@ -158,10 +159,9 @@ void MakeStage(cStage& st) {
   }
 }
 
-class play_Restart : public ::testing::Test {
+class play_Restart : public q4test::Keeping<q4test::KeepGame> {
  protected:
   void SetUp() override {
-    savedSys_ = g_SystemData;
     g_SystemData.SetDefault();
     g_StoryData.Reset();
     MakeStage(g_StageOrg);
@@ -171,14 +171,6 @@ class play_Restart : public ::testing::Test {
     g_SceneMgr.m_nStartMode = kStartFree;
     g_SceneMgr.m_nPlayMode = kPlayFree;
   }
-  void TearDown() override {
-    g_SystemData = savedSys_;
-    g_bFreeStage = 0;
-    g_Stage = cStage();
-    g_StageOrg = cStage();
-    g_HeroDef = cCharaDef();
-  }
-  cSystemData savedSys_;
 };
 
 // Nothing of an attempt survives the restart: the characters and items are
