@@ -32,19 +32,9 @@ std::string Enabled(const std::vector<cCmd>& menu) {
   return s;
 }
 
-class play_PauseMenu : public ::testing::Test {
+class play_PauseMenu : public q4test::Keeping<q4test::KeepGame> {
  protected:
-  void SetUp() override {
-    savedSys_ = g_SystemData;
-    savedStory_ = g_StoryData;
-    g_SystemData.SetDefault();
-  }
-  void TearDown() override {
-    g_SystemData = savedSys_;
-    g_StoryData = savedStory_;
-  }
-  cSystemData savedSys_;
-  cStoryData savedStory_;
+  void SetUp() override { g_SystemData.SetDefault(); }
 };
 
 TEST_F(play_PauseMenu, ItemsPerPlayMode) {

@@ -218,7 +218,6 @@ TEST_F(play_StageRules, ADeathFlowTakingAGoalItemEndsTheStage) {
 // and the map-move word (the facing the map's moves write) cleared, so the
 // cursor faces down on its new cell. The stage ends in that frame.
 TEST_F(play_StageRules, AStageClearMovesTheMapCursorFacingDown) {
-  const cWorldMapData savedMap = g_WorldMapData;
   ASSERT_TRUE(LoadWorldMapData());
   const int32_t width = g_WorldMapData.m_nWidth, height = g_WorldMapData.m_nHeight;
   ASSERT_GT(width, 1);
@@ -237,7 +236,6 @@ TEST_F(play_StageRules, AStageClearMovesTheMapCursorFacingDown) {
   EXPECT_EQ(g_StoryData.m_nMapX, width - 1);
   EXPECT_EQ(g_StoryData.m_nMapY, 1);
   EXPECT_EQ(g_StoryData.m_nMapDir, 0);
-  g_WorldMapData = savedMap;
 }
 
 // Retry chosen in the pause menu with the decide button: the stage starts
