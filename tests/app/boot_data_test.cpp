@@ -8,6 +8,7 @@
 
 #include "app/boot_data.h"
 #include "app/system_ini.h"
+#include "global_guard.h"
 #include "platform/msgbox.h"
 #include "common/record_test_env.h"
 #include "record_bytes.h"
@@ -105,11 +106,11 @@ struct Player {
   }
 };
 
-// A game folder with user_data, the scripted player, and g_SysIni and the
-// message boxes put back afterwards.
+// A game folder with user_data, the scripted player, and the start-up's
+// globals and the message boxes put back afterwards.
 class BootEnv : public RecordTestEnv {
  public:
-  BootEnv() : saved_(g_SysIni) {
+  BootEnv() {
     std::filesystem::create_directory(dir().path() / "user_data");
     Player::Reset(1, -1, -1);
     SetStartupDialog(&Player::Dialog);
@@ -117,11 +118,8 @@ class BootEnv : public RecordTestEnv {
     os::TakeMessageBoxRecords();
   }
   ~BootEnv() {
-    SetStartupDialog(nullptr);
     os::SetMessageBoxResponder(nullptr);
     os::TakeMessageBoxRecords();
-    g_SysIni = saved_;
-    g_BootData = cBootData();
   }
   std::filesystem::path BootPath() const { return dir().path() / "user_data" / "Boot.dat"; }
   std::optional<std::string> BootFile() const {
@@ -130,7 +128,7 @@ class BootEnv : public RecordTestEnv {
   }
 
  private:
-  SysIni saved_;
+  q4test::KeepApp keepApp_;
 };
 
 TEST(app_BootData, RecordWritesAndReadsTheFileOfTheTable) {

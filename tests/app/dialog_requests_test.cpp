@@ -21,6 +21,7 @@
 #include "common/main_window.h"
 #include "common/thread.h"
 #include "dialog_input.h"
+#include "global_guard.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
@@ -90,7 +91,7 @@ unsigned SendRequest(void* argument) {
   return 0;
 }
 
-class app_DialogRequests : public ::testing::Test {
+class app_DialogRequests : public q4test::Keeping<q4test::KeepApp, q4test::KeepGame, q4test::KeepDrawing> {
  protected:
   void SetUp() override {
     for (const char* f : {"data", "data/stg4", "user_data", "user_data/rpl4"}) std::filesystem::create_directory(f);
@@ -104,8 +105,6 @@ class app_DialogRequests : public ::testing::Test {
     SetWindowThreadWork(&g_work);
     g_DDWindowMode = 1;
     g_SysIni.English = 0;
-    savedName_ = g_OptionData.m_strRankName;
-    savedStartMode_ = g_SceneMgr.m_nStartMode;
     os::RegisterClass(os::WNDCLASS{kMainWndClass, &WndProcThunk, 0x23});
     hwnd_ = os::CreateWindow(kMainWndClass, "", 0x80CB0000, 100, 100, 640, 480);
     ASSERT_NE(hwnd_, nullptr);
@@ -116,10 +115,6 @@ class app_DialogRequests : public ::testing::Test {
     os::SetDialogResponder(nullptr);
     os::SetMessageBoxResponder(nullptr);
     RemoveHooks();
-    SetWindowThreadWork(nullptr);
-    g_SysIni.English = 0;
-    g_OptionData.m_strRankName = savedName_;
-    g_SceneMgr.m_nStartMode = savedStartMode_;
     g_pGameScene.store(nullptr);
     if (os::IsWindow(hwnd_)) os::DestroyWindow(hwnd_);
     SetMainWindow(nullptr);
@@ -186,8 +181,6 @@ class app_DialogRequests : public ::testing::Test {
   q4test::TempDir dir_{true};
   HWND hwnd_ = nullptr;
   int closes_ = 0;
-  std::string savedName_;
-  int32_t savedStartMode_ = 0;
 };
 
 }  // namespace

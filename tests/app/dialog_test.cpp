@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "global_guard.h"
 #include "platform/clock.h"
 #include "dialog_input.h"
 #include "platform/dialog.h"
@@ -131,6 +132,7 @@ TEST(app_WmName, FirstListedNameWinsAndUnlistedNumbersAreDecimal) {
 }
 
 TEST(app_WindowLog, MessagesGoToTheTraceByNameExceptGetText) {
+  q4test::KeepLog keepLog;
   q4test::TempDir dir;
   std::string trace = dir / "trace.txt";
   SetTraceFile(1, trace.c_str());

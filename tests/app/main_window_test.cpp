@@ -18,6 +18,7 @@
 #include "common/thread.h"
 #include "app/window_data.h"
 #include "common/draw_state.h"
+#include "global_guard.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
@@ -100,7 +101,7 @@ bool RequestingFrame() {
   return true;
 }
 
-class app_MainWnd : public ::testing::Test {
+class app_MainWnd : public q4test::Keeping<q4test::KeepApp, q4test::KeepDrawing, q4test::KeepRecordFiles> {
  protected:
   void SetUp() override {
     std::filesystem::create_directory("user_data");
@@ -113,6 +114,7 @@ class app_MainWnd : public ::testing::Test {
     g_bRunning = 0;
     g_bFromEditor = 0;
     g_DDWindowMode = 1;
+    g_bNewerFile = 0;  // the failed loads of the fakes are no newer files
     os::RegisterClass(os::WNDCLASS{kMainWndClass, &WndProcThunk, 0x23});
     MakeWindow();
   }
@@ -122,12 +124,6 @@ class app_MainWnd : public ::testing::Test {
     SetGameFrame(nullptr);
     if (os::IsWindow(hwnd_)) os::DestroyWindow(hwnd_);
     Pump(5);
-    SetWindowThreadWork(nullptr);
-    g_DrawBackEnd = kBackEndNone;
-    g_bActive = 0;
-    g_bRunning = 0;
-    g_bFromEditor = 0;
-    g_DDWindowMode = 1;
   }
   void MakeWindow() {
     hwnd_ = os::CreateWindow(kMainWndClass, "", 0x80CB0000, 100, 100, 640, 480);

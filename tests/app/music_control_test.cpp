@@ -13,6 +13,7 @@
 #include "common/log.h"
 #include "common/state_digest.h"
 #include "frame_steps_fake.h"
+#include "global_guard.h"
 #include "play/play_scene.h"
 #include "play/play_settings.h"
 #include "play/scene_manager.h"
@@ -44,10 +45,9 @@ void MakeStage(cStage& st, int32_t tune, int32_t option) {
   StageBgmOption(st) = option;
 }
 
-class app_MusicControl : public ::testing::Test {
+class app_MusicControl : public q4test::Keeping<q4test::KeepApp, q4test::KeepGame, q4test::KeepLog> {
  protected:
   void SetUp() override {
-    savedSys_ = g_SystemData;
     g_SystemData.SetDefault();
     g_StoryData.Reset();
     g_Database.m_vBgm.resize(4);
@@ -66,16 +66,6 @@ class app_MusicControl : public ::testing::Test {
     SetStateDigestOn(false);
     SetTraceFile(0, "");
     SetFrameSteps(oldSteps_);
-    SetWindowThreadWork(nullptr);
-    g_SystemData = savedSys_;
-    g_Database.m_vBgm.clear();
-    g_bFreeStage = 0;
-    g_SceneMgr.m_nStartMode = 0;
-    g_SceneMgr.m_nPlayMode = 0;
-    g_Stage = cStage();
-    g_StageOrg = cStage();
-    g_HeroDef = cCharaDef();
-    g_StoryData.Reset();
   }
   void Start(int32_t tune, int32_t option) {
     MakeStage(g_StageOrg, tune, option);
@@ -96,7 +86,6 @@ class app_MusicControl : public ::testing::Test {
 
   q4test::TempDir dir_;
   std::string trace_ = dir_ / "trace.txt";
-  cSystemData savedSys_;
   q4test::FakeFrameSteps steps_;
   cFrameSteps* oldSteps_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "common/main_window.h"
 #include "common/save_data.h"
 #include "dialog_input.h"
+#include "global_guard.h"
 #include "platform/dialog.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -44,26 +45,21 @@ std::map<int, os::DialogItemRecord> ById(const std::vector<os::DialogItemRecord>
   return m;
 }
 
-class app_StartupDlg : public ::testing::Test {
+class app_StartupDlg : public q4test::Keeping<q4test::KeepApp, q4test::KeepGame> {
  protected:
   void SetUp() override {
     std::filesystem::create_directory("user_data");
     os::RegisterClass(os::WNDCLASS{"Q4StartupDlgTestMain", &MainProc, 0});
     main_ = os::CreateWindow("Q4StartupDlgTestMain", "main", 0, 100, 60, 640, 480);
     ASSERT_NE(main_, nullptr);
-    savedMain_ = g_MainWnd.m_hWnd.exchange(main_);
-    savedTitle_ = g_SystemData.m_strTitle;
+    g_MainWnd.m_hWnd.store(main_);
     g_SystemData.m_strTitle = "ミニゲーム";
     g_SysIni.English = 0;
     os::TakeDialogRecords();
   }
   void TearDown() override {
     os::SetDialogResponder(nullptr);
-    SetStartupDialog(nullptr);
     RemoveHooks();
-    g_SysIni.English = 0;
-    g_SystemData.m_strTitle = savedTitle_;
-    g_MainWnd.m_hWnd.store(savedMain_);
     if (main_) os::DestroyWindow(main_);
     os::MSG m;
     while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
@@ -78,8 +74,6 @@ class app_StartupDlg : public ::testing::Test {
 
   q4test::TempDir dir_{true};
   HWND main_ = nullptr;
-  HWND savedMain_ = nullptr;
-  std::string savedTitle_;
 };
 
 }  // namespace

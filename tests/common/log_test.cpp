@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "app/main_window.h"
+#include "global_guard.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/sysinfo.h"
@@ -20,18 +21,15 @@ std::string Fixture(const std::string& name) {
   return ReadFile(std::filesystem::path(Q4_SOURCE_DIR) / "tests" / "fixtures" / name);
 }
 
-// Puts the log and the trace back as a fresh run has them.
+// The log and the trace as a fresh run has them, put back as they were after.
 struct LogReset {
-  LogReset() { Reset(); }
-  ~LogReset() {
-    Reset();
-    os::SetMessageBoxResponder(nullptr);
-  }
-  static void Reset() {
+  LogReset() {
     g_LogPath[0] = 0;
     SetTraceFile(0, "");
     g_bTraceStarted = false;
   }
+  ~LogReset() { os::SetMessageBoxResponder(nullptr); }
+  q4test::KeepLog keep;
 };
 
 TEST(common_Log, WritesLinesWithCrLfAsExpectedFile) {

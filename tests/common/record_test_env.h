@@ -1,12 +1,14 @@
 // A working folder with the log and the trace open, and a main window that
 // collects the close requests, for tests of the record base and the checked
-// access.
+// access. The log's and the trace's settings and the record files' shared
+// state are put back after.
 #pragma once
 #include <string>
 
 #include "common/log.h"
 #include "app/main_window.h"
 #include "platform/messages.h"
+#include "global_guard.h"
 #include "test_util.h"
 
 namespace q4test {
@@ -29,9 +31,6 @@ class RecordTestEnv {
     os::MSG msg;
     while (os::PeekMessage(&msg, nullptr, 0, 0, os::PM_REMOVE)) {
     }
-    g_LogPath[0] = 0;
-    SetTraceFile(0, "");
-    g_bTraceStarted = false;
   }
   const TempDir& dir() const { return dir_; }
   std::string Log() const { return ReadFile(dir_.path() / "Report_Game.txt"); }
@@ -46,6 +45,8 @@ class RecordTestEnv {
   }
 
  private:
+  KeepLog keepLog_;
+  KeepRecordFiles keepRecordFiles_;
   TempDir dir_;
   HWND window_;
 };

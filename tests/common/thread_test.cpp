@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <list>
 #include <thread>
 
 #include "common/thread.h"
@@ -101,9 +102,11 @@ TEST_F(common_Thread, ExitEndsAThreadInOrderAndTheObjectCanStartAgain) {
 }
 
 // Given up on, the thread stops for good at its next layer call, as if
-// terminated. (Its record outlives the test: the thread stays parked.)
+// terminated. (Its record outlives the test, a fresh one each run: the
+// thread stays parked.)
 TEST_F(common_Thread, AThreadThatIgnoresQuitIsAbandonedAfter200Polls) {
-  static Stubborn s;
+  static std::list<Stubborn> records;
+  Stubborn& s = records.emplace_back();
   cThread t;
   ASSERT_TRUE(t.Create(&IgnoresQuit, &s));
   t.Exit();

@@ -8,11 +8,6 @@ namespace q4test {
 
 class D3DDrawTest : public DrawTest {
  protected:
-  void TearDown() override {
-    DrawTest::TearDown();
-    os::SetD3DTestSettings(os::D3DTestSettings{});
-    os::SetPresentHandler(nullptr);
-  }
   // Full screen under Direct3D (d3d) or DirectDraw.
   void OpenOn(bool d3d, int bpp) {
     if (d3d)

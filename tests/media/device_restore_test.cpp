@@ -53,6 +53,8 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // registered sources of every test apart, and releases what a test made
 // before the drawing layer closes.
 class media_DeviceRestore : public D3DDrawTest {
+  q4test::KeepGame keepGame_;
+
  protected:
   void SetUp() override {
     D3DDrawTest::SetUp();

@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "common/util.h"
 #include "bmp_writer.h"
+#include "global_guard.h"
 #include "media/draw_core.h"
 #include "media/surface.h"
 #include "platform/display.h"
@@ -38,8 +39,13 @@ inline const MirrorCase kMirrorCases[] = {
 };
 
 // Opens the drawing layer in a temporary game folder and closes it after,
-// checking that nothing was left unreleased.
+// checking that nothing was left unreleased; the drawing layer's globals and
+// the log's are put back after each test.
 class DrawTest : public testing::Test {
+ private:
+  KeepLog keepLog_;
+  KeepDrawing keepDrawing_;
+
  protected:
   void SetUp() override {
     dir_ = std::make_unique<q4test::TempDir>(true);
@@ -56,10 +62,6 @@ class DrawTest : public testing::Test {
     DDEnd();
     for (const auto& r : os::TakeMessageBoxRecords()) EXPECT_NE(r.text, "解放漏れがあります") << "a surface leaked";
     os::SetMessageBoxResponder(nullptr);
-    os::SetTestDesktopBpp(0);
-    g_LogPath[0] = 0;
-    SetTraceFile(0, "");
-    g_bTraceStarted = false;
     dir_.reset();
   }
   // Full screen at any depth; in a window at the desktop's depth.

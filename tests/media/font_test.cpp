@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bmp_writer.h"
+#include "common/main_window.h"
 #include "d3d_fixture.h"
 #include "media/blit.h"
 #include "media/surface.h"
@@ -722,8 +723,10 @@ TEST_F(media_Font, SheetsThatCannotBeMadeAreTracedAndTheFontDrawsWithoutThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trace);
+    TakeRememberedClose();
     Font* f = Make(Entry({16, c.spacing, 20}, 1));
     EXPECT_NE(Trace().find(c.trace), std::string::npos);
+    EXPECT_TRUE(TakeRememberedClose()) << "the failure asks the game to close";
     EXPECT_EQ(f->m_bGlyphCache, 0);
     EXPECT_EQ(f->m_lpFastFont_Half, nullptr);
     EXPECT_EQ(f->m_lpFastFont_FullAdd, nullptr);

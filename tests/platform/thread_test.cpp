@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <list>
 #include <thread>
 
 #include "platform/clock.h"
@@ -110,10 +111,13 @@ unsigned SpinThenSleep(void* p) {
 
 // An abandoned thread counts as ended at once and stops for good at its next
 // layer call, as if terminated there; the end of the program can wait for
-// that before freeing what the thread uses. (The counters outlive the test:
-// the stopped threads stay parked until the process ends.)
+// that before freeing what the thread uses. (The counters outlive the test,
+// fresh ones each run: the stopped threads stay parked until the process
+// ends.)
 TEST(platform_Thread, AnAbandonedThreadCountsAsEndedAndStopsAtItsNextLayerCall) {
-  static Counter sleeper, spinner;
+  static std::list<Counter> counters;
+  Counter& sleeper = counters.emplace_back();
+  Counter& spinner = counters.emplace_back();
   os::HTHREAD t = os::BeginThread(&CountWithSleeps, &sleeper, nullptr);
   EXPECT_EQ(os::WaitForThread(t, 0), os::WAIT_TIMEOUT);
   EXPECT_EQ(os::WaitForThread(t, 5), os::WAIT_TIMEOUT);

@@ -44,6 +44,8 @@ class platform_Window : public ::testing::Test {
     os::MSG m;
     while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
     }
+    // The keys and buttons the tests pressed come up again.
+    os::ReleaseAllKeys();
   }
   // Pumps and dispatches until `msg` was seen (or a second has passed).
   bool PumpUntil(UINT msg) {

@@ -3,7 +3,8 @@
 // running program) writes it into a temporary folder, which becomes the
 // working folder; then the database, the system data, the drawing layer
 // (headless) with its palette and fonts, the common palette and a stage given
-// at start-up.
+// at start-up. When it goes, the working folder and the globals that it and
+// the play on it set are put back.
 //
 //   DemoProject project(1, "data\\stg4\\w02-1.stg4_001");   // Direct3D, 32 bits
 //   if (project.ok) { cGameScene scene; scene.Enter(); ... }
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "common/util.h"
+#include "../global_guard.h"
 #include "media/draw_core.h"
 #include "media/font.h"
 #include "media/surface.h"
@@ -55,8 +57,15 @@ inline bool EnterDemoFolder() {
 }
 
 struct DemoProject {
+  q4test::KeepWorkingFolder keepFolder;
+  q4test::KeepLog keepLog;
+  q4test::KeepGame keepGame;
+  q4test::KeepDrawing keepDrawing;
+  q4test::SavedGlobals keepTables;
   bool ok = false;
-  DemoProject(int d3d, const char* stage, int bpp = 32) : savedTable(g_BmpTable) {
+  DemoProject(int d3d, const char* stage, int bpp = 32) {
+    // The scene names each stage's back pictures in the bitmap table.
+    keepTables.KeepAll(g_BmpTable, g_DataVersion);
     if (!EnterDemoFolder()) return;
     g_DataVersion = 833;
     BuildCmdParamTable();
@@ -85,8 +94,6 @@ struct DemoProject {
     ok = true;
   }
   ~DemoProject() {
-    // The scene names each stage's back pictures in the bitmap table.
-    g_BmpTable = savedTable;
     if (!drawing) return;
     ReleaseStageImages();
     ReleaseViewSurfaces();
@@ -95,12 +102,10 @@ struct DemoProject {
     for (DDSURFACEDATA& sd : g_DigitSurfs) DDReleaseSurface(&sd);
     for (DDSURFACEDATA& sd : g_SurfaceTable) DDReleaseSurface(&sd);
     DDEnd();
-    g_bFreeStage = 0;
   }
   DemoProject(const DemoProject&) = delete;
   DemoProject& operator=(const DemoProject&) = delete;
   bool drawing = false;
-  std::array<BmpTableEntry, kSurfaceCount> savedTable;
 };
 
 }  // namespace q4demo

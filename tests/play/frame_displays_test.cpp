@@ -102,7 +102,6 @@ using Mode = std::pair<int, int>;
 class play_FrameDisplays : public ::testing::TestWithParam<Mode> {
  protected:
   void SetUp() override {
-    cwd_ = std::filesystem::current_path();
     os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
     project_ = std::make_unique<q4demo::DemoProject>(GetParam().first, "data\\stg4\\w02-1.stg4_001",
                                                      GetParam().second);
@@ -121,7 +120,6 @@ class play_FrameDisplays : public ::testing::TestWithParam<Mode> {
     scene_.reset();
     project_.reset();
     os::SetMessageBoxResponder(nullptr);
-    std::filesystem::current_path(cwd_);
   }
   // One playing frame with no key down.
   void Play() {
@@ -155,7 +153,6 @@ class play_FrameDisplays : public ::testing::TestWithParam<Mode> {
   // How much of the logo the back buffer shows, left of the time display.
   static double LogoShown(cPictureObj& p) { return Shown(p.m_pSurface, 0, 0, p.m_nWidth, p.m_nHeight, 224, 32, 272); }
 
-  std::filesystem::path cwd_;
   std::unique_ptr<q4demo::DemoProject> project_;
   std::unique_ptr<cGameScene> scene_;
   WatchingSteps steps_;

@@ -57,11 +57,6 @@ class MenuSceneEnv : public StoryTestEnv {
     os::SetMessageBoxResponder(nullptr);
     ReleaseSceneSurfs();
     ResetMenuCursor(g_MenuCursor);
-    g_SceneMgr.m_nFadeSpeed = 0;
-    g_SceneMgr.m_nScene = g_SceneMgr.m_nNextScene = g_SceneMgr.m_nPrevScene = 0;
-    g_SceneMgr.m_nChallengeRow = g_SceneMgr.m_nChallengeTop = 0;
-    g_SceneMgr.m_bRanking = 0;
-    g_WorldMapMemory = cWorldMapMemory();
   }
 
   // One frame of the scene with this input.

@@ -26,17 +26,17 @@ bool Same(const PALETTEENTRY& a, const PALETTEENTRY& b) {
 }
 
 class play_PaletteSteps : public q4test::D3DDrawTest {
+  q4test::KeepGame keepGame_;
+
  protected:
   void SetUp() override {
     D3DDrawTest::SetUp();
     std::vector<uint32_t> colours(256);
     for (int i = 0; i < 256; ++i) colours[size_t(i)] = FileColour(i);
     Bmp("bmp/plt/Palette.bmp", q4test::WriteBmpIndexed(16, 16, 8, colours, std::vector<uint8_t>(256, 0)));
-    saved_ = g_SystemData;
     ResetHighlightColors();
   }
   void TearDown() override {
-    g_SystemData = saved_;
     ResetHighlightColors();
     D3DDrawTest::TearDown();
   }
@@ -55,7 +55,6 @@ class play_PaletteSteps : public q4test::D3DDrawTest {
     os::DisplayReadFrame(px, &w, &h);
     return px.empty() ? 0xFFFFFFFFu : px[0];
   }
-  cSystemData saved_;
 };
 
 }  // namespace

@@ -59,7 +59,6 @@ Played Play(cGameScene& scene, bool live) {
 }
 
 TEST(play_ReplayPlayback, RepeatsEveryFrame) {
-  const std::filesystem::path cwd = std::filesystem::current_path();
   os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
   {
     q4demo::DemoProject project(0, "data\\stg4\\w02-1.stg4_001");
@@ -89,7 +88,6 @@ TEST(play_ReplayPlayback, RepeatsEveryFrame) {
     g_SceneMgr.m_nPlayMode = 0;
   }
   os::SetMessageBoxResponder(nullptr);
-  std::filesystem::current_path(cwd);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/frame_timing.h"
+#include "global_guard.h"
 #include "play/play_rules.h"
 #include "play/play_scene.h"
 #include "play/play_settings.h"
@@ -122,17 +123,9 @@ TEST(play_StageSetup, SweepSchedule) {
 
 // The time limit counts once a second of 60 frames, whatever the stage's
 // rate: 59 calls leave it, the 60th takes one second.
-class play_Rules : public ::testing::Test {
+class play_Rules : public q4test::Keeping<q4test::KeepGame> {
  protected:
-  void SetUp() override {
-    saved_ = g_StoryData;
-    CountFrames(0, 0);
-  }
-  void TearDown() override {
-    g_StoryData = saved_;
-    g_bFreeStage.store(0);
-  }
-  cStoryData saved_;
+  void SetUp() override { CountFrames(0, 0); }
 };
 
 TEST_F(play_Rules, TimeLimitTick) {

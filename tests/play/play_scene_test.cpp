@@ -9,6 +9,7 @@
 
 #include "common/state_digest.h"
 #include "common/thread.h"
+#include "global_guard.h"
 #include "runtime/hold.h"
 
 #include "media/input.h"
@@ -31,19 +32,9 @@ std::string Enabled(const std::vector<cCmd>& menu) {
   return s;
 }
 
-class play_PauseMenu : public ::testing::Test {
+class play_PauseMenu : public q4test::Keeping<q4test::KeepGame> {
  protected:
-  void SetUp() override {
-    savedSys_ = g_SystemData;
-    savedStory_ = g_StoryData;
-    g_SystemData.SetDefault();
-  }
-  void TearDown() override {
-    g_SystemData = savedSys_;
-    g_StoryData = savedStory_;
-  }
-  cSystemData savedSys_;
-  cStoryData savedStory_;
+  void SetUp() override { g_SystemData.SetDefault(); }
 };
 
 TEST_F(play_PauseMenu, ItemsPerPlayMode) {
@@ -158,10 +149,9 @@ void MakeStage(cStage& st) {
   }
 }
 
-class play_Restart : public ::testing::Test {
+class play_Restart : public q4test::Keeping<q4test::KeepGame> {
  protected:
   void SetUp() override {
-    savedSys_ = g_SystemData;
     g_SystemData.SetDefault();
     g_StoryData.Reset();
     MakeStage(g_StageOrg);
@@ -171,14 +161,6 @@ class play_Restart : public ::testing::Test {
     g_SceneMgr.m_nStartMode = kStartFree;
     g_SceneMgr.m_nPlayMode = kPlayFree;
   }
-  void TearDown() override {
-    g_SystemData = savedSys_;
-    g_bFreeStage = 0;
-    g_Stage = cStage();
-    g_StageOrg = cStage();
-    g_HeroDef = cCharaDef();
-  }
-  cSystemData savedSys_;
 };
 
 // Nothing of an attempt survives the restart: the characters and items are

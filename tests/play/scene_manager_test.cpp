@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "common/state_digest.h"
 #include "app/main_window.h"
+#include "global_guard.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/test_script.h"
@@ -99,8 +100,13 @@ std::unique_ptr<cScene> MakeTestScene(int index) {
 }
 
 // A fresh scene manager with the test scenes, the test clock, a main window
-// to receive close requests and answered message boxes.
+// to receive close requests and answered message boxes; the game's globals
+// and the trace's settings put back after.
 class SceneManagerTest : public ::testing::Test {
+ private:
+  q4test::KeepLog keepLog_;
+  q4test::KeepGame keepGame_;
+
  protected:
   void SetUp() override {
     os::InstallTestClock(100000);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/util.h"
+#include "global_guard.h"
 #include "media/draw_core.h"
 #include "media/surface.h"
 #include "platform/msgbox.h"
@@ -19,20 +20,15 @@
 
 namespace {
 
-class play_ScreenEffect : public ::testing::Test {
+class play_ScreenEffect : public q4test::Keeping<q4test::KeepGame, q4test::KeepDrawing> {
  protected:
   void SetUp() override {
     dir_ = std::make_unique<q4test::TempDir>(true);
     os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
     ASSERT_TRUE(DDInit(0, nullptr, 640, 480, 32, 0, 0, 1, 60, 0, g_SurfaceTable, g_BmpTable.data(), kSurfaceCount));
     ASSERT_TRUE(DDLoadSurfaceTable(g_SurfaceTable, kWork, 6));
-    saved_ = g_Database.m_vScrEffect;
   }
   void TearDown() override {
-    g_ScrEffect = cScrEffectRun{};
-    g_Database.m_vScrEffect = saved_;
-    g_Database.MakeEffectWorkCopies();
-    BuildScrEffectTables(g_ScrEffFwd, g_ScrEffRev);
     for (int32_t i : kWork) DDReleaseSurface(&g_SurfaceTable[i]);
     DDEnd();
     os::SetMessageBoxResponder(nullptr);
@@ -53,7 +49,6 @@ class play_ScreenEffect : public ::testing::Test {
 
   static constexpr int32_t kWork[6] = {65, 66, 67, 68, 69, 70};
   std::unique_ptr<q4test::TempDir> dir_;
-  std::vector<cScrEffectData> saved_;
 };
 
 TEST_F(play_ScreenEffect, MoveStepsByTheFrameAndFrozenNeverMoves) {

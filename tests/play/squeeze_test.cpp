@@ -26,7 +26,6 @@
 namespace {
 
 TEST(play_Squeeze, AProtectedHeroOutlivesBothSqueezeTests) {
-  const std::filesystem::path cwd = std::filesystem::current_path();
   os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
   q4test::TempDir dir;
   const std::string trace = dir / "trace.txt";
@@ -78,7 +77,6 @@ TEST(play_Squeeze, AProtectedHeroOutlivesBothSqueezeTests) {
     scene.reset();
   }
   os::SetMessageBoxResponder(nullptr);
-  std::filesystem::current_path(cwd);
   const std::string text = q4test::ReadFile(trace);
   const size_t dead = text.find("Dead ");
   ASSERT_NE(dead, std::string::npos) << text;

@@ -59,12 +59,6 @@ cFlowCmd StageClear() {
 class play_StageRules : public ::testing::Test {
  protected:
   void SetUp() override {
-    cwd_ = std::filesystem::current_path();
-    savedSystem_ = g_SystemData;
-    savedStory_ = g_StoryData;
-    savedStage_ = g_Stage;
-    savedStageOrg_ = g_StageOrg;
-    savedHero_ = g_HeroDef;
     os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
     project_ = std::make_unique<q4demo::DemoProject>(0, "data\\stg4\\w02-1.stg4_001");
     ASSERT_TRUE(project_->ok);
@@ -87,12 +81,6 @@ class play_StageRules : public ::testing::Test {
     SetFrameSteps(previous_);
     project_.reset();
     os::SetMessageBoxResponder(nullptr);
-    g_SystemData = savedSystem_;
-    g_StoryData = savedStory_;
-    g_Stage = savedStage_;
-    g_StageOrg = savedStageOrg_;
-    g_HeroDef = savedHero_;
-    std::filesystem::current_path(cwd_);
   }
 
   // The stage's characters: the hero at its place and `others`, no items.
@@ -125,11 +113,7 @@ class play_StageRules : public ::testing::Test {
   }
   int32_t Count(int32_t sound) const { return int32_t(std::count(sounds_.begin(), sounds_.end(), sound)); }
 
-  std::filesystem::path cwd_;
-  cSystemData savedSystem_;
-  cStoryData savedStory_;
-  cStage savedStage_, savedStageOrg_;
-  cCharaDef savedHero_;
+  // Puts back the working folder and the globals the tests change.
   std::unique_ptr<q4demo::DemoProject> project_;
   q4test::FakeFrameSteps steps_;
   cFrameSteps* previous_ = nullptr;
@@ -234,7 +218,6 @@ TEST_F(play_StageRules, ADeathFlowTakingAGoalItemEndsTheStage) {
 // and the map-move word (the facing the map's moves write) cleared, so the
 // cursor faces down on its new cell. The stage ends in that frame.
 TEST_F(play_StageRules, AStageClearMovesTheMapCursorFacingDown) {
-  const cWorldMapData savedMap = g_WorldMapData;
   ASSERT_TRUE(LoadWorldMapData());
   const int32_t width = g_WorldMapData.m_nWidth, height = g_WorldMapData.m_nHeight;
   ASSERT_GT(width, 1);
@@ -253,7 +236,6 @@ TEST_F(play_StageRules, AStageClearMovesTheMapCursorFacingDown) {
   EXPECT_EQ(g_StoryData.m_nMapX, width - 1);
   EXPECT_EQ(g_StoryData.m_nMapY, 1);
   EXPECT_EQ(g_StoryData.m_nMapDir, 0);
-  g_WorldMapData = savedMap;
 }
 
 // Retry chosen in the pause menu with the decide button: the stage starts

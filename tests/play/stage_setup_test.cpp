@@ -98,7 +98,6 @@ void MakeStage(cStage& st) {
 class play_SetStage : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedSys_ = g_SystemData;
     g_SystemData.SetDefault();
     g_StoryData.Reset();
     MakeStage(g_StageOrg);
@@ -110,20 +109,9 @@ class play_SetStage : public ::testing::Test {
     BuildCmdParamTable();
     oldSteps_ = SetFrameSteps(&steps_);
   }
-  void TearDown() override {
-    SetFrameSteps(oldSteps_);
-    g_SystemData = savedSys_;
-    g_bFreeStage = 0;
-    g_SceneMgr.m_nStartMode = 0;
-    g_SceneMgr.m_nPlayMode = 0;
-    g_Stage = cStage();
-    g_StageOrg = cStage();
-    g_HeroDef = cCharaDef();
-    g_Replay1 = cReplayData();
-    g_StoryData.Reset();
-  }
-  q4test::StoryTestEnv env_;  // a folder of its own, made the working folder
-  cSystemData savedSys_;
+  void TearDown() override { SetFrameSteps(oldSteps_); }
+  // A folder of its own, made the working folder; the game's globals put back.
+  q4test::StoryTestEnv env_;
   q4test::FakeFrameSteps steps_;
   cFrameSteps* oldSteps_ = nullptr;
 };

@@ -1,10 +1,11 @@
 // A game folder for the tests of the player's files: the log, a main window
 // that counts close requests, the user_data folders, the default system data
-// and world map, a fixed local time, and the game state reset afterwards.
+// and world map, a fixed local time, and the game state put back afterwards.
 #pragma once
 #include <filesystem>
 
 #include "common/record_test_env.h"
+#include "global_guard.h"
 #include "platform/clock.h"
 #include "play/scene_manager.h"
 #include "play/story_data.h"
@@ -27,15 +28,10 @@ class StoryTestEnv : public RecordTestEnv {
     g_SceneMgr.m_nPlayMode = 0;
     g_SceneMgr.m_nStartMode = 0;
   }
-  ~StoryTestEnv() {
-    os::SetTestLocalTime(nullptr);
-    g_SystemData.SetDefault();
-    g_WorldMapData.SetDefaults();
-    g_StoryData.Reset();
-    g_StorySlots.assign(kStorySlotCount, cStorySlot());
-    g_SceneMgr.m_nPlayMode = 0;
-    g_SceneMgr.m_nStartMode = 0;
-  }
+  ~StoryTestEnv() { os::SetTestLocalTime(nullptr); }
+
+ private:
+  KeepGame keepGame_;
 };
 
 }  // namespace q4test

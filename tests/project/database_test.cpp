@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/record_test_env.h"
+#include "global_guard.h"
 #include "platform/msgbox.h"
 #include "project/database_tables.h"
 #include "project/database_view.h"
@@ -506,6 +507,8 @@ cEffectElem Elem(int32_t pattern, int32_t time) {
 }
 
 TEST(project_Database, StepTables) {
+  q4test::SavedGlobals keep;
+  keep.KeepAll(g_AnimeRun, g_EffectRun);
   cDatabase db;
   db.m_vAnime[0].m_vFrame = {Frame(3, 5, 0), Frame(4, 6, 0)};
   db.m_vAnime[1].m_vFrame = {Frame(10, 1, 0), Frame(11, 2, 1), Frame(12, 3, 0)};

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "global_guard.h"
 #include "media/draw_fixture.h"
 #include "media/font.h"
 #include "media/surface.h"
@@ -13,18 +14,17 @@
 namespace {
 
 class project_TextList : public q4test::DrawTest {
+  q4test::KeepGame keepGame_;
+
  protected:
   void SetUp() override {
     DrawTest::SetUp();
     g_Palette[0] = PALETTEENTRY{0, 0, 0, 0};  // colour 0 is the transparent colour, as in a project
-    saved_ = g_SystemData;
   }
   void TearDown() override {
     for (Font& f : g_Font) f.Release();
-    g_SystemData = saved_;
     DrawTest::TearDown();
   }
-  cSystemData saved_;
 };
 
 }  // namespace

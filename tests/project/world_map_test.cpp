@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/record_test_env.h"
+#include "global_guard.h"
 #include "platform/msgbox.h"
 #include "project/world_map_bytes.h"
 
@@ -23,11 +24,12 @@ using q4test::WorldMapFile;
 // defaults before and after.
 struct MapFolder {
   q4test::RecordTestEnv env;
+  q4test::SavedGlobals keep;
   MapFolder() {
+    keep.Keep(g_WorldMapData);
     std::filesystem::create_directory("data");
     g_WorldMapData.SetDefaults();
   }
-  ~MapFolder() { g_WorldMapData.SetDefaults(); }
   void Write(const std::string& bytes) { q4test::WriteFile("data/WorldMap.dat", bytes); }
   std::string Read() { return q4test::ReadFile("data/WorldMap.dat"); }
 };

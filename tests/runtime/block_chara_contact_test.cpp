@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "global_guard.h"
 #include "runtime/hero.h"
 #include "runtime/stage_chara.h"
 #include "test_util.h"
@@ -65,6 +66,7 @@ class BlockCharaWorld {
 // above the carrier's, so it lands on top ("D Hit"), and the carrier runs
 // 16 and 17 in the first update of the ride only.
 TEST(runtime_BlockCharaContact, LandingOnABlockCharacterAndKeepingTheRide) {
+  q4test::KeepLog keepLog;
   q4test::TempDir dir;
   const std::string trace = dir / "trace.txt";
   g_bTraceStarted = false;

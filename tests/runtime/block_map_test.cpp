@@ -2,25 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "global_guard.h"
 #include "runtime/game_obj.h"
 #include "runtime/play_state.h"
 
 namespace {
 
 // A map of 4 rows of 8 cells (shift 3), empty but for the blocks a test sets.
-class runtime_BlockMap : public ::testing::Test {
+class runtime_BlockMap : public q4test::Keeping<q4test::KeepGame> {
  protected:
   void SetUp() override {
     g_BlockMap.assign(32, cBlockCell{});
     for (cBlockCell& c : g_BlockMap) c.b12 = 0;
     g_nBlockMapShift = 3;
     g_nBlockMapRows = 4;
-  }
-  void TearDown() override {
-    g_BlockMap.clear();
-    g_nBlockMapShift = 0;
-    g_nBlockMapRows = 0;
-    g_PlayState.ResetStage();
   }
   static cGameObj Cells(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t kind) {
     cGameObj o;

@@ -23,12 +23,12 @@ namespace {
 constexpr uint32_t kInk = 0x00C08040;
 
 class runtime_CharaFlash : public q4test::D3DDrawTest {
+  q4test::KeepGame keepGame_;
+
  protected:
   void TearDown() override {
     for (int32_t slot : made_) DDReleaseSurface(&g_SurfaceTable[slot]);
     made_.clear();
-    g_SystemData.m_bRule287 = 1;
-    g_HiliteColors[3] = HiliteColor{};
     D3DDrawTest::TearDown();
   }
   void Sheets() {

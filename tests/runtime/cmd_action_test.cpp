@@ -219,7 +219,6 @@ TEST(runtime_ActionCmd, StageClearChoosesTheNextStage) {
   cHero& hero = w.AddHero(w.HeroDef(), 2, 2);
   hero.m_nFacing = 1;
   w.requests.stagePart = 4;
-  const cWorldMapData savedMap = g_WorldMapData;
   g_WorldMapData.m_nWidth = 10;
   g_WorldMapData.m_nHeight = 8;
   struct Row {
@@ -266,7 +265,6 @@ TEST(runtime_ActionCmd, StageClearChoosesTheNextStage) {
   cmd.m_vParam[5] = 0;
   RunAs(CmdStageClear, hero, cmd);
   EXPECT_EQ(w.requests.nextStart, (std::vector<int32_t>{0, 0, 0, 0}));
-  g_WorldMapData = savedMap;
   ClearPlayDisplays();
 }
 
@@ -331,7 +329,6 @@ TEST(runtime_ActionCmd, WarpKinds) {
 TEST(runtime_ActionCmd, TakingAnItem) {
   q4test::FlowWorld w;
   w.AddHero(w.HeroDef(), 2, 2);
-  const std::vector<cItem> saved = g_CommonPalette.vItem;
   g_CommonPalette.vItem.assign(2, cItem{});
   cFlowCmd clear;
   clear.m_bItemCmd = 1;
@@ -349,7 +346,6 @@ TEST(runtime_ActionCmd, TakingAnItem) {
   take.m_vParam = {0, 1};
   RunAs(CmdTakeItem, c, take);
   EXPECT_EQ(g_PlayState.m_nEndWord, 1);
-  g_CommonPalette.vItem = saved;
   ClearPlayDisplays();
 }
 

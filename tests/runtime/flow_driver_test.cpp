@@ -24,7 +24,6 @@ constexpr uint16_t kZ = 1;
 // and let go in the second: update 3 cuts the rise to 0.3 of itself, once.
 TEST(runtime_FlowDriver, HeroJumpCutByAnEarlyRelease) {
   FlowWorld w({.nLevel = 2, .dGravity = 2.0});
-  std::vector<cInputRec> savedInput = g_InputRecs;
   g_InputRecs.assign(1, cInputRec{});
   ResetKeyQueues(g_InputRecs[0]);
   w.FillRow(5, 0, 19);
@@ -69,7 +68,6 @@ TEST(runtime_FlowDriver, HeroJumpCutByAnEarlyRelease) {
   EXPECT_EQ(h.m_dVY, (v + 1.0) * 0.3 + 1.0);
   EXPECT_EQ(h.m_bJumpUsed, 1);
   EXPECT_EQ(w.requests.sounds, (std::vector<int32_t>{3 + 16}));
-  g_InputRecs = savedInput;
 }
 
 // Riding another character, the jump starts only in the frame's last update,

@@ -77,25 +77,18 @@ struct ExecRecord {
 class FlowWorld : public WorldFixture {
  public:
   explicit FlowWorld(const WorldOptions& options = {}) : WorldFixture(options) {
-    savedState_ = g_PlayState;
     g_PlayState.ResetStage();
     g_PlayState.m_pCommonVar = &common;
     g_PlayState.m_pRequests = &requests;
     g_PlayState.m_bTimeLimit = 0;
     g_PlayState.Install();
     BuildCmdParamTable();
-    for (int32_t k = 0; k < kFlowCmdKindCount; ++k) savedTable_[k] = g_CmdExecTable[k];
-    savedTrace_ = g_bTraceOn.load();
     os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return 1; });
     os::TakeMessageBoxRecords();
     s_self = this;
   }
   ~FlowWorld() {
     s_self = nullptr;
-    for (int32_t k = 0; k < kFlowCmdKindCount; ++k) g_CmdExecTable[k] = savedTable_[k];
-    g_PlayState = savedState_;
-    g_PlayState.Install();
-    g_bTraceOn = savedTrace_;
     os::SetMessageBoxResponder(nullptr);
     os::TakeMessageBoxRecords();
   }
@@ -146,9 +139,7 @@ class FlowWorld : public WorldFixture {
 
  private:
   static inline FlowWorld* s_self = nullptr;
-  cPlayState savedState_;
-  CmdExecFn savedTable_[kFlowCmdKindCount] = {};
-  int32_t savedTrace_ = 0;
+  KeepLog keepLog_;
 };
 
 }  // namespace q4test

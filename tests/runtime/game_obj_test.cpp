@@ -8,6 +8,7 @@
 
 #include "common/record_test_env.h"
 #include "common/util.h"
+#include "global_guard.h"
 #include "project/system_data.h"
 #include "stage/stage_record.h"
 
@@ -15,29 +16,15 @@ namespace {
 
 // A stage 100 x 30 blocks; the view may show x 320..2880, y 96..864 and the
 // objects may stand in x 160..3040, y 32..928.
-class runtime_GameObj : public ::testing::Test {
+class runtime_GameObj : public q4test::Keeping<q4test::KeepGame> {
  protected:
   void SetUp() override {
-    savedX_ = g_ObjAxisX;
-    savedY_ = g_ObjAxisY;
-    savedGravity_ = g_Stage.dGravity;
-    savedLevel_ = g_Stage.nHitCheckLevel;
-    savedRule214_ = g_SystemData.m_bRule214;
-    savedRule733_ = g_SystemData.m_bRule733;
     g_ObjAxisX = ObjAxis{0, 320, 2880, 160, 3040, 100, 3200, 0, 0};
     g_ObjAxisY = ObjAxis{0, 96, 864, 32, 928, 30, 960, 0, 0};
     g_Stage.dGravity = 0.9;
     SetHitCheckLevel(3);
     g_SystemData.m_bRule214 = 0;
     g_SystemData.m_bRule733 = 0;
-  }
-  void TearDown() override {
-    g_ObjAxisX = savedX_;
-    g_ObjAxisY = savedY_;
-    g_Stage.dGravity = savedGravity_;
-    SetHitCheckLevel(savedLevel_);
-    g_SystemData.m_bRule214 = savedRule214_;
-    g_SystemData.m_bRule733 = savedRule733_;
   }
 
   static cGameObj Obj(double x, double y, int32_t w, int32_t h) {
@@ -49,11 +36,6 @@ class runtime_GameObj : public ::testing::Test {
     o.m_rcJudge.bottom = y + h - 1;
     return o;
   }
-
- private:
-  ObjAxis savedX_, savedY_;
-  double savedGravity_ = 0;
-  int32_t savedLevel_ = 0, savedRule214_ = 0, savedRule733_ = 0;
 };
 
 // Counts the judge-refresh slots that the clamps call.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/main_window.h"
+#include "global_guard.h"
 #include "runtime/message_text.h"
 #include "runtime/play_state.h"
 
@@ -20,7 +21,8 @@ struct Row {
 
 TEST(runtime_MessageText, CodesExpandToTheirValues) {
   std::vector<int32_t> common(1001, 0);
-  const cPlayState saved = g_PlayState;
+  q4test::SavedGlobals keep;
+  keep.Keep(g_PlayState);
   g_PlayState.m_pCommonVar = &common;
   g_PlayState.m_vStageVar.assign(1000, 0);
   g_PlayState.m_vStageVar[12] = 40;
@@ -50,7 +52,6 @@ TEST(runtime_MessageText, CodesExpandToTheirValues) {
     EXPECT_EQ(text, row.want) << row.text;
   }
   EXPECT_FALSE(TakeRememberedClose());  // no code asked the game to close
-  g_PlayState = saved;
   g_PlayState.Install();
 }
 

@@ -24,17 +24,14 @@ class runtime_Script : public ::testing::Test {
     other = &w.AddChara(w.WalkerDef(), 5, 3);
     me->SetTarget(2, other);
     me->m_vVar[1] = 42;
-    savedTrace = g_bTraceOn;
-    g_bTraceOn = 1;
+    g_bTraceOn = 1;  // the world gives tracing back as it found it
     FlowWorld::Boxes();
   }
-  void TearDown() override { g_bTraceOn = savedTrace; }
 
   FlowWorld w;
   cHero* hero = nullptr;
   cStageChara* me = nullptr;
   cStageChara* other = nullptr;
-  int32_t savedTrace = 0;
 };
 
 struct ScriptRow {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/main_window.h"
 #include "stage/chara_def_fields.h"
 
 #include <functional>
@@ -313,9 +314,12 @@ TEST(runtime_ShotObj, AFactionOutsideTheListsIsReportedAndTheFirstListTakesIt) {
   cStageChara& actor = w.Actor(200, 200, 1);
   cEdShot def = ShotDef(q4test::kFormStraightA, 1);
   ShotFaction(def) = 9;
+  TakeRememberedClose();
   FireOne(w, actor, def);
+  EXPECT_TRUE(TakeRememberedClose()) << "the bad index asks the game to close";
   ASSERT_EQ(w.objs.m_aFaction[0].size(), 1u);
   w.objs.EraseAttackObj(w.objs.m_lAttack.begin());
+  EXPECT_TRUE(TakeRememberedClose()) << "and again as the shot leaves";
   EXPECT_TRUE(w.objs.m_aFaction[0].empty());
   EXPECT_EQ(w.objs.m_nCount, 0);
 }

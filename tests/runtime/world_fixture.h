@@ -2,7 +2,7 @@
 // level (so a chosen number n of updates per frame), both scroll axes, a small
 // block map, a few database records and the rule switches, plus recorders for
 // what the objects ask of the game above them (triggers, score, item
-// hand-over). Every global it touches is restored when it goes.
+// hand-over). Every global it touches is put back when it goes (KeepGame).
 //
 //   q4test::WorldFixture w({.nLevel = 2, .dGravity = 2.0});
 //   w.SetBlock(5, 6);                         // a solid block at stage cell (5, 6)
@@ -28,6 +28,7 @@
 
 #include "common/numeric.h"
 #include "common/util.h"
+#include "../global_guard.h"
 #include "platform/random.h"
 #include "project/database.h"
 #include "project/database_tables.h"
@@ -92,7 +93,6 @@ class RewardsFake : public cDefeatRewards {
 class WorldFixture {
  public:
   explicit WorldFixture(const WorldOptions& options = {}) : options_(options) {
-    SaveGlobals();
     ClearPlayObjects();
     ResetObjectIds();
     os::srand(1);
@@ -132,7 +132,6 @@ class WorldFixture {
     ClearPlayObjects();
     SetTriggerWatch(nullptr);
     SetDefeatRewards(nullptr);
-    RestoreGlobals();
   }
 
   WorldFixture(const WorldFixture&) = delete;
@@ -278,71 +277,8 @@ class WorldFixture {
     BuildScrEffectTables(g_ScrEffFwd, g_ScrEffRev);
   }
 
-  void SaveGlobals() {
-    stage_ = std::make_unique<cStage>();
-    *stage_ = g_Stage;
-    system_ = std::make_unique<cSystemData>();
-    *system_ = g_SystemData;
-    axisX_ = g_ObjAxisX;
-    axisY_ = g_ObjAxisY;
-    blockMap_ = g_BlockMap;
-    shift_ = g_nBlockMapShift;
-    rows_ = g_nBlockMapRows;
-    animeSet_ = g_Database.m_vAnimeSet;
-    anime_ = g_Database.m_vAnime;
-    effect_ = g_Database.m_vEffect;
-    charaEffect_ = g_Database.m_vCharaEffect;
-    scrEffect_ = g_Database.m_vScrEffect;
-    charaEffectWork_ = g_Database.m_vCharaEffectWork;
-    scrEffectWork_ = g_Database.m_vScrEffectWork;
-    animeRun_ = g_AnimeRun;
-    effectRun_ = g_EffectRun;
-    charaFwd_ = g_CharaEffFwd;
-    charaRev_ = g_CharaEffRev;
-    scrFwd_ = g_ScrEffFwd;
-    scrRev_ = g_ScrEffRev;
-  }
-
-  void RestoreGlobals() {
-    g_Stage = *stage_;
-    g_SystemData = *system_;
-    g_ObjAxisX = axisX_;
-    g_ObjAxisY = axisY_;
-    g_BlockMap = blockMap_;
-    g_nBlockMapShift = shift_;
-    g_nBlockMapRows = rows_;
-    g_Database.m_vAnimeSet = animeSet_;
-    g_Database.m_vAnime = anime_;
-    g_Database.m_vEffect = effect_;
-    g_Database.m_vCharaEffect = charaEffect_;
-    g_Database.m_vScrEffect = scrEffect_;
-    g_Database.m_vCharaEffectWork = charaEffectWork_;
-    g_Database.m_vScrEffectWork = scrEffectWork_;
-    g_AnimeRun = animeRun_;
-    g_EffectRun = effectRun_;
-    g_CharaEffFwd = charaFwd_;
-    g_CharaEffRev = charaRev_;
-    g_ScrEffFwd = scrFwd_;
-    g_ScrEffRev = scrRev_;
-    g_nBlockOriginX = g_nBlockOriginY = 0;
-    g_PlayState.m_nEndWord = 0;
-    g_nPlaybackVersion = 833;
-  }
-
+  KeepGame keep_;
   WorldOptions options_;
-  std::unique_ptr<cStage> stage_;
-  std::unique_ptr<cSystemData> system_;
-  ObjAxis axisX_, axisY_;
-  std::vector<cBlockCell> blockMap_;
-  int32_t shift_ = 0, rows_ = 0;
-  std::vector<cAnimeSetData> animeSet_;
-  std::vector<cAnimeData> anime_;
-  std::vector<cEffectData> effect_;
-  std::vector<cCharaEffectData> charaEffect_, charaEffectWork_;
-  std::vector<cScrEffectData> scrEffect_, scrEffectWork_;
-  AnimeStepTable animeRun_, effectRun_;
-  std::vector<cEffectRun> charaFwd_, charaRev_;
-  std::vector<cScrEffectRun> scrFwd_, scrRev_;
 };
 
 }  // namespace q4test

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/record_test_env.h"
+#include "global_guard.h"
 #include "stage/cmd_param_table.h"
 #include "stage/flow_cmd_kinds.h"
 #include "stage/flow_records.h"
@@ -105,7 +106,7 @@ std::vector<std::string> Changed(const std::map<std::string, int64_t>& before,
   return names;
 }
 
-class stage_CmdArrange : public ::testing::Test {
+class stage_CmdArrange : public q4test::Keeping<q4test::KeepGame> {
  protected:
   void SetUp() override { BuildCmdParamTable(); }
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "global_guard.h"
 #include "record_bytes.h"
 #include "stage/flow_test_project.h"
 #include "stage/shot_fields.h"
@@ -93,6 +94,7 @@ std::string SaveBytes(R& record) {
 
 template <class R>
 void LoadBytes(R& record, int32_t version, const std::string& body) {
+  q4test::KeepRecordFiles keep;  // the version read is put back
   cDataFile* file = OpenDataBytesRead(RecordBytes().I32(version).Bytes(body), "r.dat");
   ASSERT_NE(file, nullptr);
   record.Load(file);

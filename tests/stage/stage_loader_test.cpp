@@ -9,6 +9,7 @@
 #include "common/record_test_env.h"
 #include "common/thread.h"
 #include "common/util.h"
+#include "global_guard.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -47,7 +48,7 @@ std::string Cp932(const char* format, const std::string& name) {
 // A working folder with the log, the trace and a main window, message boxes
 // answered and recorded, and a loaded stage of width 5 in g_Stage to show
 // what a failed load leaves.
-class stage_StageLoader : public ::testing::Test {
+class stage_StageLoader : public q4test::Keeping<q4test::KeepGame> {
  protected:
   void SetUp() override {
     os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
@@ -56,12 +57,7 @@ class stage_StageLoader : public ::testing::Test {
     ASSERT_EQ(LoadStageFile("data\\stg4\\first.stg4_833", 0, nullptr, nullptr), 1);
     ASSERT_EQ(g_Stage.nWidth, 5);
   }
-  void TearDown() override {
-    os::SetMessageBoxResponder(nullptr);
-    g_Stage = cStage();
-    g_StageOrg = cStage();
-    g_HeroDef = cCharaDef();
-  }
+  void TearDown() override { os::SetMessageBoxResponder(nullptr); }
   std::vector<std::string> Boxes() {
     std::vector<std::string> texts;
     for (const auto& r : os::TakeMessageBoxRecords()) texts.push_back(r.text);
