@@ -52,7 +52,13 @@ std::string StageFile(int32_t version, int32_t width = 40) {
 
 class play_Replay : public ::testing::Test {
  protected:
-  void SetUp() override { os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; }); }
+  void SetUp() override {
+    os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+    // Each test starts from empty records.
+    g_Replay1 = cReplayData();
+    g_Replay1.ResetPlayback();
+    g_Replay2 = cReplayData();
+  }
   void TearDown() override {
     os::SetMessageBoxResponder(nullptr);
     g_Stage = cStage();

@@ -21,6 +21,8 @@
 // schedule.
 #include <gtest/gtest.h>
 
+#include "global_guard.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -136,10 +138,9 @@ struct FirstFired : cTriggerWatch {
   int32_t victimSwept = 0, firstHit = 0, secondHit = 0;
 };
 
-class play_SweepSchedule : public ::testing::Test {
+class play_SweepSchedule : public q4test::Keeping<q4test::KeepGame> {
  protected:
   void SetUp() override {
-    savedSys_ = g_SystemData;
     g_SystemData.SetDefault();
     g_StoryData.Reset();
     g_bFreeStage = 1;
@@ -150,14 +151,7 @@ class play_SweepSchedule : public ::testing::Test {
     SetTriggerWatch(nullptr);
     g_pGameScene = nullptr;
     ClearPlayObjects();
-    g_vDefeatSweepSteps.clear();
-    g_SystemData = savedSys_;
-    g_bFreeStage = 0;
-    g_Stage = cStage();
-    g_StageOrg = cStage();
-    g_HeroDef = cCharaDef();
   }
-  cSystemData savedSys_;
 };
 
 TEST_F(play_SweepSchedule, TheSweepWaitsForAScheduledUpdateAndAttacksAreJudgedInEvery) {
