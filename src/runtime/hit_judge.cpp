@@ -83,7 +83,7 @@ int32_t AttackHitsChara(cShotObj& a, cChara& v, bool& vanish, bool& acted) {
   const bool effective = a.m_nPower != 0 || a.m_nImpact != 0 || ShotItemPalette(a.m_Def) != 0;
   // Both tests only skip the pair; the cheap one goes first.
   if (effective && v.IsInvincible()) return 0;
-  if (std::find(a.m_lHitIds.begin(), a.m_lHitIds.end(), id) != a.m_lHitIds.end()) return 0;
+  if (a.m_lHitIds.Contains(id)) return 0;
 
   acted = true;
   v.RunFlows(kTrigShot, a.m_pOwner, 0);
@@ -103,11 +103,11 @@ int32_t AttackHitsChara(cShotObj& a, cChara& v, bool& vanish, bool& acted) {
   }
 
   if (!ShotVanishOnHit(a.m_Def)) {
-    a.m_lHitIds.push_back(id);
+    a.m_lHitIds.Add(id);
   } else {
     const int32_t passes = v.m_bBlockChara ? ShotPassBlockCharas(a.m_Def) : ShotPassCharas(a.m_Def);
     if (passes == 1)
-      a.m_lHitIds.push_back(id);
+      a.m_lHitIds.Add(id);
     else
       vanish = true;
   }

@@ -26,6 +26,7 @@
 // displacement of the current update and its move velocity (m_dMoveVX/VY)
 // the acceleration per update.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <vector>
@@ -44,6 +45,35 @@ struct ShotLaunch;
 constexpr double kShotDegToRad = 0.017453292519943278;
 
 
+// The characters an attack has hit, by identity (never by address), in the
+// order hit; searched for every overlap, so kept in one block of memory. A
+// copy of the attack carries the same entries (CopyHitList): the copy the
+// attack list stores does not hit again whom the launched object has hit.
+class cHitList {
+ public:
+  cHitList() = default;
+  cHitList(const cHitList& other) { CopyHitList(*this, other); }
+  cHitList& operator=(const cHitList& other) {
+    if (this != &other) CopyHitList(*this, other);
+    return *this;
+  }
+
+  bool Contains(int32_t id) const { return std::find(m_vIds.begin(), m_vIds.end(), id) != m_vIds.end(); }
+  void Add(int32_t id) { m_vIds.push_back(id); }
+  void Clear() { m_vIds.clear(); }
+  const std::vector<int32_t>& Ids() const { return m_vIds; }
+
+  // Makes `to` hold the entries of `from`, one by one in their order.
+  friend void CopyHitList(cHitList& to, const cHitList& from) {
+    to.m_vIds.clear();
+    to.m_vIds.reserve(from.m_vIds.size());
+    for (int32_t id : from.m_vIds) to.m_vIds.push_back(id);
+  }
+
+ private:
+  std::vector<int32_t> m_vIds;
+};
+
 class cShotObj : public cGameObj {
  public:
   // Every member zeroed; the definition copy with its defaults (faction and
@@ -51,8 +81,8 @@ class cShotObj : public cGameObj {
   cShotObj();
   // Removes this object's entries from its owner and target.
   ~cShotObj() override;
-  // Member by member, the hit list and the definition copied; the copy has
-  // no entries with the owner or target until it is registered.
+  // Member by member, the hit list (CopyHitList) and the definition copied;
+  // the copy has no entries with the owner or target until it is registered.
   cShotObj(const cShotObj& other);
   cShotObj& operator=(const cShotObj&) = delete;
 
@@ -111,9 +141,7 @@ class cShotObj : public cGameObj {
   int32_t m_nBoxX = 0, m_nBoxY = 0, m_nBoxW = 0, m_nBoxH = 0;
   int32_t m_nBaseBoxX = 0, m_nBaseBoxY = 0, m_nBaseBoxW = 0, m_nBaseBoxH = 0;
   uint8_t m_bHitListFlag = 0;
-  // Identities of the characters it has hit (never addresses), in the order
-  // hit; searched for every overlap, so kept in one block of memory.
-  std::vector<int32_t> m_lHitIds;
+  cHitList m_lHitIds;  // the characters it has hit
   cEdShot m_Def;
   cChara* m_pTarget = nullptr;
   cChara* m_pOwner = nullptr;

@@ -79,7 +79,7 @@ TEST(runtime_AttackHit, OncePerVictimAcrossFactionsOnly) {
   EXPECT_EQ(v.m_nHP, 7);
   EXPECT_EQ(friendOf.m_nHP, 10);
   EXPECT_EQ(passed.m_nHP, 10);
-  EXPECT_EQ(a.m_lHitIds, std::vector<int32_t>{v.m_nIdentity});
+  EXPECT_EQ(a.m_lHitIds.Ids(), std::vector<int32_t>{v.m_nIdentity});
   EXPECT_EQ(w.scene.sounds, std::vector<int32_t>{7});
   EXPECT_GT(v.m_nInvincible, 0);
   // 7 and 1 from the attack; invincible from then on, so the bodies of the
@@ -88,6 +88,27 @@ TEST(runtime_AttackHit, OncePerVictimAcrossFactionsOnly) {
   ASSERT_GE(w.triggers.fired.size(), 2u);
   EXPECT_EQ(w.triggers.fired[1], (q4test::FiredTrigger{owner.m_nIdentity, 20, v.m_nIdentity, 4}));
   EXPECT_EQ(g_bJudgingHits, 0);
+}
+
+// The attack list stores a copy of the launched object: the copy carries the
+// characters the object has hit already and passes over them, and what the
+// copy hits from then on is its own.
+TEST(runtime_AttackHit, AStoredCopyKeepsWhomTheObjectHasHit) {
+  HitWorld w;
+  cStageChara& hit = w.Chara(1, 5);
+  cStageChara& fresh = w.Chara(1, 5);
+  cShotObj launched;
+  ShotFaction(launched.m_Def) = 0;
+  launched.m_bIsShot = 1;
+  launched.m_rcHit = launched.m_rcJudge = hit.m_rcDamage;
+  launched.m_nPower = 3;
+  launched.m_lHitIds.Add(hit.m_nIdentity);
+  cShotObj& stored = w.objs.AddAttackObj(launched);
+  EXPECT_EQ(w.Judge(), 0);
+  EXPECT_EQ(hit.m_nHP, 10);
+  EXPECT_EQ(fresh.m_nHP, 7);
+  EXPECT_EQ(stored.m_lHitIds.Ids(), (std::vector<int32_t>{hit.m_nIdentity, fresh.m_nIdentity}));
+  EXPECT_EQ(launched.m_lHitIds.Ids(), std::vector<int32_t>{hit.m_nIdentity});
 }
 
 // An attack that vanishes on a hit: passing through characters it hits each
@@ -148,7 +169,7 @@ TEST(runtime_AttackHit, InvincibilityAndHarmlessAttacks) {
     EXPECT_EQ(w.Judge(), 0);
     EXPECT_EQ(w.triggers.Of(v), std::vector<int32_t>{7});
     EXPECT_EQ(v.m_nInvincible, 0);
-    EXPECT_EQ(harmless.m_lHitIds.size(), rule763B ? 0u : 1u);
+    EXPECT_EQ(harmless.m_lHitIds.Ids().size(), rule763B ? 0u : 1u);
     EXPECT_EQ(w.scene.sounds, rule763B ? std::vector<int32_t>{} : std::vector<int32_t>{7});
     (void)effective;
   }
@@ -214,14 +235,14 @@ TEST(runtime_AttackHit, TheScreenGatesTheAttackLoopAndTheSweepScheduleDoesNot) {
   a.m_bOnScreen = 1;
   w.Judge();
   EXPECT_EQ(v.m_nHP, 9);
-  a.m_lHitIds.clear();
+  a.m_lHitIds.Clear();
   v.m_nInvincible = 0;
   g_vDefeatSweepSteps = {1, 0};
   g_PlayState.m_nUpdateIndex = 2;
   ASSERT_FALSE(DefeatSweepScheduled());
   w.Judge();
   EXPECT_EQ(v.m_nHP, 8);
-  a.m_lHitIds.clear();
+  a.m_lHitIds.Clear();
   v.m_nInvincible = 0;
   g_PlayState.m_nUpdateIndex = 1;
   ASSERT_TRUE(DefeatSweepScheduled());

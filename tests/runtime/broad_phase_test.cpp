@@ -256,7 +256,7 @@ std::string Digest(const cAttackObjs& objs, const Meddler& log, const q4test::Ju
   }
   for (const cShotObj& a : objs.m_lAttack) {
     out << a.m_nIdentity << ':';
-    for (int32_t id : a.m_lHitIds) out << id << ',';
+    for (int32_t id : a.m_lHitIds.Ids()) out << id << ',';
     out << ' ';
   }
   out << "\ntriggers ";
