@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/record_test_env.h"
+#include "demo_data_test.h"
 #include "demo_player.h"
 #include "flow_cmd_builders.h"
 #include "platform/files.h"
@@ -91,6 +92,30 @@ class e2e_Replay : public ::testing::TestWithParam<int> {
                                 nullptr);
   }
 
+  // Chooses the first replay from the title, as PlayFirstReplay, then goes
+  // down to "オプション" and in; checks that the replay was refused as damaged
+  // (`reason` in the log with its file), that no stage was set up, and that
+  // the title went on to the option scene until the script's close.
+  void ExpectRefusedAndTheTitleGoesOn(const fs::path& replay, const std::string& reason) {
+    const int status = q4test::RunDemoStage(
+        dir_.path(),
+        Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) + "," + Key(50, kDecide) +
+            ",#50+3000:key:40,#50+3500:key:13," + Key(80, kDown) + "," + Key(90, kDecide) + ",#160:close",
+        nullptr);
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(EndedInOrder(status)) << status;
+    const std::string trace = Trace();
+    const std::string log = q4test::ReadFile(dir_.path() / "Report_Game.txt");
+    // The dialog gives the file's full path.
+    const std::string name = "\\user_data\\rpl4\\" + replay.filename().string();
+    EXPECT_NE(log.find(name + " ( " + reason + " )\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(name + " の読み込みに失敗しました！\r\n"), std::string::npos) << log;
+    EXPECT_NE(q4test::ReadFile(dir_.path() / "stderr.txt").find("[message box]"), std::string::npos);
+    EXPECT_EQ(trace.find("In SetStage"), std::string::npos);
+    EXPECT_EQ(trace.find("err V["), std::string::npos);
+    EXPECT_NE(trace.find("WM_CLOSE"), std::string::npos);
+  }
+
   q4test::TempDir dir_;
 };
 
@@ -153,25 +178,8 @@ TEST_P(e2e_Replay, AReplayWithADamagedStageIsRefusedAndTheTitleStays) {
   bytes[marker] = '\x16';
   q4test::WriteFile(replay, bytes);
 
-  // After the refusal the title takes keys again: down to "オプション" and in.
-  const int status = q4test::RunDemoStage(
-      dir_.path(),
-      Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) + "," + Key(50, kDecide) +
-          ",#50+3000:key:40,#50+3500:key:13," + Key(80, kDown) + "," + Key(90, kDecide) + ",#160:close",
-      nullptr);
-  ASSERT_NE(status, -1) << "the program did not end";
-  EXPECT_TRUE(EndedInOrder(status)) << status;
-  const std::string trace = Trace();
-  const std::string log = q4test::ReadFile(dir_.path() / "Report_Game.txt");
-  // The dialog gives the file's full path.
-  const std::string name = "\\user_data\\rpl4\\" + replay.filename().string();
-  EXPECT_NE(log.find(name + " ( stage end marker )"), std::string::npos) << log;
-  EXPECT_NE(log.find(name + " の読み込みに失敗しました！"), std::string::npos) << log;
-  EXPECT_NE(q4test::ReadFile(dir_.path() / "stderr.txt").find("[message box]"), std::string::npos);
-  EXPECT_EQ(trace.find("In SetStage"), std::string::npos);
-  EXPECT_EQ(trace.find("err V["), std::string::npos);
-  // The title went on to the option scene, and the close was the script's.
-  EXPECT_NE(trace.find("WM_CLOSE"), std::string::npos);
+  // After the refusal the title takes keys again.
+  ExpectRefusedAndTheTitleGoesOn(replay, "stage end marker");
 }
 
 // The recorded replay with its record emptied: the seed stays, the four
@@ -206,23 +214,7 @@ TEST_P(e2e_Replay, AReplayWithNoFrameIsRefusedAndTheTitleStays) {
   const std::string empty(16, '\0');
   q4test::WriteFile(replay, bytes.substr(0, record + 12) + empty + bytes.substr(at));
 
-  // "リプレイ", the file, then down to "オプション" and in, as the title goes on.
-  const int status = q4test::RunDemoStage(
-      dir_.path(),
-      Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) + "," + Key(50, kDecide) +
-          ",#50+3000:key:40,#50+3500:key:13," + Key(80, kDown) + "," + Key(90, kDecide) + ",#160:close",
-      nullptr);
-  ASSERT_NE(status, -1) << "the program did not end";
-  EXPECT_TRUE(EndedInOrder(status)) << status;
-  const std::string trace = Trace();
-  const std::string log = q4test::ReadFile(dir_.path() / "Report_Game.txt");
-  const std::string name = "\\user_data\\rpl4\\" + replay.filename().string();
-  EXPECT_NE(log.find(name + " ( replay without a frame )\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find(name + " の読み込みに失敗しました！\r\n"), std::string::npos) << log;
-  EXPECT_NE(q4test::ReadFile(dir_.path() / "stderr.txt").find("[message box]"), std::string::npos);
-  EXPECT_EQ(trace.find("In SetStage"), std::string::npos);
-  EXPECT_EQ(trace.find("err V["), std::string::npos);
-  EXPECT_NE(trace.find("WM_CLOSE"), std::string::npos);
+  ExpectRefusedAndTheTitleGoesOn(replay, "replay without a frame");
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_Replay, ::testing::Values(1, 0),
@@ -249,30 +241,7 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_Replay, ::testing::Values(1, 0),
 // further right, which the hero closes one frame later: within reach from
 // frame k + 1. Before frame k every frame is as recorded; from k on the
 // count (in the digest) of version 781 lags by one.
-class e2e_OldReplay : public ::testing::Test {
- protected:
-  void SetUp() override {
-    q4test::MakeDemoFolder(env_.dir().path(), 0);
-    q4test::HideFrameRate(env_.dir().path());
-    ASSERT_TRUE(os::CopyFolder("default", "data"));
-    os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
-    BuildCmdParamTable();
-    ASSERT_EQ(db_.LoadAll(), 1);
-    ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
-  }
-  void TearDown() override {
-    os::SetMessageBoxResponder(nullptr);
-    g_CommonPalette = cCommonPalette();
-    g_Stage = cStage();
-    g_StageOrg = cStage();
-    g_HeroDef = cCharaDef();
-  }
-  fs::path Dir() const { return env_.dir().path(); }
-  std::string Trace() const { return q4test::ReadFile(Dir() / "DU_Vadi.txt"); }
-
-  q4test::RecordTestEnv env_;
-  cDatabase db_;
-};
+class e2e_OldReplay : public q4test::DemoDataTest {};
 
 // The index (from 1) of the first frame of the first round played that
 // asked for `sound`, counted in the digests after the first "Out SetStage";

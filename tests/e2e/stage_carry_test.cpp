@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/record_test_env.h"
+#include "demo_data_test.h"
 #include "demo_player.h"
 #include "flow_cmd_builders.h"
 #include "platform/files.h"
@@ -89,25 +90,8 @@ std::vector<uint32_t> HudLives(const std::filesystem::path& png) {
   return out;
 }
 
-class e2e_StageCarry : public ::testing::Test {
+class e2e_StageCarry : public q4test::DemoDataTest {
  protected:
-  void SetUp() override {
-    q4test::MakeDemoFolder(env_.dir().path(), 0);
-    q4test::HideFrameRate(env_.dir().path());
-    ASSERT_TRUE(os::CopyFolder("default", "data"));
-    os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
-    BuildCmdParamTable();
-    ASSERT_EQ(db_.LoadAll(), 1);
-    ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
-  }
-  void TearDown() override {
-    os::SetMessageBoxResponder(nullptr);
-    g_CommonPalette = cCommonPalette();
-    g_Stage = cStage();
-    g_StageOrg = cStage();
-    g_HeroDef = cCharaDef();
-  }
-
   // Loads the newest file of a demo stage into g_Stage, lets `change` change
   // it and saves it as the stage's newest file.
   template <class Change>
@@ -131,11 +115,6 @@ class e2e_StageCarry : public ::testing::Test {
     cCharaDef& entry = st.vPaletteChara.at(kHeroIndex);
     entry.m_vFlow.insert(entry.m_vFlow.end(), flows.begin(), flows.end());
   }
-
-  std::string Trace() const { return q4test::ReadFile(env_.dir().path() / "DU_Vadi.txt"); }
-
-  q4test::RecordTestEnv env_;
-  cDatabase db_;
 };
 
 }  // namespace
@@ -158,7 +137,7 @@ TEST_F(e2e_StageCarry, TheHerosHpAndAChangedStatusReachTheSecondPart) {
   add(Key(950, kDecide));  // the second half
   add("#" + std::to_string(kSecondHalfFrame + 10) + ":snap:second");
   add("#" + std::to_string(kSecondHalfFrame + 20) + ":close");
-  const int status = q4test::RunDemoStage(env_.dir().path(), script, nullptr, 90);
+  const int status = q4test::RunDemoStage(Dir(), script, nullptr, 90);
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
@@ -177,7 +156,7 @@ TEST_F(e2e_StageCarry, TheHerosHpAndAChangedStatusReachTheSecondPart) {
   EXPECT_NE(setUp.find("Sound 19"), std::string::npos) << setUp;
   EXPECT_EQ(trace.find("Dead "), std::string::npos);
 
-  q4test::ExpectFixturePicture(env_.dir().path() / "second.png", "stage_carry_second_dd.png");
+  q4test::ExpectFixturePicture(Dir() / "second.png", "stage_carry_second_dd.png");
 }
 
 TEST_F(e2e_StageCarry, TheTunePlaysOnThroughARetry) {
@@ -194,7 +173,7 @@ TEST_F(e2e_StageCarry, TheTunePlaysOnThroughARetry) {
       st.vPlacedBlock.push_back(spikes);
     }
   });
-  const int status = q4test::RunDemoStage(env_.dir().path(), "#400:close", "data\\stg4\\w01-1.stg4");
+  const int status = q4test::RunDemoStage(Dir(), "#400:close", "data\\stg4\\w01-1.stg4");
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::string trace = Trace();
@@ -240,7 +219,7 @@ TEST_F(e2e_StageCarry, AMissInAStageThatCarriesLivesCostsALife) {
   add(at(160) + ":snap:retry");
   add(Key(kSecondHalfFrame + 380, kDecide));  // retry again
   add(at(420) + ":close");
-  const int status = q4test::RunDemoStage(env_.dir().path(), script, nullptr, 90);
+  const int status = q4test::RunDemoStage(Dir(), script, nullptr, 90);
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
@@ -261,10 +240,10 @@ TEST_F(e2e_StageCarry, AMissInAStageThatCarriesLivesCostsALife) {
     for (const char* other : {"Sound 17", "Sound 18", "Sound 19"})
       if (std::string(other) != sound) EXPECT_EQ(setUps[size_t(i)].find(other), std::string::npos) << i;
   }
-  q4test::ExpectFixturePicture(env_.dir().path() / "first.png", "stage_carry_lives_first_dd.png");
-  q4test::ExpectFixturePicture(env_.dir().path() / "retry.png", "stage_carry_lives_retry_dd.png");
-  const std::vector<uint32_t> first = HudLives(env_.dir().path() / "first.png");
-  const std::vector<uint32_t> retry = HudLives(env_.dir().path() / "retry.png");
+  q4test::ExpectFixturePicture(Dir() / "first.png", "stage_carry_lives_first_dd.png");
+  q4test::ExpectFixturePicture(Dir() / "retry.png", "stage_carry_lives_retry_dd.png");
+  const std::vector<uint32_t> first = HudLives(Dir() / "first.png");
+  const std::vector<uint32_t> retry = HudLives(Dir() / "retry.png");
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(retry.empty());
   EXPECT_NE(first, retry);
