@@ -112,7 +112,7 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 }
 
 // The events of every track of a file whose header was checked, one list per
-// track in file order, and the latest end tick of all tracks. Each track is
+// track in file order (`name` is the file as the log writes it), and the latest end tick of all tracks. Each track is
 // read within its own chunk length; chunks of other kinds between the tracks
 // are passed over, as the format asks of readers. False (logged) when a track
 // is damaged or missing.
@@ -124,21 +124,21 @@ bool ParseSmfTracks(const uint8_t* raw, size_t size, const char* name, std::vect
   size_t pos = 14;
   for (int track = 0; track < count;) {
     if (size - pos < 8) {
-      LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", LogName(name).c_str(), track + 1, pos);
+      LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", name, track + 1, pos);
       return false;
     }
     uint32_t length = Be32(raw + pos + 4);
     bool isTrack = std::memcmp(raw + pos, "MTrk", 4) == 0;
     pos += 8;
     if (length > size - pos) {
-      LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", LogName(name).c_str(), track + 1, pos - 4);
+      LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", name, track + 1, pos - 4);
       return false;
     }
     if (isTrack) {
       uint32_t endTick = 0;
       size_t badAt = pos;
       if (!ParseSmfTrack(raw, pos, pos + length, tracks[size_t(track)], &endTick, &badAt)) {
-        LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", LogName(name).c_str(), track + 1, badAt);
+        LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", name, track + 1, badAt);
         return false;
       }
       *lastTick = std::max(*lastTick, endTick);
@@ -186,32 +186,34 @@ std::vector<uint8_t> WriteSmfFormat0(const uint8_t* raw, const std::vector<SmfEv
 
 }  // namespace
 
-std::vector<uint8_t> ConvertSmf(const uint8_t* raw, size_t size, const char* name) {
+std::vector<uint8_t> ConvertSmf(const uint8_t* raw, size_t size, const char* file) {
+  const std::string logged = LogName(file);
+  const char* const name = logged.c_str();
   if (size < 4 || std::memcmp(raw, "MThd", 4) != 0) {
-    LogPrintfTrace("Midi %s Init 標準MIDIでない(4)", LogName(name).c_str());
+    LogPrintfTrace("Midi %s Init 標準MIDIでない(4)", name);
     return {};
   }
   if (size < 14 || Be32(raw + 4) != 6) {
-    LogPrintfTrace("Midi %s Init 標準MIDIでない(6)", LogName(name).c_str());
+    LogPrintfTrace("Midi %s Init 標準MIDIでない(6)", name);
     return {};
   }
   uint16_t format = Be16(raw + 8);
   if (format == 2) {
-    LogPrintfTrace("Midi %s Init 対応フォーマットが2でない", LogName(name).c_str());
+    LogPrintfTrace("Midi %s Init 対応フォーマットが2でない", name);
     return {};
   }
   if (format > 2) {
-    LogPrintfTrace("Midi %s Init 対応フォーマットが0または1でない", LogName(name).c_str());
+    LogPrintfTrace("Midi %s Init 対応フォーマットが0または1でない", name);
     return {};
   }
   if (size < 22 || std::memcmp(raw + 14, "MTrk", 4) != 0) {
-    LogPrintfTrace("Midi %s Init 標準MIDIでない(4)", LogName(name).c_str());
+    LogPrintfTrace("Midi %s Init 標準MIDIでない(4)", name);
     return {};
   }
   uint16_t tracks = Be16(raw + 10);
   uint16_t division = Be16(raw + 12);
   if (tracks == 0 || division == 0) {
-    LogPrintfTrace("Midi %s Init トラックがありません", LogName(name).c_str());
+    LogPrintfTrace("Midi %s Init トラックがありません", name);
     return {};
   }
 

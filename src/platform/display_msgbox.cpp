@@ -63,20 +63,6 @@ struct Canvas {
   }
 };
 
-int EscapeAnswer(UINT type) {
-  switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-    case MB_YESNOCANCEL: return IDCANCEL;
-    case MB_YESNO: return IDNO;
-    default: return IDOK;
-  }
-}
-
-int FirstAnswer(UINT type) {
-  const UINT t = type & MB_TYPEMASK;
-  return t == MB_YESNO || t == MB_YESNOCANCEL ? IDYES : IDOK;
-}
-
 // Waits for Enter, Space or Escape, after every key held when the box came
 // up has been let go; a program asked to end (SIGINT, SIGTERM) answers as
 // Escape does. On the window thread, the events are pumped and the picture
@@ -85,7 +71,7 @@ int WaitForAnswer(UINT type) {
   const bool pump = DisplayIsWindowThread();
   bool released = false;
   for (;;) {
-    if (CloseSignalled()) return EscapeAnswer(type);
+    if (CloseSignalled()) return CloseAnswer(type);
     if (pump) {
       SDL_PumpEvents();
       DisplayPresentLatest();
@@ -99,7 +85,7 @@ int WaitForAnswer(UINT type) {
     } else {
       if (keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER] || keys[SDL_SCANCODE_SPACE])
         return FirstAnswer(type);
-      if (keys[SDL_SCANCODE_ESCAPE]) return EscapeAnswer(type);
+      if (keys[SDL_SCANCODE_ESCAPE]) return CloseAnswer(type);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -24,15 +24,13 @@ bool OwnBoxRequested() {
   return v && std::strcmp(v, "1") == 0;
 }
 
-int FirstButton(UINT type) {
-  switch (type & MB_TYPEMASK) {
-    case MB_YESNO:
-    case MB_YESNOCANCEL: return IDYES;
-    default: return IDOK;
-  }
+}  // namespace
+
+int FirstAnswer(UINT type) {
+  const UINT t = type & MB_TYPEMASK;
+  return t == MB_YESNO || t == MB_YESNOCANCEL ? IDYES : IDOK;
 }
 
-// What closing the box answers.
 int CloseAnswer(UINT type) {
   switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
@@ -41,7 +39,6 @@ int CloseAnswer(UINT type) {
     default: return IDOK;
   }
 }
-}  // namespace
 
 bool IsHeadless() {
   const char* drv = std::getenv("SDL_VIDEODRIVER");
@@ -98,7 +95,7 @@ int ShowMessageBoxHere(HWND, const char* text, const char* caption, UINT type) {
   }
   std::string t8 = Cp932ToUtf8(rec.text), c8 = Cp932ToUtf8(rec.caption);
   if (IsHeadless()) {
-    int answer = FirstButton(type);
+    int answer = FirstAnswer(type);
     if (const char* env = std::getenv("QUORVEL4_MSGBOX_ANSWER")) answer = std::atoi(env);
     std::fprintf(stderr, "[message box] %s: %s -> %d\n", c8.c_str(), t8.c_str(), answer);
     return answer;
@@ -138,7 +135,7 @@ int ShowMessageBoxHere(HWND, const char* text, const char* caption, UINT type) {
     // the box is seen and answered on any desktop.
     std::fprintf(stderr, "[message box] %s: %s\n", c8.c_str(), t8.c_str());
     if (const int answer = ShowMessageBoxInProgram(rec.text.c_str(), rec.caption.c_str(), type)) return answer;
-    return FirstButton(type);
+    return FirstAnswer(type);
   }
   if (pressed < 0) return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDCANCEL;
   return pressed;

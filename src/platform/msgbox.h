@@ -14,6 +14,12 @@ namespace os {
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
+// The answers of a box of `type`: its first button (Enter, Space; Yes or
+// OK), and what closing it gives (Escape, the close box, an end asked for by
+// a signal: Cancel, No, or OK for a lone OK).
+int FirstAnswer(UINT type);
+int CloseAnswer(UINT type);
+
 struct MessageBoxRecord {
   std::string text;     // CP932
   std::string caption;  // CP932

@@ -43,16 +43,6 @@ std::vector<BoxButton> Buttons(UINT type) {
   }
 }
 
-// What Escape and closing the box answer.
-int CancelAnswer(UINT type) {
-  switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-    case MB_YESNOCANCEL: return IDCANCEL;
-    case MB_YESNO: return IDNO;
-    default: return IDOK;
-  }
-}
-
 // Pixels to dialog units (3/2 pixel each), rounded up.
 int ToUnits(int pixels) { return (pixels * 2 + 2) / 3; }
 
@@ -98,7 +88,7 @@ DlgTemplate MessageBoxTemplate(const char* text, const char* caption, UINT type)
   t.caption = caption ? caption : "";
   t.cx = std::max(textCx, buttonsW) + 2 * kPad;
   t.cy = kPad + textCy + kPad + kButtonH + kPad;
-  t.cancelId = CancelAnswer(type);
+  t.cancelId = CloseAnswer(type);
   t.items.push_back({kTextId, DlgItemKind::Static, kPad, kPad, textCx, textCy, body});
   int x = (t.cx - buttonsW) / 2;
   const int y = kPad + textCy + kPad;
@@ -118,7 +108,7 @@ int BoxInMainWindow(HWND main, const char* text, const char* caption, UINT type)
     }
   };
   const LRESULT answer = DialogBoxIndirectParam(t, main, &CancelSetter::Proc, LPARAM(t.cancelId));
-  return answer > 0 ? int(answer) : CancelAnswer(type);
+  return answer > 0 ? int(answer) : CloseAnswer(type);
 }
 
 // A window of its own, the box's size, drawn as the full-screen box is and
@@ -126,7 +116,7 @@ int BoxInMainWindow(HWND main, const char* text, const char* caption, UINT type)
 // cancel answer), or a click on a button.
 // A program asked to end (SIGINT, SIGTERM) closes the box the same way.
 int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
-  if (CloseSignalled()) return CancelAnswer(type);
+  if (CloseSignalled()) return CloseAnswer(type);
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
   std::vector<uint32_t> probe;
   std::vector<RECT> buttons;
@@ -156,20 +146,20 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
   int answer = 0;
   while (answer == 0) {
     if (CloseSignalled()) {
-      answer = CancelAnswer(type);
+      answer = CloseAnswer(type);
       break;
     }
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, 100)) continue;
     if (e.type == SDL_QUIT) {
-      answer = CancelAnswer(type);
+      answer = CloseAnswer(type);
     } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == id) {
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) answer = CancelAnswer(type);
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) answer = CloseAnswer(type);
       else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
     } else if (e.type == SDL_KEYDOWN && ours(e.key.windowID) && !e.key.repeat) {
       const SDL_Keycode k = e.key.keysym.sym;
       if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_SPACE) answer = labels.front().id;
-      else if (k == SDLK_ESCAPE) answer = CancelAnswer(type);
+      else if (k == SDLK_ESCAPE) answer = CloseAnswer(type);
     } else if (e.type == SDL_MOUSEBUTTONUP && ours(e.button.windowID) && e.button.button == SDL_BUTTON_LEFT) {
       for (size_t i = 0; i < buttons.size() && i < labels.size(); ++i) {
         const RECT& r = buttons[i];

@@ -13,6 +13,7 @@
 #include "media/surface.h"
 #include "play/highlight_anim.h"
 #include "play/play_sound.h"
+#include "play/player_file.h"
 #include "play/ranking.h"
 #include "play/scene_manager.h"
 #include "play/story_data.h"
@@ -147,7 +148,7 @@ void cMapMenuScene::SaveToSlot(int32_t slot, bool savedSound) {
   }
   g_StoryData.m_nSaveSlot = before;
   PlaySE(kSeRefused);
-  ErrBoxF("%s に保存できませんでした！", MakeStorySlotPath(slot).c_str());
+  ShowSaveFailed(MakeStorySlotPath(slot));
 }
 
 void cMapMenuScene::SavePhase() {

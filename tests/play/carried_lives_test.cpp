@@ -7,7 +7,6 @@
 // the lives that attempt had.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -32,11 +31,9 @@ constexpr int32_t kCarryLives = 23;  // the carry-over index of the lives
 class play_CarriedLives : public ::testing::Test {
  protected:
   void SetUp() override {
-    cwd_ = std::filesystem::current_path();
     os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
     project_ = std::make_unique<q4demo::DemoProject>(0, "data\\stg4\\w02-1.stg4_001");
     ASSERT_TRUE(project_->ok);
-    savedSys_ = g_SystemData;
     // A story game: lives counted, no ranking, no continue choice (a miss
     // retries at once).
     g_bFreeStage = 0;
@@ -59,26 +56,18 @@ class play_CarriedLives : public ::testing::Test {
     out.m_vCmd = {q4test::SetOwnStatus(1, 0)};
     g_HeroDef.m_vFlow.push_back(out);
   }
+  // The project puts back the working folder and the game's globals as it
+  // goes; the scene and the running objects go first.
   void TearDown() override {
     g_pGameScene = nullptr;
     scene_.reset();
     ClearPlayObjects();
-    g_vDefeatSweepSteps.clear();
-    g_SystemData = savedSys_;
-    g_StoryData.Reset();
-    g_StorySnap1.Reset();
-    g_StorySnap2.Reset();
-    g_SceneMgr.m_nStartMode = 0;
-    g_SceneMgr.m_nPlayMode = 0;
     project_.reset();
     os::SetMessageBoxResponder(nullptr);
-    std::filesystem::current_path(cwd_);
   }
 
-  std::filesystem::path cwd_;
   std::unique_ptr<q4demo::DemoProject> project_;
   std::unique_ptr<cGameScene> scene_;
-  cSystemData savedSys_;
 };
 
 TEST_F(play_CarriedLives, AMissCostsALifeAndTheGameEnds) {
