@@ -121,9 +121,12 @@ std::vector<Shot> Shots() {
 
 // The holding commands stop the game thread: what shows while they hold is
 // taken by the clock after their frame, and so is the key that ends the wait.
+// The welcome is taken late in its wait, shortly before the key: on a loaded
+// machine under ThreadSanitizer, a picture taken half a second after the
+// frame once differed from the settled one.
 std::string Script() {
   const std::string welcome = "#" + std::to_string(kStart + kWelcomeFrame);
-  std::string s = welcome + "+500:snap:welcome," + welcome + "+1000:keydown:90," + welcome + "+1200:keyup:90";
+  std::string s = welcome + "+850:snap:welcome," + welcome + "+1000:keydown:90," + welcome + "+1200:keyup:90";
   for (const Shot& shot : Shots()) s += ",#" + std::to_string(kStart + shot.frame) + ":snap:" + shot.name;
   s += ",#" + std::to_string(kStart + kHoldFrame) + "+400:snap:hold";
   return s + ",#" + std::to_string(kStart + kClearFrame + 100) + ":close";
