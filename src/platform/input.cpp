@@ -221,21 +221,29 @@ void RecordMouseButton(int button, bool down) {
 
 }  // namespace internal
 
+namespace {
+
+// Whether a key or mouse button answering to `vk` (1..255) is down.
+bool Held(int vk) {
+  if (int button = MouseButtonOf(vk)) return g_mouseDown[button].load();
+  for (int sc : Keys().scancodes[size_t(vk)])
+    if (g_scanDown[sc].load()) return true;
+  return false;
+}
+
+}  // namespace
+
 int16_t GetAsyncKeyState(int vk) {
   ParkIfSuspended();
   if (vk <= 0 || vk >= 256) return 0;
-  bool held = false;
-  if (int button = MouseButtonOf(vk)) {
-    held = g_mouseDown[button].load();
-  } else {
-    for (int sc : Keys().scancodes[size_t(vk)])
-      if (g_scanDown[sc].load()) {
-        held = true;
-        break;
-      }
-  }
+  const bool held = Held(vk);
   bool pressed = g_pressedSince[vk].exchange(false);
   return int16_t((held ? 0x8000 : 0) | (pressed ? 1 : 0));
+}
+
+bool KeyPressUnread(int vk) {
+  if (vk <= 0 || vk >= 256) return false;
+  return g_pressedSince[vk].load() && Held(vk);
 }
 
 UINT joyGetPosEx(UINT id, JOYINFOEX* info) {

@@ -93,6 +93,9 @@ UINT joyGetPosEx(UINT id, JOYINFOEX* info);
 // Test input.
 void SetKeyDown(int vk, bool down);  // as the window thread records a key or mouse button
 void ReleaseAllKeys();               // every key up, no pending presses
+// Whether `vk` is held and went down since the last GetAsyncKeyState for it:
+// a press that nothing has read yet (the test script keeps such a key down).
+bool KeyPressUnread(int vk);
 
 struct TestJoystick {
   DWORD x = 32768, y = 32768, z = 32768, r = 32768, u = 32768, v = 32768;

@@ -24,6 +24,8 @@
 // Inside an item "\," stands for a comma and "\\" for a backslash.
 // By frame, a key reaches the key state at once (the poll of that frame reads
 // it) and the main window as WM_KEYDOWN / WM_KEYUP.
+// By time, a keyup waits while the key's press has not been read
+// (GetAsyncKeyState): however slowly the program polls, it sees the press.
 //
 // While time-keyed text or key items are still to come (also those after a
 // frame not reached yet), a dialog shown headless waits for them instead of

@@ -148,9 +148,22 @@ void RunScript() {
   for (ScriptItem& item : TakeItemsAfterFrames()) g_script.push_back(std::move(item));
   if (g_script.empty()) return;
   DWORD now = timeGetTime();
+  // A release waits while its key's press is unread, and the key's later
+  // items wait with it: a program whose frames come slowly, or a pass that
+  // comes late and finds press and release both due, still sees a short
+  // press. A key pressed in this pass reaches the key state only when its
+  // event is taken after the pass, so its later items wait for the next.
+  std::vector<int> waiting;
   for (size_t i = 0; i < g_script.size();) {
     const ScriptItem in = g_script[i];
-    if (int32_t(now - in.at) < 0) {
+    const bool isKey = in.action == "key" || in.action == "keydown" || in.action == "keyup";
+    const bool keyWaits = isKey && std::find(waiting.begin(), waiting.end(), in.arg) != waiting.end();
+    if (int32_t(now - in.at) < 0 || keyWaits) {
+      ++i;
+      continue;
+    }
+    if (in.action == "keyup" && KeyPressUnread(in.arg)) {
+      waiting.push_back(in.arg);
       ++i;
       continue;
     }
@@ -162,6 +175,7 @@ void RunScript() {
     else if (in.action == "focus") InjectFocus(nullptr, in.arg != 0);
     else if (in.action == "text") InjectText(in.text.c_str());
     else if (in.action == "snap") SnapshotPresentedFrame(in.text);
+    if (in.action == "key" || in.action == "keydown") waiting.push_back(in.arg);
   }
 }
 

@@ -338,6 +338,31 @@ TEST_F(platform_Window, ItemsTimedFromAFrameWaitForTheFrame) {
   os::SetFrameScript("");
 }
 
+// A release by the clock waits until the press has been read, however late:
+// a program whose frames come slowly still sees a short press, also when the
+// press and the release are due at once. The key's later items wait with
+// the release.
+TEST_F(platform_Window, AClockReleaseWaitsUntilThePressIsRead) {
+  os::ShowWindow(hwnd_, SW_SHOW);
+  PumpFor(1);
+  os::ReleaseAllKeys();
+  os::SetFrameScript("#3+10:keydown:90,#3+10:keyup:90,#3+10:key:90,#3+10:key:88");
+  os::RunFrameScript(3);
+  ASSERT_TRUE(PumpUntil(WM_KEYDOWN));
+  PumpFor(200);
+  EXPECT_EQ(Values(WM_KEYDOWN), (std::vector<WPARAM>{'Z', 'X'}));
+  EXPECT_EQ(Values(WM_KEYUP), (std::vector<WPARAM>{'X'}));
+  g_seen.clear();
+  EXPECT_TRUE(os::GetAsyncKeyState('Z') < 0);  // the read
+  ASSERT_TRUE(PumpUntil(WM_KEYUP));
+  PumpFor(20);
+  EXPECT_EQ(Values(WM_KEYDOWN), (std::vector<WPARAM>{'Z'}));
+  EXPECT_EQ(Values(WM_KEYUP), (std::vector<WPARAM>{'Z', 'Z'}));
+  EXPECT_FALSE(os::GetAsyncKeyState('Z') < 0);
+  os::SetFrameScript("");
+  os::ReleaseAllKeys();
+}
+
 // Text by frame goes the input method's way: WM_CHAR and WM_IME_CHAR.
 TEST_F(platform_Window, FrameTextArrivesAsCharacters) {
   os::ShowWindow(hwnd_, SW_SHOW);
