@@ -148,10 +148,12 @@ TEST(e2e_Gallery, EveryCommandKindRunsAndShowsOnBothBackEnds) {
     q4test::HideFrameRate(dirs[i].path());
   }
   const std::string script = Script();
+  // About 50 s of play; under ThreadSanitizer on a loaded machine a run has
+  // taken 150 s, so the limit, which only catches a hang, is well above.
   std::future<int> runs[2];
   for (int i = 0; i < 2; ++i)
     runs[i] = std::async(std::launch::async,
-                         [&, i] { return q4test::RunDemoStage(dirs[i].path(), script, kGallery, 180); });
+                         [&, i] { return q4test::RunDemoStage(dirs[i].path(), script, kGallery, 360); });
   std::vector<std::string> digests[2];
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(backEnds[i] ? "Direct3D" : "DirectDraw");
