@@ -2,7 +2,7 @@
 // run the player: the demo folder (DirectDraw, the frame rate hidden) made
 // the working folder, with data\ made from default\ so that a stage can be
 // changed and saved first; the database and the common palette loaded for
-// those changes, and the stage globals put back afterwards.
+// those changes, and the game's globals put back afterwards.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "common/record_test_env.h"
 #include "demo_player.h"
+#include "global_guard.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "project/database.h"
@@ -32,17 +33,12 @@ class DemoDataTest : public ::testing::Test {
     ASSERT_EQ(db_.LoadAll(), 1);
     ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
   }
-  void TearDown() override {
-    os::SetMessageBoxResponder(nullptr);
-    g_CommonPalette = cCommonPalette();
-    g_Stage = cStage();
-    g_StageOrg = cStage();
-    g_HeroDef = cCharaDef();
-  }
+  void TearDown() override { os::SetMessageBoxResponder(nullptr); }
   std::filesystem::path Dir() const { return env_.dir().path(); }
   // The program's trace of its last run.
   std::string Trace() const { return ReadFile(Dir() / "DU_Vadi.txt"); }
 
+  KeepGame keep_;  // first: kept before SetUp, put back after TearDown
   RecordTestEnv env_;
   cDatabase db_;
 };

@@ -237,8 +237,11 @@ TEST_F(e2e_StageCarry, AMissInAStageThatCarriesLivesCostsALife) {
   }
   for (const auto& [i, sound] : {std::pair{0, "Sound 17"}, {1, "Sound 18"}, {2, "Sound 19"}}) {
     EXPECT_NE(setUps[size_t(i)].find(sound), std::string::npos) << i << "\n" << setUps[size_t(i)];
-    for (const char* other : {"Sound 17", "Sound 18", "Sound 19"})
-      if (std::string(other) != sound) EXPECT_EQ(setUps[size_t(i)].find(other), std::string::npos) << i;
+    for (const char* other : {"Sound 17", "Sound 18", "Sound 19"}) {
+      if (std::string(other) != sound) {
+        EXPECT_EQ(setUps[size_t(i)].find(other), std::string::npos) << i;
+      }
+    }
   }
   q4test::ExpectFixturePicture(Dir() / "first.png", "stage_carry_lives_first_dd.png");
   q4test::ExpectFixturePicture(Dir() / "retry.png", "stage_carry_lives_retry_dd.png");

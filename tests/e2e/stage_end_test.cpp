@@ -30,6 +30,7 @@
 
 #include "common/record_test_env.h"
 #include "demo_player.h"
+#include "global_guard.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "project/database.h"
@@ -57,13 +58,7 @@ class e2e_StageEnd : public ::testing::TestWithParam<int> {
     ASSERT_TRUE(os::CopyFolder("default", "data"));
     os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
   }
-  void TearDown() override {
-    os::SetMessageBoxResponder(nullptr);
-    g_CommonPalette = cCommonPalette();
-    g_Stage = cStage();
-    g_StageOrg = cStage();
-    g_HeroDef = cCharaDef();
-  }
+  void TearDown() override { os::SetMessageBoxResponder(nullptr); }
 
   // The first stage with the hero at (heroX, heroY) and spikes at the bottom
   // of its pit (columns 18 to 20), which the demo leaves open; saved as the
@@ -99,6 +94,7 @@ class e2e_StageEnd : public ::testing::TestWithParam<int> {
                                  "stage_end_" + what + (GetParam() ? "_d3d" : "_dd") + ".png");
   }
 
+  q4test::KeepGame keep_;  // first: kept before SetUp, put back after TearDown
   q4test::RecordTestEnv env_;
 };
 
