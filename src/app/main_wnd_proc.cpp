@@ -102,7 +102,7 @@ void SaveWindowPlacement(HWND hWnd) {
 
 void OnClose(HWND hWnd) {
   SaveWindowPlacement(hWnd);
-  if (thPause.m_hThread.load()) {
+  if (thPause.HasThread()) {
     TracePrintf("WM_CLOSE thPause.m_hThread");
     WindowThreadWork().RequestPlayQuit();
     os::PostThreadMessage(thPause.id.load(), WM_QUIT, 0, 0);

@@ -38,60 +38,88 @@ bool cThread::Create(os::ThreadProc procedure, void* argument) {
   DWORD newId = 0;
   os::HTHREAD h = os::BeginThread(procedure, argument, &newId);
   if (!h) return false;
+  Handle handle(h, &os::CloseThread);
+  std::lock_guard<std::mutex> lock(m_mutex);
   id.store(newId);
-  m_hThread.store(h);
+  m_hThread = std::move(handle);
   return true;
 }
 
+cThread::Handle cThread::Take() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_hThread;
+}
+
+void cThread::Release(const Handle& handle) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_hThread == handle) m_hThread.reset();
+}
+
+bool cThread::HasThread() const { return Take() != nullptr; }
+
+DWORD cThread::WaitFor(DWORD ms) const {
+  const Handle h = Take();
+  return h ? os::WaitForThread(h.get(), ms) : os::WAIT_OBJECT_0;
+}
+
 void cThread::Wait() {
-  os::HTHREAD h = m_hThread.load();
+  const Handle h = Take();
   if (!h) return;
-  while (os::WaitForThread(h, 0) == os::WAIT_TIMEOUT) os::Sleep(1);
-  m_hThread.store(nullptr);
-  os::CloseThread(h);
+  const DWORD target = os::GetThreadId(h.get());
+  while (os::WaitForThread(h.get(), 0) == os::WAIT_TIMEOUT) {
+    // A starter that is itself asked to end (the window's close ending the
+    // game thread) passes that on to the thread it waits for, which may have
+    // started after the close ended the workers and would run on; the
+    // WM_QUIT stays in the starter's queue for its own loop.
+    os::MSG msg;
+    if (os::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, os::PM_NOREMOVE))
+      os::PostThreadMessage(target, WM_QUIT, 0, 0);
+    os::Sleep(1);
+  }
+  Release(h);
 }
 
 bool cThread::Suspend() {
-  os::HTHREAD h = m_hThread.load();
+  const Handle h = Take();
   if (!h) return true;
-  return os::SuspendThread(h) != os::kThreadError;
+  return os::SuspendThread(h.get()) != os::kThreadError;
 }
 
 bool cThread::Resume() {
-  os::HTHREAD h = m_hThread.load();
+  const Handle h = Take();
   if (!h) return true;
-  return os::ResumeThread(h) != os::kThreadError;
+  return os::ResumeThread(h.get()) != os::kThreadError;
 }
 
 void cThread::Exit() {
-  os::HTHREAD h = m_hThread.load();
+  const Handle h = Take();
   if (!h) return;
+  const DWORD target = os::GetThreadId(h.get());
   // Resume until the count is 0, so that a thread suspended more than once
   // still gets to read its WM_QUIT and end in order.
   for (int i = 0; i < kResumeTries; ++i) {
-    DWORD previous = os::ResumeThread(h);
+    DWORD previous = os::ResumeThread(h.get());
     if (previous == os::kThreadError || previous <= 1) break;
   }
   TracePrintf("Exit A");
-  os::PostThreadMessage(id.load(), WM_QUIT, 0, 0);
+  os::PostThreadMessage(target, WM_QUIT, 0, 0);
   TracePrintf("Exit B");
   TracePrintf("Exit C");
-  if (os::WaitForThread(h, 0) == os::WAIT_TIMEOUT) {
+  if (os::WaitForThread(h.get(), 0) == os::WAIT_TIMEOUT) {
     int polls = 0;
     do {
       os::Sleep(1);
-      os::PostThreadMessage(id.load(), WM_QUIT, 0, 0);
+      os::PostThreadMessage(target, WM_QUIT, 0, 0);
       if (++polls >= kExitPolls) {
         // No thread is stopped at an arbitrary point: this one stops for
         // good at its next layer call, and nothing waits for it here.
         TracePrintf("Exit abandoned after %d polls", polls);
-        os::AbandonThread(h);
+        os::AbandonThread(h.get());
       }
-    } while (os::WaitForThread(h, 0) == os::WAIT_TIMEOUT);
+    } while (os::WaitForThread(h.get(), 0) == os::WAIT_TIMEOUT);
   }
   TracePrintf("Exit D");
-  m_hThread.store(nullptr);
-  os::CloseThread(h);
+  Release(h);
   TracePrintf("Exit E");
 }
 
@@ -126,7 +154,7 @@ bool StartThreadWithHandshake(cThread& thread, os::ThreadProc procedure, void* a
   // before it runs, so the first post normally succeeds.
   for (int i = 0; i < kHandshakeTries; ++i) {
     if (os::PostThreadMessage(thread.id.load(), WM_APP, 0, 0)) return true;
-    if (os::WaitForThread(thread.m_hThread.load(), 0) == os::WAIT_OBJECT_0) return true;  // it has ended already
+    if (thread.WaitFor(0) == os::WAIT_OBJECT_0) return true;  // it has ended already
     os::Sleep(0);
   }
   return false;

@@ -3,17 +3,26 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "platform/thread.h"
 #include "platform/types.h"
 
+// A thread's handle is closed exactly once. The window thread's Exit and the
+// starter's Wait may run at once on the same thread (a close while the game
+// thread waits for a worker): each call holds its own reference to the handle
+// while it uses it, the first call that sees the thread end empties the
+// object, and the handle is closed when the last reference goes.
 class cThread {
  public:
   ~cThread() { Exit(); }
 
   // Starts `procedure` (argument) at once; false when no thread was made.
   bool Create(os::ThreadProc procedure, void* argument);
-  // Blocks until the thread has ended by itself; nothing is posted to it.
+  // Blocks until the thread has ended by itself; nothing is posted to it,
+  // unless the caller is asked to end meanwhile (WM_QUIT in its queue): then
+  // the thread is asked to end too.
   void Wait();
   bool Suspend();
   bool Resume();
@@ -21,9 +30,22 @@ class cThread {
   // each with a fresh WM_QUIT; a thread still running then is abandoned (it
   // stops for good at its next layer call).
   void Exit();
+  // A thread is held (started and not yet waited for or exited).
+  bool HasThread() const;
+  // WAIT_OBJECT_0 once the held thread has ended, or when none is held; else
+  // WAIT_TIMEOUT after `ms` milliseconds.
+  DWORD WaitFor(DWORD ms) const;
 
   std::atomic<uint32_t> id{0};
-  std::atomic<os::HTHREAD> m_hThread{nullptr};
+
+ private:
+  using Handle = std::shared_ptr<os::ThreadObject>;
+  Handle Take() const;
+  // Empties the object when it still holds `handle`.
+  void Release(const Handle& handle);
+
+  mutable std::mutex m_mutex;
+  Handle m_hThread;
 };
 
 extern cThread thGame;

@@ -1012,15 +1012,13 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
     }
     if (g_stack.back() == dp && RouteInput(dp, m)) continue;
     if (m.message == WM_CLOSE && m.hwnd && m.hwnd == dp->owner && g_stack.back() == dp) {
-      if (CloseSignalled()) {
-        // The owner's, once the dialog is gone.
-        PostMessage(m.hwnd, WM_CLOSE, m.wParam, m.lParam);
-        continue;
-      }
-      // The owner is disabled while the dialog is up: its close box closes
-      // the dialog, not the game.
-      SendMessage(dp->hwnd, WM_CLOSE, 0, 0);
-      continue;
+      // The owner is asked to close (its close box, a signal, the game
+      // ending itself): the dialog closes as its own close box closes it,
+      // and the close goes on to the owner once the dialog (and any under
+      // it) is gone, so that the program ends in order.
+      CloseForEnd(dp);
+      PostMessage(m.hwnd, WM_CLOSE, m.wParam, m.lParam);
+      break;
     }
     DispatchMessage(&m);
   }

@@ -143,6 +143,11 @@ void ServeSent(Queue& q) {
   }
 }
 
+// With the queue's mutex held: a WM_QUIT waits in it.
+bool QuitPosted(const Queue& q) {
+  return std::any_of(q.posted.begin(), q.posted.end(), [](const MSG& m) { return m.message == WM_QUIT; });
+}
+
 // Hands `s` to thread `id` and waits for its reply, serving what is sent to
 // the caller meanwhile. False when that thread has no queue.
 bool SendAndWait(DWORD id, const std::shared_ptr<Sent>& s) {
@@ -160,8 +165,9 @@ bool SendAndWait(DWORD id, const std::shared_ptr<Sent>& s) {
     BlockedScope blocked;
     std::unique_lock<std::mutex> lock(own.mutex);
     if (s->done) return true;
+    if (QuitPosted(own)) return false;
     if (!own.sent.empty()) continue;
-    own.cv.wait(lock, [&] { return s->done || !own.sent.empty(); });
+    own.cv.wait(lock, [&] { return s->done || !own.sent.empty() || QuitPosted(own); });
     if (s->done) return true;
   }
 }

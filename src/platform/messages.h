@@ -36,7 +36,10 @@ bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // no queue (it does not exist or has ended).
 bool PostThreadMessage(DWORD thread, UINT message, WPARAM wParam, LPARAM lParam);
 // Calls the window's procedure on its thread and returns its result: at once
-// when the caller owns the window; 0 when the window is null or gone.
+// when the caller owns the window; 0 when the window is null or gone. A
+// caller asked to end (WM_QUIT in its queue, as the window's close ends the
+// game thread) stops waiting and gets 0: the window thread that is ending it
+// serves nothing meanwhile.
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Posts WM_QUIT (wParam = exit code) to the calling thread.
 void PostQuitMessage(int exitCode);

@@ -54,15 +54,21 @@ bool ReadCode(const std::string& text, int* out) {
 std::mutex g_frameMutex;
 bool g_frameScriptRead = false;
 std::multimap<uint32_t, ScriptItem> g_frameItems;  // by frame; equal frames in script order
+// By the game frame that starts a hold, then the hold's frame.
+std::multimap<std::pair<uint32_t, uint32_t>, ScriptItem> g_heldItems;
 std::vector<ScriptItem> g_afterFrame;              // frame reached, for the window thread
 std::atomic<bool> g_afterFrameWaiting{false};      // g_afterFrame is not empty
 
 void LoadFrameItems(std::string_view script) {
   g_frameItems.clear();
+  g_heldItems.clear();
   g_afterFrame.clear();
   g_afterFrameWaiting = false;
-  for (ScriptItem& item : ParseScript(script))
-    if (item.byFrame) g_frameItems.emplace(item.at, std::move(item));
+  for (ScriptItem& item : ParseScript(script)) {
+    if (!item.byFrame) continue;
+    if (item.held) g_heldItems.emplace(std::make_pair(item.at, item.held), std::move(item));
+    else g_frameItems.emplace(item.at, std::move(item));
+  }
   g_frameScriptRead = true;
 }
 
@@ -114,7 +120,13 @@ std::vector<ScriptItem> ParseScript(std::string_view script) {
     if (c1 == std::string::npos) continue;
     std::string when = raw.substr(0, c1);
     const size_t plus = when.find('+');
-    if (plus != std::string::npos) {
+    const size_t dot = when.find('.');
+    if (dot != std::string::npos) {
+      if (!item.byFrame || plus != std::string::npos || !ReadNumber(when.substr(dot + 1), 0xFFFFFFFFull, &item.held) ||
+          item.held == 0)
+        continue;
+      when.resize(dot);
+    } else if (plus != std::string::npos) {
       if (!item.byFrame || !ReadNumber(when.substr(plus + 1), 0x7FFFFFFFull, &item.later)) continue;
       item.afterFrame = true;
       when.resize(plus);
@@ -168,6 +180,32 @@ void RunFrameScript(uint32_t frame) {
     for (const ScriptItem& item : due)
       if (item.action == "key")
         g_frameItems.emplace(frame + 1, ScriptItem{.byFrame = true, .at = frame + 1, .action = "keyup", .arg = item.arg});
+  }
+  for (ScriptItem& item : due) {
+    if (item.action == "key") item.action = "keydown";
+    DoFrameItem(item);
+  }
+}
+
+void RunHeldFrameScript(uint32_t frame, uint32_t heldFrame) {
+  std::vector<ScriptItem> due;
+  {
+    std::lock_guard<std::mutex> lock(g_frameMutex);
+    EnsureFrameItems();
+    const auto begin = g_heldItems.lower_bound({frame, 0});
+    const auto end = g_heldItems.upper_bound({frame, heldFrame});
+    for (auto it = begin; it != end; ++it) due.push_back(std::move(it->second));
+    g_heldItems.erase(begin, end);
+    // A press comes up again a held frame later, or, when the press ends the
+    // hold, before the poll of the next game frame.
+    for (const ScriptItem& item : due)
+      if (item.action == "key") {
+        g_heldItems.emplace(std::make_pair(frame, heldFrame + 1),
+                            ScriptItem{.byFrame = true, .at = frame, .action = "keyup", .arg = item.arg,
+                                       .held = heldFrame + 1});
+        g_frameItems.emplace(frame + 1,
+                             ScriptItem{.byFrame = true, .at = frame + 1, .action = "keyup", .arg = item.arg});
+      }
   }
   for (ScriptItem& item : due) {
     if (item.action == "key") item.action = "keydown";

@@ -12,10 +12,18 @@
 //   "#<frame>+<ms>:<action>"  done on the window thread <ms> milliseconds after
 //                        the game reached frame <frame>: for what the game
 //                        thread waits on (a dialog, a screen of its own
-//                        thread), however slowly the frames came before.
+//                        thread), however slowly the frames came before, or
+//   "#<frame>.<k>:<action>"  done just before the input poll of the k-th frame
+//                        (from 1) of a hold that game frame <frame> started:
+//                        the frames that the pause thread or the result table
+//                        runs while the game thread waits, which the game's
+//                        frame count does not count; so that what a hold
+//                        shows is reached exactly, however slow the machine.
 // Actions:
 //   close            the close box
-//   key:VK           VK pressed and released (by frame: released a frame later)
+//   key:VK           VK pressed and released (by frame: released a frame later;
+//                    by held frame: a held frame later, or before the next
+//                    game frame's poll when the hold has ended)
 //   keydown:VK       VK goes down; keyup:VK: VK comes up (codes in decimal or 0x..)
 //   focus:0|1        the window loses or gains the focus
 //   text:<utf8>      committed text, as the input method gives it
@@ -49,6 +57,7 @@ struct ScriptItem {
   std::string text;    // the text (UTF-8) or the snapshot's name
   bool afterFrame = false;  // by frame, then done `later` ms after it on the window thread
   uint32_t later = 0;
+  uint32_t held = 0;  // by frame: the frame of the hold that frame `at` started (0: a game frame)
 };
 // The items of a script; an item that cannot be read is left out.
 std::vector<ScriptItem> ParseScript(std::string_view script);
@@ -57,6 +66,11 @@ std::vector<ScriptItem> ParseScript(std::string_view script);
 // frame-keyed item of QUORVEL4_INJECT (read at the first call) for this frame
 // or an earlier one that has not been done yet is done, in script order.
 void RunFrameScript(uint32_t frame);
+// A hold's worker calls this before the input poll of its `heldFrame`-th
+// frame (from 1), `frame` being the game frame that started the hold: every
+// "#<frame>.<k>" item of that frame with k up to `heldFrame` not done yet is
+// done, in script order. A hold started by another frame does none of them.
+void RunHeldFrameScript(uint32_t frame, uint32_t heldFrame);
 // Tests: replaces the frame-keyed items by those of `script`.
 void SetFrameScript(std::string_view script);
 // The window thread takes the "#<frame>+<ms>" items whose frame has been

@@ -13,6 +13,7 @@
 #include "media/input.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/test_script.h"
 #include "play/play_scene.h"
 #include "play/play_settings.h"
 #include "play/ranking.h"
@@ -60,6 +61,9 @@ class cWorkerLoop {
       g_SceneMgr.WaitFrameTime();
       if (DrawBackEnd() == kBackEndDirectDraw && !FrameSteps().RestoreLostSurfaces()) PostMainWindowClose();
       m_wPrevButtons = Buttons();
+      // The test script's input for this held frame reaches the key state
+      // before the poll.
+      os::RunHeldFrameScript(g_nFrameCount, ++m_nHeldFrames);
       FrameSteps().UpdateInput();
       if (!g_InputRecs.empty()) UpdateKeyQueues(g_InputRecs[0]);
       return true;
@@ -74,6 +78,7 @@ class cWorkerLoop {
   bool m_bQuitSeen = false;
   uint32_t m_dwQuitSeen = 0;
   uint16_t m_wPrevButtons = 0;
+  uint32_t m_nHeldFrames = 0;
 };
 
 unsigned PauseThreadProc(void* argument) {

@@ -102,8 +102,7 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
   }
   // The caller's messages keep flowing while the thread reads.
   for (;;) {
-    os::HTHREAD h = thLoadStage.m_hThread.load();
-    if (!h || os::WaitForThread(h, 0) != os::WAIT_TIMEOUT) break;
+    if (thLoadStage.WaitFor(0) != os::WAIT_TIMEOUT) break;
     os::MSG msg;
     if (!os::PeekMessage(&msg, nullptr, 0, 0, os::PM_REMOVE)) continue;
     if (msg.message == WM_QUIT) {

@@ -199,7 +199,7 @@ TEST_F(app_DialogRequests, TheNameDialogKeepsThreeCharactersAndOnlyOkChangesTheN
       {u8"A\U0001F600BC", 0x0D, "ABC"},      // a character CP932 lacks is refused
       {u8"XYZ", 0x1B, "aaa"},                // cancel keeps the name
       {u8"XYZ", 0, "aaa"},                   // so does the dialog's close box
-      {u8"XYZ", 1, "aaa"},                   // and the game window's, which only ends the dialog
+      {u8"XYZ", 1, "aaa"},                   // and the game window's, which then closes the game
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(reinterpret_cast<const char*>(c.typed));
@@ -218,7 +218,7 @@ TEST_F(app_DialogRequests, TheNameDialogKeepsThreeCharactersAndOnlyOkChangesTheN
     EXPECT_EQ(shown, "aaa");
     EXPECT_EQ(g_OptionData.m_strRankName, c.name);
     EXPECT_EQ(g_bRankReply.load(), 1);
-    EXPECT_EQ(closes_, 0);
+    EXPECT_EQ(closes_, c.key == 1 ? 1 : 0);  // the game window's close goes on to it once the dialog is gone
     EXPECT_TRUE(os::IsWindow(hwnd_));
   }
 }

@@ -356,7 +356,7 @@ TEST_F(app_MainWnd, CloseStopsTheThreadsInOrder) {
   SetGameFrame(&RequestingFrame);
   ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
   os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
-  EXPECT_EQ(thGame.m_hThread.load(), nullptr);
+  EXPECT_FALSE(thGame.HasThread());
   EXPECT_EQ(g_events, (std::vector<std::string>{"stop music"}));
   // The game thread reads its WM_QUIT at any time after "Exit A".
   std::string trace = env_.Trace();

@@ -91,14 +91,14 @@ TEST_F(common_Thread, ExitOfAThreadThatNeverRanDoesNothing) {
 TEST_F(common_Thread, ExitEndsAThreadInOrderAndTheObjectCanStartAgain) {
   cThread t;
   ASSERT_TRUE(t.Create(&Obedient, nullptr));
-  EXPECT_NE(t.m_hThread.load(), nullptr);
+  EXPECT_TRUE(t.HasThread());
   t.Exit();
-  EXPECT_EQ(t.m_hThread.load(), nullptr);
+  EXPECT_FALSE(t.HasThread());
   EXPECT_EQ(env_.Trace(), kExitTrace);
   // Started again, it ends by itself and its starter waits for it.
   ASSERT_TRUE(t.Create([](void*) -> unsigned { return 0; }, nullptr));
   t.Wait();
-  EXPECT_EQ(t.m_hThread.load(), nullptr);
+  EXPECT_FALSE(t.HasThread());
 }
 
 // Given up on, the thread stops for good at its next layer call, as if
@@ -110,7 +110,7 @@ TEST_F(common_Thread, AThreadThatIgnoresQuitIsAbandonedAfter200Polls) {
   cThread t;
   ASSERT_TRUE(t.Create(&IgnoresQuit, &s));
   t.Exit();
-  EXPECT_EQ(t.m_hThread.load(), nullptr);
+  EXPECT_FALSE(t.HasThread());
   EXPECT_EQ(env_.Trace(), "Exit A\r\nExit B\r\nExit C\r\nExit abandoned after 200 polls\r\nExit D\r\nExit E\r\n");
   EXPECT_TRUE(os::WaitForAbandonedThreads(5000));
   // At most the first WM_QUIT and one with each of the 200 polls were read.
@@ -121,6 +121,54 @@ TEST_F(common_Thread, AThreadThatIgnoresQuitIsAbandonedAfter200Polls) {
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_FALSE(s.done.load());
   EXPECT_EQ(s.quits.load(), quits);
+}
+
+// The starter waits for its worker while the window thread's close ends it
+// (the result table closed by the close box): both see the thread end, the
+// handle is closed once, and the object is empty. Also with a thread that
+// ends by itself at that moment, and with two Exits, and with suspensions
+// racing the end.
+TEST_F(common_Thread, WaitAndExitFromTwoThreadsCloseTheHandleOnce) {
+  using Proc = unsigned (*)(void*);
+  const Proc quick = [](void*) -> unsigned { return 0; };
+  struct Case {
+    const char* what;
+    Proc proc;
+    void (*other)(cThread&);
+  } const cases[] = {
+      {"Wait beside Exit", &Obedient, [](cThread& t) { t.Wait(); }},
+      {"Wait beside Exit, ending by itself", quick, [](cThread& t) { t.Wait(); }},
+      {"Exit beside Exit", &Obedient, [](cThread& t) { t.Exit(); }},
+      {"Suspend and Resume beside Exit", quick,
+       [](cThread& t) {
+         for (int i = 0; i < 20; ++i) t.Suspend(), t.Resume();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int round = 0; round < 200; ++round) {
+      cThread t;
+      ASSERT_TRUE(t.Create(c.proc, nullptr));
+      std::atomic<bool> go{false};
+      std::thread starter([&] {
+        while (!go.load()) {
+        }
+        c.other(t);
+      });
+      go = true;
+      t.Exit();
+      starter.join();
+      t.Wait();  // nothing left to wait for
+      EXPECT_FALSE(t.HasThread());
+      EXPECT_EQ(t.WaitFor(0), os::WAIT_OBJECT_0);
+    }
+  }
+  // A thread started after the race is the object's own again.
+  cThread t;
+  ASSERT_TRUE(t.Create(&Obedient, nullptr));
+  EXPECT_EQ(t.WaitFor(0), os::WAIT_TIMEOUT);
+  t.Exit();
+  EXPECT_FALSE(t.HasThread());
 }
 
 TEST_F(common_Thread, ExitResumesAThreadSuspendedTwiceSoItEndsInOrder) {
@@ -161,7 +209,7 @@ TEST_F(common_Thread, AFailedFrameClosesTheGame) {
   g_bActive = 1;
   ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
   // The thread ends by itself after one frame and asks the window to close.
-  EXPECT_EQ(os::WaitForThread(thGame.m_hThread.load(), 5000), os::WAIT_OBJECT_0);
+  EXPECT_EQ(thGame.WaitFor(5000), os::WAIT_OBJECT_0);
   EXPECT_EQ(g_frames.load(), 1);
   EXPECT_EQ(env_.TakeCloses(), 1);
   thGame.Wait();

@@ -1,8 +1,10 @@
 // SIGTERM and SIGINT end the real program in order wherever it waits: the
 // first start's question in the message box the program draws itself (on a
 // display of the test's own), the start-up dialog, and in play the replay's
-// file dialog and the name dialog. Each ends with status 0 through the
-// window procedure's close, long before a bound that only a hang misses.
+// file dialog and the name dialog. At a stage's end, the window's close box
+// and a signal end it from the ranking's name dialog and from the result
+// table. Each ends with status 0 through the window procedure's close, long
+// before a bound that only a hang misses.
 //
 // A signal is kept once it came, so one that arrives a moment before its
 // box or dialog opens ends that box or dialog as soon as it opens: the
@@ -24,6 +26,8 @@
 #include "demo_player.h"
 #include "mini_project.h"
 #include "player_process.h"
+#include "platform/png.h"
+#include "record_bytes.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -188,3 +192,86 @@ TEST(e2e_CloseSignal, TheFileDialogAndTheNameDialogInPlay) {
     EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
   }
 }
+
+namespace {
+
+class e2e_StageEndClose : public ::testing::TestWithParam<int> {
+ protected:
+  // Plays to the goal, F3, then `script`; sends `signal` (0: none) once the
+  // script's "open.png" is there; checks the ordered end.
+  void Close(bool fixedName, const std::string& script, int signal) {
+    const std::string way =
+        std::string(q4test::kWayThroughFirstStage) + ",#800:snap:clear,#810:keydown:114,#813:keyup:114";
+    q4test::TempDir game, runtime;
+    q4test::MakeDemoFolder(game.path(), GetParam());
+    q4test::HideFrameRate(game.path());
+    std::string ini = q4test::ReadFile(game.path() / "System.ini");
+    ini.replace(ini.find("Exit"), 4, "FreeStage=data\\stg4\\w01-1.stg4\nExit");
+    q4test::WriteFile(game.path() / "System.ini", ini);
+    if (fixedName) {
+      fs::create_directories(game.path() / "user_data");
+      q4test::WriteFile(game.path() / "user_data" / "Option.dat",
+                        q4test::RecordBytes().I32(833).I32(4).I32(0).I32(1).I32(7).I32(1).I32(1).Str("RO").str());
+    }
+    Player p(game.path(), runtime.path().string(), {{"QUORVEL4_INJECT", way + script}, {"QUORVEL4_DIGEST", "1"}},
+             false);
+    ASSERT_TRUE(q4test::WaitUntil([&] { return fs::exists(game.path() / "open.png"); }, 90000)) << p.Trace();
+    if (signal) ::kill(p.pid(), signal);
+    const int status = p.Wait(signal ? kEndMs : 30000);
+    ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
+
+    const std::string trace = p.Trace();
+    EXPECT_TRUE(InOrder(trace, {"Sound 14", "WM_CLOSE 成功！", "thPause.Exit()", "Exit A", "Exit D", "Exit E",
+                                "thGame.Exit()", "WM_DESTROY"}));
+    EXPECT_TRUE(InOrder(trace, {"thPause.Exit()", "Exit A", "GameLoop WM_QUIT!", "Exit D"}));
+    EXPECT_EQ(trace.find("Exit abandoned"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("In SetStage", trace.find("Sound 14")), std::string::npos);  // not played again
+    EXPECT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat").size(), 32u);
+    EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
+    // The table was on show when the close came: it covers the middle of the
+    // stage-end screen. (A dialog is drawn over the presented frame, and not
+    // in its snapshot.)
+    if (!fixedName) return;
+    std::vector<uint32_t> open, clear;
+    int w = 0, h = 0, w2 = 0, h2 = 0;
+    ASSERT_TRUE(os::ReadPngFile((game.path() / "open.png").string(), open, &w, &h));
+    ASSERT_TRUE(os::ReadPngFile((game.path() / "clear.png").string(), clear, &w2, &h2));
+    ASSERT_EQ(w * h, w2 * h2);
+    int changed = 0;
+    for (int y = 200; y < 280; ++y)
+      for (int x = 220; x < 420; ++x) changed += open[size_t(y) * w + x] != clear[size_t(y) * w + x];
+    EXPECT_GT(changed, 2000) << "no table over the stage end";
+  }
+};
+
+}  // namespace
+
+// The demo's first stage played to its goal (named in System.ini, so that it
+// starts at once with endless lives), F3 at frame 810 for the ranking entry.
+// With the fixed name of the options the result table follows at once and is
+// held by its own thread while the game thread waits (reached by its own
+// frames: the 30th of the hold that frame 810 starts); with the name asked
+// for, the name dialog waits for text that comes only a minute later. The
+// close box or a signal there: the dialog ends as cancelled, every thread
+// ends in order (the result thread too, also when it started after the close
+// had ended the workers), and the program ends with status 0.
+TEST_P(e2e_StageEndClose, TheResultTableByTheCloseBoxAndBySigterm) {
+  {
+    SCOPED_TRACE("the close box");
+    Close(true, ",#810.30:snap:open,#810.40:close", 0);
+  }
+  SCOPED_TRACE("SIGTERM");
+  Close(true, ",#810.30:snap:open", SIGTERM);
+}
+
+TEST_P(e2e_StageEndClose, TheNameDialogByTheCloseBoxAndBySigint) {
+  {
+    SCOPED_TRACE("the close box");
+    Close(false, ",#810+1500:snap:open,#810+2000:close,#810+60000:text:ABC", 0);
+  }
+  SCOPED_TRACE("SIGINT");
+  Close(false, ",#810+1500:snap:open,#810+60000:text:ABC", SIGINT);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_StageEndClose, ::testing::Values(1, 0),
+                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? "Direct3D" : "DirectDraw"; });

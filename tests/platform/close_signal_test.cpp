@@ -2,7 +2,8 @@
 // show end as their close box ends them, innermost first, one opened later
 // ends at once, and the WM_CLOSE that the signal made reaches the main
 // window, once, after the dialogs are gone. Before there is a main window,
-// the message box in a window of its own ends the same way.
+// the message box in a window of its own ends the same way. The main
+// window's close box while dialogs wait does what a signal does.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -111,6 +112,29 @@ TEST_F(platform_CloseSignal, DialogsEndAsClosedAndTheMainWindowThenCloses) {
   for (const os::DialogRecord& r : records) EXPECT_FALSE(r.shown.empty());
 
   // The one close, for the main window's procedure.
+  Dispatch();
+  EXPECT_EQ(g_closes, 1);
+}
+
+// The close box of the main window while a dialog over a dialog waits: both
+// end as closed, the inner first, and the close reaches the main window once,
+// after both; the program is not asked to end by a signal.
+TEST_F(platform_CloseSignal, TheCloseBoxEndsTheDialogsAndThenClosesTheMainWindow) {
+  os::RegisterClass(os::WNDCLASS{"Q4CloseSignalMain", &MainProc, 0});
+  main_ = os::CreateWindow("Q4CloseSignalMain", "main", 0, 50, 60, 640, 480);
+  ASSERT_NE(main_, nullptr);
+  Dispatch();
+  int shown = 0;
+  os::SetDialogResponder([&](HWND dlg) {
+    if (++shown == 1) os::PostMessage(dlg, kOpenInner, 0, 0);
+    else os::InjectCloseBox(main_);
+  });
+  const LRESULT outer = os::DialogBoxIndirectParam(TwoButtons(), main_, &DlgProc, 0);
+  EXPECT_EQ(shown, 2);
+  EXPECT_EQ(g_innerResult, IDCANCEL);
+  EXPECT_EQ(outer, IDCANCEL);
+  EXPECT_FALSE(os::CloseSignalled());
+  EXPECT_EQ(g_closes, 0);  // not while a dialog was up
   Dispatch();
   EXPECT_EQ(g_closes, 1);
 }

@@ -15,6 +15,8 @@
 #include "media/input.h"
 #include "play/play_scene.h"
 #include "play/play_settings.h"
+#include "platform/input.h"
+#include "platform/test_script.h"
 #include "play/scene_manager.h"
 #include "play/story_data.h"
 #include "project/system_data.h"
@@ -254,6 +256,52 @@ TEST_F(play_Restart, ACloseDuringAHoldEndsItTwoSecondsLater) {
   EXPECT_LT(took, 10000);
   EXPECT_FALSE(HoldGame(kWaitCount, 0, 30, 0));
   scene.m_bQuitRequest.store(0);
+  SetFrameSteps(old);
+}
+
+// The test script reaches the frames of a hold by their count: a press at the
+// fifth held frame of the hold that this game frame starts ends a wait for
+// the decide button there (four frames presented before it); the same press
+// keyed to another game frame's hold never comes.
+TEST_F(play_Restart, AHeldFrameOfTheScriptComesBeforeItsPoll) {
+  cGameScene scene;
+  scene.SetStage(0, 1);
+  // The program's own poll of the keys.
+  struct PollingSteps : CountingSteps {
+    void UpdateInput() override { ::UpdateInput(g_InputRecs); }
+  } steps;
+  cFrameSteps* old = SetFrameSteps(&steps);
+  g_bActive = 1;
+  os::ReleaseAllKeys();
+  g_InputRecs.resize(1);  // read by the default keys: Z decides
+  constexpr int kDecideKey = 'Z';
+  const std::string frame = std::to_string(g_nFrameCount);
+  os::SetFrameScript("#" + frame + ".5:key:" + std::to_string(kDecideKey));
+  // Should the press never come, the close request ends the hold.
+  std::atomic<bool> ended{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 5000 && !ended.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!ended.load()) scene.m_bQuitRequest.store(1);
+  });
+  EXPECT_TRUE(HoldGame(kWaitCount, 1, 0, 0));
+  ended = true;
+  watchdog.join();
+  EXPECT_EQ(scene.m_bQuitRequest.load(), 0) << "the press did not come";
+  scene.m_bQuitRequest.store(0);
+  EXPECT_EQ(steps.presented.load(), 4);
+  EXPECT_LT(os::GetAsyncKeyState(kDecideKey), 0);  // released before the next game frame's poll
+  os::RunFrameScript(g_nFrameCount + 1);
+  EXPECT_GE(os::GetAsyncKeyState(kDecideKey), 0);
+
+  // Keyed to the next game frame, the press is not this hold's: a countdown
+  // of 30 frames runs out without it.
+  steps.presented = 0;
+  os::SetFrameScript("#" + std::to_string(g_nFrameCount + 1) + ".2:key:" + std::to_string(kDecideKey));
+  EXPECT_TRUE(HoldGame(kWaitCount, 0, 30, 0));
+  EXPECT_EQ(steps.presented.load(), 30);
+  EXPECT_GE(os::GetAsyncKeyState(kDecideKey), 0);
+  os::SetFrameScript("");
+  os::ReleaseAllKeys();
   SetFrameSteps(old);
 }
 

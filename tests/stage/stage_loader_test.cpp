@@ -248,7 +248,7 @@ TEST_F(stage_StageLoader, CallerDispatchesWhileLoading) {
   }
   EXPECT_EQ(g_nDispatched.load(), 1);
   EXPECT_EQ(g_Stage.nWidth, 40);
-  EXPECT_EQ(thLoadStage.m_hThread.load(), nullptr);
+  EXPECT_FALSE(thLoadStage.HasThread());
   os::DestroyMessageWindow(window);
 }
 
@@ -269,7 +269,7 @@ TEST_F(stage_StageLoader, QuitWhileLoading) {
   EXPECT_EQ(env_.Trace().find("Exit abandoned"), std::string::npos);
   // The thread stopped reading at its next record instead of reading on.
   EXPECT_NE(env_.Log().find("reading stopped"), std::string::npos) << env_.Log();
-  EXPECT_EQ(thLoadStage.m_hThread.load(), nullptr);
+  EXPECT_FALSE(thLoadStage.HasThread());
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(g_Stage.nWidth, 5);
   EXPECT_EQ(g_StageOrg.nWidth, 0);
