@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/record_test_env.h"
@@ -273,6 +274,31 @@ TEST_F(stage_StageLoader, QuitWhileLoading) {
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(g_Stage.nWidth, 5);
   EXPECT_EQ(g_StageOrg.nWidth, 0);
+}
+
+// The window's close ends the loader thread while its caller (the game
+// thread) waits for it: both see it end, each ends it once, and the read
+// that the close let go on is kept.
+TEST_F(stage_StageLoader, TheWindowsCloseEndsTheLoaderWhileItsCallerWaits) {
+  q4test::WriteFile(env_.dir() / "data/stg4/a.stg4_833", StageFile(40));
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    // The read goes on only once its thread has been asked to end.
+    HeldProject project([] {
+      os::MSG msg;
+      return os::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, os::PM_NOREMOVE);
+    });
+    std::atomic<int32_t> loaded{-1};
+    std::thread caller([&] { loaded = LoadStageFile("data\\stg4\\a.stg4_833", 0, nullptr, nullptr); });
+    ASSERT_TRUE(q4test::WaitUntil([] { return thLoadStage.HasThread(); }, 5000));
+    thLoadStage.Exit();
+    caller.join();
+    EXPECT_EQ(loaded.load(), 1);
+    EXPECT_FALSE(thLoadStage.HasThread());
+    EXPECT_EQ(g_Stage.nWidth, 40);
+  }
+  EXPECT_EQ(env_.Trace().find("Exit abandoned"), std::string::npos);
+  EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(stage_StageLoader, ShowLoadError) {
