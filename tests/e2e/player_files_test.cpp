@@ -79,10 +79,16 @@ int TryWriteIn(const fs::path& folder, const RunAs& user) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }
 
-// Runs the player as `user` in `dir` with `script` (and `stage` on the
+// The player's copy in the game folder `dir`, which `user` can reach
+// wherever the build lies (a checkout in a folder that only its owner may
+// enter, such as root's home).
+fs::path PlayerCopy(const fs::path& dir) { return dir / "quorvel4"; }
+
+// Runs the player's copy as `user` in `dir` with `script` (and `stage` on the
 // command line when given), as q4test::RunDemoStage does; its exit status,
 // -1 when it did not end within a minute.
 int RunPlayerAs(const RunAs& user, const fs::path& dir, const std::string& script, const char* stage) {
+  const std::string exe = PlayerCopy(dir).string();
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(99);
@@ -97,8 +103,8 @@ int RunPlayerAs(const RunAs& user, const fs::path& dir, const std::string& scrip
     ::unsetenv("QUORVEL4_MSGBOX_ANSWER");
     if (!std::freopen("stderr.txt", "w", stderr)) ::_exit(97);
     if (!BecomeUser(user)) ::_exit(96);
-    if (stage) ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, stage, static_cast<char*>(nullptr));
-    else ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
+    if (stage) ::execl(exe.c_str(), exe.c_str(), stage, static_cast<char*>(nullptr));
+    else ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     ::_exit(98);
   }
   int status = 0;
@@ -234,8 +240,8 @@ TEST(e2e_PlayerFiles, DamagedFilesAreReportedKeptAsideAndTheGameGoesOn) {
 // 戻る" goes back to the world map (the auto-save's box), where the stage's
 // list still answers. The second run, in full screen, plays the first stage
 // given on the command line to its goal: F3 enters the fixed name of the
-// options (the ranking's box), the result table follows and the stage plays
-// again.
+// options (the ranking's box), the result table follows (Z closes it at its
+// 30th frame) and the stage plays again.
 TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
   const std::optional<RunAs> user = UnprivilegedUser();
   if (!user) GTEST_SKIP() << "no unprivileged user (nobody) to run the player as, for whom a read-only folder holds";
@@ -256,6 +262,7 @@ TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
   }
   q4test::WriteFile(user_data / "free" / "w01.rkg", ranking.str());
   q4test::WriteFile(user_data / "story" / "Story02.dat", "another story, not touched");
+  fs::copy_file(Q4_PLAYER_EXE, PlayerCopy(dir.path()));
   if (user->drop) {
     ::chown(dir.path().c_str(), user->uid, user->gid);
     for (const auto& e : fs::recursive_directory_iterator(dir.path())) ::lchown(e.path().c_str(), user->uid, user->gid);
@@ -303,7 +310,7 @@ TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
   Replace(dir.path() / "System.ini", "WindowMode=1", "WindowMode=0");
   status = RunPlayerAs(*user, dir.path(),
                        std::string(q4test::kWayThroughFirstStage) +
-                           ",#810:keydown:114,#813:keyup:114,#810+2500:keydown:90,#810+2800:keyup:90,#900:close",
+                           ",#810:keydown:114,#813:keyup:114,#810.30:key:90,#900:close",
                        "data\\stg4\\w01-1.stg4");
   ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << "\n" << q4test::ReadFile(dir.path() / "stderr.txt");
   EXPECT_EQ(ErrorBoxes(q4test::ReadFile(dir.path() / "stderr.txt")),
