@@ -242,7 +242,13 @@ bool GetFileSize(std::string_view path, uint64_t& size) {
 bool WriteFileAtomic(std::string_view path, const void* data, size_t size) {
   std::string host = HostPath(path);
   std::string tmp = TemporaryName(host, long(::getpid()));
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  // The temporary is made new: never through a link planted at its name,
+  // never into a file that is there. What stands at the name (a temporary
+  // an earlier process of the same number left, a link) is taken away, the
+  // link itself and not what it points at, and the name made anew once.
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(tmp.c_str(), kCreate, 0666);
+  if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0) fd = ::open(tmp.c_str(), kCreate, 0666);
   if (fd < 0) return false;
   const char* p = static_cast<const char*>(data);
   size_t left = size;

@@ -39,7 +39,9 @@ bool ReadWholeFile(std::string_view path, std::string& out);
 bool GetFileSize(std::string_view path, uint64_t& size);
 
 // Writes a whole file through a temporary file beside it and a rename, so that a
-// failed write never destroys the file that was there. False on any failure.
+// failed write never destroys the file that was there. The temporary is always
+// a new file: a link or a file standing at its name is removed first, never
+// written through. False on any failure.
 bool WriteFileAtomic(std::string_view path, const void* data, size_t size);
 // The temporary file name WriteFileAtomic writes `name` (without folder) to
 // first, for the process `pid`: "<name>.tmp<pid>".

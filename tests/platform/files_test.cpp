@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -93,6 +94,37 @@ TEST(platform_Files, AtomicWriteReplacesWholeOrNothing) {
     ++entries;
   }
   EXPECT_EQ(entries, 1u);
+}
+
+// Something planted at the name of the temporary: a link to another file,
+// a file left there. The save makes a new temporary (the link's target is
+// never written), and the saved file is a plain file with the new bytes.
+TEST(platform_Files, AnAtomicWriteNeverWritesThroughWhatStandsAtItsTemporary) {
+  TempDir dir(true);
+  const std::string tmp = os::TemporaryName("Option.dat", long(::getpid()));
+  q4test::WriteFile(dir.path() / "precious", "keep me");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  } const cases[] = {
+      {"a link to a file", [&] { std::filesystem::create_symlink(dir.path() / "precious", dir.path() / tmp); }},
+      {"a link to nothing", [&] { std::filesystem::create_symlink(dir.path() / "gone", dir.path() / tmp); }},
+      {"a file", [&] { q4test::WriteFile(dir.path() / tmp, "left behind, longer than the save"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    ASSERT_TRUE(os::WriteFileAtomic("Option.dat", "new", 3));
+    EXPECT_EQ(q4test::ReadFile(dir.path() / "Option.dat"), "new");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.path() / "Option.dat")));
+    EXPECT_EQ(q4test::ReadFile(dir.path() / "precious"), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.path() / tmp)));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "gone"));
+  }
+  // A folder at the name cannot be taken away: the save fails and changes nothing.
+  std::filesystem::create_directory(dir.path() / tmp);
+  EXPECT_FALSE(os::WriteFileAtomic("Option.dat", "newer", 5));
+  EXPECT_EQ(q4test::ReadFile(dir.path() / "Option.dat"), "new");
 }
 
 // A process number that no process has: a child that has ended and been

@@ -1,6 +1,7 @@
 #include "project/options.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "common/log.h"
 #include "common/record_test_env.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "record_bytes.h"
 
@@ -62,6 +64,18 @@ TEST(project_OptionData, FileBothWays) {
   folder.Write(OptionFile(100, 1, 1, 10, 3, "x"));
   ASSERT_TRUE(LoadOptionData());
   ExpectOptions(g_OptionData, 1, 1, 10, 3, "x");
+}
+
+// A link planted at the name of the save's temporary: the options are saved,
+// and the file the link points at is not touched.
+TEST(project_OptionData, TheSaveNeverWritesThroughALinkAtItsTemporary) {
+  OptionFolder folder;
+  q4test::WriteFile(std::filesystem::absolute("precious"), "keep me");
+  std::filesystem::create_symlink(std::filesystem::absolute("precious"),
+                                  "user_data/" + os::TemporaryName("Option.dat", long(::getpid())));
+  ASSERT_TRUE(SaveOptionData());
+  EXPECT_EQ(folder.Read(), OptionFile(833, 0, 1, 7, 0, "aaa"));
+  EXPECT_EQ(q4test::ReadFile("precious"), "keep me");
 }
 
 // A missing, newer or damaged file leaves the options as they were, says so
