@@ -181,7 +181,7 @@ namespace {
 // Set when the player chose Cancel in the start-up dialog: start-up ended
 // by choice, not by a failure.
 bool g_bStartupCancelled = false;
-// Set when the program was asked to end (SIGINT, SIGTERM) while start-up
+// Set when the program was asked to end (SIGINT, SIGTERM, SIGHUP) while start-up
 // waited on the player: the question or the dialog was closed by it, not
 // answered, and start-up ends there.
 bool g_bStartupClosed = false;

@@ -11,7 +11,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow);
 // start-up dialog (an end by choice), false after a failure.
 bool InitAppCancelled();
 // After InitApp returned false: true when the program was asked to end
-// (SIGINT, SIGTERM) while start-up waited on the question about default\ or
+// (SIGINT, SIGTERM, SIGHUP) while start-up waited on the question about default\ or
 // on the start-up dialog; the WM_CLOSE of that request is still to come.
 bool InitAppClosed();
 // Releases what start-up made; safe after a failed InitApp.

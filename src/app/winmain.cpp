@@ -104,7 +104,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   if (g_bFromEditor.load()) g_MainWnd.NotifyEditorStart();
 
   const bool started = InitApp(lpCmdLine, nCmdShow);
-  // Asked to end (SIGINT, SIGTERM) while start-up waited on a question or a
+  // Asked to end (SIGINT, SIGTERM, SIGHUP) while start-up waited on a question or a
   // dialog: start-up stopped there, and the close comes through the window
   // procedure below as any close does.
   const bool closedWhileStarting = !started && InitAppClosed();

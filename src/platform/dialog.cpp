@@ -993,7 +993,7 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   bool quit = false;
   WPARAM quitCode = 0;
   while (!dp->ended) {
-    // The program was asked to end (SIGINT, SIGTERM): the dialog closes as
+    // The program was asked to end (SIGINT, SIGTERM, SIGHUP): the dialog closes as
     // its close box closes it, and the WM_CLOSE that the request made waits
     // for the owner, which closes the program in order once the dialog (and
     // any under it) is gone.

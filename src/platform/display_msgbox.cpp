@@ -64,7 +64,7 @@ struct Canvas {
 };
 
 // Waits for Enter, Space or Escape, after every key held when the box came
-// up has been let go; a program asked to end (SIGINT, SIGTERM) answers as
+// up has been let go; a program asked to end (SIGINT, SIGTERM, SIGHUP) answers as
 // Escape does. On the window thread, the events are pumped and the picture
 // shown here, since nobody else can while it waits.
 int WaitForAnswer(UINT type) {

@@ -114,7 +114,7 @@ int BoxInMainWindow(HWND main, const char* text, const char* caption, UINT type)
 // A window of its own, the box's size, drawn as the full-screen box is and
 // answered by Enter or Space (the first button), Escape or its close box (the
 // cancel answer), or a click on a button.
-// A program asked to end (SIGINT, SIGTERM) closes the box the same way.
+// A program asked to end (SIGINT, SIGTERM, SIGHUP) closes the box the same way.
 int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
   if (CloseSignalled()) return CloseAnswer(type);
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;

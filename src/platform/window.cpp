@@ -42,7 +42,7 @@ std::atomic<bool> g_wakePending{false};
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_closeSignalled{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-struct sigaction g_oldInt, g_oldTerm;
+struct sigaction g_oldInt, g_oldTerm, g_oldHup;
 bool g_signalsInstalled = false;
 
 std::vector<ScriptItem> g_script;  // the time-keyed items still to do (window thread only)
@@ -597,6 +597,10 @@ void InstallCloseSignals() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, &g_oldInt);
   sigaction(SIGTERM, &sa, &g_oldTerm);
+  // The terminal the player was started from has gone. A player started to
+  // outlive it (nohup) keeps ignoring that.
+  sigaction(SIGHUP, nullptr, &g_oldHup);
+  if (g_oldHup.sa_handler != SIG_IGN) sigaction(SIGHUP, &sa, nullptr);
   g_signalsInstalled = true;
 }
 
@@ -604,6 +608,7 @@ void RemoveCloseSignals() {
   if (g_signalsInstalled) {
     sigaction(SIGINT, &g_oldInt, nullptr);
     sigaction(SIGTERM, &g_oldTerm, nullptr);
+    sigaction(SIGHUP, &g_oldHup, nullptr);
     g_signalsInstalled = false;
   }
   g_signal.store(0);

@@ -7,7 +7,7 @@
 // keep the key state that GetAsyncKeyState reads (input.h). Showing a window
 // activates it (WM_ACTIVATEAPP 1 is sent), also headless, where no focus
 // event comes.
-// SIGINT and SIGTERM reach the main window as WM_CLOSE. The window thread
+// SIGINT, SIGTERM and SIGHUP reach the main window as WM_CLOSE. The window thread
 // shows the display host's latest frame whenever it looks at its queue, and
 // a submitted frame wakes it.
 #pragma once
@@ -69,7 +69,8 @@ HWND GetMainWindow();
 // The SDL window behind a window, for the display host (null: none).
 SDL_Window* GetSdlWindow(HWND hwnd);
 
-// SIGINT and SIGTERM become WM_CLOSE to the first window made, and mark the
+// SIGINT, SIGTERM and SIGHUP (unless ignored when the program started)
+// become WM_CLOSE to the first window made, and mark the
 // program as asked to end: from then on every modal loop of the layer (the
 // dialogs, the message boxes the program draws itself) ends as its close box
 // or Escape ends it, at once for one opened later, and leaves the WM_CLOSE to
@@ -77,7 +78,7 @@ SDL_Window* GetSdlWindow(HWND hwnd);
 void InstallCloseSignals();
 // Puts back the handlers that were there before and forgets a request (tests).
 void RemoveCloseSignals();
-// True once SIGINT or SIGTERM came.
+// True once one of those signals came.
 bool CloseSignalled();
 
 // Virtual-key codes of SDL scancodes, and back (0 when there is none).

@@ -1,7 +1,7 @@
 // SIGTERM and SIGINT end the real program in order wherever it waits: the
 // first start's question in the message box the program draws itself (on a
 // display of the test's own), the start-up dialog, and in play the replay's
-// file dialog and the name dialog. At a stage's end, the window's close box
+// file dialog and the name dialog; SIGHUP in play too. At a stage's end, the window's close box
 // and a signal end it from the ranking's name dialog and from the result
 // table. Each ends with status 0 through the window procedure's close, long
 // before a bound that only a hang misses.
@@ -190,6 +190,35 @@ TEST(e2e_CloseSignal, TheFileDialogAndTheNameDialogInPlay) {
     EXPECT_EQ(trace.find("In SetStage"), std::string::npos);
     EXPECT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat").size(), 32u);
     EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
+  }
+}
+
+// SIGHUP, as when the terminal the player was started from is closed, ends
+// it in order as SIGTERM does, and the window's placement is kept. Started
+// to outlive its terminal (SIGHUP ignored, as nohup starts it), it plays on.
+TEST(e2e_CloseSignal, SighupEndsThePlayerInOrderUnlessIgnoredAtItsStart) {
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "ignored at the start" : "the default");
+    q4test::TempDir game, runtime;
+    q4test::MakeDemoFolder(game.path(), 1);
+    struct sigaction old {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    if (ignored) ::sigaction(SIGHUP, &ignore, &old);  // the child inherits it
+    Player p(game.path(), runtime.path().string(), {{"QUORVEL4_INJECT", "#60:snap:a,#120:snap:b"}}, false);
+    if (ignored) ::sigaction(SIGHUP, &old, nullptr);
+    ASSERT_TRUE(p.WaitForFile("a.png")) << p.Trace();
+    ::kill(p.pid(), SIGHUP);
+    if (ignored) {
+      ASSERT_TRUE(p.WaitForFile("b.png")) << p.Trace();  // frames go on
+      EXPECT_EQ(p.Wait(0), -1);
+      ::kill(p.pid(), SIGTERM);
+    }
+    const int status = p.Wait(kEndMs);
+    ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
+    EXPECT_TRUE(InOrder(p.Trace(), {"GameLoop first frame", "WM_CLOSE 成功！", "thPause.Exit()", "Exit A",
+                                    "GameLoop WM_QUIT!", "Exit D", "Exit E", "thGame.Exit()", "WM_DESTROY"}));
+    EXPECT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat").size(), 32u);
   }
 }
 
