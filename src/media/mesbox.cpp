@@ -1,6 +1,7 @@
 #include "media/mesbox.h"
 
 #include "common/log.h"
+#include "common/util.h"
 #include "media/blit.h"
 #include "media/draw_d3d.h"
 #include "platform/display.h"
@@ -37,7 +38,8 @@ int32_t DDSetDialogMode(int32_t on) {
 
 int DDMesBox(const char* text, const char* caption, UINT type) {
   if (!DDSetDialogMode(1)) {
-    TracePrintf("DDMesBox 失敗! %s, %s", text ? text : "", caption ? caption : "");
+    // The box's text may name a file: escaped, it stays on its line.
+    TracePrintf("DDMesBox 失敗! %s, %s", LogName(text).c_str(), LogName(caption).c_str());
     return 0;
   }
   // Full screen: the box is drawn over the game's picture by the calling

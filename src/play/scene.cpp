@@ -4,6 +4,7 @@
 
 #include "common/log.h"
 #include "common/main_window.h"
+#include "common/util.h"
 #include "play/scene_manager.h"
 
 void ReportSceneException(const char* where) {
@@ -14,8 +15,10 @@ void ReportSceneException(const char* where) {
     what = e.what();
   } catch (...) {
   }
-  LogPrintf("%s : %s", where, what);
-  TraceFatal(g_hWnd.load(), "%s : %s", where, what);
+  // The text may name a file (a filesystem error does): it cannot break the line.
+  const std::string text = LogName(what);
+  LogPrintf("%s : %s", where, text.c_str());
+  TraceFatal(g_hWnd.load(), "%s : %s", where, text.c_str());
 }
 
 void cScene::RunPhases() {

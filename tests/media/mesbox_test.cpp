@@ -107,9 +107,9 @@ TEST_F(media_MesBox, BoxWithoutDialogModeIsTracedAndNotShown) {
   // Full screen without a DirectDraw object: no dialog mode, no box.
   g_DDWindowMode.store(0);
   EXPECT_EQ(DDSetDialogMode(1), 0);
-  EXPECT_EQ(DDMesBox("本文", "題", MB_OK), 0);
+  EXPECT_EQ(DDMesBox("本文\nx.dat", "題", MB_OK), 0);
   EXPECT_TRUE(os::TakeMessageBoxRecords().empty());
-  EXPECT_NE(Trace().find("DDMesBox 失敗! 本文, 題"), std::string::npos);
+  EXPECT_NE(Trace().find("DDMesBox 失敗! 本文\\nx.dat, 題\r\n"), std::string::npos);
   // A closed layer no longer routes the shell's boxes.
   EXPECT_EQ(g_pFullScreenMesBox.load(), nullptr);
   g_DDWindowMode.store(1);

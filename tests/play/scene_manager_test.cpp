@@ -47,7 +47,7 @@ template <class Base>
 class cTestScene : public Base {
  public:
   explicit cTestScene(int index) : m_index(index) {
-    if (g_script[index].throwAt == SceneScript::kInCtor) throw std::runtime_error("ctor failed");
+    if (g_script[index].throwAt == SceneScript::kInCtor) throw std::runtime_error("ctor failed\r\nin x");
     this->template SetPhases<cTestScene>({&cTestScene::Play});
     ++g_constructed[index];
     Event("new", index);
@@ -393,10 +393,10 @@ TEST_F(play_SceneManager, ExceptionFromASceneEndsTheGameInOrder) {
 
   EXPECT_EQ(q4test::ReadFile(dir.path() / "DU_Vadi.txt"),
             "Enter : enter failed\r\nRun : invalid vector<T> subscript\r\nRun : unknown exception\r\n"
-            "SetScene : ctor failed\r\n");
+            "SetScene : ctor failed\\r\\nin x\r\n");
   EXPECT_EQ(q4test::ReadFile(dir.path() / "Report_Game.txt"),
             "Enter : enter failed\r\nRun : invalid vector<T> subscript\r\nRun : unknown exception\r\n"
-            "SetScene : ctor failed\r\n");
+            "SetScene : ctor failed\\r\\nin x\r\n");
   SetTraceFile(0, "");
   g_LogPath[0] = 0;
 }
