@@ -247,7 +247,7 @@ class KeepGame {
     saved_.Through(GetDefeatRewards, SetDefeatRewards);
     saved_.KeepAll(g_CmdExecTable, g_ItemCmdTable);
     saved_.KeepAll(g_PlayState, g_nPlaybackVersion, g_nSystemCounter, g_nBlockOriginX, g_nBlockOriginY, g_BlockMap,
-                   g_nBlockMapShift, g_nBlockMapRows, g_ObjAxisX, g_ObjAxisY, g_WaitRequest, g_vDefeatSweepSteps,
+                   g_nBlockMapShift, g_nBlockMapRows, g_ObjAxisX, g_ObjAxisY, g_WaitRequest, g_vJudgeSchedule,
                    g_nScriptError, g_nStageFrames, g_nNextStage, g_strNextStage);
     saved_.KeepAll(g_ScreenEffect, g_ScreenColour, g_ScrEffect, g_CharaEffFwd, g_CharaEffRev, g_ScrEffFwd, g_ScrEffRev,
                    g_nIconPair);

@@ -113,9 +113,10 @@ class cPlayFrame {
   }
 
   // The defeat sweep, while a command's mark asks for one, in the updates
-  // the stage's schedule names; kEndFrame when it ended the frame.
+  // the stage's judging schedule names (those in which attacks are judged
+  // too); kEndFrame when it ended the frame.
   static eFrameFlow Sweep() {
-    if (g_PlayState.m_bDefeatSweep && DefeatSweepScheduled() && DefeatSweep()) return kEndFrame;
+    if (g_PlayState.m_bDefeatSweep && IsJudgedUpdate() && DefeatSweep()) return kEndFrame;
     return kGoOn;
   }
 

@@ -122,7 +122,7 @@ cBlockCell EmptyBlockCell() {
   return cell;
 }
 
-std::vector<int32_t> BuildSweepSchedule(int32_t updates, int32_t count) {
+std::vector<int32_t> BuildJudgeSchedule(int32_t updates, int32_t count) {
   const int32_t u = std::max(updates, 0);
   std::vector<int32_t> schedule(size_t(u), 0);
   if (count <= 0) {
@@ -410,14 +410,13 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
   g_WaitRequest.last = 0;
   DDSetVirtualBack(0);
 
-  // 21. The defeat-sweep schedule: the updates of a frame in which the
-  // playing frame may sweep the characters a command took out of play,
-  // spread by the stage's sweep count (s23). It gates the sweep and nothing
-  // else. The playing frame runs the sweep by the command's mark and this
-  // schedule, and judges attacks against characters in every update it
-  // plays; the stage keeps no second per-update table that could limit the
-  // attack judgement, so that is not limited.
-  g_vDefeatSweepSteps = BuildSweepSchedule(updates, StageSweepCount(g_Stage));
+  // 21. The judging schedule: the updates of a frame, spread by the stage's
+  // judging count (s23; 0, or at least as many as the updates, is the most:
+  // every update), in which attacks are judged against characters and the
+  // defeat sweep that a command's mark asks for may run. A stage that judges
+  // less often is cheaper, and a fast attack can pass a character between
+  // two judged updates.
+  g_vJudgeSchedule = BuildJudgeSchedule(updates, StageSweepCount(g_Stage));
 
   // 22, 23, 24.
   g_PlayState.m_nEndWord = 0;

@@ -1,5 +1,5 @@
 // Stage set-up helpers beside cGameScene::SetStage: the map's characters
-// and items, the defeat-sweep schedule, the empty block cell, the game
+// and items, the judging schedule, the empty block cell, the game
 // state's totals. (SetStage itself and the summons are members of the play
 // scene, play_scene.h.)
 #pragma once
@@ -29,11 +29,12 @@ int32_t CreateMapCharacters(std::list<cStageChara>& list, int32_t column, int32_
 // the stage. Returns 1 when kept.
 int32_t CreateMapItems(std::list<cItemObj>& list, int32_t column, int32_t row, int32_t& serial, const cItem& def);
 
-// The defeat-sweep schedule: per update of a frame (U entries) 1 when the
-// playing frame may sweep in it: with a count N > 0 the entries
-// trunc(i x U / N) for i = 0, 1, ... below U, and the last one too when fewer
-// than N were set; with N = 0 every entry.
-std::vector<int32_t> BuildSweepSchedule(int32_t updates, int32_t count);
+// The judging schedule: per update of a frame (U entries) 1 when the
+// playing frame judges attacks against characters and may run the defeat
+// sweep in it: with a count N > 0 the entries trunc(i x U / N) for
+// i = 0, 1, ... below U, and the last one too when fewer than N were set;
+// with N = 0 every entry.
+std::vector<int32_t> BuildJudgeSchedule(int32_t updates, int32_t count);
 
 // An empty cell: the stage palette's block 0 (without a picture it never hits).
 cBlockCell EmptyBlockCell();

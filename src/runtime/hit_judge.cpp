@@ -432,20 +432,24 @@ void AttacksAgainstAttacks(cAttackObjs& attacks, JudgingScope& scope) {
 
 }  // namespace
 
-std::vector<int32_t> g_vDefeatSweepSteps;
+std::vector<int32_t> g_vJudgeSchedule;
 int32_t g_bJudgingHits = 0;
 
-bool DefeatSweepScheduled() {
-  if (g_vDefeatSweepSteps.empty()) return true;
+bool IsJudgedUpdate() {
+  if (g_vJudgeSchedule.empty()) return true;
   const int32_t u = g_PlayState.m_nUpdateIndex;
-  if (u < 1 || u > int32_t(g_vDefeatSweepSteps.size())) return true;
-  return g_vDefeatSweepSteps[size_t(u - 1)] != 0;
+  if (u < 1 || u > int32_t(g_vJudgeSchedule.size())) return true;
+  return g_vJudgeSchedule[size_t(u - 1)] != 0;
 }
 
 int32_t AttackHitJudge(cAttackObjs& attacks) {
   JudgingScope scope(attacks);
   const bool onScreenOnly = StageJudgesOnScreenOnly(g_Stage);
-  if (const int32_t r = AttacksAgainstCharas(attacks, scope, onScreenOnly); r != 0) return r;
+  if (IsJudgedUpdate()) {
+    if (const int32_t r = AttacksAgainstCharas(attacks, scope, onScreenOnly); r != 0) return r;
+  }
+  // Attacks a flow marked finished go in every update, judged or not: the
+  // clash loop does not look at that mark.
   for (auto it = attacks.m_lAttack.begin(); it != attacks.m_lAttack.end();)
     it = it->m_bSpent ? attacks.EraseAttackObj(it) : std::next(it);
   const int32_t r = BodyHits(onScreenOnly);

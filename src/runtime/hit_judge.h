@@ -5,9 +5,10 @@
 // are block_chara_contact.h's.)
 //
 // The playing frame calls, in each update: DefeatSweep while the scene's
-// defeat sweep is on and the update is one its schedule names (for the block
-// characters, the hero and the others, before they move), AttackHitJudge
-// after the attack objects moved, then ItemPickUp while the hero lives.
+// defeat sweep is on and the update is one the judging schedule names (for
+// the block characters, the hero and the others, before they move),
+// AttackHitJudge after the attack objects moved, then ItemPickUp while the
+// hero lives.
 // Each returns a stage result: 0 play on, 1 the stage ends (goal), 2 a miss
 // (the caller defeats the hero); DefeatSweep returns 1 when the frame is to
 // end.
@@ -56,23 +57,26 @@ std::list<cChara*>& FactionCharas(int32_t faction);
 // faction list and is marked removed (the list's walker erases it).
 void TakeOutOfPlay(cChara& chara);
 
-// The defeat-sweep schedule: entry u - 1 is 1 when the playing frame may
-// sweep in update u (the play scene builds it at stage set-up from the
-// stage's sweep count). Empty: in every update.
-extern std::vector<int32_t> g_vDefeatSweepSteps;
+// The judging schedule: entry u - 1 is 1 when update u of a frame judges
+// attacks against characters and may run the defeat sweep (the play scene
+// builds it at stage set-up from the stage's judging count; a stage that
+// judges at the most names every update). Empty: every update.
+extern std::vector<int32_t> g_vJudgeSchedule;
 // Whether the current update (the play state's update index) is one the
 // schedule names.
-bool DefeatSweepScheduled();
+bool IsJudgedUpdate();
 // Set while AttackHitJudge runs.
 extern int32_t g_bJudgingHits;
 
-// The three loops, in this order, in every update: attacks against
-// characters of the other factions, bodies of characters of different
-// factions, attacks against attacks of the other factions. An
-// attack hits a character once (its hit list keeps identities) unless it
-// vanishes on the hit; a vanishing attack that passes through characters
-// hits each once and flies on. What a hit or a clash ends is erased before
-// the judgement returns, on every way out.
+// The three loops, in this order: attacks against characters of the other
+// factions (only in the updates the judging schedule names, so a fast attack
+// can pass a character between two of them), bodies of characters of
+// different factions and attacks against attacks of the other factions (both
+// in every update). An attack hits a character once (its hit list keeps
+// identities) unless it vanishes on the hit; a vanishing attack that passes
+// through characters hits each once and flies on. What a hit or a clash ends
+// is erased before the judgement returns, on every way out; finished attacks
+// are erased after the first loop whether or not it ran.
 int32_t AttackHitJudge(cAttackObjs& attacks);
 // Sweeps the characters whose HP ran out: the hero first (a miss, or the
 // stage end and its phase when its death flows clear the stage), then the

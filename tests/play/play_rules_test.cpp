@@ -107,7 +107,7 @@ TEST(play_ScrollAxis, AutoScrollStepsPerUpdateAndStopsAtTheLimit) {
   EXPECT_EQ(x.AutoScroll(), 0);
 }
 
-TEST(play_StageSetup, SweepSchedule) {
+TEST(play_StageSetup, JudgeSchedule) {
   struct Row {
     int32_t updates, count;
     std::string schedule;
@@ -116,7 +116,7 @@ TEST(play_StageSetup, SweepSchedule) {
                       {4, 4, "1111"}, {1, 0, "1"},    {3, 5, "111"}};
   for (const Row& r : rows) {
     std::string got;
-    for (int32_t v : BuildSweepSchedule(r.updates, r.count)) got += char('0' + v);
+    for (int32_t v : BuildJudgeSchedule(r.updates, r.count)) got += char('0' + v);
     EXPECT_EQ(got, r.schedule) << r.updates << "," << r.count;
   }
 }

@@ -30,13 +30,13 @@ class ArrangeWorld : public q4test::FlowWorld {
  public:
   ArrangeWorld() {
     g_pAttackObjs = &objs;
-    g_vDefeatSweepSteps.clear();
+    g_vJudgeSchedule.clear();
     g_Stage.s94 = 0;              // objects off screen are judged too
   }
   ~ArrangeWorld() {
     objs.Clear();
     g_pAttackObjs = nullptr;
-    g_vDefeatSweepSteps.clear();
+    g_vJudgeSchedule.clear();
   }
 
   // A flying character of a faction at stage cell (col, 5), facing right,

@@ -21,13 +21,13 @@ using q4test::WorldFixture;
 class HitWorld : public WorldFixture {
  public:
   HitWorld() {
-    g_vDefeatSweepSteps.clear();
+    g_vJudgeSchedule.clear();
     g_Stage.s94 = 0;   // judge objects off screen too
     g_Stage.s98 = 30;  // others' invincibility after a hit, in frames
   }
   ~HitWorld() {
     objs.Clear();
-    g_vDefeatSweepSteps.clear();
+    g_vJudgeSchedule.clear();
     g_PlayState.m_nUpdateIndex = 1;
   }
 
@@ -220,9 +220,10 @@ TEST(runtime_AttackHit, AttackItemGoesToTheHero) {
 }
 
 // With the stage's on-screen switch only objects on screen take part in the
-// attack loop; the defeat-sweep schedule does not limit it: an update the
-// schedule leaves out judges attacks as well.
-TEST(runtime_AttackHit, TheScreenGatesTheAttackLoopAndTheSweepScheduleDoesNot) {
+// attack loop. In an update the judging schedule leaves out, the attack loop
+// does not run, while bodies, clashes and the erasing of finished attacks go
+// on; the next update it names judges the attack again.
+TEST(runtime_AttackHit, TheScreenAndTheJudgingScheduleGateTheAttackLoop) {
   HitWorld w;
   cStageChara& v = w.Chara(1, 5);
   cShotObj& a = w.Attack(0, v, 1);
@@ -235,19 +236,39 @@ TEST(runtime_AttackHit, TheScreenGatesTheAttackLoopAndTheSweepScheduleDoesNot) {
   a.m_bOnScreen = 1;
   w.Judge();
   EXPECT_EQ(v.m_nHP, 9);
+  g_Stage.s94 = 0;
   a.m_lHitIds.Clear();
   v.m_nInvincible = 0;
-  g_vDefeatSweepSteps = {1, 0};
+
+  // Elsewhere: two bodies of different factions, two attacks that clash (q
+  // vanishes) and an attack a flow has finished.
+  cStageChara& x = w.Chara(2, 8);
+  cStageChara& y = w.Chara(3, 8);
+  DefPower(y.m_Def) = 3;
+  cStageChara& spot = w.Chara(5, 11);
+  spot.m_bPresent = 0;  // only the place of the attacks
+  cShotObj& p = w.Attack(6, spot, 0);
+  cShotObj& q = w.Attack(7, spot, 0);
+  ShotClash(q.m_Def) = 1;
+  cShotObj& finished = w.Attack(6, spot, 0);
+  finished.m_bSpent = 1;
+
+  g_vJudgeSchedule = {1, 0};
   g_PlayState.m_nUpdateIndex = 2;
-  ASSERT_FALSE(DefeatSweepScheduled());
-  w.Judge();
-  EXPECT_EQ(v.m_nHP, 8);
-  a.m_lHitIds.Clear();
-  v.m_nInvincible = 0;
+  ASSERT_FALSE(IsJudgedUpdate());
+  EXPECT_EQ(w.Judge(), 0);
+  EXPECT_EQ(v.m_nHP, 9);
+  EXPECT_TRUE(a.m_lHitIds.Ids().empty());
+  EXPECT_EQ(x.m_nHP, 7);
+  EXPECT_TRUE(w.Alive(&p));
+  EXPECT_FALSE(w.Alive(&q));
+  EXPECT_FALSE(w.Alive(&finished));
+  EXPECT_EQ(w.objs.m_nCount, 2);
+
   g_PlayState.m_nUpdateIndex = 1;
-  ASSERT_TRUE(DefeatSweepScheduled());
-  w.Judge();
-  EXPECT_EQ(v.m_nHP, 7);
+  ASSERT_TRUE(IsJudgedUpdate());
+  EXPECT_EQ(w.Judge(), 0);
+  EXPECT_EQ(v.m_nHP, 8);
 }
 
 // Clashes: the attack with the clash flag vanishes; with both flags the

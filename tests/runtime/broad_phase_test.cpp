@@ -286,7 +286,7 @@ struct CrowdRun {
 CrowdRun PlayCrowd(int32_t mode, int32_t updates, bool meddle) {
   BroadPhaseScope phase(mode);
   WorldFixture w({.nLevel = 2, .nWidth = 60, .nHeight = 12});
-  g_vDefeatSweepSteps.clear();
+  g_vJudgeSchedule.clear();
   g_Stage.s94 = 0;   // judge objects off screen too
   g_Stage.s98 = 2;   // others' invincibility after a hit, in frames
   Meddler meddler;
@@ -414,7 +414,7 @@ CrowdRun PlayCrowd(int32_t mode, int32_t updates, bool meddle) {
   run.moves = meddler.moves;
   run.summons = meddler.summons;
   objs.Clear();
-  g_vDefeatSweepSteps.clear();
+  g_vJudgeSchedule.clear();
   SetTriggerWatch(nullptr);
   return run;
 }
