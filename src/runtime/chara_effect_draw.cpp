@@ -197,13 +197,12 @@ int32_t RenderWave(cChara& c, DDSURFACEDATA* t, const CharaDrawSource& s, int32_
 }
 
 // 回転（奥）: the graphic and its other side turning about the centre line,
-// scaled to the character's size by the fill itself, with the flash.
-int32_t RenderShutter(cChara& c, DDSURFACEDATA* t, const CharaDrawSource& s, int32_t held, int32_t draw) {
+// scaled to the character's size by the spin blit itself, with the flash.
+int32_t RenderSpin(cChara& c, DDSURFACEDATA* t, const CharaDrawSource& s, int32_t held, int32_t draw) {
   if (draw && s.pSurf) {
     FlashWords flash(s.pState);
-    DDShutterFill(t, c.m_nScreenLeft, c.m_nScreenTop, c.m_nWidth, c.m_nHeight, s.pSurf, s.x, s.y,
-                  s.pMirror ? s.pMirror : s.pSurf, s.x, s.y, s.w, s.h, DDBLT_COLORKEY,
-                  Trunc(c.m_Effect.m_dCurrent), 0);
+    DDSpinBlt(t, c.m_nScreenLeft, c.m_nScreenTop, c.m_nWidth, c.m_nHeight, s.pSurf, s.x, s.y,
+              s.pMirror ? s.pMirror : s.pSurf, s.x, s.y, s.w, s.h, DDBLT_COLORKEY, Trunc(c.m_Effect.m_dCurrent), 0);
   }
   return Advance(c, held);
 }
@@ -256,7 +255,7 @@ const CharaEffectRenderer g_CharaEffectRenderers[kCharaEffectKinds] = {
     RenderBlink,                  // 6 点滅
     RenderValued<BlitRotate>,     // 7 回転A
     RenderValued<BlitRotate>,     // 8 回転B (through the work surface when scaled)
-    RenderShutter,                // 9 回転（奥）
+    RenderSpin,                   // 9 回転（奥）
     RenderValued<BlitCircle>,     // 10 円
     RenderValued<BlitGrow>,       // 11 拡大
     RenderValued<BlitLens>,       // 12 レンズ

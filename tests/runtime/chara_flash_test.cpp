@@ -99,14 +99,14 @@ TEST_F(runtime_CharaFlash, TheFlashColourReachesTheDrawing) {
 }
 
 // The flash through the effects whose drawing sets no blend state of its
-// own: 回転（奥） (kind 9, the highlight laid on by the fill's scaled blit)
+// own: 回転（奥） (kind 9, the highlight laid on by the spin blit's scaled copy)
 // and 半透明 (kind 14, the graphic drawn with its flash into the render-target
 // work surface, then half see-through), at scale 1 and 2; and at scale 2 a
 // kind drawn from the work surface (拡大 at 32, unchanged in size), whose
 // blit from there lays the flash on. Ink 0xC08040 plus 0x204060 is
 // 0xE0C0A0; half of it over black, round(v x 127 / 255) per channel, is
 // 0x706050 (of the plain ink 0x604020).
-TEST_F(runtime_CharaFlash, TheFlashStaysThroughTheShutterAndTheHalfBlendAtAnyScale) {
+TEST_F(runtime_CharaFlash, TheFlashStaysThroughTheSpinAndTheHalfBlendAtAnyScale) {
   Open3D(32);
   Sheets();
   // The two work surfaces of the character effects under Direct3D.
