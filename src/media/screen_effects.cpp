@@ -97,9 +97,9 @@ void DDStripeBlt(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h,
   DDFlushQueue();
 }
 
-void DDShutterFill(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, DDSURFACEDATA* srcA,
-                   int32_t srcAX, int32_t srcAY, DDSURFACEDATA* srcB, int32_t srcBX, int32_t srcBY, int32_t srcW,
-                   int32_t srcH, uint32_t flags, int32_t counter, int32_t mode) {
+void DDSpinBlt(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, DDSURFACEDATA* srcA, int32_t srcAX,
+               int32_t srcAY, DDSURFACEDATA* srcB, int32_t srcBX, int32_t srcBY, int32_t srcW, int32_t srcH,
+               uint32_t flags, int32_t counter, int32_t mode) {
   if (mode != 0 && mode != 1) return;
   const int32_t length = mode == 0 ? w : h;
   if (length <= 0) return;  // nothing to draw into

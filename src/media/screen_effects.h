@@ -38,9 +38,9 @@ void DDStripeBlt(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h,
 // its centre line by an inset that runs up and down with `counter` (mode 0
 // the width, mode 1 the height; other modes draw nothing); the picture
 // changes sides when the rectangle is thinnest.
-void DDShutterFill(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, DDSURFACEDATA* srcA,
-                   int32_t srcAX, int32_t srcAY, DDSURFACEDATA* srcB, int32_t srcBX, int32_t srcBY, int32_t srcW,
-                   int32_t srcH, uint32_t flags, int32_t counter, int32_t mode);
+void DDSpinBlt(DDSURFACEDATA* dst, int32_t x, int32_t y, int32_t w, int32_t h, DDSURFACEDATA* srcA, int32_t srcAX,
+               int32_t srcAY, DDSURFACEDATA* srcB, int32_t srcBX, int32_t srcBY, int32_t srcW, int32_t srcH,
+               uint32_t flags, int32_t counter, int32_t mode);
 
 // The four quarters of the rectangle (w / 2 x h / 2 each) pushed outward by d
 // in both directions. One draw-queue batch.

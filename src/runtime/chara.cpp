@@ -65,14 +65,10 @@ cChara::cChara() {
   ClearRectPair(*this);
 }
 
-cChara::~cChara() {
-  if (!m_pAlias) UnlinkRelations();
-}
+cChara::~cChara() { UnlinkRelations(); }
 
 cChara::cChara(const cChara& other) : cGameObj(other), cArrangeChara(other) {
   CopyChara(other);
-  // The partners of `other` point at it, not at this copy.
-  m_pAlias = &other;
 }
 
 cChara& cChara::CopyChara(const cChara& other) {
@@ -81,11 +77,6 @@ cChara& cChara::CopyChara(const cChara& other) {
   static_cast<cCharaData&>(*this) = other;
   RelinkFlows();
   return *this;
-}
-
-void cChara::CopyForTrial(const cChara& original) {
-  CopyChara(original);
-  m_pAlias = &original;
 }
 
 // ---- Centring slots.

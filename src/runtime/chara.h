@@ -22,9 +22,9 @@
 // ever points at a character that has gone.
 //
 // Copies: CopyChara copies every field, deeply (flows, lists), and re-links
-// the copy's flows to its own definition copy. A copy made to try a move
-// (CopyForTrial) is an alias of the original: destroying it unlinks nothing
-// and moving it never moves the view.
+// the copy's flows to its own definition copy. The partners of a copy point
+// at the original, and unlinking clears only what points at the character
+// unlinked, so destroying a copy leaves the original's relations whole.
 //
 // Units: positions in stage dots, velocities per update (one frame holds n
 // updates); invincibility counts updates (frames x n); gauges count frames.
@@ -155,7 +155,6 @@ constexpr int32_t kGaugeWidth = 50;
 // The fields of a running character (the game-object part apart). They are
 // kept in one struct so that a copy (CopyChara) takes every one of them.
 struct cCharaData {
-  const cChara* m_pAlias = nullptr;  // the original of a trial copy
   std::vector<cChara*> m_vTarget;    // slots 1..4 at 0..3
   cChara* m_pCreator = nullptr;
   std::vector<CharaRelation> m_vRelation;
@@ -253,7 +252,7 @@ struct cCharaData {
 class cChara : public cGameObj, public cCharaData, public cArrangeChara {
  public:
   cChara();
-  // Unlinks every relation unless the character is an alias.
+  // Unlinks every relation.
   ~cChara() override;
   // A copy is made through CopyChara (deep).
   cChara(const cChara& other);
@@ -308,10 +307,6 @@ class cChara : public cGameObj, public cCharaData, public cArrangeChara {
   // Target slot 1 = the hero, creator stored; both back-references added
   // once.
   void LinkRelations(cChara* creator);
-  // Makes this character a copy of `original` for trying a move: every field
-  // copied, and marked an alias.
-  void CopyForTrial(const cChara& original);
-  bool IsAlias() const { return m_pAlias != nullptr; }
 
   // ---- Jump physics (g the gravity per update, n the updates per frame).
   double JumpSpeedForDots(double dots) const;

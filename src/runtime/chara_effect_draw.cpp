@@ -178,14 +178,14 @@ void BlitBlend(cChara& c, DDSURFACEDATA* t, const EffectSource& e, int32_t w, in
              g_BlendTable, RecordParam(c, 3), Trunc(c.m_Effect.m_dCurrent));
 }
 
-void BlitMosaic(cChara& c, DDSURFACEDATA* t, const EffectSource& e, int32_t w, int32_t h) {
-  DDMosaicSurface(t, c.m_nScreenLeft, c.m_nScreenTop, w, h, std::max(Amount(c, e.k), 1), e.pSurf, e.x, e.y,
-                  DDBLT_COLORKEY);
+// The filters write the w x h picture at (0, 0) of `dst`.
+void FilterMosaic(const cChara& c, DDSURFACEDATA* dst, const EffectSource& e, int32_t w, int32_t h) {
+  DDMosaicSurface(dst, 0, 0, w, h, std::max(Amount(c, e.k), 1), e.pSurf, e.x, e.y, DDBLT_COLORKEY);
 }
 
-void BlitBlur(cChara& c, DDSURFACEDATA* t, const EffectSource& e, int32_t w, int32_t h) {
+void FilterBlur(const cChara& c, DDSURFACEDATA* dst, const EffectSource& e, int32_t w, int32_t h) {
   const int32_t r = Amount(c, e.k);
-  DDBlurSurface(t, c.m_nScreenLeft, c.m_nScreenTop, w, h, r, r, e.pSurf, e.x, e.y, DDBLT_COLORKEY);
+  DDBlurSurface(dst, 0, 0, w, h, r, r, e.pSurf, e.x, e.y, DDBLT_COLORKEY);
 }
 
 // 波: the phase counts frames, back to 0 at 360.
@@ -197,13 +197,33 @@ int32_t RenderWave(cChara& c, DDSURFACEDATA* t, const CharaDrawSource& s, int32_
 }
 
 // 回転（奥）: the graphic and its other side turning about the centre line,
-// scaled to the character's size by the fill itself, with the flash.
-int32_t RenderShutter(cChara& c, DDSURFACEDATA* t, const CharaDrawSource& s, int32_t held, int32_t draw) {
+// scaled to the character's size by the spin blit itself, with the flash.
+int32_t RenderSpin(cChara& c, DDSURFACEDATA* t, const CharaDrawSource& s, int32_t held, int32_t draw) {
   if (draw && s.pSurf) {
     FlashWords flash(s.pState);
-    DDShutterFill(t, c.m_nScreenLeft, c.m_nScreenTop, c.m_nWidth, c.m_nHeight, s.pSurf, s.x, s.y,
-                  s.pMirror ? s.pMirror : s.pSurf, s.x, s.y, s.w, s.h, DDBLT_COLORKEY,
-                  Trunc(c.m_Effect.m_dCurrent), 0);
+    DDSpinBlt(t, c.m_nScreenLeft, c.m_nScreenTop, c.m_nWidth, c.m_nHeight, s.pSurf, s.x, s.y,
+              s.pMirror ? s.pMirror : s.pSurf, s.x, s.y, s.w, s.h, DDBLT_COLORKEY, Trunc(c.m_Effect.m_dCurrent), 0);
+  }
+  return Advance(c, held);
+}
+
+// モザイク and ぼかし: the filter writes the character at (0, 0) of the
+// screen-sized work surface, cleared to the transparent colour (alpha 0
+// under Direct3D) so that what the filter leaves out stays out, and that is
+// copied to the screen with the colour key. The filters compute pixels and
+// take no blend state; the copy is a blit and takes it, so the flash lies
+// on the filtered picture as it lies on the plain one.
+template <void (*Filter)(const cChara&, DDSURFACEDATA*, const EffectSource&, int32_t, int32_t)>
+int32_t RenderFiltered(cChara& c, DDSURFACEDATA* t, const CharaDrawSource& s, int32_t held, int32_t draw) {
+  if (draw && s.pSurf) {
+    const EffectSource e = PrepareSource(c, s);
+    DDSURFACEDATA* work = g_pEffWorkSD[2];
+    if (e.pSurf && work) {
+      D3DFillRect(work, 0, 0, c.m_nWidth, c.m_nHeight, lpDTCon ? 0 : g_dwTransColor);
+      Filter(c, work, e, c.m_nWidth, c.m_nHeight);
+      FlashWords flash(s.pState);
+      DDBltFast(t, c.m_nScreenLeft, c.m_nScreenTop, c.m_nWidth, c.m_nHeight, work, 0, 0, DDBLT_COLORKEY);
+    }
   }
   return Advance(c, held);
 }
@@ -256,14 +276,14 @@ const CharaEffectRenderer g_CharaEffectRenderers[kCharaEffectKinds] = {
     RenderBlink,                  // 6 点滅
     RenderValued<BlitRotate>,     // 7 回転A
     RenderValued<BlitRotate>,     // 8 回転B (through the work surface when scaled)
-    RenderShutter,                // 9 回転（奥）
+    RenderSpin,                   // 9 回転（奥）
     RenderValued<BlitCircle>,     // 10 円
     RenderValued<BlitGrow>,       // 11 拡大
     RenderValued<BlitLens>,       // 12 レンズ
     RenderValued<BlitBlend>,      // 13 色変化
     RenderHalfAlpha,              // 14 半透明
-    RenderValued<BlitMosaic>,     // 15 モザイク
-    RenderValued<BlitBlur>,       // 16 ぼかし
+    RenderFiltered<FilterMosaic>, // 15 モザイク
+    RenderFiltered<FilterBlur>,   // 16 ぼかし
 };
 
 namespace {

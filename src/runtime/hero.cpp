@@ -184,13 +184,12 @@ void Follow(ObjAxis& axis, double position, int32_t judgeSize, int32_t half, int
 }  // namespace
 
 int32_t cHero::AfterMoveX() {
-  // A trial copy never moves the view.
-  if (!g_ObjAxisX.bAutoScroll && !IsAlias()) Follow(g_ObjAxisX, m_rcJudge.left, m_nJudgeW, 320, 640);
+  if (!g_ObjAxisX.bAutoScroll) Follow(g_ObjAxisX, m_rcJudge.left, m_nJudgeW, 320, 640);
   return ClampToStageX(*this, m_bFloating ? kClampScroll : kClampRange);
 }
 
 int32_t cHero::AfterMoveY() {
-  if (!g_ObjAxisY.bAutoScroll && !IsAlias()) Follow(g_ObjAxisY, m_rcJudge.top, m_nJudgeH, 240, 480);
+  if (!g_ObjAxisY.bAutoScroll) Follow(g_ObjAxisY, m_rcJudge.top, m_nJudgeH, 240, 480);
   return ClampToStageY(*this, m_bFloating ? kClampScroll : kClampRange);
 }
 

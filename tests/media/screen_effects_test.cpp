@@ -154,7 +154,7 @@ TEST_F(media_ScreenEffects, WaveMovesStripsAlongASine) {
   });
 }
 
-TEST_F(media_ScreenEffects, ShutterFillNarrowsAndTurnsOverWithTheCounter) {
+TEST_F(media_ScreenEffects, SpinBltNarrowsAndTurnsOverWithTheCounter) {
   struct Case {
     int size, counter, mode;
     std::string want;  // along the narrowed side
@@ -181,7 +181,7 @@ TEST_F(media_ScreenEffects, ShutterFillNarrowsAndTurnsOverWithTheCounter) {
       SCOPED_TRACE(testing::Message() << "size " << c.size << " counter " << c.counter << " mode " << c.mode);
       const bool down = c.mode == 1;
       DDSURFACEDATA* dst = Make(1, down ? Grid(c.size, ".") : Grid{std::string(c.size, '.')});
-      DDShutterFill(dst, 0, 0, down ? 1 : c.size, down ? c.size : 1, a, 0, 0, b, 1, 1, 2, 2, 0, c.counter, c.mode);
+      DDSpinBlt(dst, 0, 0, down ? 1 : c.size, down ? c.size : 1, a, 0, 0, b, 1, 1, 2, 2, 0, c.counter, c.mode);
       std::string got;
       for (const std::string& row : Read(dst)) got += row;
       EXPECT_EQ(got, c.want);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "runtime/chara.h"
 #include "runtime/hero.h"
+#include "runtime/shot_obj.h"
 #include "runtime/stage_chara.h"
 #include "world_fixture.h"
 
@@ -69,32 +71,47 @@ TEST(runtime_CharaCopy, CopyIsDeep) {
   EXPECT_TRUE(copy.m_vFlow.empty());
 }
 
-// A trial copy shares the original's relations; destroying it leaves every
-// one of them.
-TEST(runtime_CharaCopy, TrialCopyLeavesTheRelations) {
+// A copy holds the original's relations, but its partners point at the
+// original: destroying the copy (made by the copy constructor or by
+// CopyChara over another character) leaves every one of them, on both sides,
+// the attack objects' target and owner included.
+TEST(runtime_CharaCopy, DestroyingACopyLeavesTheOriginalsRelations) {
   WorldFixture w;
   cHero& hero = w.AddHero(WorldFixture::HeroDef(), 1, 1);
   cStageChara& creator = w.AddChara(WorldFixture::WalkerDef(), 2, 2);
   cStageChara& c = w.AddChara(WorldFixture::WalkerDef(), 3, 2, &creator);
   cStageChara& watcher = w.AddChara(WorldFixture::WalkerDef(), 4, 2);
   watcher.SetTarget(2, &c);
+  cShotObj aimed, launched;
+  aimed.m_pTarget = &c;
+  launched.m_pOwner = &c;
+  c.m_vAttackRef = {{&aimed, 0}, {&launched, kRelationCreated}};
   const auto heroRelations = hero.m_vRelation;
-  {
-    cStageChara trial;
-    trial.CopyForTrial(c);
-    EXPECT_TRUE(trial.IsAlias());
-    EXPECT_EQ(trial.m_pCreator, &creator);
+  const auto creatorRelations = creator.m_vRelation;
+  const auto ownRelations = c.m_vRelation;
+  ASSERT_EQ(std::count(ownRelations.begin(), ownRelations.end(), CharaRelation{&watcher, 1}), 1);
+  ASSERT_EQ(std::count(creatorRelations.begin(), creatorRelations.end(), CharaRelation{&c, kRelationCreated}), 1);
+  for (bool byConstructor : {true, false}) {
+    SCOPED_TRACE(byConstructor ? "copy constructor" : "CopyChara");
+    if (byConstructor) {
+      cStageChara copied(c);
+      EXPECT_EQ(copied.m_pCreator, &creator);
+      EXPECT_EQ(copied.m_vRelation, ownRelations);
+    } else {
+      cStageChara copied;
+      copied.CopyChara(c);
+      EXPECT_EQ(copied.Target(1), &hero);
+      EXPECT_EQ(copied.m_vAttackRef, c.m_vAttackRef);
+    }
+    EXPECT_EQ(watcher.Target(2), &c);
+    EXPECT_EQ(c.m_pCreator, &creator);
+    EXPECT_EQ(c.Target(1), &hero);
+    EXPECT_EQ(c.m_vRelation, ownRelations);
+    EXPECT_EQ(hero.m_vRelation, heroRelations);
+    EXPECT_EQ(creator.m_vRelation, creatorRelations);
+    EXPECT_EQ(aimed.m_pTarget, &c);
+    EXPECT_EQ(launched.m_pOwner, &c);
   }
-  {
-    cStageChara copied(c);  // a copy is an alias too
-    EXPECT_TRUE(copied.IsAlias());
-  }
-  EXPECT_EQ(watcher.Target(2), &c);
-  EXPECT_EQ(c.m_pCreator, &creator);
-  EXPECT_EQ(c.Target(1), &hero);
-  EXPECT_EQ(hero.m_vRelation, heroRelations);
-  EXPECT_EQ(std::count(creator.m_vRelation.begin(), creator.m_vRelation.end(), CharaRelation{&c, 4}), 1);
-  EXPECT_EQ(std::count(c.m_vRelation.begin(), c.m_vRelation.end(), CharaRelation{&watcher, 1}), 1);
 }
 
 TEST(runtime_CharaCopy, HeroCopyKeepsItsOwnFields) {

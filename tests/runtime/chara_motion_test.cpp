@@ -256,23 +256,14 @@ TEST(runtime_CharaMotion, HeroScreenRectUnderAutoScroll) {
   EXPECT_EQ(hero.m_nScreenLeft, DoubleToInt32(400.7 - 320.5 - hero.m_nOffsetX));
 }
 
-// The view follows the hero and stays within its scroll limits; a trial copy
-// of the hero never moves it.
-TEST(runtime_CharaMotion, HeroMovesTheViewButItsTrialCopyDoesNot) {
+// The view follows the hero, centring it away from the stage's ends.
+TEST(runtime_CharaMotion, HeroMovesTheView) {
   WorldFixture w({.nWidth = 60});
   cHero& hero = w.AddHero(WorldFixture::HeroDef(), 1, 3);
   EXPECT_EQ(g_ObjAxisX.dScroll, g_ObjAxisX.nScrollMin);  // near the left end
   hero.m_rcJudge.left = w.CellX(30);
   hero.AfterMoveX();
   EXPECT_EQ(g_ObjAxisX.dScroll, w.CellX(30) - (320 - hero.m_nJudgeW / 2));
-  const double before = g_ObjAxisX.dScroll;
-  {
-    cHero trial;
-    trial.CopyForTrial(hero);
-    trial.m_rcJudge.left = w.CellX(50);
-    trial.AfterMoveX();
-  }
-  EXPECT_EQ(g_ObjAxisX.dScroll, before);
 }
 
 }  // namespace

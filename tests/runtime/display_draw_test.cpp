@@ -205,9 +205,21 @@ TEST_F(runtime_DisplayDraw, EffectPlacementAndDrawing) {
   g_EffectSurfs.clear();
 }
 
-// A character whose graphic (sheet slot 4, row 1) is drawn by its effect.
+// A character whose graphic (sheet slot 4, row 1) is drawn by its effect,
+// with the screen-sized work surface that モザイク and ぼかし filter into.
 class runtime_CharaEffectDraw : public runtime_DisplayDraw {
  protected:
+  void SetUp() override {
+    runtime_DisplayDraw::SetUp();
+    ASSERT_TRUE(DDCreateSurface(&filterWork_, 640, 480, 1, 1, 0, 0, 0));
+    savedWork_ = g_pEffWorkSD[2];
+    g_pEffWorkSD[2] = &filterWork_;
+  }
+  void TearDown() override {
+    g_pEffWorkSD[2] = savedWork_;
+    DDReleaseSurface(&filterWork_);
+    runtime_DisplayDraw::TearDown();
+  }
   // The character shows cell 0 for ever.
   static void StillPicture(cChara& c) { c.m_Anime.SetSteps({{0, 1, 0}, {kAnimeLoop, 0, 0}}); }
   // Adds CharaEffect record `kind` (parameter 1 to 8 over `tenths`,
@@ -225,6 +237,9 @@ class runtime_CharaEffectDraw : public runtime_DisplayDraw {
     BuildCharaEffectTables(g_CharaEffFwd, g_CharaEffRev);
     c.m_Effect.Start(int16_t(g_Database.m_vCharaEffect.size() - 1), 0, 0);
   }
+
+  DDSURFACEDATA filterWork_;
+  DDSURFACEDATA* savedWork_ = nullptr;
 };
 
 TEST_F(runtime_CharaEffectDraw, BlinkShowsFourFramesAndHidesFour) {
