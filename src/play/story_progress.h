@@ -53,7 +53,8 @@ void RestoreStageStartState(cStoryData& story, int32_t full);
 //   11 current HP         12 current SP        13 defence
 //   14 ease of stopping   15 fixed facing      16 invincibility
 //   17 auto-scroll sync   18 faction           19 flash colour
-//   20 body attack        21 the definition's byte list (its inheritance mask)
+//   20 body attack (a switch no record stores, chara_def_fields.h)
+//   21 the definition's byte list (its inheritance mask)
 //   22 time left of the stage   23 lives        24 music number
 // The definition's values are kept in the saved hero's definition; 11, 12,
 // 22, 23 and 24 in its five int32. (kCarryOverCount, system_data.h, counts

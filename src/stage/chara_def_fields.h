@@ -31,9 +31,18 @@
 //   c46      body-attack power          c47  auto-scroll sync
 //   c48      defence                    c49  activation kind (0..3, default 1)
 //   c50      activation-group member    c51  activation group
-//   c52      body attack                c53  size value (x 32 dots)
-// Fixed facing is held beside the numbered fields and never stored
-// (cCharaDef::m_nFixedFacing): only the switch of a running character sets it.
+//   c52      fixed facing (1: moves do not turn the character; "向き変更" does)
+//   c53      size value (x 32 dots)
+// Fixed facing has the byte c52. Every field of the record is taken by a
+// value its users read: the 16-bit c15 is the mark, a cell number (0..119)
+// in the graphic group c13..c15 that "グラフィックの変更" sets whole, and
+// c25 the character ID, the one 16-bit field left for it; the 34 bytes are
+// one fewer than the byte values a definition holds, fixed facing counted.
+// Of those values the one that no other use of the record backs is the
+// body-attack switch that body hits accept beside the power, which c52 held
+// before: it is held beside the numbered fields and never stored
+// (cCharaDef::m_nBodyAttack, 0 in a record read or reset, so a body attacks
+// by its power). Every data version stores c52.
 // Item definition:
 //   i3, i4   condition mode and latch   i5   message number
 //   i7       graphic number             i8   graphic sheet kind
@@ -51,7 +60,6 @@ Q4_FIELD(DefCondMode, c3)
 Q4_FIELD(DefCondLatch, c4)
 Q4_FIELD(DefTransparent, c5)
 Q4_FIELD(DefCopies, c6)
-Q4_FIELD(DefFixedFacing, m_nFixedFacing)
 Q4_FIELD(DefGraphic, c13)
 Q4_FIELD(DefGraphicKind, c14)
 Q4_FIELD(DefAnimeSet, c16)
@@ -91,7 +99,8 @@ Q4_FIELD(DefDefence, c48)
 Q4_FIELD(DefActivation, c49)
 Q4_FIELD(DefGroupMember, c50)
 Q4_FIELD(DefGroup, c51)
-Q4_FIELD(DefBodyAttack, c52)
+Q4_FIELD(DefFixedFacing, c52)
+Q4_FIELD(DefBodyAttack, m_nBodyAttack)
 Q4_FIELD(DefSize, c53)
 
 Q4_FIELD(ItemCondMode, i3)

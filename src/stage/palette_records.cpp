@@ -195,7 +195,7 @@ void cCharaDef::Reset() {
   Clear();
   m_vMask.assign(kGroupCount, 0);
   m_nPlaceValue = 0;
-  m_nFixedFacing = 0;
+  m_nBodyAttack = 0;
   c14 = 1;
   c17 = 3;
   c21 = 1;
@@ -210,7 +210,7 @@ void cCharaDef::Reset() {
 
 void cCharaDef::Load(cDataFile* file) {
   cSaveData::Load(file);
-  m_nFixedFacing = 0;  // not stored
+  m_nBodyAttack = 0;  // not stored
   if (!file->Damaged()) ReadPosition(file, m_x, m_y);
   if (!file->Damaged()) file->Read(&m_nPlaceValue, sizeof m_nPlaceValue);
   if (!file->Damaged()) ReadMask(file, m_vMask);

@@ -160,21 +160,21 @@ class cCharaDef : public cSaveData {
   int8_t c49 = 1;
   int8_t c50 = 0;
   int16_t c51 = 0;
-  int8_t c52 = 0;
+  int8_t c52 = 0;  // fixed facing
   int8_t c53 = 0;
 
-  // Fixed facing: held by the definition a running character carries (the
-  // switch "向き固定" sets it), but stored in no field of the record, so a
-  // definition read from a file or reset has it 0.
-  int8_t m_nFixedFacing = 0;
+  // The body-attack switch: a body hit asks for it beside the power, but no
+  // field of the record stores it (chara_def_fields.h), so a definition read
+  // from a file or reset has it 0.
+  int8_t m_nBodyAttack = 0;
 
   cCharaDef() { Register(g_DataVersion); }
   void RegisterFields(int32_t version) override;
   void Load(cDataFile* file) override;
   void Save(cDataFile* file) override;
   // The defaults: fields, string, a mask of 37 zero bytes, nPlaceValue 0
-  // and the facing free; the position, conditions and flows are left as they
-  // are.
+  // and the body-attack switch off; the position, conditions and flows are
+  // left as they are.
   void Reset();
   // Upgrades of a record read from a file of an older version.
   void Upgrade(int32_t version);

@@ -31,6 +31,7 @@
 #include "stage/stage_record.h"
 #include "flow_cmd_builders.h"
 #include "record_bytes.h"
+#include "stage/flow_record_bytes.h"
 #include "stage/stage_record_bytes.h"
 #include "play/story_bytes.h"
 #include "play/story_test_env.h"
@@ -179,6 +180,7 @@ TEST_F(play_SetStage, TheHerosStatusCarriesToTheNextStage) {
   ASSERT_EQ(loaded.m_vHero.size(), 1u);
   EXPECT_EQ(DefMaxHP(loaded.m_vHero[0].m_Def), 25);
   EXPECT_EQ(DefInvincible(loaded.m_vHero[0].m_Def), 1);
+  EXPECT_EQ(DefFixedFacing(loaded.m_vHero[0].m_Def), 1);
   EXPECT_EQ(loaded.m_vHero[0].m_nValue[0], 17);
 
   // Without the stage's switch nothing is taken over.
@@ -344,6 +346,58 @@ TEST_F(play_SetStage, CopiesFromAStageFile) {
     EXPECT_EQ(c.m_rcJudge.top, 648);
   }
   EXPECT_EQ(lefts, (std::vector<double>{488.5, 552.5, 616.5}));
+}
+
+// A character's fixed facing as a stage file holds it reaches the running
+// character. A walker stands on the floor facing right; its one flow, of the
+// trigger "always", walks it to the left ("直線移動", direction 左, a dot a
+// frame for a second). With the byte of its fixed facing 0 the walk turns it
+// to face left; with the byte 1 it walks on facing right.
+TEST_F(play_SetStage, AStageFilesFixedFacingReachesTheCharacter) {
+  struct Case {
+    const char* name;
+    int8_t fixed;
+    int32_t facing;
+  } cases[] = {{"free", 0, 0}, {"fixed", 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    q4test::StageFileBytes f;
+    f.stage.f[1] = 20, f.stage.f[4] = 15;
+    f.stage.f[2] = 20 * 32, f.stage.f[3] = 15 * 32;  // the playfield reaches the block map's far edge
+    q4test::CharaBytes hero = q4test::HeroChara();
+    hero.x = 2, hero.y = 12;
+    q4test::CharaBytes walker;
+    walker.c13 = 2, walker.x = 10, walker.y = 12, walker.placeValue = -1;
+    walker.c52 = c.fixed;
+    const std::string walk = q4test::CmdBody(
+        833, q4test::CmdBytes{.kind = 2, .timeBase = 10, .move = q4test::EdMoveBody(833, {.m2 = 2})});
+    walker.flows = {q4test::FlowBody(833, q4test::FlowBytes{.trigger = 0, .keyGap = 3, .cmds = {walk}})};
+    f.placedCharas = {{q4test::CharaBody(833, hero)}, {q4test::CharaBody(833, walker)}};
+    for (int16_t x = 0; x < 20; ++x) {
+      q4test::BlockBytes floor;
+      floor.b5 = 1, floor.b12 = 1, floor.x = x, floor.y = 13;
+      f.placedBlocks.push_back({q4test::BlockBody(floor)});
+    }
+    q4test::WriteFile(env_.dir() / "data/stg4/facing.stg4_833", f.Bytes());
+    ASSERT_EQ(LoadStageFile("data\\stg4\\facing.stg4_833", 0, &g_StageOrg, &g_HeroDef), 1);
+    ASSERT_EQ(g_Stage.vPlacedChara.size(), 2u);
+    EXPECT_EQ(DefFixedFacing(g_Stage.vPlacedChara[1]), c.fixed);
+
+    cGameScene scene;
+    g_pGameScene = &scene;
+    scene.SetStage(0, 1);
+    ASSERT_EQ(scene.m_bFailed, 0);
+    ASSERT_EQ(g_CharaList.size(), 1u);
+    const cStageChara& w = g_CharaList.front();
+    EXPECT_EQ(DefFixedFacing(w.m_Def), c.fixed);
+    ASSERT_EQ(w.m_nFacing, 1);
+    const double start = w.m_rcJudge.left;
+    scene.m_nPhase = kPhasePlay;
+    for (int frame = 0; frame < 20; ++frame) scene.PlayPhase();
+    EXPECT_LT(w.m_rcJudge.left, start - 10);  // it walked
+    EXPECT_EQ(w.m_nFacing, c.facing);
+    g_pGameScene = nullptr;
+  }
 }
 
 // "ブロック召喚" run by a character's flow places a block in front of it,

@@ -11,9 +11,11 @@
 #include "common/util.h"
 #include "play/story_bytes.h"
 #include "play/story_data.h"
+#include "play/story_progress.h"
 #include "play/story_slots.h"
 #include "play/story_test_env.h"
 #include "project/system_data.h"
+#include "stage/chara_def_fields.h"
 #include "stage/record_writer.h"
 
 using namespace q4test;
@@ -69,6 +71,47 @@ TEST_F(play_StoryData, ASavedResetRecordHasTheLayoutOfTheTable) {
   EXPECT_EQ(MakeStorySlotPath(0), "user_data\\story\\Story01.dat");
   EXPECT_EQ(MakeStorySlotPath(9), "user_data\\story\\Story10.dat");
   EXPECT_EQ(MakeStorySlotPath(98), "user_data\\story\\Story99.dat");
+}
+
+// The saved hero is stored whole: a stage end that keeps the hero's fixed
+// facing (carry-over index 15, the only one the system data carries here)
+// writes it into the slot as the byte of field 52 of the saved hero's
+// definition, the slot read back holds it, and the next stage's hero takes
+// it from there.
+TEST_F(play_StoryData, ASlotKeepsTheSavedHerosFixedFacing) {
+  g_SystemData.m_vCarryOver.assign(kCarryOverCount, 0);
+  g_SystemData.m_vCarryOver[15] = 1;
+  g_StoryData.Reset();
+  cCharaDef hero;
+  hero.Reset();
+  DefFixedFacing(hero) = 1;
+  SaveCarryOverStatus(g_StoryData, 0, hero, CarryOverValues{});
+  ASSERT_TRUE(SaveStorySlot(g_StoryData, 0));
+
+  StoryBytes want(833);
+  want.f[1] = 1;  // carry-over on
+  want.carry[15] = 1;
+  CharaBytes saved;
+  saved.c52 = 1;
+  const int32_t none[5] = {};
+  const std::string heroBody = StoryHeroBody(833, none, saved);
+  want.heroes = {heroBody};
+  std::memcpy(want.time, &kFixedTime, sizeof want.time);
+  const std::string file = ReadFile(SlotFile(0)), wantFile = want.File(833);
+  const size_t at = wantFile.find(heroBody);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(Hex(file.substr(at, heroBody.size())), Hex(heroBody));
+  EXPECT_TRUE(file == wantFile) << "a difference outside the saved hero";
+
+  cStoryData story;
+  story.Reset();
+  ASSERT_EQ(LoadStorySlot(story, 0), 1);
+  ASSERT_EQ(story.m_vHero.size(), 1u);
+  EXPECT_EQ(DefFixedFacing(story.m_vHero[0].m_Def), 1);
+  cCharaDef next;
+  next.Reset();
+  ApplyCarryOverStatus(story, 0, next);
+  EXPECT_EQ(DefFixedFacing(next), 1);
 }
 
 // Each older layout loads with what its version played with: fields it does

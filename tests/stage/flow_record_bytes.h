@@ -107,14 +107,14 @@ inline std::string CmdBody(int32_t version, const CmdBytes& c) {
 // A movement record as a file of `version` stores it, with the defaults of a
 // new one and the members below given.
 struct MoveBytes {
-  uint8_t m1 = 0;
+  uint8_t m1 = 0, m2 = 0;
   int16_t m3 = 0, m4 = 0;
   uint8_t m5 = 1;
   int16_t m22 = 10;
 };
 inline std::string EdMoveBody(int32_t version, const MoveBytes& m) {
   RecordBody b;
-  b.U8(m.m1).U8(0).I16(m.m3).I16(m.m4);              // m1..m4
+  b.U8(m.m1).U8(m.m2).I16(m.m3).I16(m.m4);           // m1..m4
   if (version >= 158) b.U8(m.m5);                    // m5
   b.U8(1).U8(1);                                     // m6, m7
   b.I16(0).I16(0).I16(0).I16(0);                     // m8..m11

@@ -71,7 +71,8 @@ TEST(stage_PaletteRecords, DefaultsAndReset) {
   EXPECT_EQ(block.m_x, 3);
   EXPECT_EQ(block.m_vCond.size(), 2u);
 
-  // The character's non-zero defaults, its place value and its facing.
+  // The character's non-zero defaults, its place value and its body-attack
+  // switch.
   cCharaDef fresh;
   chara.c14 = 0;
   chara.c17 = 0;
@@ -85,13 +86,14 @@ TEST(stage_PaletteRecords, DefaultsAndReset) {
   chara.c49 = 0;
   chara.c46 = 5;
   chara.m_nPlaceValue = 9;
-  chara.m_nFixedFacing = 1;
+  chara.c52 = 1;
+  chara.m_nBodyAttack = 1;
   chara.m_y = 4;
   chara.m_vFlow.resize(1);
   chara.Reset();
   EXPECT_TRUE(q4test::ChangedFields(chara, fresh).empty());
   EXPECT_EQ(chara.m_nPlaceValue, 0);
-  EXPECT_EQ(chara.m_nFixedFacing, 0);
+  EXPECT_EQ(chara.m_nBodyAttack, 0);
   EXPECT_EQ(chara.m_y, 4);
   EXPECT_EQ(chara.m_vFlow.size(), 1u);
 
@@ -161,9 +163,9 @@ TEST(stage_PaletteRecords, BlockReadsAndSavesItsLayout) {
 }
 
 // A character of the current version, with one flow: 53 fields, read in
-// place and saved to the same bytes. Fixed facing is no field of them: a
-// record read over one with its facing fixed has it free, and fixing it
-// changes no byte written.
+// place and saved to the same bytes. The body-attack switch is no field of
+// them: a record read over one with the switch on has it off, and setting
+// it changes no byte written.
 TEST(stage_PaletteRecords, CharaDefReadsAndSavesItsLayout) {
   RecordTestEnv env;
   FakeFlowProject project(50);
@@ -185,13 +187,14 @@ TEST(stage_PaletteRecords, CharaDefReadsAndSavesItsLayout) {
   EXPECT_EQ(body.substr(4 + 82, 4), std::string("\x01\x00\x00\x00", 4));
 
   cCharaDef chara;
-  DefFixedFacing(chara) = 1;
+  DefBodyAttack(chara) = 1;
   q4test::BodyRead r = ReadBody(chara, 833, body);
   EXPECT_FALSE(r.damaged);
   EXPECT_EQ(r.remaining, 0u);
   EXPECT_EQ(chara.m_str, "キャラ");
   EXPECT_EQ(DefCopies(chara), 6);
-  EXPECT_EQ(DefFixedFacing(chara), 0);
+  EXPECT_EQ(DefFixedFacing(chara), 52);
+  EXPECT_EQ(DefBodyAttack(chara), 0);
   EXPECT_EQ(chara.c13, 13);
   EXPECT_EQ(chara.c20, 20);
   EXPECT_EQ(chara.c33, 33);
@@ -209,7 +212,7 @@ TEST(stage_PaletteRecords, CharaDefReadsAndSavesItsLayout) {
   ASSERT_EQ(chara.m_vFlow.size(), 1u);
   EXPECT_EQ(chara.m_vFlow[0].m_nTrigger, 2);
   EXPECT_EQ(q4test::Hex(WriteBody(chara)), q4test::Hex(body));
-  DefFixedFacing(chara) = 1;
+  DefBodyAttack(chara) = 1;
   EXPECT_EQ(q4test::Hex(WriteBody(chara)), q4test::Hex(body));
 }
 
@@ -294,6 +297,44 @@ TEST(stage_PaletteRecords, CharaDefFieldsByVersion) {
     EXPECT_EQ(chara.c45, 9);
     EXPECT_EQ(chara.c53, 53);
     EXPECT_EQ(chara.m_vMask.size(), 37u);
+  }
+}
+
+// Fixed facing is the byte of field 52. Its place in a body, counted from
+// the field table: the field count (4 bytes), then C1..C51, which at 833 are
+// 32 bytes (C1, C3..C6, C11, C12, C14, C17, C18, C20, C21, C23, C24,
+// C26..C38, C42, C44, C47, C49, C50), 14 int16 (C2, C7..C10, C13, C15, C16,
+// C19, C22, C25, C41, C45, C51) and 5 int32 (C39, C40, C43, C46, C48):
+// 32 + 28 + 20 = 80, so the byte stands at 84. A version-167 file lacks C20,
+// C23, C33, C36 and C42 (a byte each) and C46 (four): 9 bytes fewer, 75. The
+// bytes of a new record with that one byte set read as a record whose facing
+// is fixed and nothing else changed, and such a record saves to them.
+TEST(stage_PaletteRecords, FixedFacingIsTheByteOfField52) {
+  RecordTestEnv env;
+  FakeFlowProject project(50);
+  struct Case {
+    int32_t version;
+    size_t offset;
+  } cases[] = {{833, 84}, {285, 84}, {167, 75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version);
+    std::string body = CharaBody(c.version, CharaBytes{});
+    ASSERT_EQ(body.at(c.offset), '\0');
+    body[c.offset] = '\x01';
+    cCharaDef fresh;
+    fresh.Reset();
+    cCharaDef chara;
+    q4test::BodyRead r = ReadBody(chara, c.version, body);
+    EXPECT_FALSE(r.damaged);
+    EXPECT_EQ(r.remaining, 0u);
+    EXPECT_EQ(DefFixedFacing(chara), 1);
+    if (c.version == g_DataVersion) {
+      // Of all the fields only the 52nd differs from a new record's.
+      EXPECT_EQ(q4test::ChangedFields(chara, fresh), std::vector<int>{52});
+      EXPECT_EQ(q4test::Hex(WriteBody(chara)), q4test::Hex(body));
+      DefFixedFacing(fresh) = 1;
+      EXPECT_EQ(q4test::Hex(WriteBody(fresh)), q4test::Hex(body));
+    }
   }
 }
 

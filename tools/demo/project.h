@@ -246,7 +246,6 @@ enum CommonIndex : int16_t {
 inline cCharaDef MakeCrawler() {
   // Walks along the ground and turns at edges and walls; its touch hurts.
   cCharaDef c = MakeEnemy(8, "スライム", {FlowOf({MakeCmd(3)})});
-  DefBodyAttack(c) = 1;
   DefPower(c) = 2;
   DefScore(c) = 100;
   return c;

@@ -58,7 +58,6 @@ inline cCharaDef MakeLift() {
 // Stands still; touching it costs the hero 4 HP of its 10.
 inline cCharaDef MakeThorn() {
   cCharaDef thorn = MakeEnemy(8, "トゲトゲ", {});
-  DefBodyAttack(thorn) = 1;
   DefPower(thorn) = 4;
   return Invincible(thorn, 1);
 }
