@@ -416,7 +416,7 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
   // defeat sweep that a command's mark asks for may run. A stage that judges
   // less often is cheaper, and a fast attack can pass a character between
   // two judged updates.
-  g_vJudgeSchedule = BuildJudgeSchedule(updates, StageSweepCount(g_Stage));
+  g_vJudgeSchedule = BuildJudgeSchedule(updates, StageJudgeCount(g_Stage));
 
   // 22, 23, 24.
   g_PlayState.m_nEndWord = 0;

@@ -28,8 +28,9 @@
 //             (the far bound is this + 640; the stage size in dots reaches
 //             the block map's far edge)
 //   s14       time limit on             s15  its time (seconds)
-//   s16       warning time (seconds)    s23  sweep count: updates of a
-//             frame in which the defeat sweep may run (0: every update)
+//   s16       warning time (seconds)    s23  judging count: updates of a
+//             frame in which attacks are judged and the defeat sweep may
+//             run (0, or the frame's update count or more: every update)
 //   s25       the tune's play option    s26  keep the tune when it already plays
 //   s27       eight drawing layers      s28  carry the hero's status over
 //   s30       HUD shown                 s31  the stage-end screen ends by itself
@@ -109,7 +110,7 @@ Q4_FIELD(StageExtentY, s3)
 Q4_FIELD(StageTimeLimitOn, s14)
 Q4_FIELD(StageTimeLimit, s15)
 Q4_FIELD(StageWarnTime, s16)
-Q4_FIELD(StageSweepCount, s23)
+Q4_FIELD(StageJudgeCount, s23)
 Q4_FIELD(StageBgmOption, s25)
 Q4_FIELD(StageKeepBgm, s26)
 Q4_FIELD(StageEightLayers, s27)

@@ -98,14 +98,14 @@ cCharaDef Placed(int16_t x, int16_t y, int32_t controller, int32_t faction) {
 
 // 20 x 15 blocks with a floor; the victim (never present), the two hit
 // characters and the guard, placed in that order.
-void MakeStage(cStage& st, int32_t sweepCount) {
+void MakeStage(cStage& st, int32_t judgeCount) {
   st.Reset();
   st.nWidth = 20;
   st.nHeight = 15;
   st.s2 = 20 * 32;
   st.s3 = 15 * 32;
   st.nHitCheckLevel = 4;
-  StageSweepCount(st) = sweepCount;
+  StageJudgeCount(st) = judgeCount;
   st.s94 = 0;  // objects off screen are judged too
   auto code = [](const char* text) {
     cFlowCmd c = q4test::CommandWith(kCmdRunCode, {});
@@ -153,7 +153,7 @@ void MakeFastShotStage(cStage& st, int32_t judgeCount) {
   st.s2 = 20 * 32;
   st.s3 = 15 * 32;
   st.nHitCheckLevel = 14;
-  StageSweepCount(st) = judgeCount;
+  StageJudgeCount(st) = judgeCount;
   st.s94 = 0;
   cCharaDef hero = Placed(2, 12, 0, 0);
   cCharaDef target = Placed(12, 12, 1, 1);
