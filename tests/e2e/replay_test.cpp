@@ -113,7 +113,14 @@ class e2e_Replay : public ::testing::TestWithParam<int> {
     EXPECT_NE(q4test::ReadFile(dir_.path() / "stderr.txt").find("[message box]"), std::string::npos);
     EXPECT_EQ(trace.find("In SetStage"), std::string::npos);
     EXPECT_EQ(trace.find("err V["), std::string::npos);
-    EXPECT_NE(trace.find("WM_CLOSE"), std::string::npos);
+    // After the refusal the title took the keys: the decide on "オプション"
+    // (sound 1) and the option scene's music (slot 3), then the close.
+    size_t at = 0;
+    for (const std::string line : {name + " の読み込みに失敗しました！", std::string("Sound 1"), std::string("Music 3 0 1"),
+                                   std::string("WM_CLOSE")}) {
+      at = q4test::FindAfter(trace, line, at);
+      ASSERT_NE(at, std::string::npos) << line << "\n" << trace;
+    }
   }
 
   q4test::TempDir dir_;

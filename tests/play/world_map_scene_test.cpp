@@ -282,10 +282,11 @@ TEST_F(play_WorldMapArrival, AnAutoSaveThatFailsIsToldAndTheMapGoesOn) {
     Lay lay;
     bool saved;
   } cases[] = {
-      {"a folder in the file's place", kFolderInItsPlace, true},
+      {"a folder in the file's place", kFolderInItsPlace, true},  // first: saved
       {"a folder where the writer's temporary goes", kFolderWhereTheWriteGoes, false},
       {"no story folder", kNoStoryFolder, false},
   };
+  int baseCloses = -1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(folder);
@@ -313,6 +314,12 @@ TEST_F(play_WorldMapArrival, AnAutoSaveThatFailsIsToldAndTheMapGoesOn) {
     std::vector<std::string> boxes;
     for (const os::MessageBoxRecord& r : os::TakeMessageBoxRecords())
       if (r.text.find("user_data") != std::string::npos) boxes.push_back(r.caption + ": " + r.text);
+    // The map's pictures, which no back-end loads here, ask for the close as
+    // many times in every case as in the first, whose save succeeds: a save
+    // that fails asks for none.
+    const int closes = env_.TakeCloses();
+    if (baseCloses < 0) baseCloses = closes;
+    EXPECT_EQ(closes, baseCloses);
     EXPECT_EQ(g_StorySlots[1].Used(), c.saved);
     if (c.saved) {
       EXPECT_EQ(boxes, std::vector<std::string>{});
@@ -326,7 +333,6 @@ TEST_F(play_WorldMapArrival, AnAutoSaveThatFailsIsToldAndTheMapGoesOn) {
     if (c.lay == kFolderWhereTheWriteGoes) EXPECT_EQ(ReadFile(file), old);
     else EXPECT_FALSE(fs::exists(folder));
   }
-  env_.TakeCloses();  // the pictures, which no back-end loads here
 }
 
 TEST_F(play_WorldMapArrival, ConfirmingAStageAndStepingBackOffIt) {
