@@ -224,6 +224,15 @@ class play_JudgeSchedule : public q4test::Keeping<q4test::KeepGame> {
     g_pGameScene = nullptr;
     ClearPlayObjects();
   }
+  // Sets the stage of g_StageOrg up in `scene`, four updates a frame.
+  static void Start(cGameScene& scene) {
+    g_Stage = g_StageOrg;
+    g_HeroDef = g_StageOrg.vPlacedChara[0];
+    g_pGameScene = &scene;
+    scene.SetStage(0, 1);
+    ASSERT_EQ(scene.m_bFailed, 0);
+    ASSERT_EQ(g_Stage.nSubSteps, 4);
+  }
 };
 
 TEST_F(play_JudgeSchedule, TheSweepAndTheAttacksWaitForAJudgedUpdate) {
@@ -234,13 +243,8 @@ TEST_F(play_JudgeSchedule, TheSweepAndTheAttacksWaitForAJudgedUpdate) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "judging count " << r.count);
     MakeStage(g_StageOrg, r.count);
-    g_Stage = g_StageOrg;
-    g_HeroDef = g_StageOrg.vPlacedChara[0];
     cGameScene scene;
-    g_pGameScene = &scene;
-    scene.SetStage(0, 1);
-    ASSERT_EQ(scene.m_bFailed, 0);
-    ASSERT_EQ(g_Stage.nSubSteps, 4);
+    ASSERT_NO_FATAL_FAILURE(Start(scene));
     ASSERT_EQ(g_CharaList.size(), 4u);
     const cStageChara& first = *std::next(g_CharaList.begin());
     ASSERT_EQ(DefFaction(first.m_Def), kFirstFaction);
@@ -274,13 +278,8 @@ TEST_F(play_JudgeSchedule, AFastShotPassesACharacterBetweenTwoJudgedUpdates) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "judging count " << r.count);
     MakeFastShotStage(g_StageOrg, r.count);
-    g_Stage = g_StageOrg;
-    g_HeroDef = g_StageOrg.vPlacedChara[0];
     cGameScene scene;
-    g_pGameScene = &scene;
-    scene.SetStage(0, 1);
-    ASSERT_EQ(scene.m_bFailed, 0);
-    ASSERT_EQ(g_Stage.nSubSteps, 4);
+    ASSERT_NO_FATAL_FAILURE(Start(scene));
     ASSERT_DOUBLE_EQ(g_Stage.s92, 15.0);
     ASSERT_EQ(g_CharaList.size(), 1u);
     cHero* hero = GetHero();

@@ -27,9 +27,29 @@ class runtime_CharaFlash : public q4test::D3DDrawTest {
 
  protected:
   void TearDown() override {
+    ReleaseWorkSurfaces();
     for (int32_t slot : made_) DDReleaseSurface(&g_SurfaceTable[slot]);
     made_.clear();
     D3DDrawTest::TearDown();
+  }
+  // The character effects' work surfaces of the back-end: the one a larger
+  // character is drawn into, and the screen-sized one that a flashed or
+  // filtered character goes through.
+  void WorkSurfaces(bool d3d) {
+    ASSERT_TRUE(DDCreateSurface(&plainWork_, d3d ? 256 : 640, d3d ? 256 : 480, 1, 1,
+                                d3d ? DTMEMORYTYPE_VIDEO_NORT : 0, 0, 0));
+    ASSERT_TRUE(DDCreateSurface(&screenWork_, 640, 480, 1, 1, DTMEMORYTYPE_VIDEO_RT, 0, 0));
+    for (int32_t i = 0; i < 3; ++i) savedWork_[i] = g_pEffWorkSD[i];
+    g_pEffWorkSD[0] = &plainWork_;
+    g_pEffWorkSD[2] = &screenWork_;
+    working_ = true;
+  }
+  void ReleaseWorkSurfaces() {
+    if (!working_) return;
+    for (int32_t i = 0; i < 3; ++i) g_pEffWorkSD[i] = savedWork_[i];
+    DDReleaseSurface(&plainWork_);
+    DDReleaseSurface(&screenWork_);
+    working_ = false;
   }
   void Sheets() {
     for (int32_t slot : {2, 3, 4, 5}) {
@@ -39,6 +59,9 @@ class runtime_CharaFlash : public q4test::D3DDrawTest {
     }
   }
   std::vector<int32_t> made_;
+  DDSURFACEDATA plainWork_, screenWork_;
+  DDSURFACEDATA* savedWork_[3] = {};
+  bool working_ = false;
 };
 
 TEST_F(runtime_CharaFlash, TheFlashColourNeedsEveryCondition) {
@@ -109,13 +132,7 @@ TEST_F(runtime_CharaFlash, TheFlashColourReachesTheDrawing) {
 TEST_F(runtime_CharaFlash, TheFlashStaysThroughTheSpinAndTheHalfBlendAtAnyScale) {
   Open3D(32);
   Sheets();
-  // The two work surfaces of the character effects under Direct3D.
-  DDSURFACEDATA plainWork, targetWork;
-  ASSERT_TRUE(DDCreateSurface(&plainWork, 256, 256, 1, 1, DTMEMORYTYPE_VIDEO_NORT, 0, 0));
-  ASSERT_TRUE(DDCreateSurface(&targetWork, 640, 480, 1, 1, DTMEMORYTYPE_VIDEO_RT, 0, 0));
-  DDSURFACEDATA* const saved[3] = {g_pEffWorkSD[0], g_pEffWorkSD[1], g_pEffWorkSD[2]};
-  g_pEffWorkSD[0] = &plainWork;
-  g_pEffWorkSD[2] = &targetWork;
+  WorkSurfaces(true);
   {
     q4test::WorldFixture w;
     g_SystemData.m_bRule287 = 1;
@@ -159,9 +176,7 @@ TEST_F(runtime_CharaFlash, TheFlashStaysThroughTheSpinAndTheHalfBlendAtAnyScale)
       c.m_Effect.m_nNumber = 0;
     }
   }
-  for (int32_t i = 0; i < 3; ++i) g_pEffWorkSD[i] = saved[i];
-  DDReleaseSurface(&plainWork);
-  DDReleaseSurface(&targetWork);
+  ReleaseWorkSurfaces();
 }
 
 // The graphic's dot (i, j) of its 32 x 32 cell: red 8 i, green 8 j, blue
@@ -238,16 +253,7 @@ TEST_F(runtime_CharaFlash, TheFlashLiesOnTheMosaicAndTheBlur) {
     SCOPED_TRACE(d3d ? "Direct3D" : "DirectDraw");
     OpenOn(d3d, 32);
     Sheets();
-    // The character effects' work surfaces of the back-end: the one a
-    // larger character is drawn into and the screen-sized one the filters
-    // write into.
-    DDSURFACEDATA plainWork, filterWork;
-    ASSERT_TRUE(DDCreateSurface(&plainWork, d3d ? 256 : 640, d3d ? 256 : 480, 1, 1,
-                                d3d ? DTMEMORYTYPE_VIDEO_NORT : 0, 0, 0));
-    ASSERT_TRUE(DDCreateSurface(&filterWork, 640, 480, 1, 1, DTMEMORYTYPE_VIDEO_RT, 0, 0));
-    DDSURFACEDATA* const saved[3] = {g_pEffWorkSD[0], g_pEffWorkSD[1], g_pEffWorkSD[2]};
-    g_pEffWorkSD[0] = &plainWork;
-    g_pEffWorkSD[2] = &filterWork;
+    WorkSurfaces(d3d);
     {
       q4test::WorldFixture w;
       g_SystemData.m_bRule287 = 1;
@@ -291,9 +297,7 @@ TEST_F(runtime_CharaFlash, TheFlashLiesOnTheMosaicAndTheBlur) {
         }
       }
     }
-    for (int32_t i = 0; i < 3; ++i) g_pEffWorkSD[i] = saved[i];
-    DDReleaseSurface(&plainWork);
-    DDReleaseSurface(&filterWork);
+    ReleaseWorkSurfaces();
     for (int32_t slot : made_) DDReleaseSurface(&g_SurfaceTable[slot]);
     made_.clear();
     DDEnd();
