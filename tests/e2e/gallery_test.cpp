@@ -240,39 +240,10 @@ std::string SnapScript(const std::vector<Shot>& shots, int end) {
   return s + "#" + std::to_string(kStart + end) + ":close";
 }
 
-// The pixels of a PNG as 0xRRGGBB (alpha dropped).
-struct Picture {
-  std::vector<uint32_t> px;
-  int w = 0, h = 0;
-  uint32_t At(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; }
-};
-Picture ReadPicture(const fs::path& path) {
-  Picture p;
-  std::string error;
-  EXPECT_TRUE(os::ReadPngFile(path.string(), p.px, &p.w, &p.h, &error)) << path << ": " << error;
-  return p;
-}
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift : {0, 8, 16}) {
-    const int d = int((a >> shift) & 255) - int((b >> shift) & 255);
-    if (d > 8 || d < -8) return false;
-  }
-  return true;
-}
-// How many pixels of the box (x, y, w, h) differ between two pictures, and
-// how many of one picture's are near `colour`.
-int DifferIn(const Picture& a, const Picture& b, int x0, int y0, int w, int h) {
-  int n = 0;
-  for (int y = y0; y < y0 + h; ++y)
-    for (int x = x0; x < x0 + w; ++x) n += Near(a.At(x, y), b.At(x, y)) ? 0 : 1;
-  return n;
-}
-int ColouredIn(const Picture& a, uint32_t colour, int x0, int y0, int w, int h) {
-  int n = 0;
-  for (int y = y0; y < y0 + h; ++y)
-    for (int x = x0; x < x0 + w; ++x) n += Near(a.At(x, y), colour) ? 1 : 0;
-  return n;
-}
+using q4test::ColouredIn;
+using q4test::DifferIn;
+using q4test::Picture;
+using q4test::ReadPicture;
 
 // The second room on both back-ends, and again with m_bRule833 set in the
 // project's System.dat up to the warps: four runs at once. The pictures are
