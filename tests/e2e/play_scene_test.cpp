@@ -8,7 +8,9 @@
 // stage again; F1 on the way saves the attempt under user_data/rpl4, and the
 // file reads back with its recorded frames.
 //
-// The hero hit on the way stays itself while it is invincible.
+// The HUD shows the endless lives of a stage started on the command line
+// inside the screen, and the hero hit on the way stays itself while it is
+// invincible.
 //
 // The expected pictures are tests/fixtures/play_<what>_<back-end>.png:
 //   banner  frame 100: the first stage under the HUD bar (score, stage
@@ -131,6 +133,38 @@ TEST_P(e2e_PlayScene, MissInThePitAndReplaySave) {
   ASSERT_EQ(LoadReplayFile(replay, replays[0].c_str(), stage, stageOrg, snapshot), 1);
   EXPECT_TRUE(replay.HasFrames());
   EXPECT_EQ(stageOrg.nWidth, 60);
+}
+
+// Started on a stage, the game has endless lives, 999999, and the HUD's
+// lives item shows all six digits inside the screen: each 16-dot cell after
+// the lives icon (the face, found by its skin colour) holds the same "9",
+// and the bar's face after the sixth is bare up to its right edge. (An
+// item with room for two digits runs the last ones past the edge.)
+TEST_P(e2e_PlayScene, EndlessLivesFitTheHud) {
+  const int status = Run("#176:snap:hud,#177:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  const q4test::Picture hud = q4test::ReadPicture(dir_.path() / "hud.png");
+  ASSERT_EQ(hud.w, 640);
+  // The bar's face (dark blue) inside its bevel: rows 2 to 17, columns 2 to
+  // 637; a text's dots are those of another colour.
+  constexpr uint32_t kFace = 0x182870, kSkin = 0xF8C8A0;
+  const auto textDots = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = 2; y < 18; ++y)
+      for (int x = x0; x < x1; ++x) n += q4test::Near(hud.At(x, y), kFace) ? 0 : 1;
+    return n;
+  };
+  int face = 640;  // the lives icon's leftmost skin dot, 2 dots into its cell
+  for (int y = 2; y < 18; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (q4test::Near(hud.At(x, y), kSkin)) face = std::min(face, x);
+  ASSERT_LT(face, 640) << "the lives icon";
+  const int digits = face - 2 + 16;
+  ASSERT_LE(digits + 6 * 16, 638) << "the six digits' cells end inside the bar";
+  const int nine = textDots(digits, digits + 16);
+  EXPECT_GT(nine, 0);
+  for (int k = 1; k < 6; ++k) EXPECT_EQ(textDots(digits + 16 * k, digits + 16 * (k + 1)), nine) << "digit " << k;
+  EXPECT_EQ(textDots(digits + 6 * 16, 638), 0);
 }
 
 // Hit by the thorn on the way through the first stage (its body hurts,

@@ -1,5 +1,5 @@
 // What the play scene reads from the demo project: the banner sheet, the HUD
-// bar and its icons, the replay switch, the animation set's cell
+// bar, its icons and its items, the replay switch, the animation set's cell
 // offsets, and stage settings that show the scene's features (HUD and
 // banners on every stage, the hero's invincibility after a hit, playfield
 // extents that reach the block map's far edge, a short time limit and two
@@ -240,6 +240,16 @@ inline void AddPlayScene(cSystemData& sys, cDatabase& db, cCommonPalette& common
     set.m_nCellOffset2 = 0;
     set.m_nCellOffset3 = 0;
   }
+
+  // The HUD's row: the total score, the stage score, the HP and SP gauges
+  // and the lives, each with room for the widest number it shows (16 dots a
+  // digit): the total up to 2147483647 (the stages' sum is kept within 32
+  // bits), the stage score up to 999999, HP and SP up to the heroes' 10, and
+  // the lives up to 999999, the endless lives of a stage started on the
+  // command line. Laid out with their gaps the items end at x 630.
+  const int32_t digits[] = {10, 6, 2, 2, 6};
+  for (size_t k = 0; k < std::size(digits) && k < sys.m_vStatusItems.size(); ++k)
+    sys.m_vStatusItems[k].m_nDigits = digits[k];
 
   cScrEffectData& shake = db.m_vScrEffect.at(1);
   shake.m_strName = "ゆれ";
