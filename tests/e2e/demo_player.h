@@ -62,6 +62,42 @@ inline void ExpectFixturePicture(const std::filesystem::path& got, const std::st
   EXPECT_TRUE(PicturesMatch(got, FixturePath(name)));
 }
 
+// The pixels of a PNG as 0xRRGGBB (alpha dropped), for counting the dots of
+// what a picture shows where it is smaller than PicturesMatch's tolerance.
+struct Picture {
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  uint32_t At(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; }
+};
+inline Picture ReadPicture(const std::filesystem::path& path) {
+  Picture p;
+  std::string error;
+  EXPECT_TRUE(os::ReadPngFile(path.string(), p.px, &p.w, &p.h, &error)) << path << ": " << error;
+  return p;
+}
+// Within 8 in every channel.
+inline bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {0, 8, 16}) {
+    const int d = int((a >> shift) & 255) - int((b >> shift) & 255);
+    if (d > 8 || d < -8) return false;
+  }
+  return true;
+}
+// How many pixels of the box (x, y, w, h) differ between two pictures, and
+// how many of one picture's are near `colour`.
+inline int DifferIn(const Picture& a, const Picture& b, int x0, int y0, int w, int h) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) n += Near(a.At(x, y), b.At(x, y)) ? 0 : 1;
+  return n;
+}
+inline int ColouredIn(const Picture& a, uint32_t colour, int x0, int y0, int w, int h) {
+  int n = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) n += Near(a.At(x, y), colour) ? 1 : 0;
+  return n;
+}
+
 // The demo project made in `dir` by make_demo, drawn by the back-end `d3d`
 // (1 Direct3D, 0 DirectDraw), with the folders the player uses.
 inline void MakeDemoFolder(const std::filesystem::path& dir, int d3d) {

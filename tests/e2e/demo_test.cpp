@@ -3,6 +3,7 @@
 // runs write the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,6 +22,7 @@
 #include "project/database.h"
 #include "project/system_data.h"
 #include "project/world_map.h"
+#include "stage/chara_def_fields.h"
 #include "stage/palette_common.h"
 #include "stage/shot_fields.h"
 #include "stage/stage_loader.h"
@@ -317,6 +319,65 @@ TEST_F(e2e_Demo, PlacedObjectsHaveDrawnCells) {
     EXPECT_EQ(i.i8, SHEET_ITEM);
     EXPECT_TRUE(CellDrawn(items, i.i7, 32)) << "item cell " << i.i7;
   }
+}
+
+// Every character a stage or the common palette holds (placed, or there to
+// be summoned) keeps its figure in the states that move its graphic on by
+// the animation set's cell offsets: hit and invincible (any character may
+// be hit; the stages make the hero invincible after a hit and the gallery's
+// second room the others), and, where its definition says so, flying and
+// a block character. The row each state shows is drawn and is not the row
+// of another figure: with the set's default offsets the invincible hero
+// showed the knight and the first stage's lift, a block character, showed
+// an empty cell outside the sheet.
+TEST_F(e2e_Demo, EveryStateOfACharacterShowsItsOwnFigure) {
+  cDatabase db;
+  ASSERT_EQ(db.LoadAll(), 1);
+  ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+  ASSERT_FALSE(db.m_vAnimeSet.empty());
+  os::BmpImage sheet;
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\Character1.bmp", sheet));
+  ASSERT_TRUE(sheet.Indexed());
+  const int32_t rows = sheet.height / 32;
+
+  std::vector<cCharaDef> charas(g_CommonPalette.vChara.begin() + 1, g_CommonPalette.vChara.end());
+  std::vector<std::string> stages;
+  for (const auto& e : fs::directory_iterator("data/stg4")) stages.push_back(e.path().filename().string());
+  ASSERT_GE(stages.size(), 6u) << "four stages and the gallery's two rooms";
+  for (const std::string& file : stages) {
+    const std::string path = "data\\stg4\\" + file.substr(0, file.rfind('_'));
+    ASSERT_EQ(LoadStageFile(path.c_str(), 1, nullptr, nullptr), 1) << path;
+    charas.insert(charas.end(), g_Stage.vPaletteChara.begin() + 1, g_Stage.vPaletteChara.end());
+    charas.insert(charas.end(), g_Stage.vPlacedChara.begin(), g_Stage.vPlacedChara.end());
+  }
+  std::set<int32_t> figures;  // the rows the characters show as themselves
+  for (const cCharaDef& c : charas)
+    if (c.c14 == SHEET_CHARA) figures.insert(c.c13);
+
+  size_t blocks = 0;
+  for (const cCharaDef& c : charas) {
+    if (c.c14 != SHEET_CHARA) continue;
+    SCOPED_TRACE(c.m_str);
+    const cAnimeSetData& set = db.m_vAnimeSet.at(size_t(std::max<int32_t>(DefAnimeSet(c), 0)));
+    const int32_t own = c.c13;
+    ASSERT_GE(own, 1);
+    ASSERT_LT(own, rows) << "the demo has one character sheet";
+    const int32_t base = own + (DefFlying(c) ? set.m_nCellOffset3 : 0);
+    std::vector<int32_t> shown = {base, base + set.m_nCellOffset1};
+    if (DefBlockChara(c)) {
+      ++blocks;
+      shown.push_back(base + set.m_nCellOffset2);
+      shown.push_back(base + set.m_nCellOffset2 + set.m_nCellOffset1);
+    }
+    for (int32_t row : shown) {
+      ASSERT_LT(row, rows) << "row " << row << " lies outside the sheet: the state shows nothing";
+      EXPECT_TRUE(CellDrawn(sheet, row * (sheet.width / 32), 32)) << "row " << row;
+      if (row != own) {
+        EXPECT_EQ(figures.count(row), 0u) << "row " << row << " is another figure's";
+      }
+    }
+  }
+  EXPECT_GE(blocks, 1u) << "the lift";
 }
 
 // Among the common palette's characters one fires a spread volley and one

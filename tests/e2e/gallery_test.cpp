@@ -119,14 +119,37 @@ std::vector<Shot> Shots() {
   return shots;
 }
 
-// The holding commands stop the game thread: what shows while they hold is
-// taken by the clock after their frame, and so is the key that ends the wait.
-// The welcome is taken late in its wait, shortly before the key: on a loaded
-// machine under ThreadSanitizer, a picture taken half a second after the
-// frame once differed from the settled one.
+// The holding commands stop the game thread, and with it the game frames
+// that frame-keyed items count: what shows while they hold is taken by the
+// clock after their frame, and so is the key that ends the wait. What a hold
+// counts is the pause thread's own frames. A message that waits for the
+// decide key grows its window over its first 10 and takes no key until they
+// are drawn: a press within them is read and lost. At 60 frames a second the
+// window is whole after a sixth of a second; a loaded machine under
+// ThreadSanitizer has taken more than 0.85 s. No item of the script counts
+// those frames, so the margins are wide: the welcome is taken 3 s after its
+// frame, and Z is pressed from 3.5 s on (WelcomeKeys).
+constexpr int kWelcomeSnapMs = 3000;
+
+// Z pressed 3.5 s after the welcome's frame `frame`, and again once a second,
+// six times in all: the first press after the window is whole ends the hold.
+// The later ones come in play, where no other message waits for the key.
+std::string WelcomeKeys(int frame) {
+  std::string s;
+  for (int k = 0; k < 6; ++k) {
+    const std::string press = "#" + std::to_string(frame) + "+" + std::to_string(3500 + 1000 * k);
+    const std::string release = "#" + std::to_string(frame) + "+" + std::to_string(3700 + 1000 * k);
+    s += (k ? "," : "") + press + ":keydown:90," + release + ":keyup:90";
+  }
+  return s;
+}
+
+// Z moves nothing in the first room (its hero only walks), so the presses
+// after the hold change nothing that the back-ends' digests compare.
 std::string Script() {
-  const std::string welcome = "#" + std::to_string(kStart + kWelcomeFrame);
-  std::string s = welcome + "+850:snap:welcome," + welcome + "+1000:keydown:90," + welcome + "+1200:keyup:90";
+  const int welcome = kStart + kWelcomeFrame;
+  std::string s = "#" + std::to_string(welcome) + "+" + std::to_string(kWelcomeSnapMs) + ":snap:welcome," +
+                  WelcomeKeys(welcome);
   for (const Shot& shot : Shots()) s += ",#" + std::to_string(kStart + shot.frame) + ":snap:" + shot.name;
   s += ",#" + std::to_string(kStart + kHoldFrame) + "+400:snap:hold";
   return s + ",#" + std::to_string(kStart + kClearFrame + 100) + ":close";
@@ -240,39 +263,10 @@ std::string SnapScript(const std::vector<Shot>& shots, int end) {
   return s + "#" + std::to_string(kStart + end) + ":close";
 }
 
-// The pixels of a PNG as 0xRRGGBB (alpha dropped).
-struct Picture {
-  std::vector<uint32_t> px;
-  int w = 0, h = 0;
-  uint32_t At(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF; }
-};
-Picture ReadPicture(const fs::path& path) {
-  Picture p;
-  std::string error;
-  EXPECT_TRUE(os::ReadPngFile(path.string(), p.px, &p.w, &p.h, &error)) << path << ": " << error;
-  return p;
-}
-bool Near(uint32_t a, uint32_t b) {
-  for (int shift : {0, 8, 16}) {
-    const int d = int((a >> shift) & 255) - int((b >> shift) & 255);
-    if (d > 8 || d < -8) return false;
-  }
-  return true;
-}
-// How many pixels of the box (x, y, w, h) differ between two pictures, and
-// how many of one picture's are near `colour`.
-int DifferIn(const Picture& a, const Picture& b, int x0, int y0, int w, int h) {
-  int n = 0;
-  for (int y = y0; y < y0 + h; ++y)
-    for (int x = x0; x < x0 + w; ++x) n += Near(a.At(x, y), b.At(x, y)) ? 0 : 1;
-  return n;
-}
-int ColouredIn(const Picture& a, uint32_t colour, int x0, int y0, int w, int h) {
-  int n = 0;
-  for (int y = y0; y < y0 + h; ++y)
-    for (int x = x0; x < x0 + w; ++x) n += Near(a.At(x, y), colour) ? 1 : 0;
-  return n;
-}
+using q4test::ColouredIn;
+using q4test::DifferIn;
+using q4test::Picture;
+using q4test::ReadPicture;
 
 // The second room on both back-ends, and again with m_bRule833 set in the
 // project's System.dat up to the warps: four runs at once. The pictures are
@@ -380,10 +374,11 @@ TEST(e2e_Gallery, ReachedFromTheWorldMap) {
   script += Key(950, kDecide) + ",";
   script += Shifted(q4test::WayThroughSecondLayout(), kSecondHalfFrame - q4test::kFirstPlayFrame) + ",";
   // On the map: down twice, decide, and in the stage's menu up to its first
-  // item, "ステージに挑む", and decide. The show's first message holds the
-  // game until Z: Z is pressed by the clock, well after the stage has loaded.
+  // item, "ステージに挑む", and decide. The stage loads while the frames
+  // wait, and the show's first message holds the game in frame 2564 until
+  // Z, pressed by the clock after that frame.
   script += Key(2100, kDecide) + "," + Key(2200, kDown) + "," + Key(2260, kDown) + "," + Key(2320, kDecide) + ",";
-  script += Key(2360, kUp) + "," + Key(2380, kDecide) + ",#2380+6000:keydown:90,#2380+6300:keyup:90,#2950:close";
+  script += Key(2360, kUp) + "," + Key(2380, kDecide) + "," + WelcomeKeys(2564) + ",#2950:close";
   const int status = q4test::RunDemoStage(dir.path(), script, nullptr, 120);
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -402,6 +397,12 @@ TEST(e2e_Gallery, ReachedFromTheWorldMap) {
     at = q4test::FindAfter(trace, line, at);
     ASSERT_NE(at, std::string::npos) << line;
   }
+  // The welcome (the show's first message) came in frame 2564, the frame
+  // its keys are keyed to.
+  const size_t welcome = trace.rfind("\nCmd 19 ", at);
+  const std::vector<std::string> before = q4test::DigestLines(trace, 0, welcome);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(std::atoi(before.back().c_str() + 7), 2563) << "the welcome comes in frame 2564";
   // The show went on past the wait for Z: the pictures came.
   EXPECT_NE(q4test::FindAfter(trace, "\nCmd 32 ", at), std::string::npos);
 }

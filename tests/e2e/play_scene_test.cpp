@@ -8,6 +8,10 @@
 // stage again; F1 on the way saves the attempt under user_data/rpl4, and the
 // file reads back with its recorded frames.
 //
+// The HUD shows the endless lives of a stage started on the command line
+// inside the screen, and the hero hit on the way stays itself while it is
+// invincible.
+//
 // The expected pictures are tests/fixtures/play_<what>_<back-end>.png:
 //   banner  frame 100: the first stage under the HUD bar (score, stage
 //           score, HP and SP gauges, lives), the hero, the guide, a flower
@@ -16,16 +20,20 @@
 //           stage banner "STAGE 1" has had its 80 frames);
 //   pause   frame 210: the pause menu (to title, resume, retry, to the map)
 //           in its window with the cursor on the first item, over a black
-//           frame (the system data shows only the background while paused).
+//           frame (the system data shows only the background while paused);
+//   invincible, invincible_over  the hero hit by the thorn and invincible,
+//           and a second later (TheHeroStaysItselfWhileInvincible).
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "demo_player.h"
+#include "platform/bitmap.h"
 #include "play/replay.h"
 #include "play/story_data.h"
 #include "stage/stage_record.h"
@@ -125,6 +133,90 @@ TEST_P(e2e_PlayScene, MissInThePitAndReplaySave) {
   ASSERT_EQ(LoadReplayFile(replay, replays[0].c_str(), stage, stageOrg, snapshot), 1);
   EXPECT_TRUE(replay.HasFrames());
   EXPECT_EQ(stageOrg.nWidth, 60);
+}
+
+// Started on a stage, the game has endless lives, 999999, and the HUD's
+// lives item shows all six digits inside the screen: each 16-dot cell after
+// the lives icon (the face, found by its skin colour) holds the same "9",
+// and the bar's face after the sixth is bare up to its right edge. (An
+// item with room for two digits runs the last ones past the edge.)
+TEST_P(e2e_PlayScene, EndlessLivesFitTheHud) {
+  const int status = Run("#176:snap:hud,#177:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  const q4test::Picture hud = q4test::ReadPicture(dir_.path() / "hud.png");
+  ASSERT_EQ(hud.w, 640);
+  // The bar's face (dark blue) inside its bevel: rows 2 to 17, columns 2 to
+  // 637; a text's dots are those of another colour.
+  constexpr uint32_t kFace = 0x182870, kSkin = 0xF8C8A0;
+  const auto textDots = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = 2; y < 18; ++y)
+      for (int x = x0; x < x1; ++x) n += q4test::Near(hud.At(x, y), kFace) ? 0 : 1;
+    return n;
+  };
+  int face = 640;  // the lives icon's leftmost skin dot, 2 dots into its cell
+  for (int y = 2; y < 18; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (q4test::Near(hud.At(x, y), kSkin)) face = std::min(face, x);
+  ASSERT_LT(face, 640) << "the lives icon";
+  const int digits = face - 2 + 16;
+  ASSERT_LE(digits + 6 * 16, 638) << "the six digits' cells end inside the bar";
+  const int nine = textDots(digits, digits + 16);
+  EXPECT_GT(nine, 0);
+  for (int k = 1; k < 6; ++k) EXPECT_EQ(textDots(digits + 16 * k, digits + 16 * (k + 1)), nine) << "digit " << k;
+  EXPECT_EQ(textDots(digits + 6 * 16, 638), 0);
+}
+
+// Hit by the thorn on the way through the first stage (its body hurts,
+// sound 7, in frame 410), the hero is invincible for a second, the stage's
+// setting, and stays itself: its own figure's dots in its cell, drawn from
+// the character sheet's hero row, glowing in its flash colour where the
+// back-end draws colour effects (Direct3D: not one of the 10 x 8 dots of
+// its blue body is left as it is) and plain under DirectDraw. Once the
+// second is over it is plain on both. The pictures (the hero just past the thorn, whose dots
+// reach 8 dots into the hero's cell, and later in the air over the lift)
+// are tests/fixtures/play_invincible_<back-end>.png and
+// play_invincible_over_<back-end>.png.
+TEST_P(e2e_PlayScene, TheHeroStaysItselfWhileInvincible) {
+  q4test::HideFrameRate(dir_.path());
+  const std::string script = std::string(q4test::kWayThroughFirstStage) +
+                             ",#420:snap:invincible,#520:snap:invincible_over,#521:close";
+  const int status = Run(script);
+  ASSERT_NE(status, -1) << "the program did not end";
+  const std::string trace = Trace();
+  const size_t hit = trace.find("\nSound 7\r");
+  ASSERT_NE(hit, std::string::npos);
+  const std::vector<std::string> before = q4test::DigestLines(trace, 0, hit);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(std::atoi(before.back().c_str() + 7), 409) << "the hit comes in frame 410";
+  EXPECT_EQ(trace.find("\nSound 7\r", hit + 1), std::string::npos) << "no second hit";
+
+  // The hero's figure: the dots of its cell of the sheet (row 1, column 0).
+  os::BmpImage sheet;
+  ASSERT_TRUE(os::LoadBmpFile((dir_.path() / "bmp" / "Character1.bmp").string(), sheet));
+  int figure = 0;
+  for (int y = 32; y < 64; ++y)
+    for (int x = 0; x < 32; ++x) figure += sheet.index[size_t(y) * size_t(sheet.width) + size_t(x)] != 0;
+  ASSERT_GT(figure, 0);
+  // Its dots in the pictures: on black, from 9 dots into its cell (the
+  // thorn's end at 8; the hero, turned left, starts at 9) to the cell's
+  // right edge.
+  constexpr uint32_t kBody = 0x3050E0;
+  const auto dots = [](const q4test::Picture& p, int x0, int y0) {
+    int n = 0;
+    for (int y = y0; y < y0 + 32; ++y)
+      for (int x = x0 + 9; x < x0 + 32; ++x) n += q4test::Near(p.At(x, y), 0) ? 0 : 1;
+    return n;
+  };
+  const bool d3d = GetParam() != 0;
+  const q4test::Picture invincible = q4test::ReadPicture(dir_.path() / "invincible.png");
+  EXPECT_EQ(dots(invincible, 304, 384), figure);
+  EXPECT_EQ(q4test::ColouredIn(invincible, kBody, 313, 384, 23, 32), d3d ? 0 : 80);
+  const q4test::Picture over = q4test::ReadPicture(dir_.path() / "invincible_over.png");
+  EXPECT_EQ(dots(over, 304, 293), figure);
+  EXPECT_EQ(q4test::ColouredIn(over, kBody, 313, 293, 23, 32), 80);
+  ExpectPicture("invincible");
+  ExpectPicture("invincible_over");
 }
 
 // The digest lines of `trace` for frames up to `last`.

@@ -78,15 +78,16 @@ cFlow SoundWhenStatus(int32_t status, int32_t value, int32_t sound, int32_t whos
   return f;
 }
 
-// The HUD's lives (its face icon and digits, at the top right) in a
-// picture, colour only; empty when it cannot be read.
+// The HUD's lives (its face icon and the cells of its six digits, at the
+// top right, x 518 to 629) in a picture, colour only; empty when it cannot
+// be read.
 std::vector<uint32_t> HudLives(const std::filesystem::path& png) {
   std::vector<uint32_t> pixels;
   int width = 0, height = 0;
-  if (!os::ReadPngFile(png.string(), pixels, &width, &height) || width < 600 || height < 20) return {};
+  if (!os::ReadPngFile(png.string(), pixels, &width, &height) || width < 630 || height < 20) return {};
   std::vector<uint32_t> out;
   for (int y = 0; y < 20; ++y)
-    for (int x = 530; x < 600; ++x) out.push_back(pixels[size_t(y * width + x)] & 0xFFFFFFu);
+    for (int x = 518; x < 630; ++x) out.push_back(pixels[size_t(y * width + x)] & 0xFFFFFFu);
   return out;
 }
 

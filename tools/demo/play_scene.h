@@ -1,9 +1,10 @@
 // What the play scene reads from the demo project: the banner sheet, the HUD
-// bar and its icons, the replay switch, and stage settings that show the
-// scene's features (HUD and banners on every stage, playfield extents that
-// reach the block map's far edge, a short time limit and two updates a frame
-// on the second stage, parallax and auto-scrolling background layers and a
-// screen effect started by a flow on the third).
+// bar, its icons and its items, the replay switch, the animation set's cell
+// offsets, and stage settings that show the scene's features (HUD and
+// banners on every stage, the hero's invincibility after a hit, playfield
+// extents that reach the block map's far edge, a short time limit and two
+// updates a frame on the second stage, parallax and auto-scrolling
+// background layers and a screen effect started by a flow on the third).
 #pragma once
 #include <iterator>
 #include <string>
@@ -105,14 +106,12 @@ inline Canvas CloudsPicture() {
 
 // The character sheet as the characters read it: graphic g is row g (15
 // rows a sheet), frame f of its animation is column f. Rows: 1 the hero,
-// 2 the slime, 3 the flyer, 4 the flower, 5 the knight; each shows its four
-// steps in columns 0..3 and again in 4..7 and 8..11 (the animation set's
-// cell offsets of moving and flying). Row 6 is the gallery's target, a
-// bullseye on a post, and row 10 the same target while it is invincible
-// (the set's invincible offset is 4 rows): the same picture, so that its
-// flash is what changes.
+// 2 the slime, 3 the flyer, 4 the flower, 5 the knight, 6 the gallery's
+// target, a bullseye on a post; each shows its four steps in columns 0..3
+// and again in 4..7 and 8..11. One row a figure: the project's animation set
+// moves no state to another row (see AddPlayScene).
 inline Canvas CharacterRows() {
-  Canvas c(384, 352);
+  Canvas c(384, 224);
   for (int col = 0; col < 12; ++col) {
     const int i = col % 4, x = col * 32;
     DrawFigure(c, x, 32, kBlue, i % 3);
@@ -133,14 +132,12 @@ inline Canvas CharacterRows() {
     c.Disc(x + 16, 128 + 12, 3, kYellow);
     DrawFigure(c, x, 160, kLightGrey, i % 3);
     c.Fill(x + 10, 161, 12, 5, kLightGrey);
-    for (int y : {192, 320}) {
-      c.Fill(x + 14, y + 20, 4, 12, kInk);
-      c.Fill(x + 15, y + 20, 2, 12, kBrown);
-      c.Disc(x + 16, y + 12, 11, kInk);
-      c.Disc(x + 16, y + 12, 10, kRed);
-      c.Disc(x + 16, y + 12, 7, kWhite);
-      c.Disc(x + 16, y + 12, 4, kRed);
-    }
+    c.Fill(x + 14, 192 + 20, 4, 12, kInk);
+    c.Fill(x + 15, 192 + 20, 2, 12, kBrown);
+    c.Disc(x + 16, 192 + 12, 11, kInk);
+    c.Disc(x + 16, 192 + 12, 10, kRed);
+    c.Disc(x + 16, 192 + 12, 7, kWhite);
+    c.Disc(x + 16, 192 + 12, 4, kRed);
   }
   return c;
 }
@@ -235,6 +232,24 @@ inline void AddPlayScene(cSystemData& sys, cDatabase& db, cCommonPalette& common
   for (cAnimeSetData& set : db.m_vAnimeSet)
     for (cAnimeData& slot : set.m_vSlot)
       for (cAnimeFrame& frame : slot.m_vFrame) frame.m_nTime = 36000;
+  // A character stays itself while invincible, as a block character (the
+  // first stage's lift) and flying: the set's default cell offsets, 4 and 8
+  // rows, would show another figure's row of the sheet or none at all.
+  for (cAnimeSetData& set : db.m_vAnimeSet) {
+    set.m_nCellOffset1 = 0;
+    set.m_nCellOffset2 = 0;
+    set.m_nCellOffset3 = 0;
+  }
+
+  // The HUD's row: the total score, the stage score, the HP and SP gauges
+  // and the lives, each with room for the widest number it shows (16 dots a
+  // digit): the total up to 2147483647 (the stages' sum is kept within 32
+  // bits), the stage score up to 999999, HP and SP up to the heroes' 10, and
+  // the lives up to 999999, the endless lives of a stage started on the
+  // command line. Laid out with their gaps the items end at x 630.
+  const int32_t digits[] = {10, 6, 2, 2, 6};
+  for (size_t k = 0; k < std::size(digits) && k < sys.m_vStatusItems.size(); ++k)
+    sys.m_vStatusItems[k].m_nDigits = digits[k];
 
   cScrEffectData& shake = db.m_vScrEffect.at(1);
   shake.m_strName = "ゆれ";
@@ -260,6 +275,7 @@ inline void AddPlayScene(cSystemData& sys, cDatabase& db, cCommonPalette& common
     st.s34 = 1;              // clear banner
     st.s35 = 1;              // game-over banner
     st.s85 = 30;             // updates without ground before an object falls
+    st.s96 = 60;             // the hero invincible for a second after a hit
   }
   if (!stages.empty()) {
     // The first stage's pit is open: a hero who falls in leaves the stage.
@@ -287,6 +303,7 @@ inline void AddPlayScene(cSystemData& sys, cDatabase& db, cCommonPalette& common
     clouds.l7 = 1;  // scrolls by itself, a dot a frame to the left
     clouds.l9 = 1;
     st.vPaletteChara.push_back(MakeShaker());
+    UseCharacterRows(st.vPaletteChara.back());  // the flyer's row, as the others
     const int16_t shaker = int16_t(st.vPaletteChara.size() - 1);
     cCharaDef placed = st.vPaletteChara.back();
     placed.m_nPlaceValue = -1;

@@ -57,7 +57,7 @@ inline void FillSystemData(cSystemData& sys) {
                                            "Extend.wav", "Decide.wav"};
   for (int32_t i = 0; i < kSystemSoundCount; ++i) sys.m_vSystemSounds[size_t(i)] = WavePath(sounds[i]);
   // An invincible character flashes in its definition's flash colour (the
-  // gallery's target has one; the other characters have none).
+  // heroes and the gallery's target have one; the other characters none).
   sys.m_bRule287 = 1;
   // Played in a window with Direct3D, without the start-up dialog.
   sys.m_vIniKeys[0].m_nDefault = 1;
@@ -224,6 +224,7 @@ inline cCharaDef MakeHero() {
   c.c13 = 1;  // the first hero cell of the character sheet
   c.c14 = SHEET_CHARA;
   c.c26 = 0;  // driven by the player
+  DefFlashColour(c) = 1;  // a white glow while invincible after a hit
   return c;
 }
 
