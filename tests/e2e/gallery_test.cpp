@@ -24,7 +24,7 @@
 //   looks     the director in the flyer's graphic
 //   summons   the prize block, the helper and the coin summoned in front of
 //             the director, its shot and sword swing
-//   hold      the game held for a second (taken by the clock during the hold)
+//   hold      the game held for a second (taken at a frame of the hold)
 //   vanished  the helper gone
 //   warp      the director two blocks further left
 //   flows     the director's second flow, started by a flow operation,
@@ -103,7 +103,7 @@ constexpr int kWelcomeFrame = 2;
 constexpr int kScrEffectStart = 699;
 constexpr int kCharaEffectStart = 1648;
 constexpr int kEffectEvery = 73;
-constexpr int kHoldFrame = 2354;
+constexpr int kHoldFrame = 2371;  // the frame whose "ゲームウエイト" holds the game
 constexpr int kClearFrame = 2766;
 
 std::vector<Shot> Shots() {
@@ -119,39 +119,23 @@ std::vector<Shot> Shots() {
   return shots;
 }
 
-// The holding commands stop the game thread, and with it the game frames
-// that frame-keyed items count: what shows while they hold is taken by the
-// clock after their frame, and so is the key that ends the wait. What a hold
-// counts is the pause thread's own frames. A message that waits for the
-// decide key grows its window over its first 10 and takes no key until they
-// are drawn: a press within them is read and lost. At 60 frames a second the
-// window is whole after a sixth of a second; a loaded machine under
-// ThreadSanitizer has taken more than 0.85 s. No item of the script counts
-// those frames, so the margins are wide: the welcome is taken 3 s after its
-// frame, and Z is pressed from 3.5 s on (WelcomeKeys).
-constexpr int kWelcomeSnapMs = 3000;
-
-// Z pressed 3.5 s after the welcome's frame `frame`, and again once a second,
-// six times in all: the first press after the window is whole ends the hold.
-// The later ones come in play, where no other message waits for the key.
-std::string WelcomeKeys(int frame) {
-  std::string s;
-  for (int k = 0; k < 6; ++k) {
-    const std::string press = "#" + std::to_string(frame) + "+" + std::to_string(3500 + 1000 * k);
-    const std::string release = "#" + std::to_string(frame) + "+" + std::to_string(3700 + 1000 * k);
-    s += (k ? "," : "") + press + ":keydown:90," + release + ":keyup:90";
-  }
-  return s;
-}
+// The holding commands stop the game thread, and with it the game frames;
+// what a hold counts is the pause thread's own frames, and the script reaches
+// them by their number in the hold ("#<frame>.<k>", the hold that game frame
+// <frame> starts). A message that waits for the decide key grows its window
+// over its first 10 held frames and takes no key until they are drawn: the
+// welcome is taken at its 20th held frame, when the window is whole, and Z
+// pressed at its 21st ends the wait, however slowly the frames come.
+std::string WelcomeKeys(int frame) { return "#" + std::to_string(frame) + ".21:key:90"; }
 
 // Z moves nothing in the first room (its hero only walks), so the presses
 // after the hold change nothing that the back-ends' digests compare.
 std::string Script() {
   const int welcome = kStart + kWelcomeFrame;
-  std::string s = "#" + std::to_string(welcome) + "+" + std::to_string(kWelcomeSnapMs) + ":snap:welcome," +
-                  WelcomeKeys(welcome);
+  std::string s = "#" + std::to_string(welcome) + ".20:snap:welcome," + WelcomeKeys(welcome);
   for (const Shot& shot : Shots()) s += ",#" + std::to_string(kStart + shot.frame) + ":snap:" + shot.name;
-  s += ",#" + std::to_string(kStart + kHoldFrame) + "+400:snap:hold";
+  // The game held for a second (60 frames): its 24th held frame.
+  s += ",#" + std::to_string(kStart + kHoldFrame) + ".24:snap:hold";
   return s + ",#" + std::to_string(kStart + kClearFrame + 100) + ":close";
 }
 
@@ -376,7 +360,7 @@ TEST(e2e_Gallery, ReachedFromTheWorldMap) {
   // On the map: down twice, decide, and in the stage's menu up to its first
   // item, "ステージに挑む", and decide. The stage loads while the frames
   // wait, and the show's first message holds the game in frame 2564 until
-  // Z, pressed by the clock after that frame.
+  // Z, pressed at a frame of that hold.
   script += Key(2100, kDecide) + "," + Key(2200, kDown) + "," + Key(2260, kDown) + "," + Key(2320, kDecide) + ",";
   script += Key(2360, kUp) + "," + Key(2380, kDecide) + "," + WelcomeKeys(2564) + ",#2950:close";
   const int status = q4test::RunDemoStage(dir.path(), script, nullptr, 120);
