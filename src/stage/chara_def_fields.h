@@ -33,14 +33,13 @@
 //   c50      activation-group member    c51  activation group
 //   c52      fixed facing (1: moves do not turn the character; "向き変更" does)
 //   c53      size value (x 32 dots)
-// Fixed facing has the byte c52. Every field of the record is taken by a
-// value its users read: the 16-bit c15 is the mark, a cell number (0..119)
-// in the graphic group c13..c15 that "グラフィックの変更" sets whole, and
-// c25 the character ID, the one 16-bit field left for it; the 34 bytes are
-// one fewer than the byte values a definition holds, fixed facing counted.
-// Of those values the one that no other use of the record backs is the
-// body-attack switch that body hits accept beside the power, which c52 held
-// before: it is held beside the numbered fields and never stored
+// Fixed facing has the byte c52. The record's 34 bytes are one fewer than the
+// byte values a definition is read for, fixed facing counted: c15 is the mark
+// (a cell 0..119, in the graphic group c13..c15 that "グラフィックの変更"
+// sets whole) and c25 the character ID (the one 16-bit field left for it).
+// The value left without a byte is the body-attack switch, which a body hit
+// accepts beside the power and which nothing else backs; c52 held it before.
+// It is held beside the numbered fields and never stored
 // (cCharaDef::m_nBodyAttack, 0 in a record read or reset, so a body attacks
 // by its power). Every data version stores c52.
 // Item definition:
