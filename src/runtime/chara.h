@@ -24,7 +24,9 @@
 // Copies: CopyChara copies every field, deeply (flows, lists), and re-links
 // the copy's flows to its own definition copy. The partners of a copy point
 // at the original, and unlinking clears only what points at the character
-// unlinked, so destroying a copy leaves the original's relations whole.
+// unlinked, so destroying a copy leaves the original's relations whole. A
+// copy still points at what the original points at (its targets, its
+// creator): it must not outlive them.
 //
 // Units: positions in stage dots, velocities per update (one frame holds n
 // updates); invincibility counts updates (frames x n); gauges count frames.

@@ -179,8 +179,7 @@ TEST_F(play_Restart, NothingSurvivesARestart) {
   EXPECT_TRUE(scene.m_Attack.m_lAttack.empty());
 
   // What play leaves behind.
-  cStageChara extra = g_CharaList.front();
-  g_CharaList.push_back(extra);
+  g_CharaList.push_back(g_CharaList.front());
   g_ItemList.clear();
   cShotObj shot;
   scene.m_Attack.AddAttackObj(shot);
