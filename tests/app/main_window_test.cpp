@@ -325,15 +325,20 @@ TEST_F(app_MainWnd, EscapeClosesAndOtherKeysAreSwallowed) {
   EXPECT_EQ(CountPosted(WM_CLOSE), 1);
 }
 
+namespace {
+
+// A pause thread that ends when it reads WM_QUIT, as the real one does.
+unsigned EndsOnQuit(void*) {
+  os::MSG m;
+  while (os::GetMessage(&m, nullptr, 0, 0)) {
+  }
+  return 1;
+}
+
+}  // namespace
+
 TEST_F(app_MainWnd, CloseDuringAPauseOnlyEndsThePause) {
-  ASSERT_TRUE(thPause.Create(
-      [](void*) -> unsigned {
-        os::MSG m;
-        while (os::GetMessage(&m, nullptr, 0, 0)) {
-        }
-        return 1;
-      },
-      nullptr));
+  ASSERT_TRUE(thPause.Create(&EndsOnQuit, nullptr));
   os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
   EXPECT_TRUE(os::IsWindow(hwnd_));
   EXPECT_EQ(g_events, (std::vector<std::string>{"quit request"}));
@@ -360,14 +365,7 @@ TEST_F(app_MainWnd, TwoClosesWhileTheGameWaitsForThePause) {
   for (int round = 0; round < 50; ++round) {
     SCOPED_TRACE(round);
     if (!os::IsWindow(hwnd_)) MakeWindow();
-    ASSERT_TRUE(thPause.Create(
-        [](void*) -> unsigned {
-          os::MSG m;
-          while (os::GetMessage(&m, nullptr, 0, 0)) {
-          }
-          return 1;
-        },
-        nullptr));
+    ASSERT_TRUE(thPause.Create(&EndsOnQuit, nullptr));
     std::thread game([] { thPause.Wait(); });
     os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
     os::SendMessage(hwnd_, WM_CLOSE, 0, 0);

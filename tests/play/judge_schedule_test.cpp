@@ -96,17 +96,31 @@ cCharaDef Placed(int16_t x, int16_t y, int32_t controller, int32_t faction) {
   return d;
 }
 
-// 20 x 15 blocks with a floor; the victim (never present), the two hit
-// characters and the guard, placed in that order.
-void MakeStage(cStage& st, int32_t judgeCount) {
+// 20 x 15 blocks with a floor in row 13, at hit-check level `level`, judged
+// `judgeCount` times a frame; objects off screen are judged too.
+void FloorStage(cStage& st, int32_t level, int32_t judgeCount) {
   st.Reset();
   st.nWidth = 20;
   st.nHeight = 15;
   st.s2 = 20 * 32;
   st.s3 = 15 * 32;
-  st.nHitCheckLevel = 4;
+  st.nHitCheckLevel = level;
   StageJudgeCount(st) = judgeCount;
-  st.s94 = 0;  // objects off screen are judged too
+  st.s94 = 0;
+  cBlock floor;
+  floor.Reset();
+  floor.b12 = 1;
+  for (int16_t x = 0; x < 20; ++x) {
+    floor.m_x = x;
+    floor.m_y = 13;
+    st.vPlacedBlock.push_back(floor);
+  }
+}
+
+// 20 x 15 blocks with a floor; the victim (never present), the two hit
+// characters and the guard, placed in that order.
+void MakeStage(cStage& st, int32_t judgeCount) {
+  FloorStage(st, 4, judgeCount);
   auto code = [](const char* text) {
     cFlowCmd c = q4test::CommandWith(kCmdRunCode, {});
     c.m_strLabel = text;
@@ -133,40 +147,17 @@ void MakeStage(cStage& st, int32_t judgeCount) {
   guard.m_vFlow = {once};
   st.vPaletteChara = {cCharaDef(), hero, victim, first, second, guard};
   st.vPlacedChara = {hero, victim, first, second, guard};
-  cBlock floor;
-  floor.Reset();
-  floor.b12 = 1;
-  for (int16_t x = 0; x < 20; ++x) {
-    floor.m_x = x;
-    floor.m_y = 13;
-    st.vPlacedBlock.push_back(floor);
-  }
 }
 
 // 20 x 15 blocks with a floor, judged 4 times a frame at the most with a
 // speed limit of 15 dots an update (level 14); the hero at column 2 and one
 // character of faction 1 at column 12, off the hero's way.
 void MakeFastShotStage(cStage& st, int32_t judgeCount) {
-  st.Reset();
-  st.nWidth = 20;
-  st.nHeight = 15;
-  st.s2 = 20 * 32;
-  st.s3 = 15 * 32;
-  st.nHitCheckLevel = 14;
-  StageJudgeCount(st) = judgeCount;
-  st.s94 = 0;
+  FloorStage(st, 14, judgeCount);
   cCharaDef hero = Placed(2, 12, 0, 0);
   cCharaDef target = Placed(12, 12, 1, 1);
   st.vPaletteChara = {cCharaDef(), hero, target};
   st.vPlacedChara = {hero, target};
-  cBlock floor;
-  floor.Reset();
-  floor.b12 = 1;
-  for (int16_t x = 0; x < 20; ++x) {
-    floor.m_x = x;
-    floor.m_y = 13;
-    st.vPlacedBlock.push_back(floor);
-  }
 }
 
 // A straight shot of faction 0, power 1, without range or lifetime.
