@@ -106,6 +106,15 @@ void DoFrameItem(const ScriptItem& item) {
   }
 }
 
+// The items due by frame, in script order; a press ("key") goes down now
+// (its release was scheduled with it).
+void DoDueItems(std::vector<ScriptItem>& due) {
+  for (ScriptItem& item : due) {
+    if (item.action == "key") item.action = "keydown";
+    DoFrameItem(item);
+  }
+}
+
 }  // namespace
 
 std::vector<ScriptItem> ParseScript(std::string_view script) {
@@ -181,10 +190,7 @@ void RunFrameScript(uint32_t frame) {
       if (item.action == "key")
         g_frameItems.emplace(frame + 1, ScriptItem{.byFrame = true, .at = frame + 1, .action = "keyup", .arg = item.arg});
   }
-  for (ScriptItem& item : due) {
-    if (item.action == "key") item.action = "keydown";
-    DoFrameItem(item);
-  }
+  DoDueItems(due);
 }
 
 void RunHeldFrameScript(uint32_t frame, uint32_t heldFrame) {
@@ -207,10 +213,7 @@ void RunHeldFrameScript(uint32_t frame, uint32_t heldFrame) {
                              ScriptItem{.byFrame = true, .at = frame + 1, .action = "keyup", .arg = item.arg});
       }
   }
-  for (ScriptItem& item : due) {
-    if (item.action == "key") item.action = "keydown";
-    DoFrameItem(item);
-  }
+  DoDueItems(due);
 }
 
 void SetFrameScript(std::string_view script) {

@@ -44,6 +44,19 @@ class runtime_CharaFlash : public q4test::D3DDrawTest {
     g_pEffWorkSD[2] = &screenWork_;
     working_ = true;
   }
+  // A character effect of `kind` with the parameters 20, v and v + 8, added
+  // to the database and started on `c`.
+  static void StartEffect(cStageChara& c, int32_t kind, int32_t v) {
+    cCharaEffectData rec;
+    rec.m_nKind = kind;
+    rec.m_nParam[0] = 20;
+    rec.m_nParam[1] = v;
+    rec.m_nParam[2] = v + 8;
+    g_Database.m_vCharaEffect.push_back(rec);
+    g_Database.MakeEffectWorkCopies();
+    BuildCharaEffectTables(g_CharaEffFwd, g_CharaEffRev);
+    c.m_Effect.Start(int16_t(g_Database.m_vCharaEffect.size() - 1), 0, 0);
+  }
   void ReleaseWorkSurfaces() {
     if (!working_) return;
     for (int32_t i = 0; i < 3; ++i) g_pEffWorkSD[i] = savedWork_[i];
@@ -157,15 +170,7 @@ TEST_F(runtime_CharaFlash, TheFlashStaysThroughTheSpinAndTheHalfBlendAtAnyScale)
       c.m_Anime.SetSteps({{0, 1, 0}, {kAnimeLoop, 0, 0}});
       c.SetScale(row.scale, 1, 1);
       c.m_nInvincible = row.invincible;
-      cCharaEffectData rec;
-      rec.m_nKind = row.kind;
-      rec.m_nParam[0] = 20;
-      rec.m_nParam[1] = row.v;
-      rec.m_nParam[2] = row.v + 8;
-      g_Database.m_vCharaEffect.push_back(rec);
-      g_Database.MakeEffectWorkCopies();
-      BuildCharaEffectTables(g_CharaEffFwd, g_CharaEffRev);
-      c.m_Effect.Start(int16_t(g_Database.m_vCharaEffect.size() - 1), 0, 0);
+      StartEffect(c, row.kind, row.v);
       c.m_bEffectVisible = 0;
       D3DClear(&BackBuffer, 0xFF000000u);
       c.DrawWithEffect(&BackBuffer, 1);
@@ -274,15 +279,7 @@ TEST_F(runtime_CharaFlash, TheFlashLiesOnTheMosaicAndTheBlur) {
           ASSERT_NE(source.pSurf, nullptr);
           ASSERT_EQ(source.bPrescaled, 0);
           PaintCell(source.pSurf, source.x, source.y);
-          cCharaEffectData rec;
-          rec.m_nKind = row.kind;
-          rec.m_nParam[0] = 20;
-          rec.m_nParam[1] = row.v;
-          rec.m_nParam[2] = row.v + 8;
-          g_Database.m_vCharaEffect.push_back(rec);
-          g_Database.MakeEffectWorkCopies();
-          BuildCharaEffectTables(g_CharaEffFwd, g_CharaEffRev);
-          c.m_Effect.Start(int16_t(g_Database.m_vCharaEffect.size() - 1), 0, 0);
+          StartEffect(c, row.kind, row.v);
           D3DClear(&BackBuffer, 0xFF000000u | kScreen);
           c.DrawWithEffect(&BackBuffer, 1);
           ASSERT_GE(c.m_nScreenTop, 0);
