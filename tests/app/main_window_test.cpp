@@ -36,6 +36,10 @@ int32_t g_dialogAnswer = 1;
 bool g_actionOk = true;
 bool g_proposeName = true;
 std::atomic<int> g_frames{0};
+// The play scene's close request, and whether the game thread saw it made
+// when its request's reply came.
+std::atomic<bool> g_quitRequested{false};
+std::atomic<bool> g_quitAtReply{false};
 
 // The window procedure's work, recorded.
 struct FakeWork : cWindowThreadWork {
@@ -73,7 +77,10 @@ struct FakeWork : cWindowThreadWork {
   void StopMusic() override { g_events.push_back("stop music"); }
   void RestoreDevice() override { g_events.push_back("restore"); }
   void SetDialogMode(int32_t on) override { g_events.push_back("dialog mode " + std::to_string(on)); }
-  void RequestPlayQuit() override { g_events.push_back("quit request"); }
+  void RequestPlayQuit() override {
+    g_events.push_back("quit request");
+    g_quitRequested = true;
+  }
 
   int32_t (*rankDialog)() = nullptr;  // a test's own dialog
 } g_work;
@@ -95,6 +102,7 @@ bool RequestingFrame() {
     flag = 0;
     os::SendMessage(g_hWnd.load(), msg, g_requestParam.load(), 0);
     while (!flag.load()) os::Sleep(1);
+    g_quitAtReply = g_quitRequested.load();
     g_requestDone = true;
   }
   os::Sleep(1);
@@ -248,6 +256,42 @@ TEST_F(app_MainWnd, TheGameThreadStandsStillDuringADialog) {
   int before = g_frames.load();
   Pump(100);
   EXPECT_GT(g_frames.load(), before);  // resumed
+}
+
+// The name dialog ended by the game's close (the close box or a signal,
+// whose WM_CLOSE the dialog leaves for the window) makes the play scene's
+// close request before the reply: the game thread, told the name is there,
+// already sees the game close. The close itself is left for the window.
+// OK, Cancel and the dialog's own close box reply with no close request.
+TEST_F(app_MainWnd, TheGamesCloseDuringTheNameDialogComesBeforeTheReply) {
+  SetGameFrame(&RequestingFrame);
+  g_bActive = 1;
+  ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
+  struct Case {
+    const char* what;
+    int32_t (*dialog)();
+    bool quit;
+  } const cases[] = {
+      {"OK", [] { return 1; }, false},
+      {"Cancel or the dialog's close box", [] { return 0; }, false},
+      {"the game's close",
+       [] {
+         os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
+         return 0;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_events.clear();
+    g_quitRequested = false;
+    g_quitAtReply = false;
+    g_work.rankDialog = c.dialog;
+    Request(WM_USER + 1, 0);
+    EXPECT_EQ(g_quitAtReply.load(), c.quit);
+    EXPECT_EQ(closes_, c.quit ? 1 : 0);
+    EXPECT_TRUE(os::IsWindow(hwnd_));
+  }
 }
 
 // Hooked, the framework's object of the main window names the window: the
