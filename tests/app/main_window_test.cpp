@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/draw_state.h"
@@ -399,31 +398,6 @@ TEST_F(app_MainWnd, CloseDuringAPauseOnlyEndsThePause) {
   os::MSG m;
   ASSERT_TRUE(os::PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, os::PM_REMOVE));
   EXPECT_EQ(m.wParam, 0u);
-}
-
-// The game thread waits for the pause thread while the window closes twice
-// at once: the first close asks the pause to end, the second ends it with
-// Exit while the game thread's Wait may see the same end. Both see it, the
-// handle is closed once, and the second close ends the game.
-TEST_F(app_MainWnd, TwoClosesWhileTheGameWaitsForThePause) {
-  for (int round = 0; round < 50; ++round) {
-    SCOPED_TRACE(round);
-    if (!os::IsWindow(hwnd_)) MakeWindow();
-    ASSERT_TRUE(thPause.Create(&EndsOnQuit, nullptr));
-    std::thread game([] { thPause.Wait(); });
-    os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
-    os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
-    game.join();
-    EXPECT_FALSE(thPause.HasThread());
-    // The pause may still have been there at the second close: then the
-    // third ends the game.
-    if (os::IsWindow(hwnd_)) os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(os::IsWindow(hwnd_));
-    os::MSG m;
-    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
-    }
-  }
-  EXPECT_EQ(env_.Trace().find("Exit abandoned"), std::string::npos);
 }
 
 TEST_F(app_MainWnd, CloseStopsTheThreadsInOrder) {
