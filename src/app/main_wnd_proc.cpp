@@ -92,6 +92,14 @@ void OnFileSelectRequest(UINT msg, WPARAM wParam) {
   g_bFileSelReply.store(1);
 }
 
+// A close of the game waits for the window: the close box or a signal that
+// ended the dialog just shown (which leaves the close to the window), or
+// one that came as it ended.
+bool GameCloseWaiting(HWND hWnd) {
+  os::MSG msg;
+  return os::PeekMessage(&msg, hWnd, WM_CLOSE, WM_CLOSE, os::PM_NOREMOVE);
+}
+
 void SaveWindowPlacement(HWND hWnd) {
   if (WindowModeSetting() == 0 || !g_bRunning.load() || os::IsIconic(hWnd)) return;
   RECT rc{};
@@ -200,6 +208,11 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_USER + 1:
       RunModal([] { return WindowThreadWork().RankNameDialog(); });
+      // Cancel and the dialog's own close box leave the name as it was, and
+      // the ranking entry goes on with it. A close of the game that ended
+      // the dialog reaches the play scene first, as its close request, so
+      // that the entry waiting for this reply enters nothing.
+      if (GameCloseWaiting(hWnd)) WindowThreadWork().RequestPlayQuit();
       g_bRankReply.store(1);
       return 0;
     case WM_USER + 2:

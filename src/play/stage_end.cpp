@@ -181,6 +181,9 @@ int32_t cGameScene::IsLastStage(int32_t n) {
 
 void cGameScene::RankingEntry() {
   if (g_SceneMgr.m_bRanking == 0 || m_bNewRecord == 0 || m_bRankEntered != 0) return;
+  // A game closing enters nothing, also when F3 is still held after its
+  // close ended the name dialog: no second dialog is asked for.
+  if (ClosingDown(*this)) return;
   const int32_t option = g_OptionData.m_nRankMode;
   std::string name;
   if (option == 1 || option == 3) {
@@ -190,10 +193,12 @@ void cGameScene::RankingEntry() {
     g_bRankReply = 0;
     FrameSteps().SendToMainWindow(WM_USER + 1, 0, 0);
     while (g_bRankReply.load() == 0) {
-      // A game closing while the name is asked for enters nothing.
       if (ClosingDown(*this)) return;
       os::Sleep(1);
     }
+    // A close that ended the dialog: the window thread makes the close
+    // request before it replies.
+    if (ClosingDown(*this)) return;
     g_StoryData.m_strName = m_strRankName;
     name = m_strRankName;
   }

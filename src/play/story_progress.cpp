@@ -146,20 +146,20 @@ void CopyCarriedFields(int32_t index, cCharaDef& to, const cCharaDef& from) {
     case 5: DefZOrder(to) = DefZOrder(from); break;
     case 6: DefMark(to) = DefMark(from); break;
     case 7: DefSight(to) = DefSight(from); break;
-    case 8: DefPower(to) = DefPower(from); break;
-    case 9: DefScore(to) = DefScore(from); break;
+    case 8: DefScore(to) = DefScore(from); break;
+    case 9: DefFaction(to) = DefFaction(from); break;
     case 10:
       DefImpact(to) = DefImpact(from);
       DefImpactDefence(to) = DefImpactDefence(from);
       break;
     case 13: DefDefence(to) = DefDefence(from); break;
     case 14: DefStopping(to) = DefStopping(from); break;
-    case 15: DefFixedFacing(to) = DefFixedFacing(from); break;
+    case 15: DefHitBoxKind(to) = DefHitBoxKind(from); break;
     case 16: DefInvincible(to) = DefInvincible(from); break;
     case 17: DefScrollSync(to) = DefScrollSync(from); break;
-    case 18: DefFaction(to) = DefFaction(from); break;
+    case 18: DefPower(to) = DefPower(from); break;
     case 19: DefFlashColour(to) = DefFlashColour(from); break;
-    case 20: DefBodyAttack(to) = DefBodyAttack(from); break;
+    case 20: DefFixedFacing(to) = DefFixedFacing(from); break;
     case 21: to.m_vMask = from.m_vMask; break;
     default: break;
   }

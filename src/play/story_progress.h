@@ -49,16 +49,22 @@ void RestoreStageStartState(cStoryData& story, int32_t full);
 //    4 the form, handed over by the stage end: flying (int16), giant level
 //      and transparency (bytes)
 //    5 Z order             6 mark               7 sight
-//    8 body-attack power   9 score on defeat   10 impact and impact defence
+//    8 score on defeat     9 faction           10 impact and impact defence
 //   11 current HP         12 current SP        13 defence
-//   14 ease of stopping   15 fixed facing      16 invincibility
-//   17 auto-scroll sync   18 faction           19 flash colour
-//   20 body attack (a switch no record stores, chara_def_fields.h)
+//   14 ease of stopping   15 hit-box kind      16 invincibility
+//   17 auto-scroll sync   18 body-attack power 19 flash colour
+//   20 fixed facing
 //   21 the definition's byte list (its inheritance mask)
 //   22 time left of the stage   23 lives        24 music number
-// The definition's values are kept in the saved hero's definition; 11, 12,
-// 22, 23 and 24 in its five int32. (kCarryOverCount, system_data.h, counts
-// the indices.)
+// Indices 9, 15 and 18 follow from the system data's upgrade: the faction,
+// the hit-box kind and the body-attack power came with data versions 210,
+// 201 and 168, and a game made before one of them gets a switch for it
+// inserted into its list (a 0 at 9; a 0 at 14 and a 1 at 16, which the
+// later insertions move on to 15 and 18), so that its own switches keep
+// acting on the values they were made for. The body-attack switch that no
+// record stores (chara_def_fields.h) is not carried. The definition's
+// values are kept in the saved hero's definition; 11, 12, 22, 23 and 24 in
+// its five int32. (kCarryOverCount, system_data.h, counts the indices.)
 
 // The hero's form at a stage end (index 4).
 struct CarryOverForm {

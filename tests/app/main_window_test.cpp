@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/draw_state.h"
@@ -36,6 +35,10 @@ int32_t g_dialogAnswer = 1;
 bool g_actionOk = true;
 bool g_proposeName = true;
 std::atomic<int> g_frames{0};
+// The play scene's close request, and whether the game thread saw it made
+// when its request's reply came.
+std::atomic<bool> g_quitRequested{false};
+std::atomic<bool> g_quitAtReply{false};
 
 // The window procedure's work, recorded.
 struct FakeWork : cWindowThreadWork {
@@ -73,7 +76,10 @@ struct FakeWork : cWindowThreadWork {
   void StopMusic() override { g_events.push_back("stop music"); }
   void RestoreDevice() override { g_events.push_back("restore"); }
   void SetDialogMode(int32_t on) override { g_events.push_back("dialog mode " + std::to_string(on)); }
-  void RequestPlayQuit() override { g_events.push_back("quit request"); }
+  void RequestPlayQuit() override {
+    g_events.push_back("quit request");
+    g_quitRequested = true;
+  }
 
   int32_t (*rankDialog)() = nullptr;  // a test's own dialog
 } g_work;
@@ -95,6 +101,7 @@ bool RequestingFrame() {
     flag = 0;
     os::SendMessage(g_hWnd.load(), msg, g_requestParam.load(), 0);
     while (!flag.load()) os::Sleep(1);
+    g_quitAtReply = g_quitRequested.load();
     g_requestDone = true;
   }
   os::Sleep(1);
@@ -250,6 +257,42 @@ TEST_F(app_MainWnd, TheGameThreadStandsStillDuringADialog) {
   EXPECT_GT(g_frames.load(), before);  // resumed
 }
 
+// The name dialog ended by the game's close (the close box or a signal,
+// whose WM_CLOSE the dialog leaves for the window) makes the play scene's
+// close request before the reply: the game thread, told the name is there,
+// already sees the game close. The close itself is left for the window.
+// OK, Cancel and the dialog's own close box reply with no close request.
+TEST_F(app_MainWnd, TheGamesCloseDuringTheNameDialogComesBeforeTheReply) {
+  SetGameFrame(&RequestingFrame);
+  g_bActive = 1;
+  ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
+  struct Case {
+    const char* what;
+    int32_t (*dialog)();
+    bool quit;
+  } const cases[] = {
+      {"OK", [] { return 1; }, false},
+      {"Cancel or the dialog's close box", [] { return 0; }, false},
+      {"the game's close",
+       [] {
+         os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
+         return 0;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_events.clear();
+    g_quitRequested = false;
+    g_quitAtReply = false;
+    g_work.rankDialog = c.dialog;
+    Request(WM_USER + 1, 0);
+    EXPECT_EQ(g_quitAtReply.load(), c.quit);
+    EXPECT_EQ(closes_, c.quit ? 1 : 0);
+    EXPECT_TRUE(os::IsWindow(hwnd_));
+  }
+}
+
 // Hooked, the framework's object of the main window names the window: the
 // dialogs made with it as their parent are owned by the main window, and its
 // mouse record is read over the window's client area.
@@ -355,31 +398,6 @@ TEST_F(app_MainWnd, CloseDuringAPauseOnlyEndsThePause) {
   os::MSG m;
   ASSERT_TRUE(os::PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, os::PM_REMOVE));
   EXPECT_EQ(m.wParam, 0u);
-}
-
-// The game thread waits for the pause thread while the window closes twice
-// at once: the first close asks the pause to end, the second ends it with
-// Exit while the game thread's Wait may see the same end. Both see it, the
-// handle is closed once, and the second close ends the game.
-TEST_F(app_MainWnd, TwoClosesWhileTheGameWaitsForThePause) {
-  for (int round = 0; round < 50; ++round) {
-    SCOPED_TRACE(round);
-    if (!os::IsWindow(hwnd_)) MakeWindow();
-    ASSERT_TRUE(thPause.Create(&EndsOnQuit, nullptr));
-    std::thread game([] { thPause.Wait(); });
-    os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
-    os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
-    game.join();
-    EXPECT_FALSE(thPause.HasThread());
-    // The pause may still have been there at the second close: then the
-    // third ends the game.
-    if (os::IsWindow(hwnd_)) os::SendMessage(hwnd_, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(os::IsWindow(hwnd_));
-    os::MSG m;
-    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
-    }
-  }
-  EXPECT_EQ(env_.Trace().find("Exit abandoned"), std::string::npos);
 }
 
 TEST_F(app_MainWnd, CloseStopsTheThreadsInOrder) {

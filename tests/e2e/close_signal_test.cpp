@@ -2,9 +2,9 @@
 // first start's question in the message box the program draws itself (on a
 // display of the test's own), the start-up dialog, and in play the replay's
 // file dialog and the name dialog; SIGHUP in play too. At a stage's end, the window's close box
-// and a signal end it from the ranking's name dialog and from the result
-// table. Each ends with status 0 through the window procedure's close, long
-// before a bound that only a hang misses.
+// and a signal end it from the ranking's name dialog, which then enters
+// nothing, and from the result table. Each ends with status 0 through the
+// window procedure's close, long before a bound that only a hang misses.
 //
 // A signal is kept once it came, so one that arrives a moment before its
 // box or dialog opens ends that box or dialog as soon as it opens: the
@@ -224,11 +224,27 @@ TEST(e2e_CloseSignal, SighupEndsThePlayerInOrderUnlessIgnoredAtItsStart) {
 
 namespace {
 
+// A ranking file of the first stage in free play, with a row of its own in
+// every table: "OLD" with the values 100, 0, 5000, 3 and 0.
+std::string OldRanking() {
+  q4test::RecordBytes w;
+  w.I32(833).I32(0).I32(0).I32(5);
+  const int32_t values[5] = {100, 0, 5000, 3, 0};
+  for (int32_t t = 0; t < 5; ++t) {
+    w.I32(1).I32(t == 2 ? 0 : 1).I32(0).I32(20);
+    for (int32_t r = 0; r < 20; ++r)
+      w.I32(2).I32(r == 0 ? 1 : 0).I32(r == 0 ? values[t] : 0).I32(1).Str(r == 0 ? "OLD" : "");
+  }
+  return w.str();
+}
+
 class e2e_StageEndClose : public ::testing::TestWithParam<int> {
  protected:
   // Plays to the goal, F3, then `script`; sends `signal` (0: none) once the
-  // script's "open.png" is there; checks the ordered end.
-  void Close(bool fixedName, const std::string& script, int signal) {
+  // script's "open.png" is there; checks the ordered end. With `ranking`
+  // the stage's ranking file is there before the start, and is to be the
+  // same file after the end.
+  void Close(bool fixedName, const std::string& script, int signal, const std::string& ranking = "") {
     const std::string way =
         std::string(q4test::kWayThroughFirstStage) + ",#800:snap:clear,#810:keydown:114,#813:keyup:114";
     q4test::TempDir game, runtime;
@@ -241,6 +257,11 @@ class e2e_StageEndClose : public ::testing::TestWithParam<int> {
       fs::create_directories(game.path() / "user_data");
       q4test::WriteFile(game.path() / "user_data" / "Option.dat",
                         q4test::RecordBytes().I32(833).I32(4).I32(0).I32(1).I32(7).I32(1).I32(1).Str("RO").str());
+    }
+    const fs::path rankingFile = game.path() / "user_data" / "free" / "w01.rkg";
+    if (!ranking.empty()) {
+      fs::create_directories(rankingFile.parent_path());
+      q4test::WriteFile(rankingFile, ranking);
     }
     Player p(game.path(), runtime.path().string(), {{"QUORVEL4_INJECT", way + script}, {"QUORVEL4_DIGEST", "1"}},
              false);
@@ -257,6 +278,10 @@ class e2e_StageEndClose : public ::testing::TestWithParam<int> {
     EXPECT_EQ(trace.find("In SetStage", trace.find("Sound 14")), std::string::npos);  // not played again
     EXPECT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat").size(), 32u);
     EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
+    if (!ranking.empty()) {
+      EXPECT_TRUE(q4test::ReadFile(rankingFile) == ranking) << "the ranking file changed";
+      EXPECT_EQ(trace.find("Sound 16"), std::string::npos);  // no entry
+    }
     // The table was on show when the close came: it covers the middle of the
     // stage-end screen. (A dialog is drawn over the presented frame, and not
     // in its snapshot.)
@@ -293,13 +318,24 @@ TEST_P(e2e_StageEndClose, TheResultTableByTheCloseBoxAndBySigterm) {
   Close(true, ",#810.30:snap:open", SIGTERM);
 }
 
-TEST_P(e2e_StageEndClose, TheNameDialogByTheCloseBoxAndBySigint) {
-  {
-    SCOPED_TRACE("the close box");
-    Close(false, ",#810+1500:snap:open,#810+2000:close,#810+60000:text:ABC", 0);
+// The name dialog with a ranking file already there: the close box or any
+// of the three signals while the dialog waits enters nothing, and the file
+// stays as it was, byte for byte.
+TEST_P(e2e_StageEndClose, TheNameDialogByTheCloseBoxAndBySignalsEntersNothing) {
+  struct Case {
+    const char* what;
+    const char* script;
+    int signal;
+  } const cases[] = {
+      {"the close box", ",#810+1500:snap:open,#810+2000:close,#810+60000:text:ABC", 0},
+      {"SIGTERM", ",#810+1500:snap:open,#810+60000:text:ABC", SIGTERM},
+      {"SIGINT", ",#810+1500:snap:open,#810+60000:text:ABC", SIGINT},
+      {"SIGHUP", ",#810+1500:snap:open,#810+60000:text:ABC", SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Close(false, c.script, c.signal, OldRanking());
   }
-  SCOPED_TRACE("SIGINT");
-  Close(false, ",#810+1500:snap:open,#810+60000:text:ABC", SIGINT);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_StageEndClose, ::testing::Values(1, 0),

@@ -32,7 +32,7 @@
 namespace {
 
 // Carry-over indices: maximum HP, current HP, fixed facing, time, lives.
-constexpr int32_t kCarryMaxHp = 1, kCarryHp = 11, kCarryFacing = 15, kCarryTime = 22, kCarryLives = 23;
+constexpr int32_t kCarryMaxHp = 1, kCarryHp = 11, kCarryFacing = 20, kCarryTime = 22, kCarryLives = 23;
 
 class play_CarriedLives : public ::testing::Test {
  protected:

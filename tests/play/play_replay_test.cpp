@@ -100,7 +100,7 @@ TEST(play_ReplayPlayback, RepeatsEveryFrame) {
 }
 
 // The stage entered with the hero's fixed facing carried over from the
-// stage before (carry-over index 15). A flow of the hero counts in stage
+// stage before (carry-over index 20). A flow of the hero counts in stage
 // variable 3 the updates it faces left, so that the facing shows in every
 // frame's digest. Live, the hero walks right and back left without turning:
 // the count stays 0. The attempt is saved to a replay file and played back
@@ -113,7 +113,7 @@ TEST(play_ReplayPlayback, ACarriedFixedFacingPlaysBackTheSame) {
     ASSERT_TRUE(project.ok);
     ASSERT_EQ(g_SystemData.m_bReplay, 1);
     g_SystemData.m_vCarryOver.assign(kCarryOverCount, 0);
-    g_SystemData.m_vCarryOver[15] = 1;
+    g_SystemData.m_vCarryOver[20] = 1;
     StageCarryOver(g_StageOrg) = 1;
     g_StoryData.Reset();
     cCharaDef kept = g_HeroDef;

@@ -446,22 +446,33 @@ TEST_F(play_StageEnd, NoEntryWithoutANewRecordOrRankings) {
   EXPECT_FALSE(fs::exists(env_.dir() / "user_data/free/w01.rkg"));
 }
 
-// The name dialog's reply never comes because the game is closing: the wait
-// gives up and nothing is entered.
-TEST_F(play_StageEnd, TheWaitForTheNameGivesUpWhenTheGameCloses) {
-  nameReply_ = false;
-  steps_.sendToMainWindow = [this](UINT message, WPARAM wParam, LPARAM) {
-    if (message == kRequestSound) sounds_.push_back(int32_t(wParam));
-    if (message == kRequestName) scene_->m_bQuitRequest = 1;
-  };
-  g_StoryData.m_strStage = "data\\stg4\\w01.";
-  g_SceneMgr.m_nPlayMode = 2;
-  scene_->m_bNewRecord = 1;
-  scene_->m_vRankSlot = {0, -1, -1, -1, -1};
-  scene_->RankingEntry();
-  EXPECT_EQ(scene_->m_bRankEntered, 0);
-  EXPECT_EQ(Count(16), 0);
-  EXPECT_FALSE(fs::exists(env_.dir() / "user_data/free/w01.rkg"));
+// The game closes while the name is asked for: the name dialog's reply
+// never comes and the wait gives up, or the close ended the dialog and the
+// window thread, as it does then, made the play scene's close request before
+// its reply. Nothing is entered, and F3 still held asks for no second name.
+TEST_F(play_StageEnd, NothingIsEnteredWhenTheGameClosesDuringTheName) {
+  for (const bool reply : {false, true}) {
+    SCOPED_TRACE(reply ? "the close ended the dialog" : "no reply");
+    steps_.sendToMainWindow = [this, reply](UINT message, WPARAM wParam, LPARAM) {
+      if (message == kRequestSound) sounds_.push_back(int32_t(wParam));
+      if (message != kRequestName) return;
+      ++namesAsked_;
+      scene_->m_bQuitRequest = 1;
+      if (reply) g_bRankReply = 1;
+    };
+    namesAsked_ = 0;
+    scene_->m_bQuitRequest = 0;
+    g_StoryData.m_strStage = "data\\stg4\\w01.";
+    g_SceneMgr.m_nPlayMode = 2;
+    scene_->m_bNewRecord = 1;
+    scene_->m_vRankSlot = {0, -1, -1, -1, -1};
+    scene_->RankingEntry();
+    scene_->RankingEntry();
+    EXPECT_EQ(namesAsked_, 1);
+    EXPECT_EQ(scene_->m_bRankEntered, 0);
+    EXPECT_EQ(Count(16), 0);
+    EXPECT_FALSE(fs::exists(env_.dir() / "user_data/free/w01.rkg"));
+  }
 }
 
 // What follows the stage-end screen, by the start mode: the next part when

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@
 #include "stage/stage_record_bytes.h"
 #include "play/story_bytes.h"
 #include "play/story_test_env.h"
+#include "project/system_data_bytes.h"
+#include "stage/palette_test_util.h"
 #include "test_util.h"
 
 namespace {
@@ -120,16 +123,16 @@ class play_SetStage : public ::testing::Test {
 }  // namespace
 
 // The first stage's start flows raise the hero's maximum HP to 25, set its HP
-// to 17, its score on defeat to 500, make it invincible, flying, twice as
-// big and its facing fixed; its stage end
+// to 17, its score on defeat to 500, its body-attack power to 7, make it
+// invincible, flying, twice as big and its facing fixed; its stage end
 // keeps the status, and the next stage's own hero (maximum HP 10) starts
-// with what the system data carries: not the score on defeat (index 9,
-// off by default). A stage without the carry-over switch keeps its own,
-// HP included.
+// with what the system data carries: the score on defeat (index 8), not the
+// body-attack power (index 18, off by default). A stage without the
+// carry-over switch keeps its own, HP included.
 TEST_F(play_SetStage, TheHerosStatusCarriesToTheNextStage) {
   StageCarryOver(g_StageOrg) = 1;
   g_HeroDef.m_vFlow = {FlowOf(kTrigStageStart, {q4test::SetOwnStatus(3, 25), q4test::SetOwnStatus(1, 17),
-                                                q4test::SetOwnStatus(14, 500),
+                                                q4test::SetOwnStatus(14, 500), q4test::SetOwnStatus(9, 7),
                                                 SetOwnSwitch(4, 1), SetOwnSwitch(3, 1), SetOwnSwitch(5, 2),
                                                 SetOwnSwitch(2, 1)})};
   cGameScene scene;
@@ -141,6 +144,7 @@ TEST_F(play_SetStage, TheHerosStatusCarriesToTheNextStage) {
   ASSERT_EQ(DefMaxHP(hero->m_Def), 25);
   ASSERT_EQ(hero->m_nHP, 17);
   ASSERT_EQ(DefScore(hero->m_Def), 500);
+  ASSERT_EQ(DefPower(hero->m_Def), 7);
   ASSERT_EQ(DefInvincible(hero->m_Def), 1);
   ASSERT_EQ(DefFlying(hero->m_Def), 1);
   ASSERT_EQ(DefGiant(hero->m_Def), 2);
@@ -164,7 +168,8 @@ TEST_F(play_SetStage, TheHerosStatusCarriesToTheNextStage) {
   EXPECT_EQ(DefMaxHP(hero->m_Def), 25);
   EXPECT_EQ(hero->m_nHP, 17);
   EXPECT_EQ(DefInvincible(hero->m_Def), 1);
-  EXPECT_EQ(DefScore(hero->m_Def), 0);
+  EXPECT_EQ(DefScore(hero->m_Def), 500);
+  EXPECT_EQ(DefPower(hero->m_Def), 0);
   // Its form: flying, at twice the size.
   EXPECT_EQ(DefFlying(hero->m_Def), 1);
   EXPECT_EQ(DefGiant(hero->m_Def), 2);
@@ -218,6 +223,94 @@ TEST_F(play_SetStage, ACarriedLookWithoutAGraphicTakesTheFirst) {
   ASSERT_NE(GetHero(), nullptr);
   EXPECT_EQ(DefGraphic(GetHero()->m_Def), 1);
   EXPECT_EQ(DefGraphicKind(GetHero()->m_Def), SHEET_OWN_BITMAP);
+}
+
+namespace {
+
+// Two stages in a row as free play plays them: the first stage's hero,
+// whose faction (3), hit-box kind (2), body-attack power (7), score on
+// defeat (500) and fixed facing (1) differ from those of the next stage's
+// own hero, ends its stage; the next stage is set up carrying what the
+// system data carries. The running hero of the next stage, and, for
+// comparison, that of the same stage set up carrying nothing.
+struct NextStageHeroes {
+  cCharaDef carried, own;
+};
+NextStageHeroes PlayTwoStages() {
+  NextStageHeroes out;
+  MakeStage(g_StageOrg);
+  StageCarryOver(g_StageOrg) = 1;
+  cCharaDef& first = g_StageOrg.vPlacedChara[0];
+  DefFaction(first) = 3;
+  DefHitBoxKind(first) = 2;
+  DefPower(first) = 7;
+  DefScore(first) = 500;
+  DefFixedFacing(first) = 1;
+  g_HeroDef = first;
+  g_StoryData.Reset();
+  cGameScene scene;
+  g_Stage = g_StageOrg;  // the stage as the loader gives it
+  scene.SetStage(0, 1);
+  EXPECT_EQ(scene.m_bFailed, 0);
+  if (!GetHero()) return out;
+  EXPECT_EQ(scene.NextStage(), kScenePlay);
+
+  MakeStage(g_StageOrg);
+  g_HeroDef = g_StageOrg.vPlacedChara[0];
+  for (int32_t carries : {1, 0}) {
+    StageCarryOver(g_StageOrg) = carries;
+    g_Stage = g_StageOrg;
+    scene.SetStage(0, 1);
+    EXPECT_EQ(scene.m_bFailed, 0);
+    if (GetHero()) (carries ? out.carried : out.own) = GetHero()->m_Def;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Indices 9, 15 and 18 carry the faction, the hit-box kind and the
+// body-attack power: a game made before each of those fields existed has
+// its switch list grown at that place (a 0 at 9, a 0 at 14 that a later
+// insertion moves to 15, a 1 at 16 that two later ones move to 18). With
+// one of them alone switched on, the next stage's hero takes that field of
+// the hero that ended the stage and is its own hero in every other.
+TEST_F(play_SetStage, TheFactionTheHitBoxKindAndThePowerEachCarryAlone) {
+  struct Case {
+    int32_t index;
+    int field;  // the definition's field: c36, c42, c46
+    int32_t (*value)(const cCharaDef&);
+    int32_t want;
+  } cases[] = {
+      {9, 36, [](const cCharaDef& d) { return int32_t(DefFaction(d)); }, 3},
+      {15, 42, [](const cCharaDef& d) { return int32_t(DefHitBoxKind(d)); }, 2},
+      {18, 46, [](const cCharaDef& d) { return int32_t(DefPower(d)); }, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "index " << c.index);
+    g_SystemData.m_vCarryOver.assign(kCarryOverCount, 0);
+    g_SystemData.m_vCarryOver[size_t(c.index)] = 1;
+    NextStageHeroes heroes = PlayTwoStages();
+    EXPECT_EQ(q4test::ChangedFields(heroes.carried, heroes.own), std::vector<int>{c.field});
+    EXPECT_EQ(c.value(heroes.carried), c.want);
+  }
+}
+
+// A game of data version 167 had 22 carry-over indices and switched them
+// all on. Read and upgraded, its System.dat carries the body-attack power,
+// whose switch the upgrade gives it switched on, and neither the faction
+// nor the hit-box kind, which its heroes never had.
+TEST_F(play_SetStage, AGameOf167CarriesThePowerButNotTheFactionOrTheHitBoxKind) {
+  q4test::SysLists lists = q4test::DefaultSysLists();
+  lists.carry.assign(22, 1);
+  std::filesystem::create_directory("data");
+  q4test::WriteFile("data/System.dat", q4test::SystemDatFile(167, q4test::DefaultSysValues(), "", lists));
+  ASSERT_TRUE(LoadSystemData());
+  NextStageHeroes heroes = PlayTwoStages();
+  EXPECT_EQ(DefPower(heroes.carried), 7);
+  EXPECT_EQ(DefFaction(heroes.carried), 0);
+  EXPECT_EQ(DefHitBoxKind(heroes.carried), 0);
+  EXPECT_EQ(DefPower(heroes.own), 0);
 }
 
 // Map characters placed outside the stage are dropped where they stand: the

@@ -74,13 +74,13 @@ TEST_F(play_StoryData, ASavedResetRecordHasTheLayoutOfTheTable) {
 }
 
 // The saved hero is stored whole: a stage end that keeps the hero's fixed
-// facing (carry-over index 15, the only one the system data carries here)
+// facing (carry-over index 20, the only one the system data carries here)
 // writes it into the slot as the byte of field 52 of the saved hero's
 // definition, the slot read back holds it, and the next stage's hero takes
 // it from there.
 TEST_F(play_StoryData, ASlotKeepsTheSavedHerosFixedFacing) {
   g_SystemData.m_vCarryOver.assign(kCarryOverCount, 0);
-  g_SystemData.m_vCarryOver[15] = 1;
+  g_SystemData.m_vCarryOver[20] = 1;
   g_StoryData.Reset();
   cCharaDef hero;
   hero.Reset();
@@ -90,7 +90,7 @@ TEST_F(play_StoryData, ASlotKeepsTheSavedHerosFixedFacing) {
 
   StoryBytes want(833);
   want.f[1] = 1;  // carry-over on
-  want.carry[15] = 1;
+  want.carry[20] = 1;
   CharaBytes saved;
   saved.c52 = 1;
   const int32_t none[5] = {};
