@@ -51,6 +51,9 @@ int g_shownOutW = 0, g_shownOutH = 0;
 int g_shownCursor = 0;
 std::vector<uint32_t> g_convert;
 
+// The ground a dialog is drawn on before the first frame.
+constexpr uint32_t kNoFrameGround = 0x00202830u;
+
 // A fill for ConvertFrameInto: 32-bit frames are copied as they are, their
 // fourth byte (alpha under Direct3D) kept, for a surface that ignores it.
 constexpr uint32_t kKeepFourthByte = 0xFFFFFFFFu;
@@ -133,6 +136,21 @@ void ScaleInto(const uint32_t* src, int w, int h, uint32_t* dst, size_t stride, 
     lastSource = sy;
     lastRow = row;
   }
+}
+
+// The picture's size: the frame's, or before the first frame the 640 x 480
+// ground that a dialog is drawn on (under g_mutex).
+void PictureSize(int* w, int* h) {
+  *w = g_frame.width ? g_frame.width : 640;
+  *h = g_frame.width ? g_frame.height : 480;
+}
+
+// The picture as shown before it is scaled: the frame, or the ground, with
+// the overlay drawn over it (under g_mutex).
+void ComposePicture(std::vector<uint32_t>& out, int w, int h) {
+  if (g_frame.width) ConvertFrame(out);
+  else out.assign(size_t(w) * h, kNoFrameGround);
+  if (g_overlay) g_overlay(out.data(), w, h);
 }
 
 }  // namespace
@@ -270,7 +288,7 @@ bool DisplayPresentLatest() {
     g_dirty = false;
     // Before the first frame an overlay is drawn on a plain ground of the
     // picture's size (a dialog shown before the drawing layer exists).
-    w = g_frame.width ? g_frame.width : 640, h = g_frame.width ? g_frame.height : 480;
+    PictureSize(&w, &h);
     if (g_frame.width) g_frameShown = true;
     if (!surface) {
       g_presented.fetch_add(1);
@@ -286,9 +304,7 @@ bool DisplayPresentLatest() {
                        fill == 0 ? kKeepFourthByte : fill);
       done = true;
     } else {
-      if (g_frame.width) ConvertFrame(g_convert);
-      else g_convert.assign(size_t(w) * h, 0x00202830u);
-      if (g_overlay) g_overlay(g_convert.data(), w, h);
+      ComposePicture(g_convert, w, h);
     }
   }
   if (!done) {
@@ -402,6 +418,17 @@ bool DisplayReadFrame(std::vector<uint32_t>& out, int* width, int* height) {
   ConvertFrame(out);
   if (width) *width = g_frame.width;
   if (height) *height = g_frame.height;
+  return true;
+}
+
+bool DisplayReadPicture(std::vector<uint32_t>& out, int* width, int* height) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_frame.width == 0 && !g_overlay) return false;
+  int w, h;
+  PictureSize(&w, &h);
+  ComposePicture(out, w, h);
+  if (width) *width = w;
+  if (height) *height = h;
   return true;
 }
 

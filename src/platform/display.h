@@ -113,6 +113,10 @@ RECT DisplayClientScreenRect();
 // The frame on show, as shown: 0x00RRGGBB per pixel with the palette of now.
 // False before any frame.
 bool DisplayReadFrame(std::vector<uint32_t>& out, int* width, int* height);
+// Window thread: the picture as the window shows it before it is scaled:
+// the frame on show with the overlay (the dialogs) drawn over it. False
+// before any frame and without an overlay.
+bool DisplayReadPicture(std::vector<uint32_t>& out, int* width, int* height);
 // Window thread: the window's whole drawable area as last presented
 // (0x00RRGGBB), the picture with what lies around it. False without a window.
 bool DisplayReadWindow(std::vector<uint32_t>& out, int* width, int* height);
