@@ -47,6 +47,14 @@ void SubmitToDisplay(const PresentedFrame& f) {
   }
 }
 
+// How the display host shows the device's frames: a full-screen device
+// covers the display; a windowed one presents its whole back buffer into the
+// whole client area, so that the picture follows the window's size.
+void ShowOnDisplay(const D3DPRESENT_PARAMETERS& p) {
+  DisplaySetFullScreen(!p.Windowed);
+  DisplaySetFillWindow(p.Windowed != FALSE);
+}
+
 bool IsPow2(UINT v) { return v != 0 && (v & (v - 1)) == 0; }
 
 D3DCAPS9 CapsFor(UINT adapter) {
@@ -373,6 +381,7 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, 
     d->Release();
     return hr;
   }
+  ShowOnDisplay(*params);
   *device = d;
   return D3D_OK;
 }
@@ -392,6 +401,9 @@ Direct3DDevice::~Direct3DDevice() {
   if (indices_) std::exchange(indices_, nullptr)->DropInternal();
   if (renderTarget_) Owner(std::exchange(renderTarget_, nullptr))->DropInternal();
   if (backBuffer_) std::exchange(backBuffer_, nullptr)->DropInternal();
+  // The display host shows its pictures as it did before the device.
+  if (!params_.Windowed) DisplaySetFullScreen(false);
+  DisplaySetFillWindow(false);
 }
 
 ULONG Direct3DDevice::AddRef() { return ++refs_; }
@@ -507,6 +519,7 @@ HRESULT Direct3DDevice::Reset(D3DPRESENT_PARAMETERS* params) {
   if (renderTarget_) Owner(std::exchange(renderTarget_, nullptr))->DropInternal();
   if (backBuffer_) std::exchange(backBuffer_, nullptr)->DropInternal();
   params_ = settled;
+  ShowOnDisplay(params_);
   ResetStates();
   inScene_ = false;
   pacing_ = false;

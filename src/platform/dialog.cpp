@@ -459,7 +459,7 @@ bool ToPicture(HWND owner, LPARAM lParam, int* px, int* py) {
     *px = x, *py = y;
     return true;
   }
-  RECT r = DisplayPictureRect(client.right, client.bottom, kPictureW, kPictureH, DisplayStretch() || DisplayFullScreen());
+  RECT r = DisplayShownRect(client.right, client.bottom);
   if (r.right <= r.left || r.bottom <= r.top) return false;
   *px = int((int64_t(x) - r.left) * kPictureW / (r.right - r.left));
   *py = int((int64_t(y) - r.top) * kPictureH / (r.bottom - r.top));

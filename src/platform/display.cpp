@@ -34,6 +34,7 @@ std::function<void(uint32_t*, int, int)> g_overlay;
 
 std::atomic<bool> g_fullScreen{false};
 std::atomic<bool> g_stretch{false};
+std::atomic<bool> g_fillWindow{false};
 std::atomic<int> g_cursorCount{0};
 std::atomic<int> g_testDesktopBpp{0};
 std::atomic<DWORD> g_testRefresh{0};
@@ -47,9 +48,13 @@ bool g_sdlVideoInitedHere = false;
 bool g_shownFullScreen = false;
 int g_windowedX = SDL_WINDOWPOS_CENTERED, g_windowedY = SDL_WINDOWPOS_CENTERED;
 bool g_shownStretch = false;
+bool g_shownFillWindow = false;
 int g_shownOutW = 0, g_shownOutH = 0;
 int g_shownCursor = 0;
 std::vector<uint32_t> g_convert;
+
+// The ground a dialog is drawn on before the first frame.
+constexpr uint32_t kNoFrameGround = 0x00202830u;
 
 // A fill for ConvertFrameInto: 32-bit frames are copied as they are, their
 // fourth byte (alpha under Direct3D) kept, for a surface that ignores it.
@@ -133,6 +138,28 @@ void ScaleInto(const uint32_t* src, int w, int h, uint32_t* dst, size_t stride, 
     lastSource = sy;
     lastRow = row;
   }
+}
+
+// The picture's place for the given settings: full screen and stretch fill
+// the area keeping the picture's shape, a windowed device's present covers it.
+RECT ShownRect(int outW, int outH, int picW, int picH, bool full, bool stretch, bool fillWindow) {
+  if (fillWindow && !full) return RECT{0, 0, outW, outH};
+  return DisplayPictureRect(outW, outH, picW, picH, stretch || full);
+}
+
+// The picture's size: the frame's, or before the first frame the 640 x 480
+// ground that a dialog is drawn on (under g_mutex).
+void PictureSize(int* w, int* h) {
+  *w = g_frame.width ? g_frame.width : 640;
+  *h = g_frame.width ? g_frame.height : 480;
+}
+
+// The picture as shown before it is scaled: the frame, or the ground, with
+// the overlay drawn over it (under g_mutex).
+void ComposePicture(std::vector<uint32_t>& out, int w, int h) {
+  if (g_frame.width) ConvertFrame(out);
+  else out.assign(size_t(w) * h, kNoFrameGround);
+  if (g_overlay) g_overlay(out.data(), w, h);
 }
 
 }  // namespace
@@ -231,6 +258,7 @@ bool DisplayPresentLatest() {
   ParkIfSuspended();
   bool full = g_fullScreen.load();
   bool stretch = g_stretch.load();
+  bool fillWindow = g_fillWindow.load();
   if (g_window && full != g_shownFullScreen) {
     if (full) {
       // Cover the display first: without a window manager to honour the
@@ -255,8 +283,10 @@ bool DisplayPresentLatest() {
   g_shownCursor = cursor;
   SDL_Surface* surface = g_window ? SDL_GetWindowSurface(g_window) : nullptr;
   const int outW = surface ? surface->w : 0, outH = surface ? surface->h : 0;
-  bool changed = stretch != g_shownStretch || outW != g_shownOutW || outH != g_shownOutH;
+  bool changed =
+      stretch != g_shownStretch || fillWindow != g_shownFillWindow || outW != g_shownOutW || outH != g_shownOutH;
   g_shownStretch = stretch;
+  g_shownFillWindow = fillWindow;
   g_shownOutW = outW, g_shownOutH = outH;
 
   int w, h;
@@ -270,13 +300,13 @@ bool DisplayPresentLatest() {
     g_dirty = false;
     // Before the first frame an overlay is drawn on a plain ground of the
     // picture's size (a dialog shown before the drawing layer exists).
-    w = g_frame.width ? g_frame.width : 640, h = g_frame.width ? g_frame.height : 480;
+    PictureSize(&w, &h);
     if (g_frame.width) g_frameShown = true;
     if (!surface) {
       g_presented.fetch_add(1);
       return true;
     }
-    r = DisplayPictureRect(outW, outH, w, h, stretch || full);
+    r = ShownRect(outW, outH, w, h, full, stretch, fillWindow);
     plain = PlainSurface(surface, &fill);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     if (plain && !g_overlay && g_frame.width && outW == w && outH == h) {
@@ -286,9 +316,7 @@ bool DisplayPresentLatest() {
                        fill == 0 ? kKeepFourthByte : fill);
       done = true;
     } else {
-      if (g_frame.width) ConvertFrame(g_convert);
-      else g_convert.assign(size_t(w) * h, 0x00202830u);
-      if (g_overlay) g_overlay(g_convert.data(), w, h);
+      ComposePicture(g_convert, w, h);
     }
   }
   if (!done) {
@@ -330,6 +358,12 @@ bool DisplayStretch() { return g_stretch.load(); }
 void DisplaySetFullScreen(bool on) { g_fullScreen.store(on); }
 bool DisplayFullScreen() { return g_fullScreen.load(); }
 void DisplaySetStretch(bool on) { g_stretch.store(on); }
+void DisplaySetFillWindow(bool on) { g_fillWindow.store(on); }
+bool DisplayFillWindow() { return g_fillWindow.load(); }
+
+RECT DisplayShownRect(int outW, int outH) {
+  return ShownRect(outW, outH, 640, 480, g_fullScreen.load(), g_stretch.load(), g_fillWindow.load());
+}
 
 int ShowCursor(BOOL show) { return show ? g_cursorCount.fetch_add(1) + 1 : g_cursorCount.fetch_sub(1) - 1; }
 int CursorDisplayCount() { return g_cursorCount.load(); }
@@ -402,6 +436,17 @@ bool DisplayReadFrame(std::vector<uint32_t>& out, int* width, int* height) {
   ConvertFrame(out);
   if (width) *width = g_frame.width;
   if (height) *height = g_frame.height;
+  return true;
+}
+
+bool DisplayReadPicture(std::vector<uint32_t>& out, int* width, int* height) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_frame.width == 0 && !g_overlay) return false;
+  int w, h;
+  PictureSize(&w, &h);
+  ComposePicture(out, w, h);
+  if (width) *width = w;
+  if (height) *height = h;
   return true;
 }
 

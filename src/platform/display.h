@@ -69,8 +69,16 @@ bool DisplayFullScreen();
 // fits (sharp pixels). On: it fills the window or screen, keeping its shape.
 // Full screen always fills.
 void DisplaySetStretch(bool on);
+// A windowed Direct3D device presents its whole back buffer into the whole
+// client area: on, the picture covers the window whatever its size and
+// shape, and the stretch setting does not apply. Full screen is unchanged.
+void DisplaySetFillWindow(bool on);
+bool DisplayFillWindow();
 // Where the picture lands in the window's drawable area for the given sizes.
 RECT DisplayPictureRect(int outW, int outH, int picW, int picH, bool fill);
+// Where the 640 x 480 picture lands in a drawable area of outW x outH as the
+// host shows it now (full screen, stretch and fill-window as they are set).
+RECT DisplayShownRect(int outW, int outH);
 
 // The cursor's display count: shown while it is 0 or more. Returns the count.
 int ShowCursor(BOOL show);
@@ -113,6 +121,10 @@ RECT DisplayClientScreenRect();
 // The frame on show, as shown: 0x00RRGGBB per pixel with the palette of now.
 // False before any frame.
 bool DisplayReadFrame(std::vector<uint32_t>& out, int* width, int* height);
+// Window thread: the picture as the window shows it before it is scaled:
+// the frame on show with the overlay (the dialogs) drawn over it. False
+// before any frame and without an overlay.
+bool DisplayReadPicture(std::vector<uint32_t>& out, int* width, int* height);
 // Window thread: the window's whole drawable area as last presented
 // (0x00RRGGBB), the picture with what lies around it. False without a window.
 bool DisplayReadWindow(std::vector<uint32_t>& out, int* width, int* height);

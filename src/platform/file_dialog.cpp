@@ -43,6 +43,17 @@ size_t LastSeparator(const std::string& s) {
   return last;
 }
 
+// The folder as the system names it, for the dialog to show: its full path
+// on disk with '/' between the names (as CP932 text). The folder itself stays
+// in the program's form; only what is shown is the host's.
+std::string ShownFolder(const std::string& folder) {
+  std::string full;
+  if (!GetFullPathName(folder, full)) full = folder;
+  std::string host = HostPath(full);
+  if (host.size() > 1 && host.back() == '/') host.pop_back();  // the working folder itself
+  return Utf8ToCp932(host);
+}
+
 bool HasExtension(const std::string& name) {
   size_t slash = name.find_last_of('\\');
   size_t dot = name.find_last_of('.');
@@ -80,7 +91,7 @@ LRESULT FileDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   switch (msg) {
     case WM_INITDIALOG: {
       SetDialogCaption(dlg, rq.title.c_str());
-      SetDlgItemText(dlg, kFileDlgFolder, g_state->folder.c_str());
+      SetDlgItemText(dlg, kFileDlgFolder, ShownFolder(g_state->folder).c_str());
       std::string patterns;
       for (const auto& f : rq.filters) patterns += (patterns.empty() ? "" : ";") + f.second;
       if (patterns.empty()) patterns = "*";

@@ -246,7 +246,7 @@ bool FrameScriptAnswersDialogs() {
 bool SnapshotPresentedFrame(std::string_view name) {
   std::vector<uint32_t> pixels;
   int w = 0, h = 0;
-  if (name.empty() || !DisplayReadFrame(pixels, &w, &h)) return false;
+  if (name.empty() || !DisplayReadPicture(pixels, &w, &h)) return false;
   return WritePngFile(std::string(name) + ".png", pixels.data(), w, h);
 }
 

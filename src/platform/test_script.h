@@ -28,7 +28,8 @@
 //   focus:0|1        the window loses or gains the focus
 //   text:<utf8>      committed text, as the input method gives it
 //   snap:<name>      the presented frame (by frame: the one that frame
-//                    presents) written as <name>.png in the working folder
+//                    presents; by time: the picture on show, with the dialogs
+//                    over it) written as <name>.png in the working folder
 // Inside an item "\," stands for a comma and "\\" for a backslash.
 // By frame, a key reaches the key state at once (the poll of that frame reads
 // it) and the main window as WM_KEYDOWN / WM_KEYUP.
@@ -81,8 +82,8 @@ bool FrameScriptAnswersDialogs();
 // Whether the item is one a headless dialog waits for: text or a key press.
 bool AnswersDialog(const ScriptItem& item);
 
-// Writes the frame on show as `<name>.png`; false when there is none yet or
-// the file cannot be written.
+// Writes the picture on show as `<name>.png`, with the dialogs over it;
+// false when there is none yet or the file cannot be written.
 bool SnapshotPresentedFrame(std::string_view name);
 
 // Whether time-keyed text or key items are still to come (window thread).

@@ -301,7 +301,7 @@ TEST_F(app_DialogRequests, StageFilesAreListedChosenAndStarted) {
     os::DialogRecord rec = FileDialogRecord();
     EXPECT_EQ(rec.caption, "ステージファイルの読み込み");
     for (const auto& item : rec.shown) {
-      if (item.id == os::kFileDlgFolder) { EXPECT_EQ(item.text, "data\\stg4"); }
+      if (item.id == os::kFileDlgFolder) { EXPECT_EQ(item.text, std::filesystem::current_path().string() + "/data/stg4"); }
       if (item.id == os::kFileDlgFilter) { EXPECT_EQ(item.text, "StageFile ( *.stg4_*;*.rpl4_* )"); }
     }
   }

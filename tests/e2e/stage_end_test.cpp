@@ -20,10 +20,14 @@
 //           the HP gauge down to 6 of 10 and the F3 hint; the guide's
 //           greeting (kept at the screen's left edge) and the logo stay up,
 //           since the stage end's frames are held and do not count them;
-//   result  the result table of the score with ABC on its first row.
+//   result  the result table of the score with ABC on its first row;
+//   dialog  the replay's save dialog over the stage-end screen (its folder
+//           line and proposed name, which carry the run's folder and clock,
+//           are left out of the comparison).
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -45,6 +49,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using q4test::FindAfter;
+
+// The file dialog in the picture, with its shadow: 280 x 196 dialog units
+// and its frame and caption, in the middle.
+constexpr RECT kDialog{108, 81, 536, 403};
 
 // The demo's stage-palette indices of the hero and the spikes.
 constexpr int16_t kHeroIndex = 1;
@@ -150,6 +158,58 @@ TEST_P(e2e_StageEnd, TheWayToTheGoalRankingEntryAndThePlayAgain) {
 
   ExpectPicture("clear");
   ExpectPicture("result");
+}
+
+// F1 on the stage-end screen asks for the replay's file name. The dialog
+// lies over the last whole frame, which stays as it was around it, and shows
+// its folder as the system names it; Escape closes it. F1 again, with nothing
+// in the script to answer it, saves under the proposed name, and the dialog's
+// texts go to the program's error output.
+TEST_P(e2e_StageEnd, TheReplaySaveDialogShowsItsFolderOverTheLastWholeFrame) {
+  q4test::HideFrameRate(env_.dir().path());
+  const int status = Run(std::string(q4test::kWayThroughFirstStage) +
+                         ",#809:snap:before,#810:keydown:112,#813:keyup:112,#810+2000:snap:dialog,#810+2500:key:27,"
+                         "#830:keydown:112,#833:keyup:112,#900:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  const std::string folder = env_.dir().path().string() + "/user_data/rpl4";
+  const std::string err = q4test::ReadFile(env_.dir().path() / "stderr.txt");
+  EXPECT_NE(err.find(": " + folder + " | "), std::string::npos) << err;
+  size_t saved = 0;
+  for (const auto& e : fs::directory_iterator(env_.dir().path() / "user_data/rpl4"))
+    saved += e.path().extension() == ".rpl4_833";
+  EXPECT_EQ(saved, 1u);
+
+  // Around the dialog and its shadow, the frame before F1 dot for dot.
+  const q4test::Picture before = q4test::ReadPicture(env_.dir().path() / "before.png");
+  const q4test::Picture dialog = q4test::ReadPicture(env_.dir().path() / "dialog.png");
+  ASSERT_EQ(dialog.w * dialog.h, 640 * 480);
+  ASSERT_EQ(before.w * before.h, 640 * 480);
+  int around = 0, inside = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const bool in = x >= kDialog.left && x < kDialog.right && y >= kDialog.top && y < kDialog.bottom;
+      (in ? inside : around) += dialog.At(x, y) != before.At(x, y);
+    }
+  EXPECT_EQ(around, 0);
+  EXPECT_GT(inside, 50000) << "no dialog in the picture";
+
+  // The dialog as drawn, but for the run's own folder and the clock in the
+  // proposed name.
+  const fs::path fixture = q4test::FixturePath(std::string("stage_end_dialog_") + (GetParam() ? "d3d" : "dd") + ".png");
+  const char* update = std::getenv("Q4_UPDATE_FIXTURES");
+  if (update && std::string(update) == "1")
+    fs::copy_file(env_.dir().path() / "dialog.png", fixture, fs::copy_options::overwrite_existing);
+  const q4test::Picture want = q4test::ReadPicture(fixture);
+  ASSERT_EQ(want.w * want.h, 640 * 480);
+  int off = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const bool varies = (x >= 115 && x < 525 && y >= 108 && y < 131) || (x >= 195 && x < 525 && y >= 303 && y < 330);
+      off += !varies && !q4test::Near(dialog.At(x, y), want.At(x, y));
+    }
+  EXPECT_LE(off, 640 * 480 / 200);
 }
 
 TEST_P(e2e_StageEnd, AFallIntoTheSpikesIsAMissAndTheStageStartsAgain) {

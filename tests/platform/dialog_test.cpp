@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "dialog_input.h"
 #include "platform/dialog.h"
+#include "platform/display.h"
 #include "platform/messages.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -230,19 +231,45 @@ TEST_F(platform_Dialog, ASendFromAnotherThreadIsServedWhileTheDialogIsOpen) {
   EXPECT_EQ(g_servedOn.load(), os::GetCurrentThreadId());
 }
 
+// The picture lies in the window as the display host shows it: 1:1, filling
+// a resized window whatever its shape (a windowed Direct3D device), or
+// stretched in its own shape; a click lands where the picture shows.
 TEST_F(platform_Dialog, AMouseClickOnAButtonPressesIt) {
-  LRESULT r = Run([&](HWND dlg) {
-    RECT d;
-    ASSERT_TRUE(os::GetDialogRect(dlg, &d));
-    POINT o{0, 0};
-    os::ClientToScreen(main_, &o);
-    // The cancel button's middle: frame 2, caption 20, item at (145, 100) du.
-    int x = d.left - o.x + 2 + os::DialogUnitsToPixels(145) + 10;
-    int y = d.top - o.y + 22 + os::DialogUnitsToPixels(100) + 5;
-    os::InjectMouseButton(main_, 1, true, x, y);
-    os::InjectMouseButton(main_, 1, false, x, y);
-  });
-  EXPECT_EQ(r, IDCANCEL);
+  struct Case {
+    bool fillWindow, stretch;
+    int w, h;         // the main window's client area
+    int x0, y0;       // where the picture's corner lies in it
+    int num, den;     // its scale across
+    int numY, denY;   // and down
+  } const cases[] = {
+      {false, false, 640, 480, 0, 0, 1, 1, 1, 1},
+      {true, false, 1000, 700, 0, 0, 1000, 640, 700, 480},
+      {false, true, 1000, 700, 33, 0, 700, 480, 700, 480},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.fillWindow ? " filled" : "")
+                                    << (c.stretch ? " stretched" : ""));
+    os::DisplaySetFillWindow(c.fillWindow);
+    os::DisplaySetStretch(c.stretch);
+    ASSERT_TRUE(os::SetClientSize(main_, c.w, c.h));
+    LRESULT r = Run([&](HWND dlg) {
+      RECT d;
+      ASSERT_TRUE(os::GetDialogRect(dlg, &d));
+      POINT o{0, 0};
+      os::ClientToScreen(main_, &o);
+      // The cancel button's middle in the picture: frame 2, caption 20, item
+      // at (145, 100) du; then in the window.
+      const int px = d.left - o.x + 2 + os::DialogUnitsToPixels(145) + 10;
+      const int py = d.top - o.y + 22 + os::DialogUnitsToPixels(100) + 5;
+      const int x = c.x0 + px * c.num / c.den, y = c.y0 + py * c.numY / c.denY;
+      os::InjectMouseButton(main_, 1, true, x, y);
+      os::InjectMouseButton(main_, 1, false, x, y);
+      Key(kEndKey);  // a click that misses leaves the dialog to the key
+    });
+    EXPECT_EQ(r, IDCANCEL);
+  }
+  os::DisplaySetFillWindow(false);
+  os::DisplaySetStretch(false);
 }
 
 TEST_F(platform_Dialog, HeadlessWithoutAResponderTheDefaultButtonAnswers) {

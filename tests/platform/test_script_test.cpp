@@ -61,7 +61,7 @@ TEST(platform_TestScriptParse, ItemsThatCannotBeReadAreLeftOut) {
 }
 
 // A snapshot by frame is the picture that frame presents, as shown (the
-// palette applied); a time-keyed one is the picture on show.
+// palette applied); a time-keyed one is the picture on show, dialogs and all.
 TEST(platform_TestScript, SnapshotsAreThePresentedFrame) {
   q4test::TempDir dir(true);
   ASSERT_TRUE(os::DisplayOpen(nullptr));
@@ -92,6 +92,13 @@ TEST(platform_TestScript, SnapshotsAreThePresentedFrame) {
   ASSERT_TRUE(os::SnapshotPresentedFrame("now"));
   ASSERT_TRUE(os::ReadPngFile("now.png", px, &w, &h));
   EXPECT_EQ(px[0], 0x010203u);
+  // A dialog on show is in the picture, over the frame.
+  os::DisplaySetOverlay([](uint32_t* picture, int, int) { picture[1] = 0x123456; });
+  ASSERT_TRUE(os::SnapshotPresentedFrame("dialog"));
+  ASSERT_TRUE(os::ReadPngFile("dialog.png", px, &w, &h));
+  EXPECT_EQ(px[0], 0x010203u);
+  EXPECT_EQ(px[1], 0x123456u);
+  os::DisplaySetOverlay(nullptr);
   os::DisplayClose();
 }
 
