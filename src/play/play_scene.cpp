@@ -270,6 +270,10 @@ std::vector<cCmd> BuildPauseMenu(int32_t playMode) {
       menu[kItemRetry].m_bEnabled = g_SystemData.m_bChallengeRetry != 0 && ChallengeCleared();
       menu[kItemToMap].m_bEnabled = 0;
       break;
+    case kPlayFree:
+      // Free play has no place on the world map: its game state holds no
+      // map position or story of its own, so the map would open on a dead
+      // end that the map menu could save as a story.
     case kPlayReplay: menu[kItemToMap].m_bEnabled = 0; break;
     default: break;
   }

@@ -278,8 +278,8 @@ int32_t BackLayerOrigin(double autoOffset, double scroll, double parallax, int32
 // The pause menu of a play mode: to title, resume, retry, to the map (the
 // system data's captions). Story: retry and to the map only when the system
 // data allows them and the stage is already cleared; challenge: retry only
-// when allowed and the challenge cleared, never to the map; replay: never to
-// the map; free: all four.
+// when allowed and the challenge cleared, never to the map; free play and
+// replay: never to the map.
 std::vector<cCmd> BuildPauseMenu(int32_t playMode);
 
 // The live input rules of a playing frame on input record `rec`: the hero's

@@ -1,8 +1,9 @@
 // The menus in the real program, headless, on the demo project with
 // frame-keyed input, on both drawing back-ends: the title, a new story in
 // save slot 1 whose first stage starts from the world map, the pause menu
-// back to the title, the options written to Option.dat, and the challenge
-// stage started from its list.
+// back to the title, the options written to Option.dat, the challenge
+// stage started from its list, and free play, which leads neither to the
+// world map nor to a story slot.
 //
 // The expected pictures are tests/fixtures/menu_<what>_<back-end>.png:
 //   title     the title picture with the menu box and its cursor on
@@ -19,6 +20,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "demo_player.h"
 #include "play/story_data.h"
@@ -36,6 +39,11 @@ constexpr int kDecide = 90, kCancel = 88, kPause = 32, kUp = 38, kDown = 40;
 constexpr int kMapFrame = 85;  // the world map after its fade in
 
 std::string Snap(int frame, const std::string& name) { return "#" + std::to_string(frame) + ":snap:" + name; }
+// The pause key held for two frames from `frame`.
+std::string PauseKey(int frame) {
+  return "#" + std::to_string(frame) + ":keydown:" + std::to_string(kPause) + ",#" + std::to_string(frame + 2) +
+         ":keyup:" + std::to_string(kPause);
+}
 
 class e2e_Menus : public ::testing::TestWithParam<int> {
  protected:
@@ -44,6 +52,23 @@ class e2e_Menus : public ::testing::TestWithParam<int> {
     q4test::HideFrameRate(dir_.path());
   }
   std::string Trace() const { return q4test::ReadFile(dir_.path() / "DU_Vadi.txt"); }
+  // Story01.dat as the first stage's clear leaves it: on its cell, the stage
+  // flag set, save slot 0, auto-save on; its path.
+  fs::path SaveFirstClearStory() {
+    cStoryData story;
+    story.Reset();
+    story.m_nMapX = 9;
+    story.m_nMapY = 7;
+    story.m_vStageFlag[1] = 1;
+    story.m_nSaveSlot = 0;
+    story.m_bAutoSave = 1;
+    story.m_nTotalScore = 4321;
+    story.m_nLives = 3;
+    fs::create_directories(dir_.path() / "user_data" / "story");
+    const fs::path slot = dir_.path() / "user_data" / "story" / "Story01.dat";
+    EXPECT_TRUE(story.SaveFile(slot.c_str()));
+    return slot;
+  }
   void ExpectPicture(const std::string& what) {
     q4test::ExpectFixturePicture(dir_.path() / (what + ".png"), "menu_" + what + (GetParam() ? "_d3d" : "_dd") + ".png");
   }
@@ -109,20 +134,7 @@ TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
 }
 
 TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
-  // Story01.dat as the first stage's clear leaves it: on its cell, the stage
-  // flag set, save slot 0, auto-save on.
-  cStoryData story;
-  story.Reset();
-  story.m_nMapX = 9;
-  story.m_nMapY = 7;
-  story.m_vStageFlag[1] = 1;
-  story.m_nSaveSlot = 0;
-  story.m_bAutoSave = 1;
-  story.m_nTotalScore = 4321;
-  story.m_nLives = 3;
-  fs::create_directories(dir_.path() / "user_data" / "story");
-  const fs::path slot = dir_.path() / "user_data" / "story" / "Story01.dat";
-  ASSERT_TRUE(story.SaveFile(slot.c_str()));
+  const fs::path slot = SaveFirstClearStory();
 
   std::string script;
   auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
@@ -161,6 +173,78 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   EXPECT_EQ(read.m_nLives, 3);
   EXPECT_EQ(read.m_nMapX, 9);
   EXPECT_NE(read.m_SaveTime.wYear, 0);
+}
+
+// Free play chosen on the title, the first stage picked in the file dialog:
+// its pause menu shows to title, resume and retry (the picture of a stage
+// given at start-up, tests/fixtures/play_pause_<back-end>.png), and resume
+// goes on playing. The first stage played to its goal leads to its second
+// part; there the cursor up from the first item is on retry, which starts
+// the part again, and the keys that would save a story from the map menu
+// follow; then "to title". The world map never shows (its music, number 1,
+// is never asked for), no story is saved (sound 5), and the story slot
+// already there keeps its bytes, alone in its folder.
+TEST_P(e2e_Menus, FreePlayLeadsNeitherToTheWorldMapNorToAStorySlot) {
+  const fs::path slot = SaveFirstClearStory();
+  const std::string slotBytes = q4test::ReadFile(slot);
+  ASSERT_FALSE(slotBytes.empty());
+
+  // The first playing frame of the stage started below, and of its second
+  // part after the stage end's decide at frame 1000.
+  constexpr int kFirstPlay = 222, kSecondPartPlay = 1182;
+  std::string script;
+  auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
+  // "フリー" and the name typed into the dialog's name box.
+  for (int i = 0; i < 3; ++i) add(Key(20 + 4 * i, kDown));
+  add(Key(40, kDecide));
+  add("#40+2500:key:9,#40+2800:text:w01-1.stg4_001,#40+3500:key:13");
+  // Paused three frames into play; resume.
+  add(PauseKey(kFirstPlay + 3));
+  add(Snap(kFirstPlay + 13, "pause"));
+  add(Key(kFirstPlay + 18, kDown));
+  constexpr int kResumed = kFirstPlay + 29;  // the first playing frame after the pause
+  add(Key(kResumed - 1, kDecide));
+  // To the goal, as from a stage given at start-up, three playing frames
+  // fewer before the pause; then on to the second part.
+  add(q4test::Shifted(q4test::kWayThroughFirstStage, kResumed - (q4test::kFirstPlayFrame + 3)));
+  add(Key(1000, kDecide));
+  // In the second part: up to retry.
+  add(PauseKey(kSecondPartPlay + 10));
+  add(Key(kSecondPartPlay + 20, kUp));
+  add(Key(kSecondPartPlay + 30, kDecide));
+  // The map menu's keys for "セーブ", slot 1, "セーブする".
+  for (const auto& [frame, key] :
+       {std::pair{1340, kCancel}, {1390, kDecide}, {1400, kDecide}, {1410, kUp}, {1420, kDecide}})
+    add(Key(frame, key));
+  // "to title".
+  add(PauseKey(1460));
+  add(Key(1480, kDecide));
+  add("#1570:close");
+  const int status = q4test::RunDemoStage(dir_.path(), script, nullptr, 120);
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  EXPECT_TRUE(q4test::ReadFile(slot) == slotBytes) << "Story01.dat written over";
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(slot.parent_path())) files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"Story01.dat"});
+  const std::string trace = Trace();
+  EXPECT_EQ(trace.find("\nMusic 1 "), std::string::npos) << "the world map's music";
+  EXPECT_EQ(trace.find("\nSound 5\r"), std::string::npos) << "a story saved";
+  // The fixture shows the frame rate at the bottom right, from y 462.
+  const q4test::Picture pause = q4test::ReadPicture(dir_.path() / "pause.png");
+  const q4test::Picture fixture =
+      q4test::ReadPicture(q4test::FixturePath(std::string("play_pause_") + (GetParam() ? "d3d" : "dd") + ".png"));
+  ASSERT_EQ(pause.w, 640);
+  ASSERT_EQ(fixture.w, 640);
+  EXPECT_EQ(q4test::DifferIn(pause, fixture, 0, 0, 640, 462), 0);
+  // The stage, its second part, that part again, and the title's music.
+  size_t at = 0;
+  for (const char* line : {"In SetStage bLoadStage = 0", "Out SetStage", "Sound 14", "In SetStage bLoadStage = 1",
+                           "Out SetStage", "In SetStage bLoadStage = 1", "Out SetStage", "Music 0 ", "WM_CLOSE"}) {
+    at = q4test::FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 4000);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_Menus, ::testing::Values(1, 0),

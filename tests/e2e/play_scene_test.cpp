@@ -18,9 +18,10 @@
 //           and a slime standing on the ground, the coins over the bricks,
 //           and the second banner "GO!" in the middle of the screen (the
 //           stage banner "STAGE 1" has had its 80 frames);
-//   pause   frame 210: the pause menu (to title, resume, retry, to the map)
-//           in its window with the cursor on the first item, over a black
-//           frame (the system data shows only the background while paused);
+//   pause   frame 210: the pause menu of free play (to title, resume,
+//           retry; never to the world map) in its window with the cursor on
+//           the first item, over a black frame (the system data shows only
+//           the background while paused);
 //   invincible, invincible_over  the hero hit by the thorn and invincible,
 //           and a second later (TheHeroStaysItselfWhileInvincible).
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.

@@ -45,7 +45,8 @@ TEST_F(play_PauseMenu, ItemsPerPlayMode) {
     std::string enabled;
   };
   const Row rows[] = {
-      {kPlayFree, 0, 0, 0, "1111"},
+      {kPlayFree, 0, 0, 0, "1110"},
+      {kPlayFree, 1, 1, 1, "1110"},  // free play never goes to the map
       {kPlayReplay, 1, 1, 1, "1110"},
       {kPlayStory, 1, 1, 1, "1111"},
       {kPlayStory, 1, 1, 0, "1100"},  // the stage not cleared yet

@@ -1,7 +1,8 @@
 // Rules of a stage in play, on the demo project loaded in process with a
 // stage of our own put in place of its first stage's characters: a hero's
 // death whose flows clear the stage, the button that ended a pause kept
-// through a retry, and the HUD's total. Frames run through the play scene's
+// through a retry, free play's pause menu, which offers no way to the world
+// map, and the HUD's total. Frames run through the play scene's
 // phases; sounds are what the scene asks of the window thread. Also the
 // world-map cursor that a stage clear moves.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/main_window.h"
 #include "demo_project.h"
 #include "frame_steps_fake.h"
 #include "media/input.h"
@@ -112,6 +114,15 @@ class play_StageRules : public ::testing::Test {
     sounds_.clear();
   }
   int32_t Count(int32_t sound) const { return int32_t(std::count(sounds_.begin(), sounds_.end(), sound)); }
+  // The space key down for one playing frame, which opens the pause menu;
+  // the input record cleared first.
+  void Pause() {
+    g_InputRecs[0] = cInputRec();
+    os::SetKeyDown(os::VK_SPACE, true);
+    scene_->Run();
+    os::SetKeyDown(os::VK_SPACE, false);
+    ASSERT_EQ(scene_->m_nPhase, kPhasePause);
+  }
 
   // Puts back the working folder and the globals the tests change.
   std::unique_ptr<q4demo::DemoProject> project_;
@@ -244,12 +255,8 @@ TEST_F(play_StageRules, ARetryKeepsTheButtonThatChoseItHeld) {
   PlaceCharacters({});
   Enter();
   ASSERT_EQ(g_SceneMgr.m_nPlayMode, kPlayFree);  // retry is offered
+  ASSERT_NO_FATAL_FAILURE(Pause());
   cInputRec& rec = g_InputRecs[0];
-  rec = cInputRec();
-  os::SetKeyDown(os::VK_SPACE, true);
-  scene_->Run();
-  os::SetKeyDown(os::VK_SPACE, false);
-  ASSERT_EQ(scene_->m_nPhase, kPhasePause);
   // Down twice (released between), to the third item, retry.
   for (uint16_t dir : {uint16_t(8), uint16_t(0), uint16_t(8), uint16_t(0)}) {
     rec.m_wDir = dir;
@@ -274,6 +281,61 @@ TEST_F(play_StageRules, ARetryKeepsTheButtonThatChoseItHeld) {
   rec.m_wButton = 0;
   scene_->Run();
   EXPECT_EQ(scene_->m_bPauseEndedByButton, 0);
+}
+
+// Free play's pause menu, started from the title's "フリー" and from a stage
+// given at start-up: three items, to the world map not among them, so the
+// cursor goes from retry round to "to title" and back; the items it offers
+// do what they say, and none of them leads to the world map.
+TEST_F(play_StageRules, FreePlaysPauseMenuHasNoWayToTheWorldMap) {
+  struct Case {
+    const char* what;
+    int32_t freeStage;
+    std::vector<uint16_t> moves;  // one press a frame, let go between
+    int32_t row, wantPhase;
+  } const cases[] = {
+      {"from the title, up: retry", 0, {4}, 2, kPhaseIntro},
+      {"from the title, down: resume", 0, {8}, 1, kPhasePlay},
+      {"a stage given at start-up, up: retry", 1, {4}, 2, kPhaseIntro},
+      {"from the title, down three times: to title", 0, {8, 8, 8}, 0, kPhaseFadeOut},
+      {"a stage given at start-up, down three times: to title", 1, {8, 8, 8}, 0, kPhaseFadeOut},
+  };
+  g_SceneMgr.m_nFadeSpeed = 10;  // as start-up sets it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_bFreeStage = c.freeStage;
+    // As the start of the game left them.
+    g_SceneMgr.m_nNextScene = kScenePlay;
+    g_SceneMgr.m_nPrevScene = kSceneTitle;
+    g_StoryData.m_bQuitRequest = 0;
+    TakeRememberedClose();
+    PlaceCharacters({});
+    Enter();
+    ASSERT_EQ(g_SceneMgr.m_nPlayMode, kPlayFree);
+    ASSERT_NO_FATAL_FAILURE(Pause());
+    cInputRec& rec = g_InputRecs[0];
+    for (uint16_t dir : c.moves)
+      for (uint16_t d : {dir, uint16_t(0)}) {
+        rec.m_wDir = d;
+        scene_->Run();
+        ASSERT_EQ(scene_->m_nPhase, kPhasePause);
+      }
+    EXPECT_EQ(cCmd::CountEnabled(scene_->m_vPauseMenu), 3);
+    EXPECT_EQ(g_MenuCursor.m_pCur->nRow, c.row);
+    rec.m_wButton = 1;
+    scene_->Run();
+    rec.m_wButton = 0;
+    EXPECT_EQ(scene_->m_nPhase, c.wantPhase);
+    EXPECT_EQ(g_StoryData.m_bQuitRequest, 0);
+    EXPECT_EQ(Count(1), 1);  // the decide sound
+    if (c.wantPhase != kPhaseFadeOut) continue;
+    // "to title": the title follows, or with a stage given at start-up the
+    // program closes.
+    EXPECT_EQ(TakeRememberedClose(), c.freeStage != 0);
+    for (int f = 0; f < 400 && scene_->m_nPhase == kPhaseFadeOut; ++f) scene_->Run();
+    ASSERT_EQ(scene_->m_nPhase, -1) << "the fade-out did not end";
+    EXPECT_EQ(g_SceneMgr.m_nScene, c.freeStage ? kScenePlay : kSceneTitle);
+  }
 }
 
 // The HUD's score item shows the total alone: the stage score before the
