@@ -509,6 +509,9 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
 
   LogVideoInfo();
   TraceWrite("DDInit成功");
+  // Under DirectDraw, DD_VideoStretch has the game objects that are drawn
+  // larger stretched from their plain pictures (it is off at 8 bits).
+  os::DisplaySetStretch(lpDTCon == nullptr && g_SysIni.DD_VideoStretch != 0);
 
   if (!SetUpPalette()) return StepFailed(24, "SetUpPalette");
   TraceWrite("1");
