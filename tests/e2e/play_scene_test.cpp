@@ -14,9 +14,9 @@
 //
 // The expected pictures are tests/fixtures/play_<what>_<back-end>.png:
 //   banner  frame 100: the first stage under the HUD bar (score, stage
-//           score, HP and SP gauges, lives), the hero, the guide, a flower
-//           and a slime standing on the ground, the coins over the bricks,
-//           and the second banner "GO!" in the middle of the screen (the
+//           score, HP and SP gauges, lives), the hero and the guide
+//           standing on the ground, the five coins over the bricks, and
+//           the second banner "GO!" in the middle of the screen (the
 //           stage banner "STAGE 1" has had its 80 frames);
 //   pause   frame 210: the pause menu (to title, resume, retry, to the map)
 //           in its window with the cursor on the first item, over a black

@@ -295,9 +295,11 @@ inline void FillPalette(std::vector<cBlock>& blocks, std::vector<cCharaDef>& cha
 }
 
 // The coin counts itself in common variable 1, which the guide's greeting
-// shows.
+// shows. It is taken once and goes (pick-up mode 0): an item left in place
+// would be taken again at every touch.
 inline cItem MakeCoin() {
   cItem coin = MakeItem(0, "コイン", 2);
+  ItemTakeKind(coin) = 0;
   cFlowCmd count = MakeCmd(7, true);
   count.m_vParam[0] = 1;  // a variable
   count.m_vParam[1] = 0;  // common

@@ -80,7 +80,10 @@ inline void AddStageEnd(cSystemData& sys, std::vector<cStage>& stages) {
   st.vPaletteChara.push_back(MakeLift());
   const int16_t thorn = int16_t(st.vPaletteChara.size());
   st.vPaletteChara.push_back(MakeThorn());
-  cItem coin = MakeItem(0, "100てんコイン", 2);
+  // A coin like the common one (taken once, counted in the guide's
+  // greeting), worth 100 points.
+  cItem coin = MakeCoin();
+  coin.m_str = "100てんコイン";
   coin.m_vItemCmd.push_back(AddScore(100));
   const int16_t coinIndex = int16_t(st.vPaletteItem.size());
   st.vPaletteItem.push_back(coin);
@@ -97,6 +100,7 @@ inline void AddStageEnd(cSystemData& sys, std::vector<cStage>& stages) {
 
   auto placeChara = [&](int16_t index, int16_t x, int16_t y) {
     st.vPlacedChara.push_back(Placed(st.vPaletteChara[size_t(index)], PALETTE_STAGE, index, x, y));
+    st.vPlacedChara.back().m_nPlaceValue = -1;  // carries no item (0 would take the first coin off the map)
   };
   placeChara(thorn, 24, 12);
   placeChara(lift, 32, 11);
