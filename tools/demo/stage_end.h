@@ -47,9 +47,10 @@ inline cCharaDef Invincible(cCharaDef c, int8_t faction) {
   return c;
 }
 
-// A floating block that others stand on, gliding right and back.
+// A floating block that others stand on, gliding right and back; drawn from
+// its own row of the character sheet (see CharacterRows).
 inline cCharaDef MakeLift() {
-  cCharaDef lift = MakeEnemy(16, "リフト", {FlowOf({Slide(3), Slide(2)})});
+  cCharaDef lift = MakeEnemy(7, "リフト", {FlowOf({Slide(3), Slide(2)})});
   DefBlockChara(lift) = 1;
   DefFlying(lift) = 1;
   return Invincible(lift, 2);
