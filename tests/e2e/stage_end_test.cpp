@@ -17,9 +17,9 @@
 //
 // The expected pictures are tests/fixtures/stage_end_<what>_<back-end>.png:
 //   clear   the stage-end screen with the clear banner, the result panel,
-//           the HP gauge down to 6 of 10 and the F3 hint; the guide's
-//           greeting (kept at the screen's left edge) and the logo stay up,
-//           since the stage end's frames are held and do not count them;
+//           the HP gauge down to 6 of 10 and the F3 hint; the logo and
+//           under it the guide's greeting (five coins taken) stay up, since
+//           the stage end's frames are held and do not count them;
 //   result  the result table of the score with ABC on its first row.
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
@@ -147,6 +147,16 @@ TEST_P(e2e_StageEnd, TheWayToTheGoalRankingEntryAndThePlayAgain) {
   const int32_t values[5] = {500, 0, playTime, 6, 0};
   EXPECT_EQ(file, RankingWithFirstRows("ABC", values));
   EXPECT_GT(playTime, 900) << "about ten seconds of play";
+
+  // The text boxes (their dark blue ground: the guide's greeting, far behind
+  // the hero, and the result panel) stand whole inside the screen, clear of
+  // its side edges by 8 dots, between the HUD bar and the hints' line at
+  // y 456 (where Direct3D's frame-rate box ends at the right edge).
+  constexpr uint32_t kBoxGround = 0x182870;
+  const q4test::Picture clear = q4test::ReadPicture(env_.dir().path() / "clear.png");
+  EXPECT_GT(q4test::ColouredIn(clear, kBoxGround, 8, 20, 624, 436), 0);
+  EXPECT_EQ(q4test::ColouredIn(clear, kBoxGround, 0, 20, 8, 436), 0) << "at the left edge";
+  EXPECT_EQ(q4test::ColouredIn(clear, kBoxGround, 632, 20, 8, 436), 0) << "at the right edge";
 
   ExpectPicture("clear");
   ExpectPicture("result");
