@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -378,6 +379,62 @@ TEST_F(e2e_Demo, EveryStateOfACharacterShowsItsOwnFigure) {
     }
   }
   EXPECT_GE(blocks, 1u) << "the lift";
+}
+
+// The relative luminance of a colour (sRGB, 0 black to 1 white) and the
+// contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double Luminance(uint32_t rgb) {
+  double sum = 0;
+  const double weights[3] = {0.2126, 0.7152, 0.0722};
+  for (int k = 0; k < 3; ++k) {
+    const double c = double((rgb >> (16 - 8 * k)) & 255) / 255.0;
+    sum += weights[k] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return sum;
+}
+double Contrast(uint32_t a, uint32_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour that most of a box of a picture shows.
+uint32_t MostOf(const os::BmpImage& image, int32_t x0, int32_t y0, int32_t w, int32_t h) {
+  std::map<uint32_t, int> count;
+  for (int32_t y = y0; y < y0 + h; ++y)
+    for (int32_t x = x0; x < x0 + w; ++x) ++count[image.pixels[size_t(y) * size_t(image.width) + size_t(x)]];
+  return std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+}
+
+// Every text the player draws stands out from what the demo puts behind it.
+// The three fonts draw in colour 241 of the palette and frame their boxes in
+// colour 240. Behind the texts lie the HUD bar's face (the scores, HP and
+// SP), the text boxes' ground (Window.bmp: the messages, the result panel,
+// the ranking table) and, behind the hints at the foot of the stage-end
+// screen (y 456 to 471), the blocks of the first stage's bottom row. Each
+// text or frame and its ground differ by a contrast ratio of 3 at least,
+// the least that text and a box's edge need to be read.
+TEST_F(e2e_Demo, TextsStandOutFromWhatLiesBehindThem) {
+  os::BmpImage palette, hud, window, blocks;
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\plt\\Palette.bmp", palette));
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\StatusWindow.bmp", hud));
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\Window.bmp", window));
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\Block.bmp", blocks));
+  auto colour = [&](int i) { return palette.pixels[size_t(8 + i / 16) * 16 + size_t(i % 16)]; };
+  const uint32_t text = colour(241), frame = colour(240);
+  const uint32_t boxGround = MostOf(window, 0, 0, window.width, window.height);
+  EXPECT_GE(Contrast(text, MostOf(hud, 0, 0, hud.width, hud.height)), 3.0) << "the HUD";
+  EXPECT_GE(Contrast(text, boxGround), 3.0) << "a text box";
+  EXPECT_GE(Contrast(frame, boxGround), 3.0) << "a text box's frame";
+  cDatabase db;
+  ASSERT_EQ(db.LoadAll(), 1);
+  ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+  ASSERT_EQ(LoadStageFile("data\\stg4\\w01-1.stg4", 1, nullptr, nullptr), 1);
+  std::set<int32_t> bottom;  // the cells of the block sheet the bottom row shows
+  for (const cBlock& b : g_Stage.vPlacedBlock)
+    if (b.m_y == g_Stage.nHeight - 1) bottom.insert(b.b5);
+  ASSERT_FALSE(bottom.empty());
+  for (int32_t cell : bottom)
+    EXPECT_GE(Contrast(text, MostOf(blocks, (cell / 15) * 32, (cell % 15) * 32 + 8, 32, 16)), 3.0) << "block cell " << cell;
 }
 
 // Among the common palette's characters one fires a spread volley and one

@@ -1,15 +1,15 @@
 // What a flow shows, in the real program, headless, on the demo's first
-// stage: the guide greets the player with a framed message above itself
-// (the coins taken) and the logo picture at the top of the screen, each for
+// stage: the guide greets the player with the logo picture at the top of
+// the screen and a framed message under it (the coins taken), each for
 // three seconds, every eight seconds. The screen is taken while both are up
 // and again after they have gone, on both back-ends and at every colour
 // depth each offers (DirectDraw: 8, 16 and 32 bits; Direct3D: 16 and 32
 // bits), full screen (a window takes the desktop's depth).
 //
 // The expected pictures are tests/fixtures/flow_guide_<when>_<back-end><bpp>.png:
-//   shown  frame 260: the stage under the HUD bar, the hero, the guide with
-//          its framed "ようこそ！ コイン  0" above it, and "QUORVEL4 DEMO"
-//          at screen block (7, 1);
+//   shown  frame 260: the stage under the HUD bar, the hero, the guide,
+//          "QUORVEL4 DEMO" at screen block (7, 1) and under it, at screen
+//          block (7, 2), the framed " ようこそ！ コイン  0 ";
 //   gone   frame 480: the same stage without the window and the logo.
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run. Besides the whole
 // pictures (which allow a few pixels off), the logo's own rectangle is held

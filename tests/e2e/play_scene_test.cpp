@@ -9,21 +9,22 @@
 // file reads back with its recorded frames.
 //
 // The HUD shows the endless lives of a stage started on the command line
-// inside the screen, and the hero hit on the way stays itself while it is
-// invincible.
+// inside the screen, the hero hit on the way stays itself while it is
+// invincible, and the lift is drawn as a platform of its own.
 //
 // The expected pictures are tests/fixtures/play_<what>_<back-end>.png:
 //   banner  frame 100: the first stage under the HUD bar (score, stage
-//           score, HP and SP gauges, lives), the hero, the guide, a flower
-//           and a slime standing on the ground, the coins over the bricks,
-//           and the second banner "GO!" in the middle of the screen (the
+//           score, HP and SP gauges, lives), the hero and the guide
+//           standing on the ground, the five coins over the bricks, and
+//           the second banner "GO!" in the middle of the screen (the
 //           stage banner "STAGE 1" has had its 80 frames);
 //   pause   frame 210: the pause menu of free play (to title, resume,
 //           retry; never to the world map) in its window with the cursor on
 //           the first item, over a black frame (the system data shows only
 //           the background while paused);
 //   invincible, invincible_over  the hero hit by the thorn and invincible,
-//           and a second later (TheHeroStaysItselfWhileInvincible).
+//           and a second later in the air over the lift
+//           (TheHeroStaysItselfWhileInvincible).
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
 
@@ -218,6 +219,28 @@ TEST_P(e2e_PlayScene, TheHeroStaysItselfWhileInvincible) {
   EXPECT_EQ(q4test::ColouredIn(over, kBody, 313, 293, 23, 32), 80);
   ExpectPicture("invincible");
   ExpectPicture("invincible_over");
+}
+
+// The first stage's lift looks like a platform: it is drawn from its own
+// cell of the character sheet (row 7, column 0), a block of planks with an
+// orange edge. Below the HUD bar at frame 520 of the way (the coins taken,
+// the prize block behind) nothing else shows that orange, so the picture
+// holds as many orange dots as the cell: the whole lift and nothing but it.
+TEST_P(e2e_PlayScene, TheLiftIsDrawnFromItsOwnCell) {
+  q4test::HideFrameRate(dir_.path());
+  const int status = Run(std::string(q4test::kWayThroughFirstStage) + ",#520:snap:lift,#521:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  constexpr uint8_t kOrangeIndex = 11;
+  constexpr uint32_t kOrange = 0xF89830;
+  os::BmpImage sheet;
+  ASSERT_TRUE(os::LoadBmpFile((dir_.path() / "bmp" / "Character1.bmp").string(), sheet));
+  ASSERT_GE(sheet.height, 256);
+  int edge = 0;
+  for (int y = 224; y < 256; ++y)
+    for (int x = 0; x < 32; ++x) edge += sheet.index[size_t(y) * size_t(sheet.width) + size_t(x)] == kOrangeIndex;
+  ASSERT_GT(edge, 0);
+  const q4test::Picture lift = q4test::ReadPicture(dir_.path() / "lift.png");
+  EXPECT_EQ(q4test::ColouredIn(lift, kOrange, 0, 20, 640, 460), edge);
 }
 
 // The digest lines of `trace` for frames up to `last`.

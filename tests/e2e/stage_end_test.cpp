@@ -4,22 +4,22 @@
 //
 // The way to the goal: the hero walks right, jumps the pit, touches the
 // enemy whose body hurts (sound 7, HP 10 to 6), takes the five coins (100
-// points each, user sound 2 = sound 18), jumps onto the lift and rides it,
-// is pushed on by the pushing blocks, is thrown over the staircase by the
-// jump pad (sound 10) and reaches the goal: sound 14, the clear banner, F3,
-// the name dialog answered "ABC" (sound 16), user_data\free\w01.rkg
-// written, the result table shown, and decide plays the stage again. A
-// second run starts the hero over the pit with spikes put in it: it falls
-// in, "Dead 4", sound 8, and the stage starts again.
+// points each, user sound 2 = sound 18; each goes once taken), jumps onto
+// the lift and rides it, is pushed on by the pushing blocks, is thrown over
+// the staircase by the jump pad (sound 10) and reaches the goal: sound 14,
+// the clear banner, F3, the name dialog answered "ABC" (sound 16),
+// user_data\free\w01.rkg written, the result table shown, and decide plays
+// the stage again. A second run starts the hero over the pit with spikes
+// put in it: it falls in, "Dead 4", sound 8, and the stage starts again.
 //
 // A stage given at start-up plays with endless lives, which take no extra
 // life; the extra-life display is tested in tests/play.
 //
 // The expected pictures are tests/fixtures/stage_end_<what>_<back-end>.png:
 //   clear   the stage-end screen with the clear banner, the result panel,
-//           the HP gauge down to 6 of 10 and the F3 hint; the guide's
-//           greeting (kept at the screen's left edge) and the logo stay up,
-//           since the stage end's frames are held and do not count them;
+//           the HP gauge down to 6 of 10 and the F3 hint; the logo and
+//           under it the guide's greeting (five coins taken) stay up, since
+//           the stage end's frames are held and do not count them;
 //   result  the result table of the score with ABC on its first row;
 //   dialog  the replay's save dialog over the stage-end screen (its folder
 //           line and proposed name, which carry the run's folder and clock,
@@ -156,6 +156,16 @@ TEST_P(e2e_StageEnd, TheWayToTheGoalRankingEntryAndThePlayAgain) {
   EXPECT_EQ(file, RankingWithFirstRows("ABC", values));
   EXPECT_GT(playTime, 900) << "about ten seconds of play";
 
+  // The text boxes (their dark blue ground: the guide's greeting, far behind
+  // the hero, and the result panel) stand whole inside the screen, clear of
+  // its side edges by 8 dots, between the HUD bar and the hints' line at
+  // y 456 (where Direct3D's frame-rate box ends at the right edge).
+  constexpr uint32_t kBoxGround = 0x182870;
+  const q4test::Picture clear = q4test::ReadPicture(env_.dir().path() / "clear.png");
+  EXPECT_GT(q4test::ColouredIn(clear, kBoxGround, 8, 20, 624, 436), 0);
+  EXPECT_EQ(q4test::ColouredIn(clear, kBoxGround, 0, 20, 8, 436), 0) << "at the left edge";
+  EXPECT_EQ(q4test::ColouredIn(clear, kBoxGround, 632, 20, 8, 436), 0) << "at the right edge";
+
   ExpectPicture("clear");
   ExpectPicture("result");
 }
@@ -210,6 +220,37 @@ TEST_P(e2e_StageEnd, TheReplaySaveDialogShowsItsFolderOverTheLastWholeFrame) {
       off += !varies && !q4test::Near(dialog.At(x, y), want.At(x, y));
     }
   EXPECT_LE(off, 640 * 480 / 200);
+}
+
+// A coin is taken once and goes. Right held over the pit and the five
+// coins, then left back over their places and right again: five coin sounds
+// (user sound 2 = sound 18) and no more, the HUD (the stage score) as it
+// was after the first pass, and no coin drawn where they stood, with the
+// hero back on their places (frame 591) and past them again (frame 690).
+TEST_P(e2e_StageEnd, ACoinIsTakenOnceAndGoes) {
+  q4test::HideFrameRate(env_.dir().path());
+  const int status = Run(
+      "#180:keydown:39,#340:keydown:90,#370:keyup:90,#515:keyup:39,#516:snap:first,#520:keydown:37,#590:keyup:37,"
+      "#591:snap:back,#595:keydown:39,#680:keyup:39,#690:snap:again,#700:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  const std::string trace = Trace();
+  size_t taken = 0;
+  for (size_t at = trace.find("\nSound 18\r"); at != std::string::npos; at = trace.find("\nSound 18\r", at + 1))
+    ++taken;
+  EXPECT_EQ(taken, 5u);
+  EXPECT_EQ(trace.find("Dead"), std::string::npos);
+  const fs::path dir = env_.dir().path();
+  const q4test::Picture first = q4test::ReadPicture(dir / "first.png");
+  // The coins' row (row 12 of the stage, on the screen from y 384), where
+  // nothing else of the coin's yellow stands.
+  constexpr uint32_t kCoinYellow = 0xF8E040;
+  EXPECT_EQ(q4test::ColouredIn(first, kCoinYellow, 0, 384, 640, 32), 0);
+  for (const char* later : {"back", "again"}) {
+    SCOPED_TRACE(later);
+    const q4test::Picture p = q4test::ReadPicture(dir / (std::string(later) + ".png"));
+    EXPECT_EQ(q4test::DifferIn(p, first, 0, 0, 640, 20), 0) << "the HUD";
+    EXPECT_EQ(q4test::ColouredIn(p, kCoinYellow, 0, 384, 640, 32), 0);
+  }
 }
 
 TEST_P(e2e_StageEnd, AFallIntoTheSpikesIsAMissAndTheStageStartsAgain) {

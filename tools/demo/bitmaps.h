@@ -18,7 +18,10 @@ enum Colour : uint8_t {
   kRed, kDarkRed, kYellow, kOrange, kSkin, kBlue, kDarkBlue, kLightGrey,
 };
 
-// 0..15 the named colours, 16..231 a 6x6x6 colour cube, 232..255 greys.
+// 0..15 the named colours, 16..231 a 6x6x6 colour cube, 232..255 greys but
+// for 240 and 241, white: the player's three fonts draw their text in colour
+// 241 and the frames of their boxes in 240, and white stands out from the
+// dark blue of the HUD bar and the text boxes and from the ground.
 inline std::vector<uint32_t> ColourTable() {
   std::vector<uint32_t> t = {0x000000, 0xFFFFFF, 0x202020, 0x68A8F8, 0xA0602C, 0x603818, 0x40C040, 0x207020,
                              0xE03030, 0x801818, 0xF8E040, 0xF89830, 0xF8C8A0, 0x3050E0, 0x182870, 0xC0C0C0};
@@ -29,6 +32,7 @@ inline std::vector<uint32_t> ColourTable() {
     const uint32_t v = uint32_t(8 + i * 10);
     t.push_back(v << 16 | v << 8 | v);
   }
+  t[240] = t[241] = 0xFFFFFF;
   return t;
 }
 

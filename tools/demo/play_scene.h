@@ -107,11 +107,12 @@ inline Canvas CloudsPicture() {
 // The character sheet as the characters read it: graphic g is row g (15
 // rows a sheet), frame f of its animation is column f. Rows: 1 the hero,
 // 2 the slime, 3 the flyer, 4 the flower, 5 the knight, 6 the gallery's
-// target, a bullseye on a post; each shows its four steps in columns 0..3
+// target, a bullseye on a post, 7 the first stage's lift, a block of wooden
+// planks with an arrow either way; each shows its four steps in columns 0..3
 // and again in 4..7 and 8..11. One row a figure: the project's animation set
 // moves no state to another row (see AddPlayScene).
 inline Canvas CharacterRows() {
-  Canvas c(384, 224);
+  Canvas c(384, 256);
   for (int col = 0; col < 12; ++col) {
     const int i = col % 4, x = col * 32;
     DrawFigure(c, x, 32, kBlue, i % 3);
@@ -138,6 +139,12 @@ inline Canvas CharacterRows() {
     c.Disc(x + 16, 192 + 12, 10, kRed);
     c.Disc(x + 16, 192 + 12, 7, kWhite);
     c.Disc(x + 16, 192 + 12, 4, kRed);
+    c.Bevel(x, 224, 32, 32, kBrown, kOrange, kDarkBrown);
+    for (int seam : {10, 21}) c.Fill(x + 2, 224 + seam, 28, 1, kDarkBrown);
+    for (int j = 0; j < 5; ++j) {
+      c.Fill(x + 4 + j, 224 + 16 - j, 1, 2 * j + 1, kYellow);   // pointing left
+      c.Fill(x + 27 - j, 224 + 16 - j, 1, 2 * j + 1, kYellow);  // pointing right
+    }
   }
   return c;
 }

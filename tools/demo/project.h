@@ -295,9 +295,11 @@ inline void FillPalette(std::vector<cBlock>& blocks, std::vector<cCharaDef>& cha
 }
 
 // The coin counts itself in common variable 1, which the guide's greeting
-// shows.
+// shows. It is taken once and goes (pick-up mode 0): an item left in place
+// would be taken again at every touch.
 inline cItem MakeCoin() {
   cItem coin = MakeItem(0, "コイン", 2);
+  ItemTakeKind(coin) = 0;
   cFlowCmd count = MakeCmd(7, true);
   count.m_vParam[0] = 1;  // a variable
   count.m_vParam[1] = 0;  // common
@@ -322,13 +324,19 @@ enum StageIndex : int16_t {
   kPrize = 1, kSpikes = 2, kPlatform = 3, kHero = 1, kFlyer = 2, kGuide = 3, kGem = 1, kGoal = 2
 };
 
-// Greets the player every eight seconds: a framed message above itself with
-// the coins taken (common variable 1) for three seconds, the logo picture at
-// the top of the screen for three seconds, and the explosion effect on itself.
+// Greets the player every eight seconds: a framed message with the coins
+// taken (common variable 1) under the logo picture at the top of the screen,
+// both for three seconds, and the explosion effect on itself. The message
+// keeps its place on the screen, so that it is seen whole however far the
+// hero has gone from the guide; a blank at either end keeps its text off
+// the box's frame.
 inline cCharaDef MakeGuide() {
   cFlowCmd message = MakeCmd(19), picture = MakeCmd(32), effect = MakeCmd(29), wait = MakeCmd(1);
-  message.m_strLabel = "ようこそ！ コイン #C1_2.";
-  message.m_vParam[0] = 1;   // above this character
+  message.m_strLabel = " ようこそ！ コイン #C1_2. ";
+  message.m_vParam[0] = 7;   // screen blocks
+  message.m_vParam[1] = 7;   // at (7, 2), under the logo
+  message.m_vParam[2] = 2;
+  message.m_vParam[10] = 1;  // at that place of the screen, not of the stage
   message.m_vParam[5] = 1;   // kept on screen
   message.m_vParam[6] = 2;   // timed
   message.m_vParam[7] = 30;  // three seconds

@@ -47,9 +47,10 @@ inline cCharaDef Invincible(cCharaDef c, int8_t faction) {
   return c;
 }
 
-// A floating block that others stand on, gliding right and back.
+// A floating block that others stand on, gliding right and back; drawn from
+// its own row of the character sheet (see CharacterRows).
 inline cCharaDef MakeLift() {
-  cCharaDef lift = MakeEnemy(16, "リフト", {FlowOf({Slide(3), Slide(2)})});
+  cCharaDef lift = MakeEnemy(7, "リフト", {FlowOf({Slide(3), Slide(2)})});
   DefBlockChara(lift) = 1;
   DefFlying(lift) = 1;
   return Invincible(lift, 2);
@@ -80,7 +81,10 @@ inline void AddStageEnd(cSystemData& sys, std::vector<cStage>& stages) {
   st.vPaletteChara.push_back(MakeLift());
   const int16_t thorn = int16_t(st.vPaletteChara.size());
   st.vPaletteChara.push_back(MakeThorn());
-  cItem coin = MakeItem(0, "100てんコイン", 2);
+  // A coin like the common one (taken once, counted in the guide's
+  // greeting), worth 100 points.
+  cItem coin = MakeCoin();
+  coin.m_str = "100てんコイン";
   coin.m_vItemCmd.push_back(AddScore(100));
   const int16_t coinIndex = int16_t(st.vPaletteItem.size());
   st.vPaletteItem.push_back(coin);
@@ -97,6 +101,7 @@ inline void AddStageEnd(cSystemData& sys, std::vector<cStage>& stages) {
 
   auto placeChara = [&](int16_t index, int16_t x, int16_t y) {
     st.vPlacedChara.push_back(Placed(st.vPaletteChara[size_t(index)], PALETTE_STAGE, index, x, y));
+    st.vPlacedChara.back().m_nPlaceValue = -1;  // carries no item (0 would take the first coin off the map)
   };
   placeChara(thorn, 24, 12);
   placeChara(lift, 32, 11);
