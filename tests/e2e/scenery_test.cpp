@@ -34,7 +34,7 @@ using q4test::Key;
 using q4test::Picture;
 using q4test::ReadPicture;
 
-constexpr int kDecide = 90, kCancel = 88, kPause = 32, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
+constexpr int kDecide = 90, kPause = 32, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 
 // The hills are green where the sky is blue.
 bool Hill(uint32_t rgb) {
@@ -99,15 +99,7 @@ TEST_P(e2e_Scenery, TheWorldMapFillsTheScreenWhereverTheCursorGoes) {
   q4test::HideFrameRate(dir.path());
   // A story saved on the first stage's cell with that stage cleared, so
   // that the cursor may walk the whole island.
-  cStoryData story;
-  story.Reset();
-  story.m_nMapX = 9;
-  story.m_nMapY = 7;
-  story.m_vStageFlag[1] = 1;
-  story.m_nSaveSlot = 0;
-  fs::create_directories(dir.path() / "user_data" / "story");
-  const fs::path slot = dir.path() / "user_data" / "story" / "Story01.dat";
-  ASSERT_TRUE(story.SaveFile(slot.c_str()));
+  const fs::path slot = q4test::WriteStorySlot1(dir.path(), q4test::FirstStageCleared());
 
   std::string script;
   auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
@@ -124,13 +116,8 @@ TEST_P(e2e_Scenery, TheWorldMapFillsTheScreenWhereverTheCursorGoes) {
   frame = walk(walk(frame + 20, 12, kDown), 30, kRight);
   add("#" + std::to_string(frame + 10) + ":snap:southeast");
   // The map menu keeps the cursor's cell, and its "セーブ" writes it to slot 1.
-  frame += 20;
-  add(Key(frame, kCancel));
-  add(Key(frame + 40, kDecide));
-  add(Key(frame + 50, kDecide));
-  add(Key(frame + 56, kUp));
-  add(Key(frame + 62, kDecide));
-  add("#" + std::to_string(frame + 80) + ":close");
+  add(q4test::SaveFromTheMapToSlot1(frame + 20));
+  add("#" + std::to_string(frame + 100) + ":close");
   const int status = q4test::RunDemoStage(dir.path(), script, nullptr);
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
