@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/png.h"
+#include "play/story_data.h"
 #include "test_util.h"
 
 namespace q4test {
@@ -191,6 +192,35 @@ inline int RunDemoStage(const std::filesystem::path& dir, const std::string& scr
 
 // A script item: `key` pressed at game frame `frame` (and let go a frame later).
 inline std::string Key(int frame, int key) { return "#" + std::to_string(frame) + ":key:" + std::to_string(key); }
+
+// A story as the first stage's clear leaves it: on that stage's cell of the
+// demo's world map, the stage cleared, save slot 0.
+inline cStoryData FirstStageCleared() {
+  cStoryData story;
+  story.Reset();
+  story.m_nMapX = 9;
+  story.m_nMapY = 7;
+  story.m_vStageFlag[1] = 1;
+  story.m_nSaveSlot = 0;
+  return story;
+}
+
+// `story` written to save slot 1 (Story01.dat) of the demo folder `dir`;
+// the slot file's path.
+inline std::filesystem::path WriteStorySlot1(const std::filesystem::path& dir, cStoryData story) {
+  std::filesystem::create_directories(dir / "user_data" / "story");
+  const std::filesystem::path slot = dir / "user_data" / "story" / "Story01.dat";
+  EXPECT_TRUE(story.SaveFile(slot.c_str())) << slot;
+  return slot;
+}
+
+// The keys that save the story from the world map to slot 1, from `frame`
+// on: X opens the map menu, Z on "セーブ" opens the slot list on slot 1, Z
+// asks, up to "セーブする" and Z.
+inline std::string SaveFromTheMapToSlot1(int frame) {
+  return Key(frame, 88) + "," + Key(frame + 40, 90) + "," + Key(frame + 50, 90) + "," + Key(frame + 56, 38) + "," +
+         Key(frame + 62, 90);
+}
 
 // The first playing frame of a demo stage given on the command line: the
 // ways below are keyed to the frames of such a run.

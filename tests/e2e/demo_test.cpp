@@ -226,6 +226,24 @@ TEST_F(e2e_Demo, WorldMapPaletteAndStagesLoad) {
   }
 }
 
+// The world map's view keeps the cursor's cell in the tenth column and the
+// eighth row of its 20 x 15 cells, wherever the map's edge is. Every cell
+// the cursor may stand on (a tile it may walk on, or a node) lies far enough
+// inside the map for the view to show the map's cells only.
+TEST_F(e2e_Demo, EveryCellOfTheMapCursorKeepsTheViewOnTheMap) {
+  cWorldMapData map;
+  ASSERT_TRUE(map.LoadFile(kWorldMapPath));
+  std::vector<std::string> outside;
+  for (int32_t y = 0; y < map.m_nHeight; ++y)
+    for (int32_t x = 0; x < map.m_nWidth; ++x) {
+      const uint32_t tile = map.m_vCell.at(size_t((y << map.m_nPitch_Shift) + x));
+      if (map.m_vTile.at(tile).m_bBlocked != 0 && !map.FindNode(x, y)) continue;
+      if (x - 9 < 0 || x + 10 >= map.m_nWidth || y - 7 < 0 || y + 7 >= map.m_nHeight)
+        outside.push_back("(" + std::to_string(x) + ", " + std::to_string(y) + ")");
+    }
+  EXPECT_TRUE(outside.empty()) << outside.size() << " cells, the first " << outside.front();
+}
+
 // The palette picture holds the colour table in order, one pixel a colour,
 // and every picture shares that table, so that 256-colour play shows them
 // as drawn.

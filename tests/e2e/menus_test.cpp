@@ -55,19 +55,11 @@ class e2e_Menus : public ::testing::TestWithParam<int> {
   // Story01.dat as the first stage's clear leaves it: on its cell, the stage
   // flag set, save slot 0, auto-save on; its path.
   fs::path SaveFirstClearStory() {
-    cStoryData story;
-    story.Reset();
-    story.m_nMapX = 9;
-    story.m_nMapY = 7;
-    story.m_vStageFlag[1] = 1;
-    story.m_nSaveSlot = 0;
+    cStoryData story = q4test::FirstStageCleared();
     story.m_bAutoSave = 1;
     story.m_nTotalScore = 4321;
     story.m_nLives = 3;
-    fs::create_directories(dir_.path() / "user_data" / "story");
-    const fs::path slot = dir_.path() / "user_data" / "story" / "Story01.dat";
-    EXPECT_TRUE(story.SaveFile(slot.c_str()));
-    return slot;
+    return q4test::WriteStorySlot1(dir_.path(), story);
   }
   void ExpectPicture(const std::string& what) {
     q4test::ExpectFixturePicture(dir_.path() / (what + ".png"), "menu_" + what + (GetParam() ? "_d3d" : "_dd") + ".png");
@@ -142,12 +134,8 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   add(Key(30, kDecide));
   add(Key(40, kDecide));  // slot 1
   add(Snap(75, "continued"));
-  add(Key(80, kCancel));  // the map menu
+  add(q4test::SaveFromTheMapToSlot1(80));  // the map menu: "セーブ", slot 1, "セーブする"
   add(Snap(115, "mapmenu"));
-  add(Key(120, kDecide));  // "セーブ": the list opens on slot 1
-  add(Key(130, kDecide));
-  add(Key(136, kUp));  // "セーブする"
-  add(Key(142, kDecide));
   add(Key(150, kCancel));
   for (int i = 0; i < 3; ++i) add(Key(156 + 4 * i, kDown));  // "タイトルへ"
   add(Key(170, kDecide));

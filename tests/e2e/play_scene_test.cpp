@@ -20,8 +20,8 @@
 //           stage banner "STAGE 1" has had its 80 frames);
 //   pause   frame 210: the pause menu of free play (to title, resume,
 //           retry; never to the world map) in its window with the cursor on
-//           the first item, over a black frame (the system data shows only
-//           the background while paused);
+//           the first item, over the stage's far background of sky and hills
+//           alone (the system data shows only the background while paused);
 //   invincible, invincible_over  the hero hit by the thorn and invincible,
 //           and a second later in the air over the lift
 //           (TheHeroStaysItselfWhileInvincible).
@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -174,9 +175,10 @@ TEST_P(e2e_PlayScene, EndlessLivesFitTheHud) {
 // setting, and stays itself: its own figure's dots in its cell, drawn from
 // the character sheet's hero row, glowing in its flash colour where the
 // back-end draws colour effects (Direct3D: not one of the 10 x 8 dots of
-// its blue body is left as it is) and plain under DirectDraw. Once the
-// second is over it is plain on both. The pictures (the hero just past the thorn, whose dots
-// reach 8 dots into the hero's cell, and later in the air over the lift)
+// its blue body is left as it is) and plain under DirectDraw, over the far
+// background's sky and hills. Once the second is over it is plain on both.
+// The pictures (the hero just past the thorn, whose dots reach 8 dots into
+// the hero's cell, and later in the air over the lift)
 // are tests/fixtures/play_invincible_<back-end>.png and
 // play_invincible_over_<back-end>.png.
 TEST_P(e2e_PlayScene, TheHeroStaysItselfWhileInvincible) {
@@ -200,14 +202,19 @@ TEST_P(e2e_PlayScene, TheHeroStaysItselfWhileInvincible) {
   for (int y = 32; y < 64; ++y)
     for (int x = 0; x < 32; ++x) figure += sheet.index[size_t(y) * size_t(sheet.width) + size_t(x)] != 0;
   ASSERT_GT(figure, 0);
-  // Its dots in the pictures: on black, from 9 dots into its cell (the
+  // Its dots in the pictures: those of none of the colours of the stage's
+  // far background (the hills picture), from 9 dots into its cell (the
   // thorn's end at 8; the hero, turned left, starts at 9) to the cell's
   // right edge.
+  os::BmpImage hills;
+  ASSERT_TRUE(os::LoadBmpFile((dir_.path() / "bmp" / "Hills.bmp").string(), hills));
+  const std::set<uint32_t> back(hills.pixels.begin(), hills.pixels.end());
   constexpr uint32_t kBody = 0x3050E0;
-  const auto dots = [](const q4test::Picture& p, int x0, int y0) {
+  const auto dots = [&back](const q4test::Picture& p, int x0, int y0) {
     int n = 0;
     for (int y = y0; y < y0 + 32; ++y)
-      for (int x = x0 + 9; x < x0 + 32; ++x) n += q4test::Near(p.At(x, y), 0) ? 0 : 1;
+      for (int x = x0 + 9; x < x0 + 32; ++x)
+        n += std::any_of(back.begin(), back.end(), [&](uint32_t c) { return q4test::Near(p.At(x, y), c); }) ? 0 : 1;
     return n;
   };
   const bool d3d = GetParam() != 0;

@@ -361,9 +361,11 @@ inline Canvas TitlePicture() {
   c.Fill(0, 360, 640, 120, kBrown);
   c.Fill(0, 360, 640, 12, kGreen);
   for (int x = 0; x < 640; x += 32) c.Frame(x, 372, 32, 108, kDarkBrown);
-  c.Bevel(90, 90, 460, 120, kDarkBlue, kBlue, kInk);
-  c.ShadowText(118, 110, "QUORVEL", kYellow, kInk, 10);
-  c.ShadowText(226, 226, "DEMO PROJECT", kWhite, kInk, 3);
+  // The name and the subtitle in one box above y 240, where the title
+  // menu's first row starts.
+  c.Bevel(90, 40, 460, 176, kDarkBlue, kBlue, kInk);
+  c.ShadowText(118, 62, "QUORVEL", kYellow, kInk, 10);
+  c.ShadowText(214, 166, "DEMO PROJECT", kWhite, kInk, 3);
   DrawFigure(c, 160, 328, kBlue, 1);
   return c;
 }

@@ -794,9 +794,7 @@ inline void FillGalleryRoom(cStage& st, const cCommonPalette& common, const char
   // One update a frame: every command, even one of no length, takes a frame
   // of its own, so that the show's times are whole frames.
   st.nHitCheckLevel = 1;
-  st.vBackLayer.resize(1);
-  st.vBackLayer[0].Reset();
-  st.vBackLayer[0].m_str = "bmp\\Hills.bmp";
+  st.vBackLayer = {FarHills()};
   for (int16_t x = 0; x < st.nWidth; ++x) {
     st.vPlacedBlock.push_back(Placed(common.vBlock[kGround], PALETTE_COMMON, kGround, x, 13));
     st.vPlacedBlock.push_back(Placed(common.vBlock[kStone], PALETTE_COMMON, kStone, x, 14));

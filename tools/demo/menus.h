@@ -35,11 +35,12 @@ inline Canvas MapNodePicture() {
 }
 
 // The picture menu of the title (bmp\GameMode.bmp): item k is the strip of
-// 32 dots at y 32 k.
+// 32 dots at y 32 k. The widest caption, 8 letters of 12 dots, keeps 12 dots
+// of the box on either side.
 inline Canvas TitleMenuPicture() {
   const char* const items[] = {"START", "CONTINUE", "TRIALS", "FREE", "REPLAY", "OPTIONS", "QUIT"};
-  Canvas c(96, 32 * 7, kDarkBlue);
-  for (int k = 0; k < 7; ++k) c.ShadowText(2, 32 * k + 9, items[k], kWhite, kInk, 2);
+  Canvas c(120, 32 * 7, kDarkBlue);
+  for (int k = 0; k < 7; ++k) c.ShadowText(12, 32 * k + 9, items[k], kWhite, kInk, 2);
   return c;
 }
 

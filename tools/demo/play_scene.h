@@ -2,9 +2,10 @@
 // bar, its icons and its items, the replay switch, the animation set's cell
 // offsets, and stage settings that show the scene's features (HUD and
 // banners on every stage, the hero's invincibility after a hit, playfield
-// extents that reach the block map's far edge, a short time limit and two
-// updates a frame on the second stage, parallax and auto-scrolling
-// background layers and a screen effect started by a flow on the third).
+// extents that reach the block map's far edge, a far background of hills
+// with parallax on every stage, a short time limit and two updates a frame
+// on the second stage, clouds that scroll by themselves and a screen effect
+// started by a flow on the third).
 #pragma once
 #include <iterator>
 #include <string>
@@ -85,23 +86,45 @@ inline Canvas IconSheet() {
   return c;
 }
 
-// A far background of hills (parallax) and a near one of clouds that
-// scrolls by itself.
+// The far background of every stage, as large as the screen: sky down to
+// y 270, then two rows of hills, the nearer one down to the bottom edge,
+// which a stage's ground hides. Its left and right edges meet without a
+// seam, so that it repeats sideways.
 inline Canvas HillsPicture() {
-  Canvas c(320, 240);
-  for (int y = 0; y < 240; ++y) c.Fill(0, y, 320, 1, Cube(1, 2 + y / 80, 5));
-  for (int i = 0; i < 4; ++i) c.Disc(40 + i * 80, 240, 50 + (i * 23) % 30, kDarkGreen);
+  Canvas c(640, 480);
+  for (int y = 0; y < 480; ++y) c.Fill(0, y, 640, 1, Cube(1, 2 + std::min(y / 100, 2), 5));
+  auto hill = [&](int cx, int cy, int r, uint8_t colour) {
+    for (int shift : {-640, 0, 640}) c.Disc(cx + shift, cy, r, colour);
+  };
+  for (int i = 0; i < 5; ++i) hill(64 + i * 128, 390, 100 + (i * 29) % 20, Cube(1, 3, 2));
+  for (int i = 0; i < 4; ++i) hill(i * 160, 480, 110 + (i * 37) % 30, kDarkGreen);
+  c.Fill(0, 420, 640, 60, kDarkGreen);
   return c;
 }
 
+// Clouds over the hills, in the sky's upper part; the rest is the
+// transparent colour. As wide and high as the hills picture.
 inline Canvas CloudsPicture() {
-  Canvas c(256, 128);
-  c.Disc(60, 40, 18, kWhite);
-  c.Disc(80, 34, 22, kWhite);
-  c.Disc(104, 42, 16, kWhite);
-  c.Disc(190, 90, 14, kWhite);
-  c.Disc(206, 86, 18, kWhite);
+  Canvas c(640, 480);
+  const int clouds[][2] = {{60, 40}, {250, 110}, {420, 56}, {560, 150}};
+  for (const auto& [x, y] : clouds) {
+    c.Disc(x, y, 18, kWhite);
+    c.Disc(x + 20, y - 6, 22, kWhite);
+    c.Disc(x + 44, y + 2, 16, kWhite);
+  }
   return c;
+}
+
+// A stage's far background: the hills picture sideways at half the view's
+// pace and fixed vertically, so that wherever the view goes the sky is at
+// the top and the hills at the bottom, once.
+inline cBackLayer FarHills() {
+  cBackLayer hills;
+  hills.Reset();
+  hills.m_str = "bmp\\Hills.bmp";
+  LayerParallaxX(hills) = 0.5;
+  LayerParallaxY(hills) = 0;
+  return hills;
 }
 
 // The character sheet as the characters read it: graphic g is row g (15
@@ -284,6 +307,7 @@ inline void AddPlayScene(cSystemData& sys, cDatabase& db, cCommonPalette& common
     st.s85 = 30;             // updates without ground before an object falls
     st.s96 = 60;             // the hero invincible for a second after a hit
   }
+  for (cStage& st : stages) st.vBackLayer = {FarHills()};
   if (!stages.empty()) {
     // The first stage's pit is open: a hero who falls in leaves the stage.
     std::vector<cBlock>& placed = stages[0].vPlacedBlock;
@@ -298,17 +322,13 @@ inline void AddPlayScene(cSystemData& sys, cDatabase& db, cCommonPalette& common
   }
   if (stages.size() > 2) {
     cStage& st = stages[2];
-    st.vBackLayer.resize(2);
-    cBackLayer& hills = st.vBackLayer[0];
-    hills.Reset();
-    hills.m_str = "bmp\\Hills.bmp";
-    hills.l5 = 0.5;
-    hills.l6 = 0.25;
-    cBackLayer& clouds = st.vBackLayer[1];
+    cBackLayer clouds;
     clouds.Reset();
     clouds.m_str = "bmp\\Clouds.bmp";
-    clouds.l7 = 1;  // scrolls by itself, a dot a frame to the left
-    clouds.l9 = 1;
+    LayerParallaxY(clouds) = 0;
+    LayerAutoX(clouds) = 1;  // scrolls by itself, a dot a frame to the left
+    LayerSpeedX(clouds) = 1;
+    st.vBackLayer.push_back(clouds);
     st.vPaletteChara.push_back(MakeShaker());
     UseCharacterRows(st.vPaletteChara.back());  // the flyer's row, as the others
     const int16_t shaker = int16_t(st.vPaletteChara.size() - 1);

@@ -124,14 +124,17 @@ inline void FillDatabase(cDatabase& db) {
   tune.m_nVolume = 100;
 }
 
-// A map a screen and a half wide: grass, a path between the two story
-// stages, water along the bottom and rocks at the edges. The view keeps the
-// cursor's cell in the tenth column, so the stages stand at least nine cells
-// from the left edge and ten from the right, and no view reaches past the map.
+// A map a screen and a half wide: an island of grass with a path between
+// the two story stages and woods here and there, rocks along its northern,
+// western and eastern shore, and the sea around it. The view keeps the
+// cursor's cell in the tenth column and the eighth row, so the island's
+// walkable cells stand at least nine columns from the map's left edge, ten
+// from its right and seven rows from its top and bottom: wherever the cursor
+// goes, the view shows the map's cells only.
 inline void FillWorldMap(cWorldMapData& map) {
   map.SetDefaults();
   map.m_vCell.clear();
-  map.SetSize(30, 15);
+  map.SetSize(30, 19);
   map.m_strName = "デモワールド";
   struct TileSpec {
     int32_t blocked, chip;
@@ -145,11 +148,14 @@ inline void FillWorldMap(cWorldMapData& map) {
     tile.m_strName = t.name;
   }
   auto cell = [&](int32_t x, int32_t y) -> uint32_t& { return map.m_vCell[size_t((y << map.m_nPitch_Shift) + x)]; };
+  // The walkable island: columns 9 to 19, rows 7 to 11.
+  constexpr int32_t kLeft = 9, kRight = 19, kTop = 7, kBottom = 11;
   for (int32_t y = 0; y < map.m_nHeight; ++y)
     for (int32_t x = 0; x < map.m_nWidth; ++x) {
-      if (y >= 12) cell(x, y) = 2;
-      else if (x == 0 || y == 0 || x == map.m_nWidth - 1) cell(x, y) = 4;
-      else if ((x * 7 + y * 3) % 11 == 0) cell(x, y) = 3;
+      const bool island = x >= kLeft && x <= kRight && y >= kTop && y <= kBottom;
+      const bool shore = x >= kLeft - 1 && x <= kRight + 1 && y >= kTop - 1 && y <= kBottom;
+      if (island) cell(x, y) = (x * 7 + y * 3) % 11 == 0 ? 3 : 0;
+      else cell(x, y) = shore ? 4 : 2;
     }
   for (int32_t x = 9; x <= 19; ++x) cell(x, 7) = 1;
 
