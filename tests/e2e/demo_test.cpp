@@ -230,6 +230,46 @@ TEST_F(e2e_Demo, WorldMapPaletteAndStagesLoad) {
   }
 }
 
+// Each place has one name: the world map shows a stage by its entry's text,
+// which every part of the stage is titled with, and the challenge list shows
+// challenge n by system text 0 and n, which is its stage's title.
+TEST_F(e2e_Demo, EachPlaceHasOneName) {
+  cSystemData sys;
+  ASSERT_TRUE(sys.LoadFile("data\\System.dat"));
+  cDatabase db;
+  ASSERT_EQ(db.LoadAll(), 1);
+  ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+  auto title = [](const std::string& path) {
+    cStage copy;
+    cCharaDef hero;
+    EXPECT_EQ(LoadStageFile(path.c_str(), 1, &copy, &hero), 1) << path;
+    return g_Stage.m_str;
+  };
+  cWorldMapData map;
+  ASSERT_TRUE(map.LoadFile(kWorldMapPath));
+  int places = 0;
+  for (const cWorldNode& node : map.m_vNode)
+    for (const cWorldNodeEntry& entry : node.m_vEntry) {
+      if (entry.m_nType != 0) continue;
+      SCOPED_TRACE(entry.m_strStage);
+      ++places;
+      EXPECT_FALSE(entry.m_strText.empty());
+      EXPECT_EQ(title(entry.m_strStage), entry.m_strText);
+      // The later parts of a stage of several ("-1", "-2" ...).
+      const size_t part = entry.m_strStage.rfind("-1.");
+      for (int n = 2; part != std::string::npos; ++n) {
+        std::string later = entry.m_strStage, found;
+        later.replace(part + 1, 1, std::to_string(n));
+        if (!FindLastNumberedFileStr(found, later, "stg4")) break;
+        EXPECT_EQ(title(later).rfind(entry.m_strText, 0), 0u) << later;
+      }
+    }
+  EXPECT_GE(places, 3);
+  std::string challenge;
+  Format(challenge, "%s%d", sys.m_vTexts.at(0).c_str(), 1);
+  EXPECT_EQ(title("data\\stg4\\c01-1.stg4"), challenge);
+}
+
 // The palette picture holds the colour table in order, one pixel a colour,
 // and every picture shares that table, so that 256-colour play shows them
 // as drawn.

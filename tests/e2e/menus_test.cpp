@@ -32,10 +32,28 @@ namespace {
 using q4test::Key;
 
 // Keys: Z decides, X cancels, space pauses; the arrows move.
-constexpr int kDecide = 90, kCancel = 88, kPause = 32, kUp = 38, kDown = 40;
+constexpr int kDecide = 90, kCancel = 88, kPause = 32, kUp = 38, kDown = 40, kRight = 39;
 constexpr int kMapFrame = 85;  // the world map after its fade in
 
 std::string Snap(int frame, const std::string& name) { return "#" + std::to_string(frame) + ":snap:" + name; }
+
+// The demo's colours of the menu boxes and of the list cursor.
+constexpr uint32_t kBoxColour = 0x182870, kCursorColour = 0xF8E040;
+
+// The first (with `last`, the last) column of [x0, x1) in which a row of
+// [y, y + h) shows a dot near `colour` or, with `other`, a dot near neither
+// it nor the cursor's colour; -1 when there is none.
+int Column(const q4test::Picture& p, int x0, int x1, int y, int h, bool last, uint32_t colour, bool other) {
+  for (int i = 0; i < x1 - x0; ++i) {
+    const int x = last ? x1 - 1 - i : x0 + i;
+    for (int row = y; row < y + h; ++row) {
+      const uint32_t c = p.At(x, row);
+      const bool near = q4test::Near(c, colour);
+      if (other ? !near && !q4test::Near(c, kCursorColour) : near) return x;
+    }
+  }
+  return -1;
+}
 
 class e2e_Menus : public ::testing::TestWithParam<int> {
  protected:
@@ -161,6 +179,37 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   EXPECT_EQ(read.m_nLives, 3);
   EXPECT_EQ(read.m_nMapX, 9);
   EXPECT_NE(read.m_SaveTime.wYear, 0);
+}
+
+// With the first stage cleared, the cursor walked onto the second stage
+// shows its name above it, as on every other place: a box of 16 dots per
+// letter centred on x 304 at y 204, "とりの谷".
+TEST_P(e2e_Menus, TheSecondStageShowsItsName) {
+  cStoryData story;
+  story.Reset();
+  story.m_nMapX = 9;
+  story.m_nMapY = 7;
+  story.m_vStageFlag[1] = 1;
+  story.m_nSaveSlot = 0;
+  fs::create_directories(dir_.path() / "user_data" / "story");
+  ASSERT_TRUE(story.SaveFile((dir_.path() / "user_data" / "story" / "Story01.dat").c_str()));
+
+  std::string script;
+  auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
+  add(Key(20, kDown));  // "つづきから"
+  add(Key(30, kDecide));
+  add(Key(40, kDecide));  // slot 1
+  for (int i = 0; i < 10; ++i) add(Key(80 + 4 * i, kRight));  // along the path to (19, 7)
+  add(Snap(130, "second"));
+  add("#140:close");
+  const int status = q4test::RunDemoStage(dir_.path(), script, nullptr);
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Trace().find("In SetStage"), std::string::npos);  // no stage was started
+  const q4test::Picture map = q4test::ReadPicture(dir_.path() / "second.png");
+  const int width = 16 * 4, x = 304 - width / 2, y = 204;
+  EXPECT_GT(q4test::ColouredIn(map, kBoxColour, x, y, width, 16), width * 16 / 2);
+  EXPECT_NE(Column(map, x, x + width, y, 16, false, kBoxColour, true), -1) << "no letters in the box";
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_Menus, ::testing::Values(1, 0),

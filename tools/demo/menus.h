@@ -91,6 +91,9 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   sys.m_bShowStageValue = 1;
   sys.m_bShowTotalScore = 1;
   sys.m_nSlotCount = 1;  // data\stg4\c01-1.stg4
+  // The challenge list names stage n by this text and n, as the stage names
+  // itself ("チャレンジ1").
+  sys.m_vTexts.at(0) = "チャレンジ";
   for (int mode = 0; mode < 3; ++mode) sys.m_vRanking[size_t(mode)].m_bOn = 1;
 
   // The nodes of the base map: stage 1 at (9, 7), stage 2 at (19, 7).
@@ -103,6 +106,7 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   cWorldNodeEntry second = map.m_vNode.at(1).m_vEntry.at(0);
   second.m_nValue2 = 1;
   second.m_nValue3 = 2;
+  second.m_nValue4 = 1;  // passable: the cursor on it shows its name, and decide asks for it
   second.m_nValue5 = 1;
   second.m_nValue6 = 0;
   second.m_nSwitch = 1;  // needs stage 1 cleared
