@@ -55,6 +55,16 @@ int Column(const q4test::Picture& p, int x0, int x1, int y, int h, bool last, ui
   return -1;
 }
 
+// The dots between the list cursor drawn at (x - 16, y) and the text that
+// starts at x on a box: the cursor keeps off the text's first letter.
+int GapAfterCursor(const q4test::Picture& p, int x, int y, int h = 16) {
+  const int cursorEnd = Column(p, x - 16, x, y, h, true, kCursorColour, false);
+  const int textStart = Column(p, x, x + 32, y, h, false, kBoxColour, true);
+  EXPECT_NE(cursorEnd, -1) << "no cursor left of " << x << ", " << y;
+  EXPECT_NE(textStart, -1) << "no text at " << x << ", " << y;
+  return textStart - cursorEnd - 1;
+}
+
 class e2e_Menus : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -84,6 +94,7 @@ TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
   // Back on the title: down five times to "オプション".
   for (int i = 0; i < 5; ++i) add(Key(380 + 4 * i, kDown));
   add(Key(410, kDecide));
+  add(Snap(445, "options"));
   // The volume (third row) one down, the music (second row) off, the name
   // (fifth row) typed in its dialog, which takes the text and the key given
   // by time after the frame that opens it; then leave.
@@ -120,6 +131,11 @@ TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
   ExpectPicture("title");
   ExpectPicture("slots");
   ExpectPicture("worldmap");
+  // The list cursor leaves a gap before the first slot's number (the list at
+  // (160, 160), the numbers 16 dots in; the line's last row is its
+  // separator) and before the first option's caption (at (64, 96)).
+  EXPECT_GE(GapAfterCursor(q4test::ReadPicture(dir_.path() / "slots.png"), 176, 160, 15), 5);
+  EXPECT_GE(GapAfterCursor(q4test::ReadPicture(dir_.path() / "options.png"), 64, 96), 5);
   // The options as left: colour table 0, music off, volume 6, mode 0, the
   // name typed.
   EXPECT_EQ(q4test::ReadFile(dir_.path() / "user_data" / "Option.dat"),
@@ -167,6 +183,14 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   EXPECT_EQ(Trace().find("In SetStage"), std::string::npos);  // no stage was forced
   ExpectPicture("continued");
   ExpectPicture("mapmenu");
+  // The map menu's box (at (264, 192), its captions 16 dots in) leaves room
+  // after its longest caption, "オートセーブ" on the second row, and the
+  // cursor a gap before the first.
+  const q4test::Picture menu = q4test::ReadPicture(dir_.path() / "mapmenu.png");
+  const int boxEnd = Column(menu, 264, 640, 208, 16, true, kBoxColour, false);
+  const int textEnd = Column(menu, 280, boxEnd, 208, 16, true, kBoxColour, true);
+  EXPECT_GE(boxEnd - textEnd, 8) << boxEnd << ", " << textEnd;
+  EXPECT_GE(GapAfterCursor(menu, 280, 192), 5);
   // The title came back, with the cursor on "つづきから".
   ExpectPicture("continue_title");
   // Written again by the save: the same story, now with its save time.
