@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "demo_player.h"
@@ -34,6 +35,8 @@ using q4test::Key;
 // Keys: Z decides, X cancels, space pauses; the arrows move.
 constexpr int kDecide = 90, kCancel = 88, kPause = 32, kUp = 38, kDown = 40, kRight = 39;
 constexpr int kMapFrame = 85;  // the world map after its fade in
+// From the title: "つづきから" and slot 1.
+const std::string kContinueSlotOne = Key(20, kDown) + "," + Key(30, kDecide) + "," + Key(40, kDecide);
 
 std::string Snap(int frame, const std::string& name) { return "#" + std::to_string(frame) + ":snap:" + name; }
 
@@ -72,6 +75,27 @@ class e2e_Menus : public ::testing::TestWithParam<int> {
     q4test::HideFrameRate(dir_.path());
   }
   std::string Trace() const { return q4test::ReadFile(dir_.path() / "DU_Vadi.txt"); }
+  // Runs the player from the title on `script`, which ends it with a close.
+  void Run(const std::string& script) {
+    const int status = q4test::RunDemoStage(dir_.path(), script, nullptr);
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  // Story01.dat as the first stage's clear leaves it: on its cell, the stage
+  // flag set, save slot 0; with what `more` sets besides.
+  fs::path SaveClearedStory(const std::function<void(cStoryData&)>& more) {
+    cStoryData story;
+    story.Reset();
+    story.m_nMapX = 9;
+    story.m_nMapY = 7;
+    story.m_vStageFlag[1] = 1;
+    story.m_nSaveSlot = 0;
+    more(story);
+    fs::create_directories(dir_.path() / "user_data" / "story");
+    const fs::path slot = dir_.path() / "user_data" / "story" / "Story01.dat";
+    EXPECT_TRUE(story.SaveFile(slot.c_str()));
+    return slot;
+  }
   void ExpectPicture(const std::string& what) {
     q4test::ExpectFixturePicture(dir_.path() / (what + ".png"), "menu_" + what + (GetParam() ? "_d3d" : "_dd") + ".png");
   }
@@ -117,9 +141,7 @@ TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
   add(Key(570, kDecide));
   add(Key(620, kDecide));
   add("#800:close");
-  const int status = q4test::RunDemoStage(dir_.path(), script, nullptr);
-  ASSERT_NE(status, -1) << "the program did not end";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NO_FATAL_FAILURE(Run(script));
 
   const std::string trace = Trace();
   size_t at = 0;
@@ -143,26 +165,15 @@ TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
 }
 
 TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
-  // Story01.dat as the first stage's clear leaves it: on its cell, the stage
-  // flag set, save slot 0, auto-save on.
-  cStoryData story;
-  story.Reset();
-  story.m_nMapX = 9;
-  story.m_nMapY = 7;
-  story.m_vStageFlag[1] = 1;
-  story.m_nSaveSlot = 0;
-  story.m_bAutoSave = 1;
-  story.m_nTotalScore = 4321;
-  story.m_nLives = 3;
-  fs::create_directories(dir_.path() / "user_data" / "story");
-  const fs::path slot = dir_.path() / "user_data" / "story" / "Story01.dat";
-  ASSERT_TRUE(story.SaveFile(slot.c_str()));
+  // Auto-save on, a score and lives.
+  const fs::path slot = SaveClearedStory([](cStoryData& story) {
+    story.m_bAutoSave = 1;
+    story.m_nTotalScore = 4321;
+    story.m_nLives = 3;
+  });
 
-  std::string script;
-  auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
-  add(Key(20, kDown));  // "つづきから"
-  add(Key(30, kDecide));
-  add(Key(40, kDecide));  // slot 1
+  std::string script = kContinueSlotOne;
+  auto add = [&](const std::string& item) { script += "," + item; };
   add(Snap(75, "continued"));
   add(Key(80, kCancel));  // the map menu
   add(Snap(115, "mapmenu"));
@@ -177,9 +188,7 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   add(Key(182, kDecide));
   add(Snap(230, "continue_title"));
   add("#240:close");
-  const int status = q4test::RunDemoStage(dir_.path(), script, nullptr);
-  ASSERT_NE(status, -1) << "the program did not end";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NO_FATAL_FAILURE(Run(script));
   EXPECT_EQ(Trace().find("In SetStage"), std::string::npos);  // no stage was forced
   ExpectPicture("continued");
   ExpectPicture("mapmenu");
@@ -209,26 +218,13 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
 // shows its name above it, as on every other place: a box of 16 dots per
 // letter centred on x 304 at y 204, "とりの谷".
 TEST_P(e2e_Menus, TheSecondStageShowsItsName) {
-  cStoryData story;
-  story.Reset();
-  story.m_nMapX = 9;
-  story.m_nMapY = 7;
-  story.m_vStageFlag[1] = 1;
-  story.m_nSaveSlot = 0;
-  fs::create_directories(dir_.path() / "user_data" / "story");
-  ASSERT_TRUE(story.SaveFile((dir_.path() / "user_data" / "story" / "Story01.dat").c_str()));
-
-  std::string script;
-  auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
-  add(Key(20, kDown));  // "つづきから"
-  add(Key(30, kDecide));
-  add(Key(40, kDecide));  // slot 1
+  SaveClearedStory([](cStoryData&) {});
+  std::string script = kContinueSlotOne;
+  auto add = [&](const std::string& item) { script += "," + item; };
   for (int i = 0; i < 10; ++i) add(Key(80 + 4 * i, kRight));  // along the path to (19, 7)
   add(Snap(130, "second"));
   add("#140:close");
-  const int status = q4test::RunDemoStage(dir_.path(), script, nullptr);
-  ASSERT_NE(status, -1) << "the program did not end";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NO_FATAL_FAILURE(Run(script));
   EXPECT_EQ(Trace().find("In SetStage"), std::string::npos);  // no stage was started
   const q4test::Picture map = q4test::ReadPicture(dir_.path() / "second.png");
   const int width = 16 * 4, x = 304 - width / 2, y = 204;
