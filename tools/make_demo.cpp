@@ -1,6 +1,6 @@
 // make_demo OUTDIR: writes the demo project into OUTDIR, a folder to start
 // the player in. The project data goes to default\ (the player's first start
-// copies it to data\), the pictures and the 8-bit blend table to bmp\, the
+// copies it to data\), the pictures and the 8-bit blend tables to bmp\, the
 // tunes to bgm\, the sound effects to wave\, and System.ini beside them. The
 // same bytes every run.
 #include <cstdio>
@@ -18,6 +18,7 @@
 #include "demo/stage_end.h"
 #include "demo/tune.h"
 #include "platform/files.h"
+#include "play/hbt_palette.h"
 #include "project/database_view.h"
 
 namespace {
@@ -137,9 +138,14 @@ void WritePictures() {
   };
   for (const auto& [path, canvas] : pictures) WriteBytes(path, canvas.Bmp());
   for (const auto& [path, canvas] : g_AddedPictures) WriteBytes(path, canvas.Bmp());
-  // The blend table of colour table 0, the options' default, for the 8-bit mode.
+  // The blend tables of the 8-bit mode, one for each colour table the
+  // options offer.
   MakeFolder("bmp\\hbt");
-  WriteBytes("bmp\\hbt\\hbt00.dat", BlendTable());
+  for (int n = 0; n < kHbtPaletteCount; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "bmp\\hbt\\hbt%02d.dat", n);
+    WriteBytes(name, BlendTable(n));
+  }
 }
 
 void WriteSounds() {

@@ -13,21 +13,24 @@ namespace {
 
 // The dialog's template, 222 x 171 dialog units. The texts are the Japanese
 // ones; the English ones replace them when the settings ask for English.
+// Top to bottom: the drawing mode beside the icon, the do-not-ask box, the
+// two buttons (the start button under the point the mouse is moved to) and
+// the note, spread over the whole height.
 void RegisterStartupTemplate() {
   os::DlgTemplate t;
   t.id = kStartupDlgId;
   t.cx = 222, t.cy = 171;
   t.cancelId = kStartupCancel;
   t.items = {
-      {kStartupIcon, os::DlgItemKind::Icon, 10, 20, 21, 20, ""},
-      {kStartupGroup, os::DlgItemKind::GroupBox, 40, 14, 172, 50, "描画モード"},
-      {kStartupDirect3D, os::DlgItemKind::Radio, 54, 28, 100, 10, "Direct3D", true},
-      {kStartupDirectDraw, os::DlgItemKind::Radio, 54, 44, 100, 10, "DirectDraw"},
-      {kStartupNote, os::DlgItemKind::Static, 8, 74, 210, 20,
+      {kStartupIcon, os::DlgItemKind::Icon, 10, 32, 21, 20, ""},
+      {kStartupGroup, os::DlgItemKind::GroupBox, 40, 12, 172, 62, "描画モード"},
+      {kStartupDirect3D, os::DlgItemKind::Radio, 56, 29, 100, 10, "Direct3D", true},
+      {kStartupDirectDraw, os::DlgItemKind::Radio, 56, 51, 100, 10, "DirectDraw"},
+      {kStartupNote, os::DlgItemKind::Static, 8, 142, 210, 20,
        "詳細な設定は環境設定ファイル「System.ini」で行って下さい。"},
-      {kStartupNoAsk, os::DlgItemKind::CheckBox, 8, 96, 200, 10, "次回からこのダイアログを表示しない"},
-      {kStartupStart, os::DlgItemKind::DefButton, 92, 112, 56, 16, "ゲーム開始"},
-      {kStartupCancel, os::DlgItemKind::Button, 156, 112, 56, 16, "ゲーム中止"},
+      {kStartupNoAsk, os::DlgItemKind::CheckBox, 8, 88, 200, 10, "次回からこのダイアログを表示しない"},
+      {kStartupStart, os::DlgItemKind::DefButton, 92, 110, 56, 20, "ゲーム開始"},
+      {kStartupCancel, os::DlgItemKind::Button, 156, 110, 56, 20, "ゲーム中止"},
   };
   os::RegisterDialogTemplate(t);
 }

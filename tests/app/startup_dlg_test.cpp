@@ -4,6 +4,7 @@
 // English texts, the placement and the mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -194,6 +195,33 @@ TEST_F(app_StartupDlg, SitsOverTheMainWindowWithTheMouseOnStart) {
   EXPECT_EQ(dlgRect.top, mainRect.top + 240 - 136);
   EXPECT_EQ(cursor.x, dlgRect.left + 181);
   EXPECT_EQ(cursor.y, dlgRect.top + 198);
+}
+
+// The items are spread over the dialog's whole height: from its top to its
+// bottom no band higher than 20 dialog units goes without an item.
+TEST_F(app_StartupDlg, TheItemsLeaveNoEmptyBand) {
+  int width = 0, height = 0;
+  std::vector<RECT> items;
+  cBootData boot;
+  Run(boot, [&](HWND h) {
+    ASSERT_TRUE(os::GetDialogClientSize(h, &width, &height));
+    for (int32_t id : {kStartupIcon, kStartupGroup, kStartupDirect3D, kStartupDirectDraw, kStartupNote, kStartupNoAsk,
+                       kStartupStart, kStartupCancel}) {
+      RECT r{};
+      ASSERT_TRUE(os::GetDlgItemRect(os::GetDlgItem(h, id), &r)) << id;
+      items.push_back(r);
+    }
+    os::ClickDlgItem(h, kStartupCancel);
+  });
+  ASSERT_EQ(items.size(), 8u);
+  std::sort(items.begin(), items.end(), [](const RECT& a, const RECT& b) { return a.top < b.top; });
+  int covered = 0, widest = 0;  // rows [0, covered) have an item or a band already measured
+  for (const RECT& r : items) {
+    widest = std::max(widest, int(r.top) - covered);
+    covered = std::max(covered, int(r.bottom));
+  }
+  widest = std::max(widest, height - covered);
+  EXPECT_LE(widest, os::DialogUnitsToPixels(20));
 }
 
 TEST_F(app_StartupDlg, TheBackEndChoiceAsksUnlessBootDatSaysNotTo) {

@@ -7,7 +7,7 @@
 //
 // The expected picture is tests/fixtures/challenge_list_<back-end>.png: the
 // list over the whole-screen box, its title, the total of the best scores
-// (700), the cursor on "ワールド1" with the cleared mark and 700.
+// (700), the cursor on "チャレンジ1" with the cleared mark and 700.
 // Q4_UPDATE_FIXTURES=1 writes it anew from the run.
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,7 @@
 #include "common/record_test_env.h"
 #include "app/system_ini.h"
 #include "common/util.h"
+#include "demo_player.h"
 #include "media/smf.h"
 #include "media/sound.h"
 #include "platform/bitmap.h"
@@ -28,6 +30,7 @@
 #include "stage/shot_fields.h"
 #include "stage/stage_loader.h"
 #include "stage/stage_record.h"
+#include "record_bytes.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -121,11 +124,12 @@ TEST_F(e2e_Demo, TwoRunsWriteTheSameBytes) {
     EXPECT_EQ(FilesUnder(env_.dir().path() / folder), FilesUnder(other.path() / folder)) << folder;
   EXPECT_EQ(q4test::ReadFile(env_.dir().path() / "System.ini"), q4test::ReadFile(other.path() / "System.ini"));
 
-  // Small enough to keep beside the sources' build (the largest picture is
-  // the screen-sized box ground, 300 KB).
+  // Small enough to keep beside the sources' build: the 24 blend tables of
+  // the 8-bit mode take 64 KB each, the largest picture is the screen-sized
+  // box ground (300 KB).
   size_t total = 0;
   for (const auto& [name, bytes] : FilesUnder(other.path())) total += bytes.size();
-  EXPECT_LT(total, size_t(2) << 20);
+  EXPECT_LT(total, size_t(4) << 20);
 }
 
 TEST_F(e2e_Demo, SystemDataAndIniLoad) {
@@ -244,6 +248,46 @@ TEST_F(e2e_Demo, EveryCellOfTheMapCursorKeepsTheViewOnTheMap) {
   EXPECT_TRUE(outside.empty()) << outside.size() << " cells, the first " << outside.front();
 }
 
+// Each place has one name: the world map shows a stage by its entry's text,
+// which every part of the stage is titled with, and the challenge list shows
+// challenge n by system text 0 and n, which is its stage's title.
+TEST_F(e2e_Demo, EachPlaceHasOneName) {
+  cSystemData sys;
+  ASSERT_TRUE(sys.LoadFile("data\\System.dat"));
+  cDatabase db;
+  ASSERT_EQ(db.LoadAll(), 1);
+  ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+  auto title = [](const std::string& path) {
+    cStage copy;
+    cCharaDef hero;
+    EXPECT_EQ(LoadStageFile(path.c_str(), 1, &copy, &hero), 1) << path;
+    return g_Stage.m_str;
+  };
+  cWorldMapData map;
+  ASSERT_TRUE(map.LoadFile(kWorldMapPath));
+  int places = 0;
+  for (const cWorldNode& node : map.m_vNode)
+    for (const cWorldNodeEntry& entry : node.m_vEntry) {
+      if (entry.m_nType != 0) continue;
+      SCOPED_TRACE(entry.m_strStage);
+      ++places;
+      EXPECT_FALSE(entry.m_strText.empty());
+      EXPECT_EQ(title(entry.m_strStage), entry.m_strText);
+      // The later parts of a stage of several ("-1", "-2" ...).
+      const size_t part = entry.m_strStage.rfind("-1.");
+      for (int n = 2; part != std::string::npos; ++n) {
+        std::string later = entry.m_strStage, found;
+        later.replace(part + 1, 1, std::to_string(n));
+        if (!FindLastNumberedFileStr(found, later, "stg4")) break;
+        EXPECT_EQ(title(later).rfind(entry.m_strText, 0), 0u) << later;
+      }
+    }
+  EXPECT_GE(places, 3);
+  std::string challenge;
+  Format(challenge, "%s%d", sys.m_vTexts.at(0).c_str(), 1);
+  EXPECT_EQ(title("data\\stg4\\c01-1.stg4"), challenge);
+}
+
 // The palette picture holds the colour table in order, one pixel a colour,
 // and every picture shares that table, so that 256-colour play shows them
 // as drawn.
@@ -272,31 +316,65 @@ TEST_F(e2e_Demo, PalettePictureHoldsTheSharedColourTable) {
   }
 }
 
+// The colours of colour table n as the 8-bit mode makes them from the
+// palette picture's: table n < 12 turns the twelve 16-colour blocks from 16
+// to 207 by n blocks, table n >= 12 makes all twelve copies of block n - 11.
+std::vector<uint32_t> ColourTableColours(const os::BmpImage& palette, int n) {
+  std::vector<uint32_t> base;
+  for (const os::RGBQUAD& c : palette.colors)
+    base.push_back(uint32_t(c.rgbRed) << 16 | uint32_t(c.rgbGreen) << 8 | c.rgbBlue);
+  std::vector<uint32_t> table = base;
+  for (int block = 1; block <= 12; ++block)
+    for (int i = 0; i < 16; ++i) {
+      const int from = n < 12 ? (block - 1 + n) % 12 + 1 : n - 11;
+      table[size_t(block * 16 + i)] = base[size_t(from * 16 + i)];
+    }
+  return table;
+}
+
 // The demo plays in 256 colours too: its system data keeps the colour
-// palette, and the blend table of colour table 0 is there, each entry a
-// colour of the table (never the transparent 0), a colour blended with itself
-// giving that colour back, and the order of the two colours not mattering.
-TEST_F(e2e_Demo, TheEightBitModeHasItsBlendTable) {
+// palette, and each of the 24 colour tables the options offer has its blend
+// table, each one its own. In each, every entry is a colour of the table
+// (never the transparent 0), the order of the two colours does not matter,
+// and the colour of an entry is the table's nearest to the colour halfway
+// between the two (the midpoint whole or halved, so within 1.75 of the
+// nearest), tried on a spread of pairs.
+TEST_F(e2e_Demo, TheEightBitModeHasABlendTableForEachColourTable) {
   cSystemData sys;
   ASSERT_TRUE(sys.LoadFile("data\\System.dat"));
   EXPECT_EQ(sys.m_nColorMode, 0);
-  std::string table;
-  ASSERT_TRUE(os::ReadWholeFile("bmp\\hbt\\hbt00.dat", table));
-  ASSERT_EQ(table.size(), 65536u);
   os::BmpImage palette;
   ASSERT_TRUE(os::LoadBmpFile("bmp\\plt\\Palette.bmp", palette));
-  auto colour = [&](int i) { return palette.colors[size_t(i)]; };
-  for (int s = 0; s < 256; ++s)
-    for (int d = 0; d < 256; ++d) {
-      const uint8_t v = uint8_t(table[size_t(s + 256 * d)]);
-      ASSERT_NE(v, 0) << s << ", " << d;
-      ASSERT_EQ(v, uint8_t(table[size_t(d + 256 * s)])) << s << ", " << d;
-      if (s == d && s != 0) {
-        ASSERT_EQ(colour(v).rgbRed, colour(s).rgbRed) << s;
-        ASSERT_EQ(colour(v).rgbGreen, colour(s).rgbGreen) << s;
-        ASSERT_EQ(colour(v).rgbBlue, colour(s).rgbBlue) << s;
+  ASSERT_EQ(palette.colors.size(), 256u);
+  auto ch = [](uint32_t c, int shift) { return double((c >> shift) & 255); };
+  std::set<std::string> distinct;
+  for (int n = 0; n < 24; ++n) {
+    SCOPED_TRACE(n);
+    char path[32];
+    std::snprintf(path, sizeof path, "bmp\\hbt\\hbt%02d.dat", n);
+    std::string table;
+    ASSERT_TRUE(os::ReadWholeFile(path, table));
+    ASSERT_EQ(table.size(), 65536u);
+    distinct.insert(table);
+    const std::vector<uint32_t> colours = ColourTableColours(palette, n);
+    auto distance = [&](uint32_t c, double r, double g, double b) {
+      return std::sqrt((ch(c, 16) - r) * (ch(c, 16) - r) + (ch(c, 8) - g) * (ch(c, 8) - g) +
+                       (ch(c, 0) - b) * (ch(c, 0) - b));
+    };
+    for (int s = 0; s < 256; ++s)
+      for (int d = 0; d < 256; ++d) {
+        const uint8_t v = uint8_t(table[size_t(s + 256 * d)]);
+        ASSERT_NE(v, 0) << s << ", " << d;
+        ASSERT_EQ(v, uint8_t(table[size_t(d + 256 * s)])) << s << ", " << d;
+        if (s % 3 != 0 || d % 5 != 0) continue;
+        const uint32_t a = colours[size_t(s)], b = colours[size_t(d)];
+        const double r = (ch(a, 16) + ch(b, 16)) / 2, g = (ch(a, 8) + ch(b, 8)) / 2, bl = (ch(a, 0) + ch(b, 0)) / 2;
+        double nearest = 1e9;
+        for (size_t i = 1; i < 256; ++i) nearest = std::min(nearest, distance(colours[i], r, g, bl));
+        ASSERT_LE(distance(colours[v], r, g, bl), nearest + 1.75) << s << ", " << d << " gave " << int(v);
       }
-    }
+  }
+  EXPECT_EQ(distinct.size(), 24u);
 }
 
 // Whether cell `n` of a sheet of square cells (as many a row as fit) has any
@@ -478,6 +556,47 @@ TEST_F(e2e_Demo, PaletteHasASpreadShooterAndASwordsman) {
       }
   EXPECT_TRUE(spread);
   EXPECT_TRUE(sword);
+}
+
+// The demo in 256 colours (DirectDraw, full screen) started with the
+// options' first and last colour tables: each reaches the title, and with
+// the last one every colour the title shows is one of that table, which the
+// first table's title is not.
+TEST(e2e_EightBit, TheFirstAndLastColourTablesStartAtTheTitle) {
+  std::map<int, std::set<uint32_t>> shown;
+  std::vector<uint32_t> lastTable;
+  for (int n : {0, 23}) {
+    SCOPED_TRACE(n);
+    q4test::TempDir dir;
+    q4test::MakeDemoFolder(dir.path(), 0);
+    q4test::HideFrameRate(dir.path());
+    std::string ini = q4test::ReadFile(dir.path() / "System.ini");
+    for (auto [from, to] : {std::pair{"WindowMode=1", "WindowMode=0"}, std::pair{"Bpp=0", "Bpp=8"}}) {
+      const size_t at = ini.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      ini.replace(at, std::string(from).size(), to);
+    }
+    q4test::WriteFile(dir.path() / "System.ini", ini);
+    // The options: colour table n, music on, effects at 7, ranking mode 0.
+    q4test::WriteFile(dir.path() / "user_data" / "Option.dat",
+                      q4test::RecordBytes().I32(833).I32(4).I32(n).I32(1).I32(7).I32(0).I32(1).Str("aaa").str());
+    const int status = q4test::RunDemoStage(dir.path(), "#60:snap:title,#70:close", nullptr);
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << q4test::ReadFile(dir.path() / "stderr.txt");
+    EXPECT_NE(q4test::ReadFile(dir.path() / "Report_Game.txt").find("Bpp : 8\r\n"), std::string::npos);
+    const q4test::Picture title = q4test::ReadPicture(dir.path() / "title.png");
+    ASSERT_EQ(title.px.size(), size_t(640 * 480));
+    for (int y = 0; y < title.h; ++y)
+      for (int x = 0; x < title.w; ++x) shown[n].insert(title.At(x, y));
+    if (n == 23) {
+      os::BmpImage palette;
+      ASSERT_TRUE(os::LoadBmpFile((dir.path() / "bmp" / "plt" / "Palette.bmp").string(), palette));
+      lastTable = ColourTableColours(palette, 23);
+    }
+  }
+  const std::set<uint32_t> last(lastTable.begin(), lastTable.end());
+  for (uint32_t c : shown[23]) EXPECT_TRUE(last.count(c)) << std::hex << c;
+  EXPECT_TRUE(std::any_of(shown[0].begin(), shown[0].end(), [&](uint32_t c) { return !last.count(c); }));
 }
 
 TEST(e2e_DemoBuilder, RefusesAMissingOutputFolderArgument) {

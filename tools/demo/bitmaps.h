@@ -156,24 +156,40 @@ class Canvas {
   std::vector<uint8_t> px_;
 };
 
-// The half-blend table of the 8-bit mode for colour table 0 (the table as it
-// is): the byte at s + 256 * d is the colour nearest to the colour halfway
+// The colours of colour table n (0 .. 23) of the 8-bit mode, as the player
+// makes it from the palette picture's colours: the twelve blocks of 16
+// colours from 16 to 207 turned by n blocks (n < 12), or all twelve made
+// copies of block n - 11 (n >= 12). Table 0 is the picture's own.
+inline std::vector<uint32_t> ColourTableVariant(int n) {
+  const std::vector<uint32_t> base = ColourTable();
+  std::vector<uint32_t> t = base;
+  for (int i = 16; i < 208; ++i)
+    t[size_t(i)] = n < 12 ? base[size_t(16 + (i - 16 + n * 16) % 192)] : base[size_t((n - 11) * 16 + (i - 16) % 16)];
+  return t;
+}
+
+// The half-blend table of colour table n for the 8-bit mode: the byte at
+// s + 256 * d is the colour of the table nearest to the colour halfway
 // between s and d. Colour 0, the transparent one, is never an answer.
-inline std::string BlendTable() {
-  const std::vector<uint32_t> t = ColourTable();
+inline std::string BlendTable(int n) {
+  const std::vector<uint32_t> t = ColourTableVariant(n);
   auto ch = [](uint32_t c, int shift) { return int((c >> shift) & 255); };
+  // The answers: each colour of the table once, by its lowest number.
+  std::vector<int> answers;
+  for (int i = 1; i < 256; ++i)
+    if (std::find(t.begin() + 1, t.begin() + i, t[size_t(i)]) == t.begin() + i) answers.push_back(i);
   std::string table(65536, '\0');
   for (int s = 0; s < 256; ++s)
-    for (int d = 0; d < 256; ++d) {
+    for (int d = s; d < 256; ++d) {
       const int r = (ch(t[s], 16) + ch(t[d], 16)) / 2, g = (ch(t[s], 8) + ch(t[d], 8)) / 2,
                 b = (ch(t[s], 0) + ch(t[d], 0)) / 2;
       int best = 1, bestDist = 1 << 30;
-      for (int i = 1; i < 256; ++i) {
-        const int dr = ch(t[i], 16) - r, dg = ch(t[i], 8) - g, db = ch(t[i], 0) - b;
+      for (int i : answers) {
+        const int dr = ch(t[size_t(i)], 16) - r, dg = ch(t[size_t(i)], 8) - g, db = ch(t[size_t(i)], 0) - b;
         const int dist = dr * dr + dg * dg + db * db;
         if (dist < bestDist) best = i, bestDist = dist;
       }
-      table[size_t(s + 256 * d)] = char(best);
+      table[size_t(s + 256 * d)] = table[size_t(d + 256 * s)] = char(best);
     }
   return table;
 }

@@ -45,9 +45,9 @@ inline Canvas TitleMenuPicture() {
 }
 
 // The menu cells of the icon sheet (bmp\Accessory.bmp), drawn over what the
-// play scene keeps there: the 32 x 32 menu cursor at (0, 0), the chosen-row
-// mark at (80, 0) beside the list cursor, the 32 x 32 cleared mark at
-// (96, 0), and the map cursor facing down (0, 64),
+// play scene keeps there: the 32 x 32 menu cursor at (0, 0), the 16 x 16 list
+// cursor at (64, 0) and the chosen-row mark at (80, 0), the 32 x 32 cleared
+// mark at (96, 0), and the map cursor facing down (0, 64),
 // up (64, 64), left (64, 96) and right (0, 96), each with its second frame
 // 32 dots to the right. The world map's life icon is the cell at (0, 48),
 // which the play scene's messages show as their mark.
@@ -56,7 +56,15 @@ inline void DrawMenuIcons(Canvas& c) {
     c.Fill(8, 6 + i, 2 + 2 * i, 1, kYellow);
     c.Fill(8, 25 - i, 2 + 2 * i, 1, kYellow);
   }
-  c.Disc(88, 8, 5, kGreen);  // the chosen-row mark
+  // The list cursor and the chosen-row mark stand in the column left of a
+  // list's text, which starts right after their 16 dots: each keeps to the
+  // left ten dots of its cell, so that a gap stays before the text.
+  c.Fill(64, 0, 32, 16, kClear);
+  for (int i = 0; i < 5; ++i) {  // the list cursor: a right arrow
+    c.Fill(65, 3 + i, 2 + 2 * i, 1, kYellow);
+    c.Fill(65, 12 - i, 2 + 2 * i, 1, kYellow);
+  }
+  c.Disc(86, 8, 4, kGreen);  // the chosen-row mark
   c.Disc(112, 16, 12, kInk);  // the cleared mark
   c.Disc(112, 16, 11, kYellow);
   c.Text(106, 12, "OK", kInk);
@@ -92,6 +100,13 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   sys.m_bShowStageValue = 1;
   sys.m_bShowTotalScore = 1;
   sys.m_nSlotCount = 1;  // data\stg4\c01-1.stg4
+  // The challenge list names stage n by this text and n, as the stage names
+  // itself ("チャレンジ1").
+  sys.m_vTexts.at(0) = "チャレンジ";
+  // The map menu's box is as wide as the cursor column and its longest
+  // caption: a blank after the longest one keeps its last letter off the
+  // box's right edge.
+  sys.m_vMapMenu.at(1).m_strCaption = "オートセーブ　";
   for (int mode = 0; mode < 3; ++mode) sys.m_vRanking[size_t(mode)].m_bOn = 1;
 
   // The nodes of the base map: stage 1 at (9, 7), stage 2 at (19, 7).
@@ -104,6 +119,7 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   cWorldNodeEntry second = map.m_vNode.at(1).m_vEntry.at(0);
   second.m_nValue2 = 1;
   second.m_nValue3 = 2;
+  second.m_nValue4 = 1;  // passable: the cursor on it shows its name, and decide asks for it
   second.m_nValue5 = 1;
   second.m_nValue6 = 0;
   second.m_nSwitch = 1;  // needs stage 1 cleared

@@ -30,7 +30,7 @@ struct StageName {
 inline const std::vector<StageName>& StageNames() {
   static const std::vector<StageName> kNames = {
       {"w01-1.stg4_001", "はじまりの草原", 0, false},
-      {"w01-2.stg4_001", "レンガの丘", 1, true},
+      {"w01-2.stg4_001", "はじまりの草原 その2", 1, true},
       {"w02-1.stg4_001", "とりの谷", 2, true},
       {"c01-1.stg4_001", "チャレンジ1", 1, true},
   };
