@@ -396,10 +396,10 @@ TEST_F(e2e_Demo, PlacedObjectsHaveDrawnCells) {
   cDatabase db;
   ASSERT_EQ(db.LoadAll(), 1);
   ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
-  os::BmpImage blocks, charas, items;
+  os::BmpImage blocks, charas, itemSheet;
   ASSERT_TRUE(os::LoadBmpFile("bmp\\Block.bmp", blocks));
   ASSERT_TRUE(os::LoadBmpFile("bmp\\Character1.bmp", charas));
-  ASSERT_TRUE(os::LoadBmpFile("bmp\\Item.bmp", items));
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\Item.bmp", itemSheet));
   ASSERT_EQ(LoadStageFile("data\\stg4\\w01-1.stg4", 1, nullptr, nullptr), 1);
   for (const cBlock& b : g_Stage.vPlacedBlock) {
     EXPECT_EQ(b.b6, SHEET_BLOCK);
@@ -412,10 +412,31 @@ TEST_F(e2e_Demo, PlacedObjectsHaveDrawnCells) {
     ASSERT_LT(c.c13, 15) << "the demo has one character sheet";
     EXPECT_TRUE(CellDrawn(charas, c.c13 * (charas.width / 32), 32)) << "character row " << c.c13;
   }
-  for (const cItem& i : g_Stage.vPlacedItem) {
-    EXPECT_EQ(i.i8, SHEET_ITEM);
-    EXPECT_TRUE(CellDrawn(items, i.i7, 32)) << "item cell " << i.i7;
+  // An item's graphic n is row n % 15 of the column pair n / 15 (64 dots
+  // wide, its frames side by side), in the item sheet and in its small copy.
+  os::BmpImage mini;
+  ASSERT_TRUE(os::LoadBmpFile("bmp\\Item_Mini.bmp", mini));
+  auto itemDrawn = [](const os::BmpImage& sheet, int32_t n, int32_t cell) {
+    const int32_t x0 = (n / 15) * 2 * cell, y0 = (n % 15) * cell;
+    if (x0 + cell > sheet.width || y0 + cell > sheet.height) return false;
+    for (int32_t y = y0; y < y0 + cell; ++y)
+      for (int32_t x = x0; x < x0 + cell; ++x)
+        if (sheet.index[size_t(y) * size_t(sheet.width) + size_t(x)] != 0) return true;
+    return false;
+  };
+  std::vector<std::string> stages = {"data\\stg4\\w01-1.stg4", "data\\stg4\\w01-2.stg4", "data\\stg4\\w02-1.stg4",
+                                     "data\\stg4\\c01-1.stg4", "data\\stg4\\g01-1.stg4", "data\\stg4\\g01-2.stg4"};
+  int items = 0;
+  for (const std::string& stage : stages) {
+    ASSERT_EQ(LoadStageFile(stage.c_str(), 1, nullptr, nullptr), 1) << stage;
+    for (const cItem& i : g_Stage.vPlacedItem) {
+      ++items;
+      EXPECT_EQ(i.i8, SHEET_ITEM);
+      EXPECT_TRUE(itemDrawn(itemSheet, i.i7, 32)) << stage << ": item " << i.m_str << ", graphic " << i.i7;
+      EXPECT_TRUE(itemDrawn(mini, i.i7, 16)) << stage << ": small item " << i.m_str << ", graphic " << i.i7;
+    }
   }
+  EXPECT_GT(items, 5);
 }
 
 // Every character a stage or the common palette holds (placed, or there to

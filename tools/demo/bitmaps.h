@@ -345,6 +345,19 @@ inline Canvas ItemSheet(int cell) {
   return c;
 }
 
+// The item sheets as the player reads them (Item.bmp in cells of 32 dots,
+// Item_Mini.bmp in cells of 16): item k in row k of the first column pair,
+// its frames side by side, both the same picture.
+inline Canvas ItemColumnSheet(int cell) {
+  const Canvas row = ItemSheet(cell);
+  Canvas c(cell * 2, cell * 15);
+  for (int k = 0; k < 5; ++k)
+    for (int frame = 0; frame < 2; ++frame)
+      for (int y = 0; y < cell; ++y)
+        for (int x = 0; x < cell; ++x) c.Set(frame * cell + x, k * cell + y, row.At(k * cell + x, y));
+  return c;
+}
+
 // The ground of the text boxes: a box shows the picture's top-left part of
 // its own size (its frame is drawn around it in the frame colour), so the
 // picture is one plain colour as large as the screen, the largest box (the

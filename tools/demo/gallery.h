@@ -701,11 +701,12 @@ inline cItem MakeStepItem() {
   return step;
 }
 
-// The heart: its message is the icon 15 of the small item sheet, the
-// heart's own small picture; taken, it also sounds.
+// The heart: its message is the icon 2 of the small item sheet, the
+// heart's own small picture; taken, it sounds and goes.
 inline cItem MakeHeartItem() {
   cItem heart = MakeItem(2, "ハート", 2);
-  ItemMessage(heart) = 15;
+  ItemMessage(heart) = 2;
+  ItemTakeKind(heart) = 0;
   return heart;
 }
 
