@@ -160,7 +160,10 @@ void WriteSounds() {
   for (const auto& [path, transpose] : scenes) WriteBytes(path, demo::MakeTune(transpose, 450000));
 }
 
+// The settings are the player's to change: a System.ini already there is
+// kept, as the game's data\ is, so that a rebuild of the demo keeps them.
 void WriteSystemIni() {
+  if (os::FileExists(Out("System.ini"))) return;
   WriteBytes("System.ini",
              "Direct3D=1\r\n"
              "WindowMode=1\r\n"

@@ -620,6 +620,19 @@ TEST(e2e_EightBit, TheFirstAndLastColourTablesStartAtTheTitle) {
   EXPECT_TRUE(std::any_of(shown[0].begin(), shown[0].end(), [&](uint32_t c) { return !last.count(c); }));
 }
 
+// A rebuild of the demo over the folder keeps the settings the player
+// changed in System.ini, and writes everything else anew.
+TEST(e2e_DemoBuilder, ARebuildKeepsTheSettingsThePlayerChanged) {
+  q4test::TempDir dir;
+  ASSERT_EQ(RunMakeDemo(dir.path()), 0);
+  const std::string mine = "Direct3D=0\r\nWindowMode=0\r\nExit\r\n";
+  q4test::WriteFile(dir.path() / "System.ini", mine);
+  q4test::WriteFile(dir.path() / "bmp" / "Title.bmp", "scribbled");
+  ASSERT_EQ(RunMakeDemo(dir.path()), 0);
+  EXPECT_EQ(q4test::ReadFile(dir.path() / "System.ini"), mine);
+  EXPECT_NE(q4test::ReadFile(dir.path() / "bmp" / "Title.bmp"), "scribbled");
+}
+
 TEST(e2e_DemoBuilder, RefusesAMissingOutputFolderArgument) {
   const std::string command = "'" + MakeDemoExe().string() + "' >/dev/null 2>&1";
   const int status = std::system(command.c_str());
