@@ -116,7 +116,7 @@ class e2e_Replay : public ::testing::TestWithParam<int> {
     // After the refusal the title took the keys: the decide on "オプション"
     // (sound 1) and the option scene's music (slot 3), then the close.
     size_t at = 0;
-    for (const std::string line : {name + " の読み込みに失敗しました！", std::string("Sound 1"), std::string("Music 3 0 1"),
+    for (const std::string& line : {name + " の読み込みに失敗しました！", std::string("Sound 1"), std::string("Music 3 0 1"),
                                    std::string("WM_CLOSE")}) {
       at = q4test::FindAfter(trace, line, at);
       ASSERT_NE(at, std::string::npos) << line << "\n" << trace;
