@@ -24,36 +24,36 @@ using q4test::SysFieldRow;
 using q4test::SysLists;
 using q4test::SystemDatFile;
 
-#define Q4_FIELD(n) {#n, [](const cSystemData& s) { return int32_t(s.n); }}
+#define SYS_GETTER(n) {#n, [](const cSystemData& s) { return int32_t(s.n); }}
 const std::map<std::string, std::function<int32_t(const cSystemData&)>>& Getters() {
   static const std::map<std::string, std::function<int32_t(const cSystemData&)>> g = {
-      Q4_FIELD(m_bExtend),         Q4_FIELD(m_nExtendScore),       Q4_FIELD(m_bPauseBackOnly),
-      Q4_FIELD(m_bFontStyle),      Q4_FIELD(m_nFontIndex),         Q4_FIELD(m_nFontParam),
-      Q4_FIELD(m_bStageRecordSwitch), Q4_FIELD(m_bReplay),         Q4_FIELD(m_bTitlePicture),
-      Q4_FIELD(m_bSaveSlots),      Q4_FIELD(m_bLivesCarryOver),    Q4_FIELD(m_bContinueChoice),
-      Q4_FIELD(m_bShowLives),      Q4_FIELD(m_nSlotCount),         Q4_FIELD(m_bChallengeAllOpen),
-      Q4_FIELD(m_bShowStageValue), Q4_FIELD(m_bShowTotalScore),    Q4_FIELD(m_bRestoreA),
-      Q4_FIELD(m_bStoryRetry),     Q4_FIELD(m_bChallengeBestScore), Q4_FIELD(m_bChallengeTotalScore),
-      Q4_FIELD(m_bRestoreB),       Q4_FIELD(m_bChallengeRetry),    Q4_FIELD(m_bRestoreC),
-      Q4_FIELD(m_bRestoreD),       Q4_FIELD(m_nColorMode),         Q4_FIELD(m_byTransR),
-      Q4_FIELD(m_byTransG),        Q4_FIELD(m_byTransB),           Q4_FIELD(m_bRule214),
-      Q4_FIELD(m_bRule261),        Q4_FIELD(m_bRule272),           Q4_FIELD(m_bRule287),
-      Q4_FIELD(m_nHiliteSpeed),    Q4_FIELD(m_bRule289),           Q4_FIELD(m_bStoryToMap),
-      Q4_FIELD(m_bRule525),        Q4_FIELD(m_bRule555),           Q4_FIELD(m_bRule637),
-      Q4_FIELD(m_bRule669),        Q4_FIELD(m_bRule677),           Q4_FIELD(m_bRule695),
-      Q4_FIELD(m_bRule696),        Q4_FIELD(m_bRule697),           Q4_FIELD(m_bRule721),
-      Q4_FIELD(m_bRule728),        Q4_FIELD(m_bRule733),           Q4_FIELD(m_bRule744),
-      Q4_FIELD(m_bRule749),        Q4_FIELD(m_bRule752),           Q4_FIELD(m_bRule763A),
-      Q4_FIELD(m_bRule763B),       Q4_FIELD(m_bRule768),           Q4_FIELD(m_bRule773),
-      Q4_FIELD(m_bRule781),        Q4_FIELD(m_bRule782),           Q4_FIELD(m_bRule783),
-      Q4_FIELD(m_bRule793),        Q4_FIELD(m_bRule805),           Q4_FIELD(m_bRule808),
-      Q4_FIELD(m_bRule818A),       Q4_FIELD(m_bRule818B),          Q4_FIELD(m_bRule819),
-      Q4_FIELD(m_bRule822),        Q4_FIELD(m_bRule827),           Q4_FIELD(m_bRule831),
-      Q4_FIELD(m_bRule833),        Q4_FIELD(m_nDepthD3D),          Q4_FIELD(m_nDepthDD),
+      SYS_GETTER(m_bExtend),         SYS_GETTER(m_nExtendScore),       SYS_GETTER(m_bPauseBackOnly),
+      SYS_GETTER(m_bFontStyle),      SYS_GETTER(m_nFontIndex),         SYS_GETTER(m_nFontParam),
+      SYS_GETTER(m_bStageRecordSwitch), SYS_GETTER(m_bReplay),         SYS_GETTER(m_bTitlePicture),
+      SYS_GETTER(m_bSaveSlots),      SYS_GETTER(m_bLivesCarryOver),    SYS_GETTER(m_bContinueChoice),
+      SYS_GETTER(m_bShowLives),      SYS_GETTER(m_nSlotCount),         SYS_GETTER(m_bChallengeAllOpen),
+      SYS_GETTER(m_bShowStageValue), SYS_GETTER(m_bShowTotalScore),    SYS_GETTER(m_bRestoreA),
+      SYS_GETTER(m_bStoryRetry),     SYS_GETTER(m_bChallengeBestScore), SYS_GETTER(m_bChallengeTotalScore),
+      SYS_GETTER(m_bRestoreB),       SYS_GETTER(m_bChallengeRetry),    SYS_GETTER(m_bRestoreC),
+      SYS_GETTER(m_bRestoreD),       SYS_GETTER(m_nColorMode),         SYS_GETTER(m_byTransR),
+      SYS_GETTER(m_byTransG),        SYS_GETTER(m_byTransB),           SYS_GETTER(m_bRule214),
+      SYS_GETTER(m_bRule261),        SYS_GETTER(m_bRule272),           SYS_GETTER(m_bRule287),
+      SYS_GETTER(m_nHiliteSpeed),    SYS_GETTER(m_bRule289),           SYS_GETTER(m_bStoryToMap),
+      SYS_GETTER(m_bRule525),        SYS_GETTER(m_bRule555),           SYS_GETTER(m_bRule637),
+      SYS_GETTER(m_bRule669),        SYS_GETTER(m_bRule677),           SYS_GETTER(m_bRule695),
+      SYS_GETTER(m_bRule696),        SYS_GETTER(m_bRule697),           SYS_GETTER(m_bRule721),
+      SYS_GETTER(m_bRule728),        SYS_GETTER(m_bRule733),           SYS_GETTER(m_bRule744),
+      SYS_GETTER(m_bRule749),        SYS_GETTER(m_bRule752),           SYS_GETTER(m_bRule763A),
+      SYS_GETTER(m_bRule763B),       SYS_GETTER(m_bRule768),           SYS_GETTER(m_bRule773),
+      SYS_GETTER(m_bRule781),        SYS_GETTER(m_bRule782),           SYS_GETTER(m_bRule783),
+      SYS_GETTER(m_bRule793),        SYS_GETTER(m_bRule805),           SYS_GETTER(m_bRule808),
+      SYS_GETTER(m_bRule818A),       SYS_GETTER(m_bRule818B),          SYS_GETTER(m_bRule819),
+      SYS_GETTER(m_bRule822),        SYS_GETTER(m_bRule827),           SYS_GETTER(m_bRule831),
+      SYS_GETTER(m_bRule833),        SYS_GETTER(m_nDepthD3D),          SYS_GETTER(m_nDepthDD),
   };
   return g;
 }
-#undef Q4_FIELD
+#undef SYS_GETTER
 
 // A working folder with data\, the log open and a database of `bgm` tunes.
 struct SystemFolder {
