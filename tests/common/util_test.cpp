@@ -131,7 +131,7 @@ TEST(common_Util, LogNamesEscapeControlCharactersOnly) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LogName(c.name), c.logged) << c.logged;
-    if (c.name.find('\0') == std::string::npos) EXPECT_EQ(LogName(c.name.c_str()), c.logged);
+    if (c.name.find('\0') == std::string::npos) { EXPECT_EQ(LogName(c.name.c_str()), c.logged); }
   }
   EXPECT_EQ(LogName(nullptr), "");
 }

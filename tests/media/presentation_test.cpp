@@ -85,11 +85,11 @@ class media_Presentation : public D3DDrawTest {
       EXPECT_EQ(At(half - 1, y), kLeftRgb);
       EXPECT_EQ(At(half, y), kRightRgb);
       EXPECT_EQ(At(r.right - 1, y), kRightRgb);
-      if (r.left > 0) EXPECT_EQ(At(r.left - 1, y), 0u);
-      if (r.right < w) EXPECT_EQ(At(r.right, y), 0u);
+      if (r.left > 0) { EXPECT_EQ(At(r.left - 1, y), 0u); }
+      if (r.right < w) { EXPECT_EQ(At(r.right, y), 0u); }
     }
-    if (r.top > 0) EXPECT_EQ(At(r.left, r.top - 1), 0u);
-    if (r.bottom < h) EXPECT_EQ(At(r.left, r.bottom), 0u);
+    if (r.top > 0) { EXPECT_EQ(At(r.left, r.top - 1), 0u); }
+    if (r.bottom < h) { EXPECT_EQ(At(r.left, r.bottom), 0u); }
   }
 
   HWND hwnd_ = nullptr;
