@@ -1,18 +1,29 @@
 #include "play/hbt_palette.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/log.h"
 #include "common/util.h"
 #include "media/draw_core.h"
 #include "media/pixel_effects.h"
-#include "media/screen_effects.h"
 #include "media/surface.h"
 #include "project/globals.h"
 
 const char kPaletteFailedText[] =
     "「%s」からパレットを読み込めませんでした！\n\n"
     "The palette could not be read from %s.";
+
+void MakeColourTable(PALETTEENTRY* palette, int32_t n) {
+  if (n < 12) {
+    // The twelve blocks of 16 colours from 16 to 207 turned by n blocks.
+    std::rotate(palette + 16, palette + 16 + n * 16, palette + 208);
+  } else {
+    PALETTEENTRY block[16];
+    std::memcpy(block, palette + (n - 11) * 16, sizeof block);
+    for (int32_t first = 16; first <= 192; first += 16) std::memcpy(palette + first, block, sizeof block);
+  }
+}
 
 bool LoadHbtPalette(int32_t n) {
   if (lpDTCon || !lpDDCon || g_DDBpp != 8) return true;
@@ -33,13 +44,7 @@ bool LoadHbtPalette(int32_t n) {
     LogPrintfMsg(kPaletteFailedText, LogName(picture).c_str(), LogName(picture).c_str());
     return false;
   }
-  if (n < 12) {
-    PalRotate(g_Palette, 16, 207, n * 16, 1, g_Palette);
-  } else {
-    PALETTEENTRY block[16];
-    std::memcpy(block, g_Palette + (n - 11) * 16, sizeof block);
-    for (int32_t first = 16; first <= 192; first += 16) std::memcpy(g_Palette + first, block, sizeof block);
-  }
+  MakeColourTable(g_Palette, n);
   std::memcpy(g_WorkPalette, g_Palette, sizeof g_WorkPalette);
   if (lpDDPal) lpDDPal->SetEntries(0, 0, 255, g_WorkPalette);
   return true;

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/display.h"
+
 // Loads colour table n into the palette, the working palette, the screen's
 // palette and the half-blend table. Only with the DirectDraw back-end at
 // 8 bits; otherwise true at once. A number outside 0 .. 23 is logged and
@@ -13,6 +15,10 @@
 // palette picture cannot be read.
 bool LoadHbtPalette(int32_t n);
 constexpr int32_t kHbtPaletteCount = 24;
+
+// Turns `palette`, the palette picture's colours, into colour table n
+// (0 .. 23) in place.
+void MakeColourTable(PALETTEENTRY* palette, int32_t n);
 
 // Shown when the palette picture cannot be read: its name twice, Japanese
 // then English.

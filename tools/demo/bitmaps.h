@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "play/hbt_palette.h"
 
 namespace demo {
 
@@ -156,15 +157,16 @@ class Canvas {
   std::vector<uint8_t> px_;
 };
 
-// The colours of colour table n (0 .. 23) of the 8-bit mode, as the player
-// makes it from the palette picture's colours: the twelve blocks of 16
-// colours from 16 to 207 turned by n blocks (n < 12), or all twelve made
-// copies of block n - 11 (n >= 12). Table 0 is the picture's own.
+// The colours of colour table n (0 .. 23) of the 8-bit mode, made from the
+// palette picture's colours as the player makes them.
 inline std::vector<uint32_t> ColourTableVariant(int n) {
-  const std::vector<uint32_t> base = ColourTable();
-  std::vector<uint32_t> t = base;
-  for (int i = 16; i < 208; ++i)
-    t[size_t(i)] = n < 12 ? base[size_t(16 + (i - 16 + n * 16) % 192)] : base[size_t((n - 11) * 16 + (i - 16) % 16)];
+  std::vector<uint32_t> t = ColourTable();
+  PALETTEENTRY palette[256];
+  for (size_t i = 0; i < 256; ++i)
+    palette[i] = {uint8_t(t[i] >> 16), uint8_t(t[i] >> 8), uint8_t(t[i]), 0};
+  MakeColourTable(palette, n);
+  for (size_t i = 0; i < 256; ++i)
+    t[i] = uint32_t(palette[i].peRed) << 16 | uint32_t(palette[i].peGreen) << 8 | palette[i].peBlue;
   return t;
 }
 
