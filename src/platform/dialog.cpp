@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/internal/font.h"
+#include "platform/internal/text_wrap.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/test_script.h"
@@ -597,41 +598,15 @@ struct Canvas {
     desc.faceName = "ＭＳ Ｐゴシック";
     g_font = Font::Create(desc, GlyphMode::Antialiased);
   }
-  int Measure(const std::string& s) const {
+  int Measure(std::string_view s) const {
     EnsureFont();
     return g_font ? g_font->MeasureText(s).cx : int(s.size()) * 6;
   }
 };
 
-// The lines of a static text within `width` pixels: a line ends at a line
-// feed, and where it would run over, after its last blank or else before the
-// character that does not fit.
+// The lines of a static text within `width` pixels, as it is drawn.
 std::vector<std::string> WrapLines(const Canvas& cv, const std::string& text, int width) {
-  std::vector<std::string> lines;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string rest = text.substr(pos, end - pos);
-    if (!rest.empty() && rest.back() == '\r') rest.pop_back();
-    while (!rest.empty() && cv.Measure(rest) > width) {
-      size_t fit = 0, blank = std::string::npos;
-      for (size_t i = 0; i < rest.size();) {
-        size_t next = NextChar(rest, i);
-        if (cv.Measure(rest.substr(0, next)) > width) break;
-        if (rest[i] == ' ') blank = i;
-        fit = i = next;
-      }
-      size_t cut = blank != std::string::npos && blank > 0 ? blank : std::max<size_t>(fit, NextChar(rest, 0));
-      lines.push_back(rest.substr(0, cut));
-      size_t from = cut;
-      while (from < rest.size() && rest[from] == ' ') ++from;
-      rest.erase(0, from);
-    }
-    lines.push_back(rest);
-    pos = end + 1;
-  }
-  return lines;
+  return WrapText(text, width, [&](std::string_view s) { return cv.Measure(s); });
 }
 
 void DrawArrow(const Canvas& cv, int x0, int y0, int x1, int y1, int direction, uint32_t ink) {
@@ -1282,6 +1257,13 @@ std::vector<DialogRecord> TakeDialogRecords() {
   std::vector<DialogRecord> r;
   r.swap(g_records);
   return r;
+}
+
+StaticTextLayout LayOutStaticText(const std::string& text, int width) {
+  const Canvas cv{nullptr, 0, 0};
+  StaticTextLayout out{WrapLines(cv, text, width), 0, RowHeight()};
+  for (const std::string& line : out.lines) out.width = std::max(out.width, cv.Measure(line));
+  return out;
 }
 
 std::vector<uint32_t> RenderDialogsForTest() {

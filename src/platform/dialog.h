@@ -107,6 +107,16 @@ HWND SetFocus(HWND item);
 HWND GetFocus();
 bool EnableWindow(HWND item, bool enable);
 bool IsWindowEnabled(HWND item);
+// A static text as its control shows it within `width` pixels: its lines,
+// broken as they are drawn, the width of the widest and the height of each,
+// in pixels.
+struct StaticTextLayout {
+  std::vector<std::string> lines;
+  int width = 0;
+  int rowHeight = 0;
+};
+StaticTextLayout LayOutStaticText(const std::string& text, int width);
+
 // A click on a control, as the mouse gives it (a disabled control ignores it).
 void ClickDlgItem(HWND dialog, int id);
 

@@ -10,6 +10,7 @@
 
 #include "platform/display.h"
 #include "platform/internal/font.h"
+#include "platform/internal/text_wrap.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
 
@@ -19,20 +20,7 @@ namespace {
 constexpr uint32_t kFace = 0xD4D0C8, kShadow = 0x808080, kDark = 0x404040, kLight = 0xFFFFFF;
 constexpr uint32_t kTitle = 0x0A246A, kTitleText = 0xFFFFFF, kText = 0x000000;
 constexpr int kPad = 12, kTitleHeight = 20, kButtonW = 80, kButtonH = 24, kButtonGap = 8;
-
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '\n') {
-      std::string_view line = text.substr(start, i - start);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      out.push_back(line);
-      start = i + 1;
-    }
-  }
-  return out;
-}
+constexpr int kMargin = 8;  // between the box and the picture's edges
 
 std::vector<const char*> ButtonLabels(UINT type) {
   switch (type & MB_TYPEMASK) {
@@ -101,17 +89,21 @@ RECT DrawMessageBoxPicture(std::vector<uint32_t>& picture, int width, int height
   desc.height = 16;
   desc.faceName = "ＭＳ ゴシック";
   std::shared_ptr<Font> font = Font::Create(desc, GlyphMode::Mono);
-  const std::vector<std::string_view> lines = Lines(text ? text : "");
   const std::string_view title = caption ? caption : "";
   const std::vector<const char*> buttons = ButtonLabels(type);
   const int lineH = font ? std::max(font->Metrics().tmHeight, 1) : 16;
-  int textW = 0;
-  if (font) {
-    for (std::string_view l : lines) textW = std::max(textW, int(font->MeasureText(l).cx));
-    textW = std::max(textW, int(font->MeasureText(title).cx));
-  }
+  auto measure = [&](std::string_view s) { return font ? int(font->MeasureText(s).cx) : int(s.size()) * 8; };
+  // The text wraps within the picture, and a text too long even for the
+  // whole picture keeps its first and last lines, so that no word runs off
+  // the box and its end is always shown.
+  const int maxTextW = std::max(width - 2 * kMargin - 2 * kPad, 1);
+  const int maxRows = (height - 2 * kMargin - kTitleHeight - 3 * kPad - kButtonH) / lineH;
+  const std::vector<std::string> lines =
+      KeepEnds(WrapText(text ? text : "", maxTextW, measure), size_t(std::max(maxRows, 1)));
+  int textW = measure(title);
+  for (const std::string& l : lines) textW = std::max(textW, measure(l));
   const int buttonsW = int(buttons.size()) * kButtonW + int(buttons.size() - 1) * kButtonGap;
-  const int boxW = std::min(width, std::max(textW, buttonsW) + 2 * kPad);
+  const int boxW = std::min(width, std::max(std::min(textW, maxTextW), buttonsW) + 2 * kPad);
   const int boxH = std::min(height, kTitleHeight + kPad + int(lines.size()) * lineH + kPad + kButtonH + kPad);
   const int x0 = (width - boxW) / 2, y0 = (height - boxH) / 2;
   Canvas c{picture, width, height};

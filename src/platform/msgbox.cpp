@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/internal/text_wrap.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -22,6 +23,14 @@ MessageBoxMarshal g_marshal;
 bool OwnBoxRequested() {
   const char* v = std::getenv("QUORVEL4_OWN_MSGBOX");
   return v && std::strcmp(v, "1") == 0;
+}
+
+// The desktop's box does not break long lines, and one wider than the screen
+// loses its ends: its text is broken at a blank before 72 columns (a
+// double-byte character takes two), and a text of more than 30 lines keeps
+// its first and last ones.
+std::string DesktopBoxText(const std::string& text) {
+  return JoinLines(KeepEnds(WrapText(text, 72, [](std::string_view s) { return int(s.size()); }), 30));
 }
 
 }  // namespace
@@ -128,7 +137,8 @@ int ShowMessageBoxHere(HWND, const char* text, const char* caption, UINT type) {
   Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
   if ((type & 0xF0) == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
   else if ((type & 0xF0) == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
-  SDL_MessageBoxData data{flags, nullptr, c8.c_str(), t8.c_str(), n, buttons, nullptr};
+  const std::string shown8 = Cp932ToUtf8(DesktopBoxText(rec.text));
+  SDL_MessageBoxData data{flags, nullptr, c8.c_str(), shown8.c_str(), n, buttons, nullptr};
   int pressed = 0;
   if (OwnBoxRequested() || SDL_ShowMessageBox(&data, &pressed) != 0) {
     // Said on the error stream, and shown by the program itself, so that

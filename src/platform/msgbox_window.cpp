@@ -7,16 +7,16 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/dialog.h"
 #include "platform/display_msgbox.h"
-#include "platform/internal/font.h"
+#include "platform/internal/text_wrap.h"
 #include "platform/internal/window_internal.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
@@ -63,33 +63,32 @@ LRESULT BoxProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
 
 DlgTemplate MessageBoxTemplate(const char* text, const char* caption, UINT type) {
   const std::string body = text ? text : "";
-  // Measured with the dialog host's face and size, so that every line fits.
-  FontDesc desc;
-  desc.height = -12;
-  desc.faceName = "ＭＳ Ｐゴシック";
-  std::shared_ptr<Font> font = Font::Create(desc, GlyphMode::Antialiased);
-  int textW = 0, lines = 0;
-  for (size_t start = 0; start <= body.size(); ++lines) {
-    size_t end = body.find('\n', start);
-    if (end == std::string::npos) end = body.size();
-    std::string_view line(body.data() + start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    textW = std::max(textW, font ? int(font->MeasureText(line).cx) : int(line.size()) * 6);
-    start = end + 1;
-  }
-  const int lineH = font ? std::max(int(font->Metrics().tmHeight), 1) : 12;
   const std::vector<BoxButton> buttons = Buttons(type);
   constexpr int kPad = 8, kButtonW = 52, kButtonH = 15, kGap = 6;  // dialog units
+  // The box stays inside the picture (640 x 480 with the dialog's frame and
+  // caption), a few dots off its edges: the text is at most 400 units wide
+  // and the box 292 high.
+  constexpr int kMaxTextCx = 400, kMaxCy = 292;
   const int buttonsW = int(buttons.size()) * kButtonW + int(buttons.size() - 1) * kGap;
-  // At most the picture's width (640 pixels less the frame); longer lines wrap.
-  const int textCx = std::min(ToUnits(textW) + 2, 400);
-  const int textCy = ToUnits(lineH * lines) + 2;
+  // As wide as its longest line; a line longer than the room wraps, as the
+  // text's control breaks it, and the box is as high as the lines it shows.
+  const int maxTextPx = DialogUnitsToPixels(kMaxTextCx);
+  StaticTextLayout layout = LayOutStaticText(body, INT_MAX);
+  const bool wraps = layout.width > maxTextPx;
+  if (wraps) layout = LayOutStaticText(body, maxTextPx);
+  const int rowH = std::max(layout.rowHeight, 1);
+  const int maxRows = DialogUnitsToPixels(kMaxCy - 3 * kPad - kButtonH - 1) / rowH;
+  const std::vector<std::string> lines = KeepEnds(layout.lines, size_t(maxRows));
+  const int textCx = wraps ? kMaxTextCx : std::min(ToUnits(layout.width) + 2, kMaxTextCx);
+  const int textCy = ToUnits(int(lines.size()) * rowH) + 1;
   DlgTemplate t;
   t.caption = caption ? caption : "";
   t.cx = std::max(textCx, buttonsW) + 2 * kPad;
   t.cy = kPad + textCy + kPad + kButtonH + kPad;
   t.cancelId = CloseAnswer(type);
-  t.items.push_back({kTextId, DlgItemKind::Static, kPad, kPad, textCx, textCy, body});
+  // A text too long for the whole box shows its first and last lines.
+  const std::string shown = lines.size() < layout.lines.size() ? JoinLines(lines) : body;
+  t.items.push_back({kTextId, DlgItemKind::Static, kPad, kPad, textCx, textCy, shown});
   int x = (t.cx - buttonsW) / 2;
   const int y = kPad + textCy + kPad;
   for (size_t i = 0; i < buttons.size(); ++i, x += kButtonW + kGap)
@@ -118,12 +117,16 @@ int BoxInMainWindow(HWND main, const char* text, const char* caption, UINT type)
 int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
   if (CloseSignalled()) return CloseAnswer(type);
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
-  std::vector<uint32_t> probe;
+  // The box as it is laid out over a picture of the game's size, cut out.
+  std::vector<uint32_t> whole;
   std::vector<RECT> buttons;
-  const RECT box = DrawMessageBoxPicture(probe, 640, 480, text, caption, type, nullptr);
+  const RECT box = DrawMessageBoxPicture(whole, 640, 480, text, caption, type, &buttons);
   const int w = std::max(int(box.right - box.left), 1), h = std::max(int(box.bottom - box.top), 1);
   std::vector<uint32_t> picture(size_t(w) * h, 0);
-  DrawMessageBoxPicture(picture, w, h, text, caption, type, &buttons);
+  for (int y = 0; y < h && box.top + y < 480; ++y)
+    std::copy_n(whole.begin() + std::ptrdiff_t((box.top + y) * 640 + box.left), std::min(w, 640 - int(box.left)),
+                picture.begin() + std::ptrdiff_t(y) * w);
+  for (RECT& r : buttons) r = RECT{r.left - box.left, r.top - box.top, r.right - box.left, r.bottom - box.top};
   const std::string title = Cp932ToUtf8(caption ? caption : "");
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                         SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);

@@ -9,9 +9,7 @@
 // A signal is kept once it came, so one that arrives a moment before its
 // box or dialog opens ends that box or dialog as soon as it opens: the
 // outcome is the same whenever the signal falls.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +23,7 @@
 #include "datagram_endpoint.h"
 #include "demo_player.h"
 #include "mini_project.h"
+#include "own_display.h"
 #include "player_process.h"
 #include "platform/png.h"
 #include "record_bytes.h"
@@ -35,6 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using q4test::ExitedWith;
+using q4test::OwnDisplay;
 using q4test::Player;
 using q4test::U8;
 
@@ -55,45 +55,6 @@ constexpr int kEndMs = 5000;
 
 // The window procedure's close, as it runs before the game thread exists.
 const std::vector<std::string> kCloseLines = {"WM_CLOSE 成功！", "thPause.Exit()", "thGame.Exit()", "WM_DESTROY"};
-
-// An X server of the test's own (Xvfb), for what shows only on a display.
-// It tells its display number through -displayfd, so that runs side by
-// side never share one.
-class OwnDisplay {
- public:
-  OwnDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const int quiet = ::open("/dev/null", O_WRONLY);
-      if (quiet >= 0) ::dup2(quiet, 1), ::dup2(quiet, 2);
-      const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  ~OwnDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }  // empty: no display
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 }  // namespace
 

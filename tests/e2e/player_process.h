@@ -20,11 +20,12 @@
 namespace q4test {
 
 // One run of the player in its own game folder, which holds a small valid
-// project unless the test has laid out the folder itself.
+// project unless the test has laid out the folder itself, with a stage file
+// named on its command line when `stage` is not empty.
 class Player {
  public:
   Player(const std::filesystem::path& folder, const std::string& runtime, std::map<std::string, std::string> env,
-         bool writeProject = true)
+         bool writeProject = true, const std::string& stage = "")
       : folder_(folder) {
     std::filesystem::create_directories(folder / "user_data");
     if (writeProject) {
@@ -42,7 +43,8 @@ class Player {
       for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
       FILE* err = std::freopen("stderr.txt", "w", stderr);
       (void)err;
-      ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
+      if (!stage.empty()) ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, stage.c_str(), static_cast<char*>(nullptr));
+      else ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
       ::_exit(98);
     }
   }

@@ -81,6 +81,68 @@ TEST_F(media_MesBox, TheBoxTextsAreDrawn) {
   EXPECT_GT(rc.right - rc.left, ra.right - ra.left);
 }
 
+// Long texts over a full screen: a line longer than the picture wraps, so
+// that no word runs past the box's edge, and a text longer than the whole
+// picture keeps its first and last lines; the box stays inside the picture.
+TEST_F(media_MesBox, AFullScreenBoxWrapsItsTextInsideThePicture) {
+  Open(32, false);
+  const std::vector<uint32_t> stripes = ShowStripes();
+  std::string path = "data\\stg4";
+  while (path.size() < 240) path += "\\a_folder_of_the_game";
+  std::string many;
+  for (int i = 1; i <= 300; ++i) many += (i > 1 ? "\n" : "") + std::string("line ") + std::to_string(i);
+  struct Case {
+    const char* what;
+    std::string text;
+    int lines;  // the lines of text drawn, one band of black dots each
+  } cases[] = {
+      {"no sound",
+       "サウンドの初期化に失敗しました！\n音声の出力先が見つかりません。\n\n"
+       "No sound output could be opened. Without a sound device, start the player with "
+       "SDL_AUDIODRIVER=dummy to play without sound.",
+       4},
+      {"a long path", "ステージファイル " + path + " が破損しています！", 5},
+      // The picture's 480 dots less the box's margins (8 + 8), its caption
+      // (20), padding (3 x 12) and button (24) leave 384: 24 lines of 16 dots,
+      // the first 11, "…" and the last 12.
+      {"300 lines", many, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> during;
+    os::SetMessageBoxResponder([&](const os::MessageBoxRecord&) {
+      during = Shown();
+      return IDOK;
+    });
+    EXPECT_EQ(ErrBox(c.text.c_str()), 1);
+    std::vector<uint32_t> boxed = stripes;
+    std::vector<RECT> buttons;
+    const RECT box = os::DrawMessageBoxPicture(boxed, 640, 480, c.text.c_str(), "エラー", MB_OK, &buttons);
+    ASSERT_EQ(during, boxed);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_GE(box.left, 4);
+    EXPECT_GE(box.top, 4);
+    EXPECT_LE(box.right, 636);
+    EXPECT_LE(box.bottom, 476);
+    // Between the caption (20 dots) and the button: the text's black dots, in
+    // bands of one line each, none in the box's inner margin on the right.
+    int bands = 0, rightmost = 0;
+    bool inBand = false;
+    for (int y = box.top + 20; y < buttons[0].top; ++y) {
+      bool ink = false;
+      for (int x = box.left + 2; x < box.right - 2; ++x) {
+        if ((during[size_t(y) * 640 + size_t(x)] & 0xFFFFFF) != 0) continue;
+        ink = true;
+        rightmost = std::max(rightmost, x);
+      }
+      bands += ink && !inBand;
+      inBand = ink;
+    }
+    EXPECT_EQ(bands, c.lines);
+    EXPECT_LT(rightmost, box.right - 6);
+  }
+}
+
 TEST_F(media_MesBox, WindowUsesTheLayersBox) {
   Open(32, true);
   const std::vector<uint32_t> before = ShowStripes();

@@ -19,6 +19,9 @@ LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return os::DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
+// A dot of text: dark in every channel, where the dialog's face is light.
+bool Dark(uint32_t rgb) { return (rgb >> 16 & 255) < 128 && (rgb >> 8 & 255) < 128 && (rgb & 255) < 128; }
+
 class platform_MessageBoxInProgram : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -93,6 +96,89 @@ TEST_F(platform_MessageBoxInProgram, TheTextFitsItsItem) {
   EXPECT_GE(text.right - text.left, 60 * 6);  // W is at least 6 dots wide at 12 dots high
   EXPECT_GE(text.bottom - text.top, 3 * 12);
   EXPECT_GE(button.top, text.bottom);
+}
+
+// Texts as the program shows them: the box is sized by the lines its text
+// control draws, wrapped ones too, so that every line is drawn; it stays
+// inside the picture, and a text too long for the whole picture keeps its
+// first and last lines.
+TEST_F(platform_MessageBoxInProgram, EveryLineOfTheTextIsDrawnInsideThePicture) {
+  MakeMainWindow();
+  const std::string noSound =
+      "サウンドの初期化に失敗しました！\n音声の出力先が見つかりません。\n\n"
+      "No sound output could be opened. Without a sound device, start the player with "
+      "SDL_AUDIODRIVER=dummy to play without sound.";
+  std::string path = "data\\stg4";
+  while (path.size() < 240) path += "\\a_folder_of_the_game";
+  path += "\\x.stg4_833";
+  const std::string damaged = "ステージファイル " + path + " が破損しています！";
+  std::string many;
+  for (int i = 1; i <= 300; ++i) many += (i > 1 ? "\n" : "") + std::string("line ") + std::to_string(i);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string first, last;  // the first and last lines shown
+    bool whole;               // the text is shown as it is
+    std::string unbroken;     // shown whole across the lines' breaks
+  } cases[] = {
+      {"no sound", noSound, "サウンドの初期化に失敗しました！", "SDL_AUDIODRIVER=dummy to play without sound.", true,
+       "SDL_AUDIODRIVER=dummy"},
+      {"a long path", damaged, "ステージファイル", "", true, path},
+      {"300 lines", many, "line 1", "line 300", false, "line 300"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RECT box{}, item{}, button{};
+    POINT origin{0, 0};
+    std::string shown(8192, '\0');
+    std::vector<uint32_t> picture;
+    os::SetDialogResponder([&](HWND dlg) {
+      os::GetDialogRect(dlg, &box);
+      os::ClientToScreen(main_, &origin);
+      os::GetDlgItemRect(os::GetDlgItem(dlg, 0xFFFF), &item);
+      os::GetDlgItemRect(os::GetDlgItem(dlg, IDOK), &button);
+      shown.resize(os::GetDlgItemText(dlg, 0xFFFF, shown.data(), int(shown.size())));
+      picture = os::RenderDialogsForTest();
+      os::ClickDlgItem(dlg, IDOK);
+    });
+    ASSERT_EQ(os::ShowMessageBoxInProgram(c.text.c_str(), "エラー", MB_OK), IDOK);
+    // Inside the 640 x 480 picture, a few dots off every edge.
+    const RECT inPicture{box.left - origin.x, box.top - origin.y, box.right - origin.x, box.bottom - origin.y};
+    EXPECT_GE(inPicture.left, 4);
+    EXPECT_GE(inPicture.top, 4);
+    EXPECT_LE(inPicture.right, 636);
+    EXPECT_LE(inPicture.bottom, 476);
+    if (c.whole) {
+      EXPECT_EQ(shown, c.text);
+    } else {
+      EXPECT_NE(shown.find("\n…\n"), std::string::npos) << shown;
+    }
+    // The lines the text control draws in its width, each in a row of its
+    // own: every row lies inside the control and above the button.
+    const os::StaticTextLayout layout = os::LayOutStaticText(shown, item.right - item.left);
+    ASSERT_FALSE(layout.lines.empty());
+    EXPECT_EQ(layout.lines.front().substr(0, c.first.size()), c.first);
+    if (!c.last.empty()) {
+      EXPECT_EQ(layout.lines.back(), c.last);
+    }
+    EXPECT_LE(int(layout.lines.size()) * layout.rowHeight, item.bottom - item.top);
+    EXPECT_LE(item.bottom, button.top);
+    // And drawn: each row of a line that is not empty has dark dots of text
+    // in the picture, an empty one none (the dialog's frame is 2 dots, its
+    // caption 20).
+    const int x0 = inPicture.left + 2 + item.left, y0 = inPicture.top + 22 + item.top;
+    for (size_t row = 0; row < layout.lines.size(); ++row) {
+      bool ink = false;
+      for (int y = y0 + int(row) * layout.rowHeight; y < y0 + int(row + 1) * layout.rowHeight; ++y)
+        for (int x = x0; x < x0 + item.right - item.left; ++x)
+          ink = ink || Dark(picture[size_t(y) * 640 + size_t(x)]);
+      EXPECT_EQ(ink, !layout.lines[row].empty()) << row << ": " << layout.lines[row];
+    }
+    // Nothing of a path is lost where its lines break.
+    std::string joined;
+    for (const std::string& line : layout.lines) joined += line;
+    EXPECT_NE(joined.find(c.unbroken), std::string::npos) << joined;
+  }
 }
 
 // Before the main window exists: a window of its own, answered by its keys.
