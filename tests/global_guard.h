@@ -202,7 +202,8 @@ class KeepDrawing {
     saved_.KeepAll(BackBuffer, VirBackBuffer, WorkSD, PrimarySD, FadeSD, g_SurfaceTable, g_DigitSurfs, g_pEffWorkSD,
                    g_CharaExcSurfs, g_EffectSurfs, g_SwordSurfs);
     saved_.KeepAll(g_Palette, g_WorkPalette, g_HiliteColors, g_BlendTable);
-    saved_.KeepAll(g_bDDInit, g_DDWindowMode, g_DrawBackEnd, g_pFullScreenMesBox, g_RestoreSources);
+    saved_.KeepAll(g_bDDInit, g_DDWindowMode, g_DrawBackEnd, g_pFullScreenMesBox, g_RestoreSources,
+                   g_bDDVideoStretch);
   }
 
  private:

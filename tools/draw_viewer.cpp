@@ -3,7 +3,7 @@
 // sprites, stretched and mirrored ones, and a bitmap given on the command
 // line) and presents it for a number of frames. --d3d draws it through the
 // Direct3D back-end (16 or 32 bits), as textured quads presented by DDFlip.
-//   draw_viewer [--d3d] [--full] [--bpp 8|16|32] [--frames N] [--stretch] [file.bmp]
+//   draw_viewer [--d3d] [--full] [--bpp 8|16|32] [--frames N] [file.bmp]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,19 +38,17 @@ void Quad(DDSURFACEDATA* dst, int x, int y, int w, int h, DDSURFACEDATA* src, in
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool full = false, stretch = false, d3d = false;
+  bool full = false, d3d = false;
   int bpp = 32, frames = 300;
   std::string file;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--full")) full = true;
     else if (!std::strcmp(argv[i], "--d3d")) d3d = true;
-    else if (!std::strcmp(argv[i], "--stretch")) stretch = true;
     else if (!std::strcmp(argv[i], "--bpp") && i + 1 < argc) bpp = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::atoi(argv[++i]);
     else file = argv[i];
   }
   os::DisplayOpen(nullptr);  // a window of its own
-  os::DisplaySetStretch(stretch);
   if (!full) os::SetTestDesktopBpp(bpp);
   DDSURFACEDATA table[1];
   BmpTableEntry descs[1];

@@ -474,7 +474,6 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   SetMainWindow(hwnd);
   os::SetWindowText(hwnd, g_SystemData.m_strTitle.c_str());
   GetElapsedTime(1);
-  if (g_SysIni.Bpp == 8) g_SysIni.DD_VideoStretch = 0;
 
   ConnectFrameSteps();
   ConnectWindowWork();
@@ -509,9 +508,6 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
 
   LogVideoInfo();
   TraceWrite("DDInit成功");
-  // Under DirectDraw, DD_VideoStretch has the game objects that are drawn
-  // larger stretched from their plain pictures (it is off at 8 bits).
-  os::DisplaySetStretch(lpDTCon == nullptr && g_SysIni.DD_VideoStretch != 0);
 
   if (!SetUpPalette()) return StepFailed(24, "SetUpPalette");
   TraceWrite("1");

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/boot_data.h"
+#include "common/draw_state.h"
 #include "common/log.h"
 #include "common/util.h"
 #include "platform/display.h"
@@ -243,6 +244,7 @@ bool SetScreenMode(HWND hwnd, const ScreenDefaults& defaults, int32_t* windowed)
     return false;
   }
   if (m.bpp == 8) g_SysIni.DD_VideoStretch = 0;
+  g_bDDVideoStretch.store(g_SysIni.DD_VideoStretch);
   if (m.resizable) os::SetWindowResizable(hwnd, true);
   if (windowed) *windowed = m.windowed;
   return true;

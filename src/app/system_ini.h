@@ -113,6 +113,7 @@ ScreenMode ChooseScreenMode(const ScreenModeQuery& query);
 
 // Start-up's screen-mode step over g_SysIni and the desktop of `hwnd`: on a
 // refusal the message is shown and the answer is false; otherwise Bpp and VSync
-// are written back, DD_VideoStretch is 0 at 8 bits, a resizable window is made
-// so, and *windowed receives W for the drawing layer.
+// are written back, DD_VideoStretch is 0 at 8 bits and goes to the drawing of
+// the game objects (g_bDDVideoStretch), a resizable window is made so, and
+// *windowed receives W for the drawing layer.
 bool SetScreenMode(HWND hwnd, const ScreenDefaults& defaults, int32_t* windowed);

@@ -20,6 +20,13 @@ enum eDrawBackEnd : int32_t {
 extern std::atomic<eDrawBackEnd> g_DrawBackEnd;
 inline eDrawBackEnd DrawBackEnd() { return g_DrawBackEnd.load(); }
 
+// Under DirectDraw, the game objects drawn larger are stretched from their
+// plain pictures as they are drawn (System.ini's DD_VideoStretch, 0 at 8
+// bits per pixel); off, and always under Direct3D, from the copies loaded
+// for stretching. Written by start-up with the screen mode.
+extern std::atomic<int> g_bDDVideoStretch;
+inline bool StretchFromPlainPictures() { return DrawBackEnd() == kBackEndDirectDraw && g_bDDVideoStretch.load() != 0; }
+
 // The message box drawn over a full-screen display by the drawing layer.
 class cFullScreenMesBox {
  public:

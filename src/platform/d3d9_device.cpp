@@ -49,11 +49,8 @@ void SubmitToDisplay(const PresentedFrame& f) {
 
 // How the display host shows the device's frames: a full-screen device
 // covers the display; a windowed one presents its whole back buffer into the
-// whole client area, so that the picture follows the window's size.
-void ShowOnDisplay(const D3DPRESENT_PARAMETERS& p) {
-  DisplaySetFullScreen(!p.Windowed);
-  DisplaySetFillWindow(p.Windowed != FALSE);
-}
+// whole client area (the host's way in a window).
+void ShowOnDisplay(const D3DPRESENT_PARAMETERS& p) { DisplaySetFullScreen(!p.Windowed); }
 
 bool IsPow2(UINT v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -403,7 +400,6 @@ Direct3DDevice::~Direct3DDevice() {
   if (backBuffer_) std::exchange(backBuffer_, nullptr)->DropInternal();
   // The display host shows its pictures as it did before the device.
   if (!params_.Windowed) DisplaySetFullScreen(false);
-  DisplaySetFillWindow(false);
 }
 
 ULONG Direct3DDevice::AddRef() { return ++refs_; }

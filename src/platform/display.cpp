@@ -33,8 +33,6 @@ std::vector<std::string> g_snapNames;  // written with the next frame submitted
 std::function<void(uint32_t*, int, int)> g_overlay;
 
 std::atomic<bool> g_fullScreen{false};
-std::atomic<bool> g_stretch{false};
-std::atomic<bool> g_fillWindow{false};
 std::atomic<int> g_cursorCount{0};
 std::atomic<int> g_testDesktopBpp{0};
 std::atomic<DWORD> g_testRefresh{0};
@@ -47,8 +45,6 @@ bool g_ownWindow = false;
 bool g_sdlVideoInitedHere = false;
 bool g_shownFullScreen = false;
 int g_windowedX = SDL_WINDOWPOS_CENTERED, g_windowedY = SDL_WINDOWPOS_CENTERED;
-bool g_shownStretch = false;
-bool g_shownFillWindow = false;
 int g_shownOutW = 0, g_shownOutH = 0;
 int g_shownCursor = 0;
 std::vector<uint32_t> g_convert;
@@ -140,11 +136,12 @@ void ScaleInto(const uint32_t* src, int w, int h, uint32_t* dst, size_t stride, 
   }
 }
 
-// The picture's place for the given settings: full screen and stretch fill
-// the area keeping the picture's shape, a windowed device's present covers it.
-RECT ShownRect(int outW, int outH, int picW, int picH, bool full, bool stretch, bool fillWindow) {
-  if (fillWindow && !full) return RECT{0, 0, outW, outH};
-  return DisplayPictureRect(outW, outH, picW, picH, stretch || full);
+// The picture's place: full screen, as large as it fits in its own shape; in
+// a window, the whole back buffer onto the whole client area, whatever its
+// size and shape, as both back-ends present it.
+RECT ShownRect(int outW, int outH, int picW, int picH, bool full) {
+  if (!full) return RECT{0, 0, outW, outH};
+  return DisplayPictureRect(outW, outH, picW, picH);
 }
 
 // The picture's size: the frame's, or before the first frame the 640 x 480
@@ -239,13 +236,10 @@ void DisplaySetFrameNotify(std::function<void()> notify) {
   g_notify = std::move(notify);
 }
 
-RECT DisplayPictureRect(int outW, int outH, int picW, int picH, bool fill) {
+RECT DisplayPictureRect(int outW, int outH, int picW, int picH) {
   if (picW <= 0 || picH <= 0 || outW <= 0 || outH <= 0) return RECT{0, 0, outW, outH};
   int w, h;
-  int whole = std::min(outW / picW, outH / picH);
-  if (!fill && whole >= 1) {
-    w = picW * whole, h = picH * whole;
-  } else if (int64_t(outW) * picH <= int64_t(outH) * picW) {  // width decides
+  if (int64_t(outW) * picH <= int64_t(outH) * picW) {  // width decides
     w = outW, h = int(int64_t(picH) * outW / picW);
   } else {
     h = outH, w = int(int64_t(picW) * outH / picH);
@@ -257,8 +251,6 @@ RECT DisplayPictureRect(int outW, int outH, int picW, int picH, bool fill) {
 bool DisplayPresentLatest() {
   ParkIfSuspended();
   bool full = g_fullScreen.load();
-  bool stretch = g_stretch.load();
-  bool fillWindow = g_fillWindow.load();
   if (g_window && full != g_shownFullScreen) {
     if (full) {
       // Cover the display first: without a window manager to honour the
@@ -283,10 +275,7 @@ bool DisplayPresentLatest() {
   g_shownCursor = cursor;
   SDL_Surface* surface = g_window ? SDL_GetWindowSurface(g_window) : nullptr;
   const int outW = surface ? surface->w : 0, outH = surface ? surface->h : 0;
-  bool changed =
-      stretch != g_shownStretch || fillWindow != g_shownFillWindow || outW != g_shownOutW || outH != g_shownOutH;
-  g_shownStretch = stretch;
-  g_shownFillWindow = fillWindow;
+  bool changed = outW != g_shownOutW || outH != g_shownOutH;
   g_shownOutW = outW, g_shownOutH = outH;
 
   int w, h;
@@ -306,7 +295,7 @@ bool DisplayPresentLatest() {
       g_presented.fetch_add(1);
       return true;
     }
-    r = ShownRect(outW, outH, w, h, full, stretch, fillWindow);
+    r = ShownRect(outW, outH, w, h, full);
     plain = PlainSurface(surface, &fill);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
     if (plain && !g_overlay && g_frame.width && outW == w && outH == h) {
@@ -353,16 +342,11 @@ void DisplayInvalidate() {
   g_dirty = true;
 }
 
-bool DisplayStretch() { return g_stretch.load(); }
-
 void DisplaySetFullScreen(bool on) { g_fullScreen.store(on); }
 bool DisplayFullScreen() { return g_fullScreen.load(); }
-void DisplaySetStretch(bool on) { g_stretch.store(on); }
-void DisplaySetFillWindow(bool on) { g_fillWindow.store(on); }
-bool DisplayFillWindow() { return g_fillWindow.load(); }
 
 RECT DisplayShownRect(int outW, int outH) {
-  return ShownRect(outW, outH, 640, 480, g_fullScreen.load(), g_stretch.load(), g_fillWindow.load());
+  return ShownRect(outW, outH, 640, 480, g_fullScreen.load());
 }
 
 int ShowCursor(BOOL show) { return show ? g_cursorCount.fetch_add(1) + 1 : g_cursorCount.fetch_sub(1) - 1; }

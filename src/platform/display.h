@@ -46,7 +46,7 @@ void DisplaySubmitFrame(const void* pixels, int pitch, int width, int height, in
 void DisplaySetPalette(int first, int count, const PALETTEENTRY* entries);
 
 // Window thread: shows the latest frame when a new one came, or the palette,
-// the mode, the window size or the stretch setting changed since; true when
+// the mode or the window size changed since; true when
 // it presented. Cheap when nothing changed.
 bool DisplayPresentLatest();
 // Called (on the drawing thread) after each submitted frame, so that a window
@@ -59,25 +59,17 @@ void DisplaySetFrameNotify(std::function<void()> notify);
 // the next present even when no new frame came.
 void DisplaySetOverlay(std::function<void(uint32_t* pixels, int width, int height)> overlay);
 void DisplayInvalidate();
-bool DisplayStretch();
 
 // Full screen over the desktop (no real mode change) or in the window; taken
 // over by the window thread at its next present.
 void DisplaySetFullScreen(bool on);
 bool DisplayFullScreen();
-// Off: the picture is shown at the largest whole multiple of its size that
-// fits (sharp pixels). On: it fills the window or screen, keeping its shape.
-// Full screen always fills.
-void DisplaySetStretch(bool on);
-// A windowed Direct3D device presents its whole back buffer into the whole
-// client area: on, the picture covers the window whatever its size and
-// shape, and the stretch setting does not apply. Full screen is unchanged.
-void DisplaySetFillWindow(bool on);
-bool DisplayFillWindow();
-// Where the picture lands in the window's drawable area for the given sizes.
-RECT DisplayPictureRect(int outW, int outH, int picW, int picH, bool fill);
+// Full screen, the picture is shown as large as it fits in its own shape, in
+// the middle (DisplayPictureRect); in a window, both back-ends present the
+// whole back buffer onto the whole client area, whatever its size and shape.
+RECT DisplayPictureRect(int outW, int outH, int picW, int picH);
 // Where the 640 x 480 picture lands in a drawable area of outW x outH as the
-// host shows it now (full screen, stretch and fill-window as they are set).
+// host shows it now (full screen or in a window).
 RECT DisplayShownRect(int outW, int outH);
 
 // The cursor's display count: shown while it is 0 or more. Returns the count.

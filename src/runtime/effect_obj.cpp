@@ -9,7 +9,6 @@
 #include "project/database.h"
 #include "project/database_tables.h"
 #include "media/blit.h"
-#include "platform/display.h"
 #include "runtime/play_objects.h"
 
 std::vector<DDSURFACEDATA> g_EffectSurfs;
@@ -82,9 +81,7 @@ int32_t cEffectObj::Draw(DDSURFACEDATA* target, int32_t held) {
   }
   if (size_t(m_nEffect) >= g_Database.m_vEffect.size()) return 0;
   const cEffectData& rec = g_Database.m_vEffect[size_t(m_nEffect)];
-  // Under DirectDraw with the stretched display the plain picture serves.
-  const bool plain = DrawBackEnd() == kBackEndDirectDraw && os::DisplayStretch();
-  if (DDSURFACEDATA* src = EffectSurface(plain ? first : first + 2))
+  if (DDSURFACEDATA* src = EffectSurface(StretchFromPlainPictures() ? first : first + 2))
     D3DBlt(target, x, y, m_nWidth, m_nHeight, src, f * rec.m_nCellWidth, 0, rec.m_nCellWidth,
            rec.m_nCellHeight, DDBLT_COLORKEY);
   return 0;

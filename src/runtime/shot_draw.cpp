@@ -1,6 +1,5 @@
 #include "common/draw_state.h"
 #include "media/blit.h"
-#include "platform/display.h"
 #include "project/database.h"
 #include "project/globals.h"
 #include "runtime/chara_graphic.h"
@@ -15,10 +14,6 @@ namespace {
 constexpr int32_t kSlotShot = 20;
 constexpr int32_t kShotCell = 16;
 constexpr int32_t kShotRows = 30;
-
-// Stretched pictures come from the surfaces prepared for stretching, except
-// under DirectDraw with the stretched display, where the plain ones serve.
-bool StretchFromPlain() { return DrawBackEnd() == kBackEndDirectDraw && os::DisplayStretch(); }
 
 DDSURFACEDATA* SwordSurface(int64_t index) {
   if (index < 0 || index >= int64_t(g_SwordSurfs.size())) return nullptr;
@@ -53,7 +48,7 @@ void cShotObj::Draw(DDSURFACEDATA* target, int32_t hold) {
         DDBltFast(target, m_nScreenLeft, m_nScreenTop, f.m_nSizeX, f.m_nSizeY, src, f.m_nSrcX,
                   f.m_nSrcY, DDBLT_COLORKEY);
     } else {
-      DDSURFACEDATA* src = SwordSurface(StretchFromPlain() ? first : first + 2);
+      DDSURFACEDATA* src = SwordSurface(StretchFromPlainPictures() ? first : first + 2);
       if (src)
         D3DBlt(target, m_nScreenLeft, m_nScreenTop, m_nWidth, m_nHeight, src, f.m_nSrcX,
                f.m_nSrcY, f.m_nSizeX, f.m_nSizeY, DDBLT_COLORKEY);
@@ -70,7 +65,7 @@ void cShotObj::Draw(DDSURFACEDATA* target, int32_t hold) {
     DDSURFACEDATA* src = TableSurface(PickSurfaceSlot(kSlotShot + facing, 0));
     if (src) DDBltFast(target, m_nScreenLeft, m_nScreenTop, kShotCell, kShotCell, src, sx, sy, DDBLT_COLORKEY);
   } else {
-    DDSURFACEDATA* src = TableSurface(PickSurfaceSlot(kSlotShot + facing, StretchFromPlain() ? 0 : 1));
+    DDSURFACEDATA* src = TableSurface(PickSurfaceSlot(kSlotShot + facing, StretchFromPlainPictures() ? 0 : 1));
     if (src)
       D3DBlt(target, m_nScreenLeft, m_nScreenTop, m_nWidth, m_nHeight, src, sx, sy, kShotCell, kShotCell,
              DDBLT_COLORKEY);

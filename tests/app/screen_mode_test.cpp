@@ -5,9 +5,15 @@
 #include <vector>
 
 #include "app/system_ini.h"
+#include "common/draw_state.h"
+#include "media/blit.h"
+#include "media/draw_fixture.h"
 #include "platform/display.h"
 #include "platform/msgbox.h"
 #include "platform/sysinfo.h"
+#include "project/globals.h"
+#include "runtime/shot_fixture.h"
+#include "runtime/shot_obj.h"
 
 namespace {
 
@@ -87,6 +93,7 @@ TEST(app_ScreenMode, ChoiceAndCheckOverSettingsAndDesktops) {
 // The desktop's depth, the system's version and the message boxes, put back.
 struct DisplayEnv {
   SysIni saved = g_SysIni;
+  int savedStretch = g_bDDVideoStretch.load();
   DisplayEnv() {
     os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
     os::TakeMessageBoxRecords();
@@ -97,6 +104,7 @@ struct DisplayEnv {
     os::SetMessageBoxResponder(nullptr);
     os::TakeMessageBoxRecords();
     g_SysIni = saved;
+    g_bDDVideoStretch.store(savedStretch);
   }
 };
 
@@ -160,6 +168,74 @@ TEST(app_ScreenMode, StartUpStepOnTheDisplay) {
       EXPECT_EQ(boxes[0].text, WantText(c.refusal));
       EXPECT_EQ(boxes[0].caption, "エラー");
     }
+  }
+}
+
+// DD_VideoStretch, read from System.ini, goes with the screen mode to the
+// drawing of the game objects: under DirectDraw an enlarged sword is drawn
+// stretched from its plain picture when the key is 1, and from the copy
+// loaded for stretching when it is 0, absent, or the mode has 256 colours.
+// In a game both come from one bitmap and look the same; here each surface
+// has a colour of its own, so that the picture tells which one was drawn.
+class app_ScreenModeDrawing : public q4test::DrawTest {};
+
+TEST_F(app_ScreenModeDrawing, TheIniKeyDecidesWhereAnEnlargedSwordIsStretchedFrom) {
+  DisplayEnv env;
+  struct Case {
+    const char* ini;
+    int32_t bpp;       // the depth the mode takes
+    bool fromPlain;    // the plain picture (else the copy for stretching)
+  } const cases[] = {
+      {"Direct3D=0\nWindowMode=1\nDD_VideoStretch=1\nExit\n", 32, true},
+      {"Direct3D=0\nWindowMode=1\nDD_VideoStretch=0\nExit\n", 32, false},
+      {"Direct3D=0\nWindowMode=1\nExit\n", 32, false},
+      {"Direct3D=0\nWindowMode=0\nBpp=8\nDD_VideoStretch=1\nExit\n", 8, false},
+      {"Direct3D=0\nWindowMode=0\nBpp=16\nDD_VideoStretch=1\nExit\n", 16, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    q4test::WriteFile(std::filesystem::current_path() / "System.ini", c.ini);
+    ASSERT_TRUE(LoadStartupSettings(DefaultIniKeys()));
+    int32_t windowed = -1;
+    ASSERT_TRUE(SetScreenMode(nullptr, ScreenDefaults{}, &windowed));
+    ASSERT_EQ(g_SysIni.Bpp, c.bpp);
+    Open(c.bpp, windowed != 0);
+    {
+      q4test::ShotWorld w;
+      cStageChara& actor = w.Actor(200, 200, 1);
+      // Sword type 1: surfaces 0 and 1 the plain pictures facing left and
+      // right, 2 and 3 the copies for stretching.
+      cSwordTypeData type;
+      type.m_vElem.assign(1, cSwordTypeElem{});
+      type.m_vElem[0].m_nSizeX = type.m_vElem[0].m_nSizeY = 8;
+      type.m_vElem[0].m_nTime = 1;
+      g_Database.m_vSwordType = {cSwordTypeData{}, type};
+      g_SwordSurfs.resize(4);
+      for (int32_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(DDCreateSurface(&g_SwordSurfs[size_t(i)], 8, 8, 1, 1, 0, 0, 0));
+        D3DClear(&g_SwordSurfs[size_t(i)], 0x10u * uint32_t(i + 1));
+      }
+      DDSURFACEDATA& target = table_[0];
+      ASSERT_TRUE(DDCreateSurface(&target, 64, 64, 0, 1, 0, 0, 0));
+      D3DClear(&target, 0);
+      cEdShot def = q4test::ShotDef(q4test::kFormStraightA, 1);
+      ShotSwordType(def) = 1;
+      ShotScale(def) = 2;
+      ShotLaunch launch;
+      launch.nCurX = 320 + 10;
+      launch.nCurY = 320 + 20;
+      cShotObj sword;
+      sword.Setup(actor, kCmdSword, def, launch);
+      sword.m_nFacing = 1;
+      sword.Draw(&target, 0);
+      ASSERT_EQ(sword.m_nWidth, 16);
+      EXPECT_EQ(q4test::Pixel(&target, sword.m_nScreenLeft + 12, sword.m_nScreenTop + 12),
+                c.fromPlain ? 0x20u : 0x40u);
+      for (DDSURFACEDATA& sd : g_SwordSurfs) DDReleaseSurface(&sd);
+      g_SwordSurfs.clear();
+      DDReleaseSurface(&target);
+    }
+    DDEnd();
   }
 }
 

@@ -3,6 +3,7 @@
 // leak check, the display report, and frames reaching the display.
 #include "media/draw_core.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "draw_fixture.h"
@@ -226,9 +227,8 @@ TEST_F(media_DrawCore, TheDisplayHostPresentsThroughItsOwnWindow) {
   EXPECT_TRUE(os::DisplayPresentLatest());
   EXPECT_EQ(os::DisplayPresentedFrames(), presented + 1);
   EXPECT_FALSE(os::DisplayPresentLatest());  // nothing new
-  os::DisplaySetStretch(true);
-  EXPECT_TRUE(os::DisplayPresentLatest());  // a new way of showing it shows it again
-  os::DisplaySetStretch(false);
+  SDL_SetWindowSize(os::DisplayWindow(), 800, 600);
+  EXPECT_TRUE(os::DisplayPresentLatest());  // a window of another size shows it again
   os::DisplaySetFrameNotify(nullptr);
   DDEnd();
   os::DisplayClose();

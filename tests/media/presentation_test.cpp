@@ -1,12 +1,12 @@
 // Where the presented picture lands in the main window on each back-end: a
-// full-screen start covers the display; in a window the player resized,
-// Direct3D presents its whole back buffer into the whole client area, and
-// DirectDraw shows the picture at its own size in the middle, or filling the
-// window in its own shape when the display is stretched.
+// full-screen start covers the display; in a window of any size, both
+// back-ends present the whole back buffer into the whole client area.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
+#include "common/draw_state.h"
 #include "d3d_fixture.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -36,7 +36,6 @@ class media_Presentation : public D3DDrawTest {
   }
   void TearDown() override {
     DDEnd();
-    os::DisplaySetStretch(false);
     os::DisplayPresentLatest();
     os::DisplayClose();
     if (hwnd_) os::DestroyWindow(hwnd_);
@@ -119,29 +118,23 @@ TEST_F(media_Presentation, AFullScreenStartCoversTheDisplay) {
   }
 }
 
-TEST_F(media_Presentation, AResizedWindowShowsThePictureAsTheBackEndPresentsIt) {
-  struct Case {
-    bool d3d;
-    bool stretch;  // the display stretched (DD_VideoStretch)
-    int w, h;      // the client area the player gave the window
-    RECT picture;
-  } const cases[] = {
-      {true, false, 1000, 700, {0, 0, 1000, 700}},  // the whole client area, whatever its shape
-      {true, true, 1000, 700, {0, 0, 1000, 700}},
-      {true, false, 320, 200, {0, 0, 320, 200}},  // smaller than the picture too
-      {false, false, 1000, 700, {180, 110, 820, 590}},  // its own size in the middle
-      {false, true, 1000, 700, {33, 0, 966, 700}},      // the height decides, the shape is kept
-      {false, false, 1280, 960, {0, 0, 1280, 960}},     // a whole multiple
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.d3d ? "Direct3D " : "DirectDraw ") << c.w << "x" << c.h
-                                    << (c.stretch ? " stretched" : ""));
-    os::DisplaySetStretch(c.stretch);
-    OpenOnWindow(c.d3d, true);
-    ASSERT_TRUE(os::SetClientSize(hwnd_, c.w, c.h));
-    PresentAndRead();
-    ExpectPicture(c.w, c.h, c.picture);
-    DDEnd();
-    ASSERT_TRUE(os::SetClientSize(hwnd_, 640, 480));
-  }
+// A window the player gave another size (a resizable Direct3D window, or a
+// window kept larger in Window.dat) shows the whole back buffer over the
+// whole client area on both back-ends, whatever the window's shape; what
+// DD_VideoStretch says plays no part in it.
+TEST_F(media_Presentation, AResizedWindowShowsThePictureOverItsWholeClientArea) {
+  for (bool d3d : {true, false})
+    for (auto [w, h] : {std::pair{1000, 700}, std::pair{1280, 480}, std::pair{320, 200}, std::pair{1280, 960}})
+      for (int stretch : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << (d3d ? "Direct3D " : "DirectDraw ") << w << "x" << h << " DD_VideoStretch "
+                                        << stretch);
+        g_bDDVideoStretch.store(stretch);
+        OpenOnWindow(d3d, true);
+        ASSERT_TRUE(os::SetClientSize(hwnd_, w, h));
+        PresentAndRead();
+        ExpectPicture(w, h, RECT{0, 0, w, h});
+        DDEnd();
+        ASSERT_TRUE(os::SetClientSize(hwnd_, 640, 480));
+      }
+  g_bDDVideoStretch.store(0);
 }

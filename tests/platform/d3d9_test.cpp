@@ -926,25 +926,22 @@ TEST(platform_D3D9Device, PresentedFramesReachTheDisplayHost) {
 }
 
 // The display host shows what the device presents as the device is made: a
-// full-screen device covers the display, a windowed one presents its whole
-// back buffer into the whole client area. A reset into the other mode
-// follows it, and the display is given back when the device ends.
+// full-screen device covers the display, a windowed one shows in the window.
+// A reset into the other mode follows it, and the display is given back when
+// the device ends.
 TEST(platform_D3D9Device, TheDisplayShowsTheDeviceAsItsModeSays) {
   for (const Depth& depth : kDepths) {
     SCOPED_TRACE(depth.name);
     {
       Rig rig(depth);
       EXPECT_EQ(DisplayFullScreen(), !depth.windowed);
-      EXPECT_EQ(DisplayFillWindow(), bool(depth.windowed));
       D3DPRESENT_PARAMETERS p = rig.params();
       p.Windowed = !depth.windowed;
       rig.ForgetBack();
       ASSERT_EQ(rig.device()->Reset(&p), D3D_OK);
       EXPECT_EQ(DisplayFullScreen(), bool(depth.windowed));
-      EXPECT_EQ(DisplayFillWindow(), !depth.windowed);
     }
     EXPECT_FALSE(DisplayFullScreen());
-    EXPECT_FALSE(DisplayFillWindow());
   }
 }
 

@@ -339,18 +339,18 @@ TEST(platform_DirectDraw, FlipShowsTheBackBufferAndPaletteChangesShowAtOnce) {
 }
 
 TEST(platform_Display, PictureRectCursorCountModesAndVerticalBlank) {
+  // Full screen: as large as it fits in its own shape, in the middle.
   struct Case {
     int outW, outH;
-    bool fill;
     RECT want;
   };
-  for (const Case& c : {Case{640, 480, false, {0, 0, 640, 480}}, Case{1920, 1080, false, {320, 60, 1600, 1020}},
-                        Case{1920, 1080, true, {240, 0, 1680, 1080}}, Case{800, 600, false, {80, 60, 720, 540}},
-                        Case{800, 600, true, {0, 0, 800, 600}}, Case{320, 240, false, {0, 0, 320, 240}}}) {
-    RECT r = os::DisplayPictureRect(c.outW, c.outH, 640, 480, c.fill);
+  for (const Case& c : {Case{640, 480, {0, 0, 640, 480}}, Case{1920, 1080, {240, 0, 1680, 1080}},
+                        Case{800, 600, {0, 0, 800, 600}}, Case{1280, 480, {320, 0, 960, 480}},
+                        Case{640, 960, {0, 240, 640, 720}}, Case{320, 240, {0, 0, 320, 240}}}) {
+    RECT r = os::DisplayPictureRect(c.outW, c.outH, 640, 480);
     EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
               (std::vector<LONG>{c.want.left, c.want.top, c.want.right, c.want.bottom}))
-        << c.outW << "x" << c.outH << " fill " << c.fill;
+        << c.outW << "x" << c.outH;
   }
   // Asking the desktop for 60 Hz is accepted and changes nothing: its mode
   // still tells the rate it runs at.

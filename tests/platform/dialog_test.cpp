@@ -92,6 +92,7 @@ class platform_Dialog : public ::testing::Test {
     os::SetKeyboardHook(&TestHook);
   }
   void TearDown() override {
+    os::DisplaySetFullScreen(false);
     os::SetDialogResponder(nullptr);
     os::SetKeyboardHook(nullptr);
     os::InjectComposition("");
@@ -231,45 +232,64 @@ TEST_F(platform_Dialog, ASendFromAnotherThreadIsServedWhileTheDialogIsOpen) {
   EXPECT_EQ(g_servedOn.load(), os::GetCurrentThreadId());
 }
 
-// The picture lies in the window as the display host shows it: 1:1, filling
-// a resized window whatever its shape (a windowed Direct3D device), or
-// stretched in its own shape; a click lands where the picture shows.
+// The picture lies in the window as the display host shows it: over the
+// whole client area of a window, whatever its shape, and full screen as
+// large as it fits in its own shape. A click lands on the picture's dot that
+// the clicked window dot shows, each axis by its own scale: on the cancel
+// button's edge dots it presses the button, on a dot just beside it not.
 TEST_F(platform_Dialog, AMouseClickOnAButtonPressesIt) {
   struct Case {
-    bool fillWindow, stretch;
-    int w, h;         // the main window's client area
-    int x0, y0;       // where the picture's corner lies in it
-    int num, den;     // its scale across
-    int numY, denY;   // and down
+    bool fullScreen;
+    int w, h;      // the main window's client area
+    RECT picture;  // where the picture lies in it
   } const cases[] = {
-      {false, false, 640, 480, 0, 0, 1, 1, 1, 1},
-      {true, false, 1000, 700, 0, 0, 1000, 640, 700, 480},
-      {false, true, 1000, 700, 33, 0, 700, 480, 700, 480},
+      {false, 640, 480, {0, 0, 640, 480}},
+      {false, 1280, 480, {0, 0, 1280, 480}},  // twice as wide, as high
+      {false, 480, 960, {0, 0, 480, 960}},    // narrower, twice as high
+      {true, 1000, 700, {33, 0, 966, 700}},
+      {true, 1280, 480, {320, 0, 960, 480}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.fillWindow ? " filled" : "")
-                                    << (c.stretch ? " stretched" : ""));
-    os::DisplaySetFillWindow(c.fillWindow);
-    os::DisplaySetStretch(c.stretch);
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.fullScreen ? " full screen" : " window"));
+    os::DisplaySetFullScreen(c.fullScreen);
     ASSERT_TRUE(os::SetClientSize(main_, c.w, c.h));
-    LRESULT r = Run([&](HWND dlg) {
-      RECT d;
-      ASSERT_TRUE(os::GetDialogRect(dlg, &d));
-      POINT o{0, 0};
-      os::ClientToScreen(main_, &o);
-      // The cancel button's middle in the picture: frame 2, caption 20, item
-      // at (145, 100) du; then in the window.
-      const int px = d.left - o.x + 2 + os::DialogUnitsToPixels(145) + 10;
-      const int py = d.top - o.y + 22 + os::DialogUnitsToPixels(100) + 5;
-      const int x = c.x0 + px * c.num / c.den, y = c.y0 + py * c.numY / c.denY;
-      os::InjectMouseButton(main_, 1, true, x, y);
-      os::InjectMouseButton(main_, 1, false, x, y);
-      Key(kEndKey);  // a click that misses leaves the dialog to the key
-    });
-    EXPECT_EQ(r, IDCANCEL);
+    const int pw = c.picture.right - c.picture.left, ph = c.picture.bottom - c.picture.top;
+    // The first window dot that shows picture column x (row y): window dot
+    // i shows the picture's dot i x 640 / pw.
+    auto windowX = [&](int x) { return int(c.picture.left + (int64_t(x) * pw + 639) / 640); };
+    auto windowY = [&](int y) { return int(c.picture.top + (int64_t(y) * ph + 479) / 480); };
+    // Where the click falls, by the button's rectangle in the picture, and
+    // whether it presses the button.
+    struct Click {
+      const char* what;
+      POINT (*at)(const RECT& button);
+      bool presses;
+    } const clicks[] = {
+        {"the middle", [](const RECT& b) { return POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2}; }, true},
+        {"the last column", [](const RECT& b) { return POINT{b.right - 1, (b.top + b.bottom) / 2}; }, true},
+        {"the last row", [](const RECT& b) { return POINT{(b.left + b.right) / 2, b.bottom - 1}; }, true},
+        {"the column after", [](const RECT& b) { return POINT{b.right, (b.top + b.bottom) / 2}; }, false},
+        {"the column before", [](const RECT& b) { return POINT{b.left - 1, (b.top + b.bottom) / 2}; }, false},
+        {"the row below", [](const RECT& b) { return POINT{(b.left + b.right) / 2, b.bottom}; }, false},
+    };
+    for (const Click& k : clicks) {
+      SCOPED_TRACE(k.what);
+      LRESULT r = Run([&](HWND dlg) {
+        RECT d, b;
+        ASSERT_TRUE(os::GetDialogRect(dlg, &d));
+        ASSERT_TRUE(os::GetDlgItemRect(os::GetDlgItem(dlg, IDCANCEL), &b));
+        POINT o{0, 0};
+        os::ClientToScreen(main_, &o);
+        // The button in the picture: the dialog's frame is 2 dots, its caption 20.
+        const int cx = d.left - o.x + 2, cy = d.top - o.y + 22;
+        const POINT p = k.at(RECT{cx + b.left, cy + b.top, cx + b.right, cy + b.bottom});
+        os::InjectMouseButton(main_, 1, true, windowX(p.x), windowY(p.y));
+        os::InjectMouseButton(main_, 1, false, windowX(p.x), windowY(p.y));
+        Key(kEndKey);  // a click that misses leaves the dialog to the key
+      });
+      EXPECT_EQ(r, k.presses ? IDCANCEL : 99);
+    }
   }
-  os::DisplaySetFillWindow(false);
-  os::DisplaySetStretch(false);
 }
 
 TEST_F(platform_Dialog, HeadlessWithoutAResponderTheDefaultButtonAnswers) {

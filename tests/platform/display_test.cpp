@@ -1,10 +1,11 @@
 // The display host shows the frame through the window's own surface: 1:1
-// as the frame is, at a whole multiple as blocks of dots, stretched to the
-// window keeping its shape, and over the whole screen; black around it.
+// as the frame is, over the whole client area of a window of another size,
+// and over the whole screen in its own shape with black around it.
 #include "platform/display.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/messages.h"
@@ -30,7 +31,6 @@ class platform_DisplayWindow : public ::testing::Test {
       for (int x = 0; x < 640; ++x) frame_[size_t(y) * 640 + x] = uint32_t(x) << 12 | uint32_t(y) | 0xFF000000u;
   }
   void TearDown() override {
-    os::DisplaySetStretch(false);
     os::DisplaySetFullScreen(false);
     os::DisplayPresentLatest();
     os::DisplayClose();
@@ -73,46 +73,26 @@ TEST_F(platform_DisplayWindow, OneToOneTheWindowShowsTheFrameAsItIs) {
   EXPECT_EQ(At(320, 240), 0x0A141Eu);
 }
 
-TEST_F(platform_DisplayWindow, LargerWindowsShowWholeMultiplesOrStretch) {
-  // Twice the size: each dot a 2 x 2 block.
-  ASSERT_TRUE(os::SetClientSize(hwnd_, 1280, 960));
-  Show();
-  ASSERT_EQ(w_, 1280);
-  ASSERT_EQ(h_, 960);
-  for (int y : {0, 1, 477 * 2, 477 * 2 + 1})
-    for (int x : {0, 1, 10, 11, 1279})
-      ASSERT_EQ(At(x, y), Dot(x / 2, y / 2)) << x << "," << y;
-
-  // Not a whole multiple: shown 1:1 in the middle, black around it.
-  ASSERT_TRUE(os::SetClientSize(hwnd_, 1000, 700));
-  Show();
-  ASSERT_EQ(w_, 1000);
-  EXPECT_EQ(At(0, 0), 0u);
-  EXPECT_EQ(At(179, 300), 0u);
-  EXPECT_EQ(At(180, 110), Dot(0, 0));
-  EXPECT_EQ(At(819, 589), Dot(639, 479));
-  EXPECT_EQ(At(820, 589), 0u);
-
-  // Stretched: the height decides (700 / 480 < 1000 / 640), 933 x 700 in
-  // the middle, each window dot from the nearest frame dot.
-  os::DisplaySetStretch(true);
-  ASSERT_TRUE(os::DisplayPresentLatest());  // a new way of showing shows again
-  ASSERT_TRUE(os::DisplayReadWindow(window_, &w_, &h_));
-  const RECT r = os::DisplayPictureRect(1000, 700, 640, 480, true);
-  ASSERT_EQ(r.left, 33);
-  ASSERT_EQ(r.right - r.left, 933);
-  EXPECT_EQ(At(32, 350), 0u);
-  EXPECT_EQ(At(966, 350), 0u);
-  for (int y : {0, 1, 350, 699})
-    for (int x : {0, 1, 2, 500, 932})
-      ASSERT_EQ(At(33 + x, y), Dot(int(int64_t(x) * 640 / 933), int(int64_t(y) * 480 / 700))) << x << "," << y;
+// A window of another size shows the whole picture over its whole client
+// area, whatever its shape, each window dot from the nearest frame dot.
+TEST_F(platform_DisplayWindow, ALargerOrSmallerWindowShowsThePictureOverItsWholeClientArea) {
+  for (auto [w, h] : {std::pair{1280, 960}, std::pair{1000, 700}, std::pair{1280, 480}, std::pair{320, 200}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    ASSERT_TRUE(os::SetClientSize(hwnd_, w, h));
+    Show();
+    ASSERT_EQ(w_, w);
+    ASSERT_EQ(h_, h);
+    for (int y : {0, 1, h / 2, h - 1})
+      for (int x : {0, 1, 2, w / 2, w - 1})
+        ASSERT_EQ(At(x, y), Dot(int(int64_t(x) * 640 / w), int(int64_t(y) * 480 / h))) << x << "," << y;
+  }
 }
 
 TEST_F(platform_DisplayWindow, FullScreenFillsTheScreen) {
   os::DisplaySetFullScreen(true);
   Show();
   ASSERT_GT(w_, 0);
-  const RECT r = os::DisplayPictureRect(w_, h_, 640, 480, true);
+  const RECT r = os::DisplayPictureRect(w_, h_, 640, 480);
   EXPECT_EQ(At(r.left, r.top), Dot(0, 0));
   EXPECT_EQ(At(r.right - 1, r.bottom - 1), Dot(639, 479));
   if (r.left > 0) {
