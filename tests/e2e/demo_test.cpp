@@ -249,8 +249,9 @@ TEST_F(e2e_Demo, EveryCellOfTheMapCursorKeepsTheViewOnTheMap) {
 }
 
 // Each place has one name: the world map shows a stage by its entry's text,
-// which every part of the stage is titled with, and the challenge list shows
-// challenge n by system text 0 and n, which is its stage's title.
+// which every part of the stage is titled with; the challenge list shows
+// challenge n by system text 0 and n, which is its stage's title, under the
+// title menu's caption of the challenge, the same name.
 TEST_F(e2e_Demo, EachPlaceHasOneName) {
   cSystemData sys;
   ASSERT_TRUE(sys.LoadFile("data\\System.dat"));
@@ -286,6 +287,7 @@ TEST_F(e2e_Demo, EachPlaceHasOneName) {
   std::string challenge;
   Format(challenge, "%s%d", sys.m_vTexts.at(0).c_str(), 1);
   EXPECT_EQ(title("data\\stg4\\c01-1.stg4"), challenge);
+  EXPECT_EQ(sys.m_vTitleMenu.at(2).m_strCaption, sys.m_vTexts.at(0));
 }
 
 // The palette picture holds the colour table in order, one pixel a colour,

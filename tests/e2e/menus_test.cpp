@@ -7,14 +7,14 @@
 //
 // The expected pictures are tests/fixtures/menu_<what>_<back-end>.png:
 //   title     the title picture with the menu box and its cursor on
-//             "はじめから";
+//             "スタート";
 //   slots     the slot list of a new story over the title picture;
 //   worldmap  the world map with the cursor on the first stage, its name,
 //             and the lives box;
 //   continued the world map of a continued story, the first stage cleared
 //             and the second open;
 //   mapmenu   the map menu over colour 16;
-//   continue_title  the title again, its cursor on "つづきから".
+//   continue_title  the title again, its cursor on "コンティニュー".
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ using q4test::Key;
 // Keys: Z decides, X cancels, space pauses; the arrows move.
 constexpr int kDecide = 90, kCancel = 88, kPause = 32, kUp = 38, kDown = 40, kRight = 39;
 constexpr int kMapFrame = 85;  // the world map after its fade in
-// From the title: "つづきから" and slot 1.
+// From the title: "コンティニュー" and slot 1.
 const std::string kContinueSlotOne = Key(20, kDown) + "," + Key(30, kDecide) + "," + Key(40, kDecide);
 
 std::string Snap(int frame, const std::string& name) { return "#" + std::to_string(frame) + ":snap:" + name; }
@@ -113,7 +113,7 @@ class e2e_Menus : public ::testing::TestWithParam<int> {
 TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
   std::string script;
   auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
-  // The title, "はじめから", slot 1: the world map starts the first stage.
+  // The title, "スタート", slot 1: the world map starts the first stage.
   add(Snap(30, "title"));
   add(Key(40, kDecide));
   add(Snap(50, "slots"));
@@ -199,7 +199,7 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   const int textEnd = Column(menu, 280, boxEnd, 208, 16, true, kBoxColour, true);
   EXPECT_GE(boxEnd - textEnd, 8) << boxEnd << ", " << textEnd;
   EXPECT_GE(GapAfterCursor(menu, 280, 192), 5);
-  // The title came back, with the cursor on "つづきから".
+  // The title came back, with the cursor on "コンティニュー".
   ExpectPicture("continue_title");
   // Written again by the save: the same story, now with its save time.
   cStoryData read;

@@ -34,13 +34,22 @@ inline Canvas MapNodePicture() {
   return c;
 }
 
+// The title menu's captions, in katakana as the screens they open name
+// themselves: the challenge list and the options are headed by captions 2
+// and 5, and the list names its stages "チャレンジ1" and on.
+inline const std::vector<std::string>& TitleCaptions() {
+  static const std::vector<std::string> kCaptions = {"スタート", "コンティニュー", "チャレンジ",  "フリー",
+                                                     "リプレイ", "オプション",     "シュウリョウ"};
+  return kCaptions;
+}
+
 // The picture menu of the title (bmp\GameMode.bmp): item k is the strip of
-// 32 dots at y 32 k. The widest caption, 8 letters of 12 dots, keeps 12 dots
-// of the box on either side.
+// 32 dots at y 32 k, its caption drawn in katakana of 16 dots. The widest
+// caption, 7 characters, keeps 12 dots of the box on either side.
 inline Canvas TitleMenuPicture() {
-  const char* const items[] = {"START", "CONTINUE", "TRIALS", "FREE", "REPLAY", "OPTIONS", "QUIT"};
-  Canvas c(120, 32 * 7, kDarkBlue);
-  for (int k = 0; k < 7; ++k) c.ShadowText(12, 32 * k + 9, items[k], kWhite, kInk, 2);
+  Canvas c(136, 32 * 7, kDarkBlue);
+  for (size_t k = 0; k < TitleCaptions().size(); ++k)
+    c.ShadowText(12, 32 * int(k) + 9, TitleCaptions()[k], kWhite, kInk, 2);
   return c;
 }
 
@@ -91,7 +100,10 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   pictures.emplace_back("bmp\\WorldEvent.bmp", MapNodePicture());
   pictures.emplace_back("bmp\\GameMode.bmp", TitleMenuPicture());
 
-  for (cCmd& item : sys.m_vTitleMenu) item.m_bEnabled = 1;
+  for (size_t k = 0; k < sys.m_vTitleMenu.size() && k < TitleCaptions().size(); ++k) {
+    sys.m_vTitleMenu[k].m_bEnabled = 1;
+    sys.m_vTitleMenu[k].m_strCaption = TitleCaptions()[k];
+  }
   sys.m_vOptionMenu.at(0).m_strCaption = "いろ";  // the colour table of the 256-colour mode
   sys.m_bTitlePicture = 1;  // the items from the picture menu
   sys.m_bSaveSlots = 1;
