@@ -166,6 +166,39 @@ TEST_P(e2e_StageEnd, TheWayToTheGoalRankingEntryAndThePlayAgain) {
   EXPECT_EQ(q4test::ColouredIn(clear, kBoxGround, 0, 20, 8, 436), 0) << "at the left edge";
   EXPECT_EQ(q4test::ColouredIn(clear, kBoxGround, 632, 20, 8, 436), 0) << "at the right edge";
 
+  // The greeting's box (its frame at the message's place, screen block
+  // (7, 2), in the fonts' white) keeps a few dots of its ground around the
+  // text on every side.
+  constexpr uint32_t kFrame = 0xFFFFFF;
+  const int left = 7 * 32, top = 2 * 32;
+  ASSERT_TRUE(q4test::Near(clear.At(left, top), kFrame));
+  int right = left, bottom = top;
+  while (right + 1 < clear.w && q4test::Near(clear.At(right + 1, top), kFrame)) ++right;
+  while (bottom + 1 < clear.h && q4test::Near(clear.At(left, bottom + 1), kFrame)) ++bottom;
+  ASSERT_GT(right - left, 32);
+  ASSERT_GT(bottom - top, 16);
+  const int inside = bottom - top - 1, across = right - left - 1;
+  EXPECT_GE(q4test::GroundBeside(clear, true, left, top + 1, inside, 1, kBoxGround), 3) << "left";
+  EXPECT_GE(q4test::GroundBeside(clear, true, right, top + 1, inside, -1, kBoxGround), 3) << "right";
+  EXPECT_GE(q4test::GroundBeside(clear, false, top, left + 1, across, 1, kBoxGround), 3) << "above";
+  EXPECT_GE(q4test::GroundBeside(clear, false, bottom, left + 1, across, -1, kBoxGround), 3) << "below";
+  EXPECT_LT(q4test::GroundBeside(clear, false, top, left + 1, across, 1, kBoxGround), inside) << "no text";
+
+  // The new-record mark stands in the 16 dots between a table's left frame
+  // and its text and keeps a few dots of ground from both: in the result
+  // panel (its box at (336, 224), the frame a dot outside it) on the score's
+  // line, and in the result table (its frame's corner at (184, 64)) on the
+  // new first row, before the rank.
+  constexpr uint32_t kMarkYellow = 0xF8E040;
+  auto expectMarkKeepsOff = [&](const q4test::Picture& p, int frame, int y) {
+    EXPECT_GE(q4test::GroundBeside(p, true, frame, y, 16, 1, kBoxGround), 3) << "before the mark at " << y;
+    const int markEnd = q4test::FirstLineNear(p, true, frame + 17, y + 8, -1, kMarkYellow);
+    ASSERT_GT(markEnd, frame) << "no mark at " << y;
+    EXPECT_GE(q4test::GroundBeside(p, true, markEnd, y, 16, 1, kBoxGround), 3) << "after the mark at " << y;
+  };
+  expectMarkKeepsOff(clear, 335, 224);
+  expectMarkKeepsOff(q4test::ReadPicture(env_.dir().path() / "result.png"), 184, 64 + 16);
+
   ExpectPicture("clear");
   ExpectPicture("result");
 }

@@ -119,6 +119,13 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   // caption: a blank after the longest one keeps its last letter off the
   // box's right edge.
   sys.m_vMapMenu.at(1).m_strCaption = "オートセーブ　";
+  // The total under the map menu and the best score under a stage's name on
+  // the world map each stand in a box exactly as wide as their text, the
+  // number last: a blank before the caption keeps its first letter off the
+  // box's left edge (the number's last digit ends a few dots inside the
+  // right one, a digit taking half of its 16 dots).
+  sys.m_vTexts.at(2) = "　スコア";
+  sys.m_vTexts.at(4) = "　トータルスコア";
   for (int mode = 0; mode < 3; ++mode) sys.m_vRanking[size_t(mode)].m_bOn = 1;
 
   // The nodes of the base map: stage 1 at (9, 7), stage 2 at (19, 7).
@@ -139,6 +146,11 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   gate.m_nType = kEntryWall;
   gate.m_nValue2 = 2;
   map.m_vNode.at(1).m_vEntry = {second, gate};
+  // The world map shows a stage's name in a box exactly as wide as its text:
+  // a blank at either end keeps the name off the box's sides.
+  for (cWorldNode& node : map.m_vNode)
+    for (cWorldNodeEntry& entry : node.m_vEntry)
+      if (entry.m_nType == 0 && !entry.m_strText.empty()) entry.m_strText = "　" + entry.m_strText + "　";
 }
 
 }  // namespace demo
