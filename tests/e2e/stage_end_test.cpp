@@ -11,6 +11,7 @@
 // user_data\free\w01.rkg written, the result table shown, and decide plays
 // the stage again. A second run starts the hero over the pit with spikes
 // put in it: it falls in, "Dead 4", sound 8, and the stage starts again.
+// At the start every coin the stage places on the first screen is drawn.
 //
 // A stage given at start-up plays with endless lives, which take no extra
 // life; the extra-life display is tested in tests/play.
@@ -31,6 +32,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/record_test_env.h"
 #include "demo_player.h"
@@ -284,6 +287,37 @@ TEST_P(e2e_StageEnd, ACoinIsTakenOnceAndGoes) {
     EXPECT_EQ(q4test::DifferIn(p, first, 0, 0, 640, 20), 0) << "the HUD";
     EXPECT_EQ(q4test::ColouredIn(p, kCoinYellow, 0, 384, 640, 32), 0);
   }
+}
+
+// Every coin the first stage places on its first screen (20 x 15 cells,
+// where the view stands at the start) is on the map and drawn at frame
+// 100: the five over the bricks, each in its own cell. A placed character
+// that carries an item would take that item off the map; the stage's
+// characters carry none.
+TEST_P(e2e_StageEnd, EveryCoinPlacedOnTheFirstScreenIsDrawn) {
+  cDatabase db;
+  ASSERT_EQ(db.LoadAll(), 1);
+  ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+  ASSERT_EQ(LoadStageFile("data\\stg4\\w01-1.stg4", 1, nullptr, nullptr), 1);
+  constexpr int16_t kCoinGraphic = 0;  // the coin's cell of the item sheet
+  std::vector<std::pair<int, int>> coins;
+  for (const cItem& item : g_Stage.vPlacedItem)
+    if (item.i7 == kCoinGraphic && item.m_x < 20 && item.m_y < 15) coins.emplace_back(item.m_x, item.m_y);
+  EXPECT_EQ(coins.size(), 5u) << "the coins over the bricks";
+
+  q4test::HideFrameRate(env_.dir().path());
+  const int status = Run("#100:snap:start,#110:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const q4test::Picture start = q4test::ReadPicture(env_.dir().path() / "start.png");
+  constexpr uint32_t kCoinYellow = 0xF8E040;
+  size_t drawn = 0;
+  std::string missing;
+  for (const auto& [x, y] : coins) {
+    if (q4test::ColouredIn(start, kCoinYellow, x * 32, y * 32, 32, 32) > 100) ++drawn;
+    else missing += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  }
+  EXPECT_EQ(drawn, coins.size()) << "no coin drawn at" << missing;
 }
 
 TEST_P(e2e_StageEnd, AFallIntoTheSpikesIsAMissAndTheStageStartsAgain) {
