@@ -99,6 +99,26 @@ inline int ColouredIn(const Picture& a, uint32_t colour, int x0, int y0, int w, 
   return n;
 }
 
+// The first line from `at` (a column with `column`, else a row), going
+// `step` (1 or -1), in which the dot at `across` (its row, or its column) is
+// near `colour`; -1 when there is none.
+inline int FirstLineNear(const Picture& p, bool column, int at, int across, int step, uint32_t colour) {
+  for (; at >= 0 && at < (column ? p.w : p.h); at += step)
+    if (Near(column ? p.At(at, across) : p.At(across, at), colour)) return at;
+  return -1;
+}
+// The lines of a box's ground between its frame and what the box holds: from
+// the frame's line `frame` (a column with `column`, else a row), going `step`
+// (1 inward from a left or top frame, -1 from a right or bottom one), how
+// many lines show only `ground` over the span [from, from + length) along them.
+inline int GroundBeside(const Picture& p, bool column, int frame, int from, int length, int step, uint32_t ground) {
+  int n = 0;
+  for (int at = frame + step; at >= 0 && at < (column ? p.w : p.h); at += step, ++n)
+    for (int i = from; i < from + length; ++i)
+      if (!Near(column ? p.At(at, i) : p.At(i, at), ground)) return n;
+  return n;
+}
+
 // The demo project made in `dir` by make_demo, drawn by the back-end `d3d`
 // (1 Direct3D, 0 DirectDraw), with the folders the player uses.
 inline void MakeDemoFolder(const std::filesystem::path& dir, int d3d) {

@@ -248,9 +248,21 @@ TEST_F(e2e_Demo, EveryCellOfTheMapCursorKeepsTheViewOnTheMap) {
   EXPECT_TRUE(outside.empty()) << outside.size() << " cells, the first " << outside.front();
 }
 
-// Each place has one name: the world map shows a stage by its entry's text,
-// which every part of the stage is titled with, and the challenge list shows
-// challenge n by system text 0 and n, which is its stage's title.
+// A name without the blanks (full-width or not) that pad it in its box.
+std::string Unpadded(std::string s) {
+  for (const std::string blank : {"　", " "}) {
+    while (s.rfind(blank, 0) == 0) s.erase(0, blank.size());
+    while (s.size() >= blank.size() && s.compare(s.size() - blank.size(), blank.size(), blank) == 0)
+      s.erase(s.size() - blank.size());
+  }
+  return s;
+}
+
+// Each place has one name: the world map shows a stage by its entry's text
+// (padded with blanks in its box), which every part of the stage is titled
+// with; the challenge list shows challenge n by system text 0 and n, which
+// is its stage's title, under the title menu's caption of the challenge,
+// the same name.
 TEST_F(e2e_Demo, EachPlaceHasOneName) {
   cSystemData sys;
   ASSERT_TRUE(sys.LoadFile("data\\System.dat"));
@@ -271,21 +283,23 @@ TEST_F(e2e_Demo, EachPlaceHasOneName) {
       if (entry.m_nType != 0) continue;
       SCOPED_TRACE(entry.m_strStage);
       ++places;
-      EXPECT_FALSE(entry.m_strText.empty());
-      EXPECT_EQ(title(entry.m_strStage), entry.m_strText);
+      const std::string name = Unpadded(entry.m_strText);
+      EXPECT_FALSE(name.empty());
+      EXPECT_EQ(title(entry.m_strStage), name);
       // The later parts of a stage of several ("-1", "-2" ...).
       const size_t part = entry.m_strStage.rfind("-1.");
       for (int n = 2; part != std::string::npos; ++n) {
         std::string later = entry.m_strStage, found;
         later.replace(part + 1, 1, std::to_string(n));
         if (!FindLastNumberedFileStr(found, later, "stg4")) break;
-        EXPECT_EQ(title(later).rfind(entry.m_strText, 0), 0u) << later;
+        EXPECT_EQ(title(later).rfind(name, 0), 0u) << later;
       }
     }
   EXPECT_GE(places, 3);
   std::string challenge;
   Format(challenge, "%s%d", sys.m_vTexts.at(0).c_str(), 1);
   EXPECT_EQ(title("data\\stg4\\c01-1.stg4"), challenge);
+  EXPECT_EQ(sys.m_vTitleMenu.at(2).m_strCaption, sys.m_vTexts.at(0));
 }
 
 // The palette picture holds the colour table in order, one pixel a colour,

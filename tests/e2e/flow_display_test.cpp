@@ -9,7 +9,8 @@
 // The expected pictures are tests/fixtures/flow_guide_<when>_<back-end><bpp>.png:
 //   shown  frame 260: the stage under the HUD bar, the hero, the guide,
 //          "QUORVEL4 DEMO" at screen block (7, 1) and under it, at screen
-//          block (7, 2), the framed " ようこそ！ コイン  0 ";
+//          block (7, 2), the framed " ようこそ！ コイン  0 " with an empty
+//          line above and below;
 //   gone   frame 480: the same stage without the window and the logo.
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run. Besides the whole
 // pictures (which allow a few pixels off), the logo's own rectangle is held

@@ -7,14 +7,14 @@
 //
 // The expected pictures are tests/fixtures/menu_<what>_<back-end>.png:
 //   title     the title picture with the menu box and its cursor on
-//             "はじめから";
+//             "スタート";
 //   slots     the slot list of a new story over the title picture;
 //   worldmap  the world map with the cursor on the first stage, its name,
 //             and the lives box;
 //   continued the world map of a continued story, the first stage cleared
-//             and the second open;
-//   mapmenu   the map menu over colour 16;
-//   continue_title  the title again, its cursor on "つづきから".
+//             with its name and best score, and the second open;
+//   mapmenu   the map menu over colour 16 with the total of the best scores;
+//   continue_title  the title again, its cursor on "コンティニュー".
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ using q4test::Key;
 // Keys: Z decides, X cancels, space pauses; the arrows move.
 constexpr int kDecide = 90, kCancel = 88, kPause = 32, kUp = 38, kDown = 40, kRight = 39;
 constexpr int kMapFrame = 85;  // the world map after its fade in
-// From the title: "つづきから" and slot 1.
+// From the title: "コンティニュー" and slot 1.
 const std::string kContinueSlotOne = Key(20, kDown) + "," + Key(30, kDecide) + "," + Key(40, kDecide);
 
 std::string Snap(int frame, const std::string& name) { return "#" + std::to_string(frame) + ":snap:" + name; }
@@ -48,8 +48,9 @@ std::string PauseKey(int frame) {
          ":keyup:" + std::to_string(kPause);
 }
 
-// The demo's colours of the menu boxes and of the list cursor.
-constexpr uint32_t kBoxColour = 0x182870, kCursorColour = 0xF8E040;
+// The demo's colours of the menu boxes, of their frames and of the list
+// cursor.
+constexpr uint32_t kBoxColour = 0x182870, kFrameColour = 0xFFFFFF, kCursorColour = 0xF8E040;
 
 // The first (with `last`, the last) column of [x0, x1) in which a row of
 // [y, y + h) shows a dot near `colour` or, with `other`, a dot near neither
@@ -76,6 +77,18 @@ int GapAfterCursor(const q4test::Picture& p, int x, int y, int h = 16) {
   return textStart - cursorEnd - 1;
 }
 
+// A box of one line of text at y whose middle is at x `centre`, sized to
+// its text: between its frame and the text, on either side, a few dots of
+// the box's ground.
+void ExpectSideMargins(const q4test::Picture& p, int y, int centre) {
+  const int left = q4test::FirstLineNear(p, true, centre - 200, y + 8, 1, kFrameColour);
+  const int right = q4test::FirstLineNear(p, true, centre + 200, y + 8, -1, kFrameColour);
+  ASSERT_NE(left, -1) << "no frame left of " << centre << ", " << y;
+  ASSERT_GT(right, left + 16) << "no frame right of " << centre << ", " << y;
+  EXPECT_GE(q4test::GroundBeside(p, true, left, y, 16, 1, kBoxColour), 3) << "left of the text at " << y;
+  EXPECT_GE(q4test::GroundBeside(p, true, right, y, 16, -1, kBoxColour), 3) << "right of the text at " << y;
+}
+
 class e2e_Menus : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
@@ -96,12 +109,18 @@ class e2e_Menus : public ::testing::TestWithParam<int> {
     more(story);
     return q4test::WriteStorySlot1(dir_.path(), story);
   }
-  // The same with auto-save on, a score and lives.
+  // The same with auto-save on, a score, the stage's best score and lives.
   fs::path SaveFirstClearStory() {
     return SaveClearedStory([](cStoryData& story) {
       story.m_bAutoSave = 1;
       story.m_nTotalScore = 4321;
       story.m_nLives = 3;
+      cStoryTextRec best;
+      best.m_strName = best.m_strKey = "data\\stg4\\w01.";
+      best.m_nKeyA = 1;
+      best.m_nBest = 500;
+      story.m_vStageEntry.push_back(best);
+      story.m_nBestSum = 500;
     });
   }
   void ExpectPicture(const std::string& what) {
@@ -113,7 +132,7 @@ class e2e_Menus : public ::testing::TestWithParam<int> {
 TEST_P(e2e_Menus, NewStoryOptionsAndChallengeFromTheTitle) {
   std::string script;
   auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
-  // The title, "はじめから", slot 1: the world map starts the first stage.
+  // The title, "スタート", slot 1: the world map starts the first stage.
   add(Snap(30, "title"));
   add(Key(40, kDecide));
   add(Snap(50, "slots"));
@@ -199,7 +218,15 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   const int textEnd = Column(menu, 280, boxEnd, 208, 16, true, kBoxColour, true);
   EXPECT_GE(boxEnd - textEnd, 8) << boxEnd << ", " << textEnd;
   EXPECT_GE(GapAfterCursor(menu, 280, 192), 5);
-  // The title came back, with the cursor on "つづきから".
+  // The texts in boxes sized to them keep off their frames: the map menu's
+  // total of the best scores at y 260, centred on x 320, and on the world
+  // map the stage's name at y 184 and its best score at y 204, centred on
+  // x 304.
+  ExpectSideMargins(menu, 260, 320);
+  const q4test::Picture map = q4test::ReadPicture(dir_.path() / "continued.png");
+  ExpectSideMargins(map, 184, 304);
+  ExpectSideMargins(map, 204, 304);
+  // The title came back, with the cursor on "コンティニュー".
   ExpectPicture("continue_title");
   // Written again by the save: the same story, now with its save time.
   cStoryData read;

@@ -174,7 +174,7 @@ TEST(e2e_PlayerFiles, DamagedFilesAreReportedKeptAsideAndTheGameGoesOn) {
   q4test::WriteFile(user / "Window.dat", window);
   q4test::WriteFile(user / "story" / "Story01.dat", slot);
 
-  // The title: "つづきから" lists the slots; back; down to "オプション" and
+  // The title: "コンティニュー" lists the slots; back; down to "オプション" and
   // out of it again, which writes the options; then the close box.
   std::string script;
   auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
@@ -235,7 +235,7 @@ TEST(e2e_PlayerFiles, DamagedFilesAreReportedKeptAsideAndTheGameGoesOn) {
 // that names the file and the game goes on; no file of user_data changes.
 //
 // The first run, in a window: the title's "オプション" and back (the options'
-// box), the title's "はじめから" in slot 1, whose first stage the world map
+// box), the title's "スタート" in slot 1, whose first stage the world map
 // starts; the hero walks into the pit, and the continue choice's "マップへ
 // 戻る" goes back to the world map (the auto-save's box), where the stage's
 // list still answers. The second run, in full screen, plays the first stage
@@ -283,7 +283,7 @@ TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
   for (int i = 0; i < 5; ++i) add(Key(30 + 4 * i, kDown));  // "オプション"
   add(Key(50, kDecide));
   add(Key(90, kCancel));  // left at once
-  for (int i = 0; i < 5; ++i) add(Key(140 + 4 * i, kUp));  // "はじめから", slot 1
+  for (int i = 0; i < 5; ++i) add(Key(140 + 4 * i, kUp));  // "スタート", slot 1
   add(Key(165, kDecide));
   add(Key(185, kDecide));
   add("#395:keydown:39");  // right into the pit

@@ -107,7 +107,7 @@ TEST_P(e2e_Scenery, TheWorldMapFillsTheScreenWhereverTheCursorGoes) {
     for (int i = 0; i < steps; ++i) add(Key(from + 4 * i, key));
     return from + 4 * steps;
   };
-  add(Key(20, kDown));  // "つづきから", slot 1
+  add(Key(20, kDown));  // "コンティニュー", slot 1
   add(Key(30, kDecide));
   add(Key(40, kDecide));
   // As far up and left as the island goes, then as far down and right.

@@ -132,7 +132,7 @@ TEST_F(e2e_StageCarry, TheHerosHpAndAChangedStatusReachTheSecondPart) {
 
   std::string script;
   auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
-  add(Key(40, kDecide));  // "はじめから"
+  add(Key(40, kDecide));  // "スタート"
   add(Key(60, kDecide));  // slot 1
   add(q4test::Shifted(q4test::kWayThroughFirstStage, kFirstHalfFrame - q4test::kFirstPlayFrame));
   add(Key(950, kDecide));  // the second half
@@ -211,7 +211,7 @@ TEST_F(e2e_StageCarry, AMissInAStageThatCarriesLivesCostsALife) {
   std::string script;
   auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
   auto at = [](int frame) { return "#" + std::to_string(kSecondHalfFrame + frame); };
-  add(Key(40, kDecide));  // "はじめから"
+  add(Key(40, kDecide));  // "スタート"
   add(Key(60, kDecide));  // slot 1
   add(q4test::Shifted(q4test::kWayThroughFirstStage, kFirstHalfFrame - q4test::kFirstPlayFrame));
   add(Key(950, kDecide));  // the second half

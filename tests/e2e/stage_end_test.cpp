@@ -11,6 +11,7 @@
 // user_data\free\w01.rkg written, the result table shown, and decide plays
 // the stage again. A second run starts the hero over the pit with spikes
 // put in it: it falls in, "Dead 4", sound 8, and the stage starts again.
+// At the start every coin the stage places on the first screen is drawn.
 //
 // A stage given at start-up plays with endless lives, which take no extra
 // life; the extra-life display is tested in tests/play.
@@ -31,6 +32,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/record_test_env.h"
 #include "demo_player.h"
@@ -166,6 +169,39 @@ TEST_P(e2e_StageEnd, TheWayToTheGoalRankingEntryAndThePlayAgain) {
   EXPECT_EQ(q4test::ColouredIn(clear, kBoxGround, 0, 20, 8, 436), 0) << "at the left edge";
   EXPECT_EQ(q4test::ColouredIn(clear, kBoxGround, 632, 20, 8, 436), 0) << "at the right edge";
 
+  // The greeting's box (its frame at the message's place, screen block
+  // (7, 2), in the fonts' white) keeps a few dots of its ground around the
+  // text on every side.
+  constexpr uint32_t kFrame = 0xFFFFFF;
+  const int left = 7 * 32, top = 2 * 32;
+  ASSERT_TRUE(q4test::Near(clear.At(left, top), kFrame));
+  int right = left, bottom = top;
+  while (right + 1 < clear.w && q4test::Near(clear.At(right + 1, top), kFrame)) ++right;
+  while (bottom + 1 < clear.h && q4test::Near(clear.At(left, bottom + 1), kFrame)) ++bottom;
+  ASSERT_GT(right - left, 32);
+  ASSERT_GT(bottom - top, 16);
+  const int inside = bottom - top - 1, across = right - left - 1;
+  EXPECT_GE(q4test::GroundBeside(clear, true, left, top + 1, inside, 1, kBoxGround), 3) << "left";
+  EXPECT_GE(q4test::GroundBeside(clear, true, right, top + 1, inside, -1, kBoxGround), 3) << "right";
+  EXPECT_GE(q4test::GroundBeside(clear, false, top, left + 1, across, 1, kBoxGround), 3) << "above";
+  EXPECT_GE(q4test::GroundBeside(clear, false, bottom, left + 1, across, -1, kBoxGround), 3) << "below";
+  EXPECT_LT(q4test::GroundBeside(clear, false, top, left + 1, across, 1, kBoxGround), inside) << "no text";
+
+  // The new-record mark stands in the 16 dots between a table's left frame
+  // and its text and keeps a few dots of ground from both: in the result
+  // panel (its box at (336, 224), the frame a dot outside it) on the score's
+  // line, and in the result table (its frame's corner at (184, 64)) on the
+  // new first row, before the rank.
+  constexpr uint32_t kMarkYellow = 0xF8E040;
+  auto expectMarkKeepsOff = [&](const q4test::Picture& p, int frame, int y) {
+    EXPECT_GE(q4test::GroundBeside(p, true, frame, y, 16, 1, kBoxGround), 3) << "before the mark at " << y;
+    const int markEnd = q4test::FirstLineNear(p, true, frame + 17, y + 8, -1, kMarkYellow);
+    ASSERT_GT(markEnd, frame) << "no mark at " << y;
+    EXPECT_GE(q4test::GroundBeside(p, true, markEnd, y, 16, 1, kBoxGround), 3) << "after the mark at " << y;
+  };
+  expectMarkKeepsOff(clear, 335, 224);
+  expectMarkKeepsOff(q4test::ReadPicture(env_.dir().path() / "result.png"), 184, 64 + 16);
+
   ExpectPicture("clear");
   ExpectPicture("result");
 }
@@ -251,6 +287,37 @@ TEST_P(e2e_StageEnd, ACoinIsTakenOnceAndGoes) {
     EXPECT_EQ(q4test::DifferIn(p, first, 0, 0, 640, 20), 0) << "the HUD";
     EXPECT_EQ(q4test::ColouredIn(p, kCoinYellow, 0, 384, 640, 32), 0);
   }
+}
+
+// Every coin the first stage places on its first screen (20 x 15 cells,
+// where the view stands at the start) is on the map and drawn at frame
+// 100: the five over the bricks, each in its own cell. A placed character
+// that carries an item would take that item off the map; the stage's
+// characters carry none.
+TEST_P(e2e_StageEnd, EveryCoinPlacedOnTheFirstScreenIsDrawn) {
+  cDatabase db;
+  ASSERT_EQ(db.LoadAll(), 1);
+  ASSERT_TRUE(LoadCommonPalette(kCommonPalettePath));
+  ASSERT_EQ(LoadStageFile("data\\stg4\\w01-1.stg4", 1, nullptr, nullptr), 1);
+  constexpr int16_t kCoinGraphic = 0;  // the coin's cell of the item sheet
+  std::vector<std::pair<int, int>> coins;
+  for (const cItem& item : g_Stage.vPlacedItem)
+    if (item.i7 == kCoinGraphic && item.m_x < 20 && item.m_y < 15) coins.emplace_back(item.m_x, item.m_y);
+  EXPECT_EQ(coins.size(), 5u) << "the coins over the bricks";
+
+  q4test::HideFrameRate(env_.dir().path());
+  const int status = Run("#100:snap:start,#110:close");
+  ASSERT_NE(status, -1) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const q4test::Picture start = q4test::ReadPicture(env_.dir().path() / "start.png");
+  constexpr uint32_t kCoinYellow = 0xF8E040;
+  size_t drawn = 0;
+  std::string missing;
+  for (const auto& [x, y] : coins) {
+    if (q4test::ColouredIn(start, kCoinYellow, x * 32, y * 32, 32, 32) > 100) ++drawn;
+    else missing += " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  }
+  EXPECT_EQ(drawn, coins.size()) << "no coin drawn at" << missing;
 }
 
 TEST_P(e2e_StageEnd, AFallIntoTheSpikesIsAMissAndTheStageStartsAgain) {

@@ -9,7 +9,7 @@
 // with the sword) to its goal; each clear brings an extra life. Decide
 // leaves for the world map: the stage is cleared, the second stage is open,
 // and the story is saved by itself to user_data\story\Story01.dat. The map
-// menu leads back to the title; "つづきから" and slot 1 give the same map.
+// menu leads back to the title; "コンティニュー" and slot 1 give the same map.
 //
 // The second run chooses "リプレイ" on the title and the saved replay in the
 // open dialog: it plays the first half again, frame for frame as recorded.
@@ -59,7 +59,7 @@ TEST_P(e2e_Story, BothPartsClearTheStageTheStoryIsSavedAndItsReplayPlaysBack) {
   using q4test::Shifted;
   std::string script;
   auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
-  add(Key(40, kDecide));  // "はじめから"
+  add(Key(40, kDecide));  // "スタート"
   add(Key(60, kDecide));  // slot 1
   add(Shifted(q4test::kWayThroughFirstStage, kFirstHalfFrame - q4test::kFirstPlayFrame));
   add("#920:snap:firstclear");
@@ -73,7 +73,7 @@ TEST_P(e2e_Story, BothPartsClearTheStageTheStoryIsSavedAndItsReplayPlaysBack) {
   add(Key(2210, kDecide));
   add(Key(2216, kUp));
   add(Key(2222, kDecide));
-  add(Key(2280, kDown));  // "つづきから", slot 1
+  add(Key(2280, kDown));  // "コンティニュー", slot 1
   add(Key(2290, kDecide));
   add(Key(2300, kDecide));
   add("#2340:snap:continued");

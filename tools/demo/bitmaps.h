@@ -72,6 +72,43 @@ inline const uint8_t* Glyph(char c) {
   return nullptr;  // a blank
 }
 
+// Katakana of 7 x 7 dots for the title's menu, one row a text of '#' (a
+// dot) and '.', by the character's code page 932 bytes. The small ones keep
+// to the lower rows.
+struct KanaGlyph {
+  const char* code;
+  const char* rows[7];
+};
+inline const char* const* Kana(const char* code) {
+  static const KanaGlyph kKana[] = {
+      {"ス", {".#####.", ".....#.", "....#..", "...#...", "..#.#..", ".#...#.", "#.....#"}},
+      {"タ", {"..#....", "..#####", ".#....#", "#.#..#.", "...##..", "..#....", "##....."}},
+      {"ー", {".......", ".......", ".......", "#######", ".......", ".......", "......."}},
+      {"ト", {".#.....", ".#.....", ".#.....", ".###...", ".#..#..", ".#.....", ".#....."}},
+      {"コ", {"######.", ".....#.", ".....#.", ".....#.", ".....#.", ".....#.", "######."}},
+      {"ン", {"#......", ".#....#", ".....#.", ".....#.", "...##..", "..#....", "##....."}},
+      {"テ", {".#####.", ".......", "#######", "...#...", "...#...", "..#....", "##....."}},
+      {"ィ", {".......", ".......", "....#..", "...#...", ".###...", "...#...", "...#..."}},
+      {"ニ", {".......", ".#####.", ".......", ".......", ".......", "#######", "......."}},
+      {"ュ", {".......", ".......", ".......", ".####..", "...#...", "...#...", "######."}},
+      {"チ", {"....##.", ".###...", "...#...", "#######", "...#...", "..#....", ".#....."}},
+      {"ャ", {".......", ".......", ".#.....", "######.", ".#..#..", "..#....", "..#...."}},
+      {"レ", {"#......", "#......", "#......", "#....#.", "#...#..", "#.##...", "##....."}},
+      {"シ", {"##.....", "......#", "##....#", ".....#.", "....#..", "...#...", "###...."}},
+      {"ジ", {"##..#.#", "....#.#", "##.....", "......#", ".....#.", "...##..", "###...."}},
+      {"フ", {"######.", ".....#.", ".....#.", ".....#.", "....#..", "...#...", ".##...."}},
+      {"プ", {"....###", "....#.#", "....###", "#####..", "....#..", "...#...", "##....."}},
+      {"リ", {"#....#.", "#....#.", "#....#.", "#....#.", ".....#.", "....#..", "..##..."}},
+      {"イ", {".....#.", "....#..", "...##..", "..#.#..", "##..#..", "....#..", "....#.."}},
+      {"オ", {"....#..", "#######", "...##..", "..#.#..", ".#..#..", "#...#..", "..##..."}},
+      {"ョ", {".......", ".......", ".####..", "....#..", ".####..", "....#..", "#####.."}},
+      {"ウ", {"...#...", "#######", "#.....#", "......#", ".....#.", "....#..", "..##..."}},
+  };
+  for (const KanaGlyph& g : kKana)
+    if (std::string(g.code) == code) return g.rows;
+  return nullptr;  // a blank
+}
+
 class Canvas {
  public:
   Canvas(int w, int h, uint8_t fill = kClear) : w_(w), h_(h), px_(size_t(w) * h, fill) {}
@@ -107,10 +144,21 @@ class Canvas {
       for (int i = -r; i <= r; ++i)
         if (i * i + j * j <= r * r + r) Set(cx + i, cy + j, c);
   }
-  // Text in the 5 x 7 glyphs, each dot `scale` pixels, 6 dots a character.
+  // Text in the 5 x 7 glyphs, each dot `scale` pixels, 6 dots a character;
+  // a katakana (two bytes of code page 932) in its 7 x 7 glyph, 8 dots.
   void Text(int x, int y, const std::string& text, uint8_t c, int scale = 1) {
-    for (char ch : text) {
-      if (const uint8_t* g = Glyph(ch))
+    for (size_t i = 0; i < text.size(); ++i) {
+      const uint8_t lead = uint8_t(text[i]);
+      if (((lead >= 0x81 && lead <= 0x9F) || lead >= 0xE0) && i + 1 < text.size()) {
+        if (const char* const* g = Kana(text.substr(i, 2).c_str()))
+          for (int row = 0; row < 7; ++row)
+            for (int col = 0; col < 7; ++col)
+              if (g[row][col] == '#') Fill(x + col * scale, y + row * scale, scale, scale, c);
+        x += 8 * scale;
+        ++i;
+        continue;
+      }
+      if (const uint8_t* g = Glyph(char(lead)))
         for (int row = 0; row < 7; ++row)
           for (int col = 0; col < 5; ++col)
             if (g[row] & (16 >> col)) Fill(x + col * scale, y + row * scale, scale, scale, c);

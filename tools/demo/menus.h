@@ -34,13 +34,22 @@ inline Canvas MapNodePicture() {
   return c;
 }
 
+// The title menu's captions, in katakana as the screens they open name
+// themselves: the challenge list and the options are headed by captions 2
+// and 5, and the list names its stages "チャレンジ1" and on.
+inline const std::vector<std::string>& TitleCaptions() {
+  static const std::vector<std::string> kCaptions = {"スタート", "コンティニュー", "チャレンジ",  "フリー",
+                                                     "リプレイ", "オプション",     "シュウリョウ"};
+  return kCaptions;
+}
+
 // The picture menu of the title (bmp\GameMode.bmp): item k is the strip of
-// 32 dots at y 32 k. The widest caption, 8 letters of 12 dots, keeps 12 dots
-// of the box on either side.
+// 32 dots at y 32 k, its caption drawn in katakana of 16 dots. The widest
+// caption, 7 characters, keeps 12 dots of the box on either side.
 inline Canvas TitleMenuPicture() {
-  const char* const items[] = {"START", "CONTINUE", "TRIALS", "FREE", "REPLAY", "OPTIONS", "QUIT"};
-  Canvas c(120, 32 * 7, kDarkBlue);
-  for (int k = 0; k < 7; ++k) c.ShadowText(12, 32 * k + 9, items[k], kWhite, kInk, 2);
+  Canvas c(136, 32 * 7, kDarkBlue);
+  for (size_t k = 0; k < TitleCaptions().size(); ++k)
+    c.ShadowText(12, 32 * int(k) + 9, TitleCaptions()[k], kWhite, kInk, 2);
   return c;
 }
 
@@ -91,7 +100,10 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   pictures.emplace_back("bmp\\WorldEvent.bmp", MapNodePicture());
   pictures.emplace_back("bmp\\GameMode.bmp", TitleMenuPicture());
 
-  for (cCmd& item : sys.m_vTitleMenu) item.m_bEnabled = 1;
+  for (size_t k = 0; k < sys.m_vTitleMenu.size() && k < TitleCaptions().size(); ++k) {
+    sys.m_vTitleMenu[k].m_bEnabled = 1;
+    sys.m_vTitleMenu[k].m_strCaption = TitleCaptions()[k];
+  }
   sys.m_vOptionMenu.at(0).m_strCaption = "いろ";  // the colour table of the 256-colour mode
   sys.m_bTitlePicture = 1;  // the items from the picture menu
   sys.m_bSaveSlots = 1;
@@ -107,6 +119,13 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   // caption: a blank after the longest one keeps its last letter off the
   // box's right edge.
   sys.m_vMapMenu.at(1).m_strCaption = "オートセーブ　";
+  // The total under the map menu and the best score under a stage's name on
+  // the world map each stand in a box exactly as wide as their text, the
+  // number last: a blank before the caption keeps its first letter off the
+  // box's left edge (the number's last digit ends a few dots inside the
+  // right one, a digit taking half of its 16 dots).
+  sys.m_vTexts.at(2) = "　スコア";
+  sys.m_vTexts.at(4) = "　トータルスコア";
   for (int mode = 0; mode < 3; ++mode) sys.m_vRanking[size_t(mode)].m_bOn = 1;
 
   // The nodes of the base map: stage 1 at (9, 7), stage 2 at (19, 7).
@@ -127,6 +146,11 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   gate.m_nType = kEntryWall;
   gate.m_nValue2 = 2;
   map.m_vNode.at(1).m_vEntry = {second, gate};
+  // The world map shows a stage's name in a box exactly as wide as its text:
+  // a blank at either end keeps the name off the box's sides.
+  for (cWorldNode& node : map.m_vNode)
+    for (cWorldNodeEntry& entry : node.m_vEntry)
+      if (entry.m_nType == 0 && !entry.m_strText.empty()) entry.m_strText = "　" + entry.m_strText + "　";
 }
 
 }  // namespace demo

@@ -50,11 +50,13 @@ inline Canvas HudBar() {
 }
 
 // The icon sheet (entry 49), 128 x 208: the menu cursor 16 x 16 at (64, 0);
-// the marks at (0, 48) (a message's) and (16, 48) (a new record); the HUD
-// icons at y 32: total score (0), stage score (16), HP (32), SP (48), lives
-// (64); the 50 x 16 gauge frames of HP at (0, 128) and SP at (64, 128), their
-// fill at row 144 (within the warning limit, red) and row 160 (green), and
-// rows 176 and 192 for the gauges' gain and loss.
+// the marks at (0, 48) (a message's) and (16, 48) (a new record: drawn
+// between a table's left frame and its text, on the ranking's frame and a
+// dot inside the result panel's, it keeps a few dots from the frame and
+// from the text); the HUD icons at y 32: total score (0), stage score (16),
+// HP (32), SP (48), lives (64); the 50 x 16 gauge frames of HP at (0, 128)
+// and SP at (64, 128), their fill at row 144 (within the warning limit, red)
+// and row 160 (green), and rows 176 and 192 for the gauges' gain and loss.
 inline Canvas IconSheet() {
   Canvas c(128, 208);
   c.Fill(64, 0, 16, 16, kYellow);
@@ -72,8 +74,8 @@ inline Canvas IconSheet() {
   c.Fill(74, 38, 2, 2, kInk);
   c.Fill(2, 50, 12, 12, kWhite);
   c.Text(5, 52, "!", kInk);
-  c.Fill(18, 50, 12, 12, kYellow);
-  c.Text(21, 52, "N", kInk);
+  c.Fill(20, 51, 10, 10, kYellow);
+  c.Text(22, 52, "N", kInk);
   for (int g = 0; g < 2; ++g) {
     const int x = g * 64;
     c.Fill(x, 128, 50, 16, kInk);

@@ -334,11 +334,12 @@ enum StageIndex : int16_t {
 // taken (common variable 1) under the logo picture at the top of the screen,
 // both for three seconds, and the explosion effect on itself. The message
 // keeps its place on the screen, so that it is seen whole however far the
-// hero has gone from the guide; a blank at either end keeps its text off
-// the box's frame.
+// hero has gone from the guide. The box is as large as its text: a blank
+// at either end and an empty line above and below keep the text off the
+// box's frame.
 inline cCharaDef MakeGuide() {
   cFlowCmd message = MakeCmd(19), picture = MakeCmd(32), effect = MakeCmd(29), wait = MakeCmd(1);
-  message.m_strLabel = " ようこそ！ コイン #C1_2. ";
+  message.m_strLabel = "\n ようこそ！ コイン #C1_2. \n";
   message.m_vParam[0] = 7;   // screen blocks
   message.m_vParam[1] = 7;   // at (7, 2), under the logo
   message.m_vParam[2] = 2;
