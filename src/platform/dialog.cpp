@@ -128,17 +128,12 @@ size_t PrevChar(const std::string& s, size_t pos) {
   return prev;
 }
 
-size_t NextChar(const std::string& s, size_t pos) {
-  if (pos >= s.size()) return s.size();
-  return pos + ((IsSjisLead((unsigned char)s[pos]) && pos + 1 < s.size()) ? 2 : 1);
-}
-
 // Keeps a byte offset on a character boundary.
 size_t Snap(const std::string& s, size_t pos) {
   if (pos >= s.size()) return s.size();
   size_t i = 0;
   while (i < pos) {
-    size_t n = NextChar(s, i);
+    size_t n = SjisNextChar(s, i);
     if (n > pos) return i;
     i = n;
   }
@@ -430,11 +425,11 @@ void HandleKey(Dialog* d, int vk) {
         EditReplaceSelection(f, "");
         break;
       case 0x2E:  // Delete
-        if (f->selStart == f->selEnd) f->selEnd = NextChar(f->text, f->selEnd);
+        if (f->selStart == f->selEnd) f->selEnd = SjisNextChar(f->text, f->selEnd);
         EditReplaceSelection(f, "");
         break;
       case 0x25: caret = PrevChar(f->text, caret), f->selStart = shift ? f->selStart : caret; break;
-      case 0x27: caret = NextChar(f->text, caret), f->selStart = shift ? f->selStart : caret; break;
+      case 0x27: caret = SjisNextChar(f->text, caret), f->selStart = shift ? f->selStart : caret; break;
       case 0x24: caret = 0, f->selStart = shift ? f->selStart : caret; break;
       case 0x23: caret = f->text.size(), f->selStart = shift ? f->selStart : caret; break;
       default: break;

@@ -17,6 +17,12 @@ std::u32string Cp932ToUtf32(std::string_view cp932);
 // The byte classes of code page 932.
 inline bool IsSjisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 inline bool IsSjisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+// The offset after the character at byte `pos`: a lead byte takes the byte
+// after it along; at or past the end, the end.
+inline size_t SjisNextChar(std::string_view s, size_t pos) {
+  if (pos >= s.size()) return s.size();
+  return pos + ((IsSjisLead((unsigned char)s[pos]) && pos + 1 < s.size()) ? 2 : 1);
+}
 
 // Copies src into a buffer of dstSize bytes, NUL-terminated, cut so that no
 // double-byte character is split. Returns the number of bytes copied.

@@ -5,13 +5,6 @@
 #include "platform/text.h"
 
 namespace os {
-namespace {
-
-size_t NextCharAt(std::string_view s, size_t pos) {
-  return pos + ((IsSjisLead((unsigned char)s[pos]) && pos + 1 < s.size()) ? 2 : 1);
-}
-
-}  // namespace
 
 std::vector<std::string> WrapText(std::string_view text, int width, const MeasureText& measure) {
   std::vector<std::string> lines;
@@ -24,12 +17,12 @@ std::vector<std::string> WrapText(std::string_view text, int width, const Measur
     while (!rest.empty() && measure(rest) > width) {
       size_t fit = 0, blank = std::string_view::npos;
       for (size_t i = 0; i < rest.size();) {
-        const size_t next = NextCharAt(rest, i);
+        const size_t next = SjisNextChar(rest, i);
         if (measure(rest.substr(0, next)) > width) break;
         if (rest[i] == ' ') blank = i;
         fit = i = next;
       }
-      const size_t cut = blank != std::string_view::npos && blank > 0 ? blank : std::max(fit, NextCharAt(rest, 0));
+      const size_t cut = blank != std::string_view::npos && blank > 0 ? blank : std::max(fit, SjisNextChar(rest, 0));
       lines.emplace_back(rest.substr(0, cut));
       size_t from = cut;
       while (from < rest.size() && rest[from] == ' ') ++from;
