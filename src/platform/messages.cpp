@@ -28,6 +28,7 @@ struct Sent {
   Queue* sender;
   LRESULT result = 0;
   bool done = false;  // guarded by the sender's queue mutex
+  bool ran = false;   // served by its target, not answered for an ended queue
 };
 
 struct Queue {
@@ -122,10 +123,11 @@ LRESULT RunSent(const Sent& s) {
   return proc ? proc(s.hwnd, s.message, s.wParam, s.lParam) : 0;
 }
 
-void Reply(Sent& s, LRESULT result) {
+void Reply(Sent& s, LRESULT result, bool ran) {
   std::lock_guard<std::mutex> lock(s.sender->mutex);
   s.result = result;
   s.done = true;
+  s.ran = ran;
   s.sender->cv.notify_all();
 }
 
@@ -139,7 +141,7 @@ void ServeSent(Queue& q) {
       s = q.sent.front();
       q.sent.pop_front();
     }
-    Reply(*s, RunSent(*s));
+    Reply(*s, RunSent(*s), true);
   }
 }
 
@@ -148,8 +150,22 @@ bool QuitPosted(const Queue& q) {
   return std::any_of(q.posted.begin(), q.posted.end(), [](const MSG& m) { return m.message == WM_QUIT; });
 }
 
+// Takes `s` back out of the target's queue before the target has taken it:
+// true when it was still waiting there, so that it is never run.
+bool Withdraw(Queue& target, const std::shared_ptr<Sent>& s) {
+  std::lock_guard<std::mutex> lock(target.mutex);
+  auto it = std::find(target.sent.begin(), target.sent.end(), s);
+  if (it == target.sent.end()) return false;
+  target.sent.erase(it);
+  return true;
+}
+
 // Hands `s` to thread `id` and waits for its reply, serving what is sent to
-// the caller meanwhile. False when that thread has no queue.
+// the caller meanwhile. False when that thread has no queue, or when the
+// caller is asked to end (a WM_QUIT waits in its queue) before the target has
+// taken `s`: it is then withdrawn, as what it carries (a call, a pointer in
+// lParam) may point into the caller's frame, which is about to go. Once the
+// target has taken it, it runs to its end and the caller waits for it.
 bool SendAndWait(DWORD id, const std::shared_ptr<Sent>& s) {
   Queue* target = FindQueue(id);
   if (!target) return false;
@@ -160,15 +176,21 @@ bool SendAndWait(DWORD id, const std::shared_ptr<Sent>& s) {
   }
   Wake(id, *target);
   Queue& own = *s->sender;
+  bool taken = false;
   for (;;) {
     ServeSent(own);
     BlockedScope blocked;
     std::unique_lock<std::mutex> lock(own.mutex);
-    if (s->done) return true;
-    if (QuitPosted(own)) return false;
+    if (s->done) return s->ran;
+    if (!taken && QuitPosted(own)) {
+      lock.unlock();
+      if (Withdraw(*target, s)) return false;
+      taken = true;
+      continue;
+    }
     if (!own.sent.empty()) continue;
-    own.cv.wait(lock, [&] { return s->done || !own.sent.empty() || QuitPosted(own); });
-    if (s->done) return true;
+    own.cv.wait(lock, [&] { return s->done || !own.sent.empty() || (!taken && QuitPosted(own)); });
+    if (s->done) return s->ran;
   }
 }
 
@@ -206,7 +228,7 @@ void EndQueueOf(DWORD thread) {
     orphans.swap(q->sent);
   }
   // Nobody will serve these any more: their senders get 0.
-  for (auto& s : orphans) Reply(*s, 0);
+  for (auto& s : orphans) Reply(*s, 0, false);
   {
     std::lock_guard<std::mutex> lock(g_windowsMutex);
     for (Window* w : g_windows)

@@ -38,8 +38,9 @@ bool PostThreadMessage(DWORD thread, UINT message, WPARAM wParam, LPARAM lParam)
 // Calls the window's procedure on its thread and returns its result: at once
 // when the caller owns the window; 0 when the window is null or gone. A
 // caller asked to end (WM_QUIT in its queue, as the window's close ends the
-// game thread) stops waiting and gets 0: the window thread that is ending it
-// serves nothing meanwhile.
+// game thread) takes the message back and gets 0 while the owner has not yet
+// taken it: the window thread that is ending it serves nothing meanwhile. A
+// message the owner has taken is served to its end, and the caller waits.
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Posts WM_QUIT (wParam = exit code) to the calling thread.
 void PostQuitMessage(int exitCode);
@@ -63,7 +64,8 @@ bool TranslateMessage(const MSG* msg);
 
 // Runs `call` on the thread `thread` the way a sent message is run, and waits
 // for it; runs it at once when `thread` is the caller. False (and nothing run)
-// when that thread has no queue.
+// when that thread has no queue or ends before taking it, or when the caller
+// is asked to end before the thread has taken it, as with SendMessage.
 bool CallOnThread(DWORD thread, const std::function<void()>& call);
 
 }  // namespace os

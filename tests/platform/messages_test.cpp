@@ -262,3 +262,80 @@ TEST(platform_Messages, CallOnThreadRunsOnTheTarget) {
   EXPECT_EQ(ranOn.load(), self);
   EXPECT_FALSE(os::CallOnThread(0x7FFFFFF0, [] {}));
 }
+
+namespace {
+std::atomic<int> g_withdrawnCallsRun{0};
+}
+
+// A sender asked to end before the target takes its call (the window's close
+// ending the game thread while it waits for a message box) takes the call
+// back: the target never runs it, as what the call points at was on the
+// sender's stack, which is gone by the time the target pumps again.
+TEST(platform_Messages, ASentCallWhoseSenderGivesUpIsNeverRun) {
+  std::atomic<bool> release{false};
+  os::HTHREAD target = os::BeginThread(
+      [](void* p) -> unsigned {
+        auto* go = static_cast<std::atomic<bool>*>(p);
+        while (!go->load()) std::this_thread::yield();  // serves nothing until released
+        for (int i = 0; i < 50; ++i) {
+          os::MSG m;
+          os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE);
+          os::Sleep(1);
+        }
+        return 0;
+      },
+      &release, nullptr);
+  const DWORD targetId = os::GetThreadId(target);
+  std::atomic<DWORD> senderId{0};
+  std::atomic<int> answer{-1};
+  std::thread sender([&] {
+    senderId = os::GetCurrentThreadId();
+    int onTheStack = 0;
+    const bool ran = os::CallOnThread(targetId, [&onTheStack] {
+      onTheStack = 1;
+      g_withdrawnCallsRun.fetch_add(1);
+    });
+    answer = ran ? 1 : 0;
+  });
+  while (!senderId.load()) std::this_thread::yield();
+  os::Sleep(20);  // the sender waits for the target by now
+  EXPECT_EQ(answer.load(), -1);
+  os::PostThreadMessage(senderId.load(), WM_QUIT, 0, 0);
+  sender.join();
+  EXPECT_EQ(answer.load(), 0);
+  release = true;  // the target pumps after the sender's frame is gone
+  os::WaitForThread(target, os::INFINITE);
+  os::CloseThread(target);
+  EXPECT_EQ(g_withdrawnCallsRun.load(), 0);
+}
+
+// A call the target has already taken runs to its end, and its sender waits
+// for it even when it is asked to end meanwhile: the call still writes into
+// the sender's frame.
+TEST(platform_Messages, ACallTheTargetHasTakenRunsToItsEnd) {
+  Drain();
+  const DWORD self = os::GetCurrentThreadId();
+  std::atomic<DWORD> senderId{0};
+  std::atomic<bool> done{false};
+  std::atomic<bool> ran{false};
+  std::atomic<int> seen{0};
+  std::thread sender([&] {
+    senderId = os::GetCurrentThreadId();
+    int onTheStack = 0;
+    ran = os::CallOnThread(self, [&] {
+      os::PostThreadMessage(senderId.load(), WM_QUIT, 0, 0);
+      os::Sleep(20);
+      onTheStack = 42;
+    });
+    seen = onTheStack;
+    done = true;
+  });
+  while (!done.load()) {
+    os::MSG m;
+    os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE);
+    os::Sleep(1);
+  }
+  sender.join();
+  EXPECT_TRUE(ran.load());
+  EXPECT_EQ(seen.load(), 42);
+}
