@@ -32,6 +32,8 @@
 #include "stage/stage_record.h"
 #include "record_bytes.h"
 #include "test_util.h"
+// The demo's own texts, as the builder writes them.
+#include "../tools/demo/menus.h"
 
 namespace fs = std::filesystem;
 
@@ -260,9 +262,10 @@ std::string Unpadded(std::string s) {
 
 // Each place has one name: the world map shows a stage by its entry's text
 // (padded with blanks in its box), which every part of the stage is titled
-// with; the challenge list shows challenge n by system text 0 and n, which
-// is its stage's title, under the title menu's caption of the challenge,
-// the same name.
+// with; the title menu's captions are those its picture shows, and the
+// challenge list shows challenge n by system text 0 and n, which is its
+// stage's title, under the title menu's caption of the challenge, the same
+// name.
 TEST_F(e2e_Demo, EachPlaceHasOneName) {
   cSystemData sys;
   ASSERT_TRUE(sys.LoadFile("data\\System.dat"));
@@ -299,7 +302,12 @@ TEST_F(e2e_Demo, EachPlaceHasOneName) {
   std::string challenge;
   Format(challenge, "%s%d", sys.m_vTexts.at(0).c_str(), 1);
   EXPECT_EQ(title("data\\stg4\\c01-1.stg4"), challenge);
-  EXPECT_EQ(sys.m_vTitleMenu.at(2).m_strCaption, sys.m_vTexts.at(0));
+  // Item by item the captions the builder writes, not the defaults, of
+  // which the challenge's is the same "チャレンジ".
+  const std::vector<std::string>& captions = demo::TitleCaptions();
+  ASSERT_EQ(sys.m_vTitleMenu.size(), captions.size());
+  for (size_t k = 0; k < captions.size(); ++k) EXPECT_EQ(sys.m_vTitleMenu[k].m_strCaption, captions[k]) << k;
+  EXPECT_EQ(sys.m_vTexts.at(0), captions.at(2));
 }
 
 // The palette picture holds the colour table in order, one pixel a colour,

@@ -18,6 +18,7 @@
 // Q4_UPDATE_FIXTURES=1 writes them anew from the run.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -79,14 +80,19 @@ int GapAfterCursor(const q4test::Picture& p, int x, int y, int h = 16) {
 
 // A box of one line of text at y whose middle is at x `centre`, sized to
 // its text: between its frame and the text, on either side, a few dots of
-// the box's ground.
-void ExpectSideMargins(const q4test::Picture& p, int y, int centre) {
+// the box's ground, and about as many on the one side as on the other, so
+// that the text stands in the middle of its box.
+void ExpectCentredWithMargins(const q4test::Picture& p, int y, int centre) {
   const int left = q4test::FirstLineNear(p, true, centre - 200, y + 8, 1, kFrameColour);
   const int right = q4test::FirstLineNear(p, true, centre + 200, y + 8, -1, kFrameColour);
   ASSERT_NE(left, -1) << "no frame left of " << centre << ", " << y;
   ASSERT_GT(right, left + 16) << "no frame right of " << centre << ", " << y;
-  EXPECT_GE(q4test::GroundBeside(p, true, left, y, 16, 1, kBoxColour), 3) << "left of the text at " << y;
-  EXPECT_GE(q4test::GroundBeside(p, true, right, y, 16, -1, kBoxColour), 3) << "right of the text at " << y;
+  const int before = q4test::GroundBeside(p, true, left, y, 16, 1, kBoxColour);
+  const int after = q4test::GroundBeside(p, true, right, y, 16, -1, kBoxColour);
+  EXPECT_GE(before, 3) << "left of the text at " << y;
+  EXPECT_GE(after, 3) << "right of the text at " << y;
+  EXPECT_LE(std::abs(before - after), 2) << "the text at " << y << " off the middle: " << before << " dots left, "
+                                         << after << " right";
 }
 
 class e2e_Menus : public ::testing::TestWithParam<int> {
@@ -218,14 +224,14 @@ TEST_P(e2e_Menus, AContinuedStoryIsSavedFromTheMapMenu) {
   const int textEnd = Column(menu, 280, boxEnd, 208, 16, true, kBoxColour, true);
   EXPECT_GE(boxEnd - textEnd, 8) << boxEnd << ", " << textEnd;
   EXPECT_GE(GapAfterCursor(menu, 280, 192), 5);
-  // The texts in boxes sized to them keep off their frames: the map menu's
-  // total of the best scores at y 260, centred on x 320, and on the world
-  // map the stage's name at y 184 and its best score at y 204, centred on
-  // x 304.
-  ExpectSideMargins(menu, 260, 320);
+  // The texts in boxes sized to them keep off their frames and stand in
+  // their middle: the map menu's total of the best scores at y 260, centred
+  // on x 320, and on the world map the stage's name at y 184 and its best
+  // score at y 204, centred on x 304.
+  ExpectCentredWithMargins(menu, 260, 320);
   const q4test::Picture map = q4test::ReadPicture(dir_.path() / "continued.png");
-  ExpectSideMargins(map, 184, 304);
-  ExpectSideMargins(map, 204, 304);
+  ExpectCentredWithMargins(map, 184, 304);
+  ExpectCentredWithMargins(map, 204, 304);
   // The title came back, with the cursor on "コンティニュー".
   ExpectPicture("continue_title");
   // Written again by the save: the same story, now with its save time.

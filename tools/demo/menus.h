@@ -120,12 +120,15 @@ inline void FillMenus(cSystemData& sys, cWorldMapData& map, std::vector<std::pai
   // box's right edge.
   sys.m_vMapMenu.at(1).m_strCaption = "オートセーブ　";
   // The total under the map menu and the best score under a stage's name on
-  // the world map each stand in a box exactly as wide as their text, the
-  // number last: a blank before the caption keeps its first letter off the
-  // box's left edge (the number's last digit ends a few dots inside the
-  // right one, a digit taking half of its 16 dots).
-  sys.m_vTexts.at(2) = "　スコア";
-  sys.m_vTexts.at(4) = "　トータルスコア";
+  // the world map each stand in a box exactly as wide as their text, 16 dots
+  // a character, the number last: a digit is drawn 2 dots into its 16 and is
+  // about half as wide, so the number ends some 5 dots inside the box's
+  // right edge. The caption in half-width corner brackets begins about as
+  // far inside the left edge (the bracket's 4 dots), so that the line stands
+  // in the middle of its box; a blank there would leave 16 dots more on the
+  // left, and a full-width letter first would all but touch the edge.
+  sys.m_vTexts.at(2) = "｢スコア｣";
+  sys.m_vTexts.at(4) = "｢トータルスコア｣";
   for (int mode = 0; mode < 3; ++mode) sys.m_vRanking[size_t(mode)].m_bOn = 1;
 
   // The nodes of the base map: stage 1 at (9, 7), stage 2 at (19, 7).
