@@ -230,11 +230,12 @@ struct MixPause {
 void DeletePlayer(GgsDevice* d) {
   if (!d->player) return;
   {
+    // Mix reads the player: it goes while no mix runs.
     MixPause pause;
     g_fluid.playerStop(d->player);
     g_fluid.deletePlayer(d->player);
+    d->player = nullptr;
   }
-  d->player = nullptr;
   d->synth->AllNotesOff();
 }
 
