@@ -1,5 +1,6 @@
 #include "media/bgm.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -144,9 +145,9 @@ struct GgsStatus {
 void GGS4GetPlayerStatus(GgsStatus* status, int size) {
   if (auto f = Entry<void (*)(void*, int)>(kGetPlayerStatus)) f(status, size);
 }
-int GGS4AddListFromFileA(const char* file, DWORD option, int id) {
-  auto f = Entry<int (*)(const char*, DWORD, int)>(kAddListFromFileA);
-  return f ? f(file, option, id) : kGgsMissing;
+int GGS4AddListFromMemory(const void* data, int size, DWORD option, int id) {
+  auto f = Entry<int (*)(const void*, int, DWORD, int)>(kAddListFromMemory);
+  return f ? f(data, size, option, id) : kGgsMissing;
 }
 
 }  // namespace
@@ -208,7 +209,14 @@ int32_t cGGS::Play(int32_t id, const char* file, bool loop, int32_t volume) {
   Stop(1);
   char ext[MAX_PATH];
   if (!file || !GetExtension(ext, file) || std::strcmp(ext, "mid") != 0) return 0;
-  if (!IsInsideGameFolder(file) || GGS4AddListFromFileA(file, 0, id) != 0) return 0;
+  // The tune is read with the system's own reader before the library sees
+  // it: a file that does not read is logged there and stays silent, and the
+  // library is given the tune as the reader wrote it, so that it plays what
+  // the own player would.
+  const cSmf tune(file);
+  const std::vector<uint8_t>& image = tune.Image();
+  if (image.empty() || image.size() > size_t(INT_MAX)) return 0;
+  if (GGS4AddListFromMemory(image.data(), int(image.size()), 0, id) != 0) return 0;
   m_nMaster = GgsMasterVolume(volume);
   GGS4SetMasterVolume(m_nMaster);
   // A tune the library cannot start is a failure, not a tune playing.

@@ -119,7 +119,9 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 bool ParseSmfTracks(const uint8_t* raw, size_t size, const char* name, std::vector<std::vector<SmfEvent>>& tracks,
                     uint32_t* lastTick) {
   const uint16_t count = Be16(raw + 10);
-  tracks.assign(count, {});
+  // The count is not trusted: a list is made for each track found.
+  tracks.clear();
+  tracks.reserve(std::min<size_t>(count, (size - 14) / 8));
   *lastTick = 0;
   size_t pos = 14;
   for (int track = 0; track < count;) {
@@ -137,7 +139,8 @@ bool ParseSmfTracks(const uint8_t* raw, size_t size, const char* name, std::vect
     if (isTrack) {
       uint32_t endTick = 0;
       size_t badAt = pos;
-      if (!ParseSmfTrack(raw, pos, pos + length, tracks[size_t(track)], &endTick, &badAt)) {
+      tracks.emplace_back();
+      if (!ParseSmfTrack(raw, pos, pos + length, tracks.back(), &endTick, &badAt)) {
         LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", name, track + 1, badAt);
         return false;
       }

@@ -45,6 +45,7 @@ struct FluidApi {
   decltype(&fluid_player_set_loop) playerSetLoop;
   decltype(&fluid_player_get_status) playerStatus;
   decltype(&fluid_player_get_current_tick) playerTick;
+  decltype(&fluid_player_get_total_ticks) playerTotalTicks;
   decltype(&fluid_player_get_midi_tempo) playerTempo;
 };
 
@@ -74,6 +75,7 @@ bool BindFluid(void* h) {
             BindSymbol(h, f.playerSetLoop, "fluid_player_set_loop") &&
             BindSymbol(h, f.playerStatus, "fluid_player_get_status") &&
             BindSymbol(h, f.playerTick, "fluid_player_get_current_tick") &&
+            BindSymbol(h, f.playerTotalTicks, "fluid_player_get_total_ticks") &&
             BindSymbol(h, f.playerTempo, "fluid_player_get_midi_tempo");
   if (!ok) return false;
   // FluidSynth's own messages would go to the terminal; our callers log.
@@ -191,13 +193,27 @@ void* MidiSynth::Handle() const { return impl_->synth; }
 // of files by id, and the file player now playing.
 namespace {
 
+// A tune is looped by the device, not by asking FluidSynth's file player for
+// endless repeats up front: at the end of a repeat that player reads the
+// file again, and when the file does not read, or its tune has no length, it
+// reads it again at once, without end, inside the render that the mixing
+// lock holds. So a tune starts to play once, and the repeats are turned on
+// only after FluidSynth has read it and found it some length (a file of the
+// same bytes reads the same every time); then every render ends.
 struct GgsDevice : MusicSource {
   MidiSynth* synth = nullptr;
   fluid_player_t* player = nullptr;
   std::map<int, std::string> list;
   bool paused = false;
-  bool loop = false;
-  void Mix(int32_t* mix, int frames) override { synth->Render(mix, frames); }
+  bool loop = false;     // the tune was asked to loop
+  bool looping = false;  // the file player repeats it
+  void Mix(int32_t* mix, int frames) override {
+    synth->Render(mix, frames);
+    if (player && loop && !looping && g_fluid.playerTotalTicks(player) > 0) {
+      g_fluid.playerSetLoop(player, -1);
+      looping = true;
+    }
+  }
 };
 std::mutex g_ggsMutex;
 GgsDevice* g_ggs = nullptr;
@@ -214,11 +230,12 @@ struct MixPause {
 void DeletePlayer(GgsDevice* d) {
   if (!d->player) return;
   {
+    // Mix reads the player: it goes while no mix runs.
     MixPause pause;
     g_fluid.playerStop(d->player);
     g_fluid.deletePlayer(d->player);
+    d->player = nullptr;
   }
-  d->player = nullptr;
   d->synth->AllNotesOff();
 }
 
@@ -248,14 +265,27 @@ int GGS4CloseDevice() {
   return kGgsNoError;
 }
 
+namespace {
+int AddListItem(std::string data, int id) {
+  if (data.size() < 14 || data.compare(0, 4, "MThd") != 0) return kGgsFileFormat;
+  g_ggs->list[id] = std::move(data);
+  return kGgsNoError;
+}
+}  // namespace
+
 int GGS4AddListFromFileA(const char* file, DWORD option, int id) {
   std::lock_guard<std::mutex> lock(g_ggsMutex);
   if (!g_ggs) return kGgsNoDevice;
   std::string data;
   if (!file || !ReadWholeFile(file, data)) return kGgsFileNotFound;
-  if (data.size() < 14 || data.compare(0, 4, "MThd") != 0) return kGgsFileFormat;
-  g_ggs->list[id] = std::move(data);
-  return kGgsNoError;
+  return AddListItem(std::move(data), id);
+}
+
+int GGS4AddListFromMemory(const void* data, int size, DWORD option, int id) {
+  std::lock_guard<std::mutex> lock(g_ggsMutex);
+  if (!g_ggs) return kGgsNoDevice;
+  if (!data || size <= 0) return kGgsFileFormat;
+  return AddListItem(std::string(static_cast<const char*>(data), size_t(size)), id);
 }
 
 int GGS4Play(DWORD option, int id, int seek, int fadeIn, int keyShift) {
@@ -272,7 +302,8 @@ int GGS4Play(DWORD option, int id, int seek, int fadeIn, int keyShift) {
     return kGgsFileFormat;
   }
   g_ggs->loop = option & kGgsLoop;
-  g_fluid.playerSetLoop(player, g_ggs->loop ? -1 : 1);
+  g_ggs->looping = false;
+  g_fluid.playerSetLoop(player, 1);  // once, until Mix finds that the tune read
   g_fluid.playerPlay(player);
   g_ggs->player = player;
   g_ggs->paused = false;
@@ -340,6 +371,7 @@ const ModuleExport kMidiLibraryExports[] = {
     {"GGS4SetMasterVolume", reinterpret_cast<void*>(&GGS4SetMasterVolume)},
     {"GGS4GetPlayerStatus", reinterpret_cast<void*>(&GGS4GetPlayerStatus)},
     {"GGS4AddListFromFileA", reinterpret_cast<void*>(&GGS4AddListFromFileA)},
+    {"GGS4AddListFromMemory", reinterpret_cast<void*>(&GGS4AddListFromMemory)},
 };
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "midi_test_util.h"
 #include "platform/internal/midi_lib.h"
 #include "platform/msgbox.h"
+#include "platform/internal/mixer.h"
 #include "platform/internal/music_device.h"
 #include "platform/ogg_player.h"
 #include "vox_module.h"
@@ -280,6 +281,90 @@ TEST_F(media_Bgm, WithoutTheOggLibraryMidiStillPlaysAndReleaseThenInitLoadsAgain
   bgm.Release();
   EXPECT_EQ(bgm.SetFile(0, "bgm\\t.mid", 50), 1);
   EXPECT_EQ(bgm.Play(0, 0, true, 0, false), 1);
+}
+
+// A tune of 40 short notes, some 200 bytes: cut at 100 bytes it ends inside
+// its track.
+std::string LongSong() {
+  std::string events = Bytes({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x00});
+  for (int i = 0; i < 40; ++i) events += Bytes({0x00, 0x90, 0x30 + i, 0x64, 0x0C, 0x80, 0x30 + i, 0x00});
+  return SmfHeader(0, 1, 96) + Track(events + Bytes({0x00, 0xFF, 0x2F, 0x00}));
+}
+
+// The peak of the left and right samples of frames [from, to) of `s`.
+int Peak(const std::vector<int16_t>& s, size_t from, size_t to) {
+  int peak = 0;
+  for (size_t i = from * 2; i < to * 2 && i < s.size(); ++i) peak = std::max(peak, std::abs(int(s[i])));
+  return peak;
+}
+
+// A damaged tune asked for by the stage, looped, through the MIDI library
+// and the real mixer (pulled as the audio device's callback pulls it): the
+// manager's own reader refuses it with one log line naming the file, the
+// library never gets it, the music stays silent and every mix, stop and
+// release returns. Tunes that read but that the synthesiser's file player
+// cannot read itself (SMPTE timing, a tempo of two bytes) or that have no
+// length go to the library and still let every mix end.
+TEST_F(media_Bgm, ADamagedTuneIsRefusedAndNoMixStopOrReleaseWaitsForGood) {
+  ASSERT_TRUE(os::FluidSynthAvailable());
+  const std::string song = LongSong();
+  const std::string note = Bytes({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00});
+  std::string garbage;
+  for (uint32_t i = 0, x = 12345; i < 300; ++i) garbage.push_back(char((x = x * 1103515245 + 12345) >> 16));
+  std::string farLength = song;
+  farLength.replace(18, 4, q4test::Be32(0x7FFFFFF0));
+  const std::string refused = "Midi bgm\\bad.mid ";
+  struct Case {
+    const char* what;
+    std::string bytes;  // empty: no file
+    std::string line;   // the refusal, or empty: the tune reads
+  } cases[] = {
+      {"cut at 14 bytes", song.substr(0, 14), refused + "Init 標準MIDIでない(4)"},
+      {"cut at 100 bytes", song.substr(0, 100), refused + "Init トラック1が壊れています(18)"},
+      {"garbage after a good header", song.substr(0, 14) + garbage, refused + "Init 標準MIDIでない(4)"},
+      {"garbage after a good track header", song.substr(0, 18) + q4test::Be32(300) + garbage,
+       refused + "Init トラック1が壊れています(22)"},
+      {"a track length beyond the file", farLength, refused + "Init トラック1が壊れています(18)"},
+      {"running status with no status yet", SmfHeader(0, 1, 96) + Track(Bytes({0x00, 0x3C, 0x64}) + note),
+       refused + "Init トラック1が壊れています(22)"},
+      {"a quantity that never ends", SmfHeader(0, 1, 96) + Track(Bytes({0x81, 0x82, 0x83, 0x84, 0x85, 0x86})),
+       refused + "Init トラック1が壊れています(22)"},
+      {"a quantity cut by the track", SmfHeader(0, 1, 96) + Track(note.substr(0, 8) + Bytes({0x81, 0x82})),
+       refused + "Init トラック1が壊れています(30)"},
+      {"a meta length beyond the track", SmfHeader(0, 1, 96) + Track(Bytes({0x00, 0xFF, 0x03, 0x8F, 0x7F, 'a'})),
+       refused + "Init トラック1が壊れています(22)"},
+      {"no file", "", refused + "Create ファイルが開けません"},
+      {"SMPTE timing", SmfHeader(0, 1, 0xE728) + Track(note), ""},
+      {"a tempo of two bytes", SmfHeader(0, 1, 96) + Track(Bytes({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}) + note), ""},
+      {"no length", SmfHeader(0, 1, 96) + Track(Bytes({0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00})), ""},
+  };
+  struct OfflineMixer {
+    OfflineMixer() { os::SetAudioDeviceMode(os::AudioDeviceMode::Offline); }
+    ~OfflineMixer() { os::SetAudioDeviceMode(os::AudioDeviceMode::Device); }
+  } offline;
+  os::SetMusicDeviceManual(false);
+  const std::filesystem::path bad = log.Dir().path() / "bgm" / "bad.mid";
+  std::vector<int16_t> out(44100 * 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(bad);
+    if (!c.bytes.empty()) q4test::WriteFile(bad, c.bytes);
+    q4test::WriteFile(log.Dir().path() / "Report_Game.txt", "");
+    ASSERT_EQ(bgm.Init(1, ogg, midi, 3), 1);
+    ASSERT_EQ(bgm.m_bGGS, 1);
+    ASSERT_EQ(bgm.SetFile(0, "bgm\\bad.mid", 100), 1);
+    const bool reads = c.line.empty();
+    EXPECT_EQ(bgm.Play(0, 0, true, 0, true), reads ? 1 : 0);
+    EXPECT_EQ(bgm.m_nTune, reads ? 0 : -1);
+    EXPECT_EQ(bgm.m_vChannel[0], reads ? cBgm::kChannelMidi : cBgm::kChannelNone);
+    EXPECT_EQ(LibraryState(), reads ? 1 : 0);
+    EXPECT_EQ(log.Text(), reads ? "" : c.line + "\r\n");
+    os::MixAudio(out.data(), 44100);  // a second of music
+    if (!reads) EXPECT_LE(Peak(out, 0, 44100), 1);  // silence, but for the synthesiser's dither
+    bgm.Stop();
+    EXPECT_EQ(LibraryState(), 0);
+    bgm.Release();
+  }
 }
 
 // Zero crossings of the left channel per second: twice the frequency.

@@ -73,6 +73,8 @@ static_assert(sizeof(GgsPlayerStatus) == 20);
 int GGS4OpenDevice(int device, HWND window);
 int GGS4CloseDevice();
 int GGS4AddListFromFileA(const char* file, DWORD option, int id);
+// A file's bytes given whole (copied).
+int GGS4AddListFromMemory(const void* data, int size, DWORD option, int id);
 int GGS4Play(DWORD option, int id, int seek, int fadeIn, int keyShift);
 void GGS4Stop(int fadeOut);
 int GGS4Pause();
