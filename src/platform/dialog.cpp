@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -42,12 +44,14 @@ struct Control {
   size_t limit = 0;                 // edit byte limit; 0: none
   std::vector<std::string> items;   // list box
   int cursel = -1;
-  int top = 0;
+  int top = 0;                      // list box: the first row shown
+  int wheelRest = 0;                // list box: wheel turns short of a notch
   DWORD lastClick = 0;
   int lastClickRow = -1;
   SCROLLINFO scroll{sizeof(SCROLLINFO), 0, 0, 100, 0, 0, 0};  // scroll bar
-  bool dragging = false;  // the scroll bar's thumb is held
+  bool dragging = false;  // the thumb of the scroll bar (or of the list's bar) is held
   int dragOffset = 0;     // where on the thumb it was taken, pixels
+  bool pushed = false;    // a button held down by the mouse, the pointer over it
 };
 
 struct Dialog {
@@ -62,7 +66,8 @@ struct Dialog {
   bool shown = false;
   LRESULT result = 0;
   Control* focus = nullptr;
-  Control* capture = nullptr;  // the control that takes the mouse while a button is held
+  Control* capture = nullptr;  // the control that takes the mouse while the left button is held
+  bool closeHeld = false;      // the left button went down on the close box
 };
 
 // Window thread only: the dialogs on show and the windows that stand for them.
@@ -107,6 +112,10 @@ Control* ItemOf(Dialog* d, int id) {
 }
 
 void Invalidate() { DisplayInvalidate(); }
+
+int RowHeight();
+// The width of a text as the controls draw it, pixels.
+int TextWidth(std::string_view s);
 
 void Notify(Control* c, WORD code) {
   if (!c->dialog || !c->dialog->hwnd) return;
@@ -186,11 +195,13 @@ void ClickRadio(Control* c) {
   }
 }
 
-void SetFocusTo(Dialog* d, Control* c) {
+// An edit control that gains the focus from the keyboard has its whole text
+// selected; from a click, the click places the caret.
+void SetFocusTo(Dialog* d, Control* c, bool selectAll = true) {
   if (d->focus == c) return;
   Control* old = d->focus;
   d->focus = c;
-  if (c && c->t.kind == DlgItemKind::Edit) c->selStart = 0, c->selEnd = c->text.size();
+  if (c && c->t.kind == DlgItemKind::Edit && selectAll) c->selStart = 0, c->selEnd = c->text.size();
   Invalidate();
   if (old && old->t.kind == DlgItemKind::Edit) Notify(old, EN_KILLFOCUS);
   if (old && old->t.kind == DlgItemKind::ListBox) Notify(old, LBN_KILLFOCUS);
@@ -301,14 +312,13 @@ struct ScrollGeometry {
   int span = 0;         // the thumb's travel
 };
 
-ScrollGeometry GeometryOf(const Control* c, int pos) {
-  const int w = c->rc.right - c->rc.left, h = c->rc.bottom - c->rc.top;
+// A bar of w x h pixels running down (vertical) or across, showing `si` at `pos`.
+ScrollGeometry GeometryIn(int w, int h, bool vertical, const SCROLLINFO& si, int pos) {
   ScrollGeometry g;
-  g.length = c->t.vertical ? h : w;
-  const int thick = c->t.vertical ? w : h;
+  g.length = vertical ? h : w;
+  const int thick = vertical ? w : h;
   g.arrow = std::max(0, std::min(thick, g.length / 2));
   const int track = g.length - 2 * g.arrow;
-  const SCROLLINFO& si = c->scroll;
   const int64_t range = int64_t(si.nMax) - si.nMin + 1;
   const int maxPos = ScrollMaxPos(si);
   if (range <= 0 || track < 8 || maxPos <= si.nMin) return g;
@@ -321,9 +331,12 @@ ScrollGeometry GeometryOf(const Control* c, int pos) {
   return g;
 }
 
+ScrollGeometry GeometryOf(const Control* c, int pos) {
+  return GeometryIn(c->rc.right - c->rc.left, c->rc.bottom - c->rc.top, c->t.vertical, c->scroll, pos);
+}
+
 // The position whose thumb starts nearest to `start` pixels along the bar.
-int PositionAt(const Control* c, const ScrollGeometry& g, int start) {
-  const SCROLLINFO& si = c->scroll;
+int PositionAt(const SCROLLINFO& si, const ScrollGeometry& g, int start) {
   const int maxPos = ScrollMaxPos(si);
   if (g.span <= 0) return si.nMin;
   const int64_t along = std::clamp(start - g.arrow, 0, g.span);
@@ -375,7 +388,7 @@ void ScrollMouse(Control* c, UINT msg, int x, int y) {
       return;
     case WM_MOUSEMOVE: {
       if (!c->dragging) return;
-      const int track = PositionAt(c, g, p - c->dragOffset);
+      const int track = PositionAt(c->scroll, g, p - c->dragOffset);
       if (track == c->scroll.nTrackPos) return;
       c->scroll.nTrackPos = track;
       Invalidate();
@@ -394,11 +407,53 @@ void ScrollMouse(Control* c, UINT msg, int x, int y) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// List boxes: whole rows under a two-pixel margin; a list with more rows than
+// fit has a scroll bar along its right edge, inside its border.
+
+constexpr int kListBar = 16;  // the list's scroll bar, across
+
+int ListRows(const Control* c) { return std::max(1, (c->rc.bottom - c->rc.top - 4) / RowHeight()); }
+bool ListOverflows(const Control* c) { return int(c->items.size()) > ListRows(c); }
+int ListMaxTop(const Control* c) { return std::max(0, int(c->items.size()) - ListRows(c)); }
+
+// The scroll bar in the list's own pixels.
+RECT ListBarRect(const Control* c) {
+  const int w = c->rc.right - c->rc.left, h = c->rc.bottom - c->rc.top;
+  return RECT{w - 1 - kListBar, 1, w - 1, h - 1};
+}
+
+// The list's rows as a scroll range: one position a row, a page the rows shown.
+SCROLLINFO ListScroll(const Control* c) {
+  const int top = std::clamp(c->top, 0, ListMaxTop(c));
+  return SCROLLINFO{sizeof(SCROLLINFO), SIF_ALL, 0, std::max(0, int(c->items.size()) - 1), UINT(ListRows(c)), top, top};
+}
+
+ScrollGeometry ListBarGeometry(const Control* c) {
+  const RECT bar = ListBarRect(c);
+  const SCROLLINFO si = ListScroll(c);
+  return GeometryIn(bar.right - bar.left, bar.bottom - bar.top, true, si, si.nPos);
+}
+
+void ListScrollTo(Control* c, int top) {
+  top = std::clamp(top, 0, ListMaxTop(c));
+  if (top == c->top) return;
+  c->top = top;
+  Invalidate();
+}
+
+// Scrolls as little as shows the selected row.
+void ListShowSelection(Control* c) {
+  if (c->cursel < 0) return;
+  ListScrollTo(c, std::clamp(c->top, c->cursel - ListRows(c) + 1, c->cursel));
+}
+
 void ListSelect(Control* c, int row) {
   if (c->items.empty()) return;
   row = std::clamp(row, 0, int(c->items.size()) - 1);
   if (row == c->cursel) return;
   c->cursel = row;
+  ListShowSelection(c);
   Invalidate();
   Notify(c, LBN_SELCHANGE);
 }
@@ -446,39 +501,142 @@ void HandleKey(Dialog* d, int vk) {
 
 int RowHeight() { return 14; }
 
-// The main window's client point as a point of the picture.
-bool ToPicture(HWND owner, LPARAM lParam, int* px, int* py) {
-  int x = int16_t(lParam & 0xFFFF), y = int16_t((lParam >> 16) & 0xFFFF);
+// A point of the owner's client area (the main window) as a point of the
+// picture it shows; an owner that is not shown in a window of its own takes
+// the picture's points as they are.
+bool ToPicture(HWND owner, int x, int y, int* px, int* py) {
   RECT client{};
   HWND main = owner && GetSdlWindow(owner) ? owner : nullptr;
   if (!main || !GetClientRect(main, &client)) {
     *px = x, *py = y;
     return true;
   }
-  RECT r = DisplayShownRect(client.right, client.bottom);
-  if (r.right <= r.left || r.bottom <= r.top) return false;
-  *px = int((int64_t(x) - r.left) * kPictureW / (r.right - r.left));
-  *py = int((int64_t(y) - r.top) * kPictureH / (r.bottom - r.top));
-  return true;
+  return internal::WindowToPicture(client.right, client.bottom, x, y, px, py);
+}
+
+// What a click goes to: a group box, a static text and an icon take none, so
+// that the click reaches the control under them (a round button inside a
+// group box).
+bool TakesClicks(const Control* c) {
+  switch (c->t.kind) {
+    case DlgItemKind::Static:
+    case DlgItemKind::GroupBox:
+    case DlgItemKind::Icon: return false;
+    default: return c->enabled;
+  }
 }
 
 Control* ControlAt(Dialog* d, int cx, int cy) {
   for (auto& cp : d->controls) {
     Control* c = cp.get();
-    if (cx >= c->rc.left && cx < c->rc.right && cy >= c->rc.top && cy < c->rc.bottom && c->enabled) return c;
+    if (cx >= c->rc.left && cx < c->rc.right && cy >= c->rc.top && cy < c->rc.bottom && TakesClicks(c)) return c;
   }
   return nullptr;
 }
 
-void HandleMouse(Dialog* d, UINT msg, LPARAM lParam) {
+bool OnCloseBox(const Dialog* d, int px, int py) {
+  const int ow = d->cw + 2 * kFrame;
+  return py >= d->y && py < d->y + kCaption && px >= d->x + ow - kCaption && px < d->x + ow;
+}
+
+// The caret place nearest to x pixels from an edit control's left edge.
+size_t CaretAt(const Control* c, int x) {
+  const int textX = 3;  // where the text starts, as drawn
+  size_t best = 0;
+  int bestDistance = std::abs(x - textX);
+  for (size_t i = 0; i < c->text.size();) {
+    i = SjisNextChar(c->text, i);
+    const int distance = std::abs(x - textX - TextWidth(std::string_view(c->text).substr(0, i)));
+    if (distance < bestDistance) best = i, bestDistance = distance;
+  }
+  return best;
+}
+
+// A press on a list box at (x, y) in its own pixels: on its scroll bar a
+// line or a page, or the thumb taken; on a row, that row chosen (twice in
+// a short time: a double click). The margin under the last whole row holds
+// no row.
+void ListPress(Dialog* d, Control* c, int x, int y) {
+  if (ListOverflows(c) && x >= ListBarRect(c).left) {
+    const ScrollGeometry g = ListBarGeometry(c);
+    const int p = y - ListBarRect(c).top, rows = ListRows(c);
+    if (p < g.arrow) ListScrollTo(c, c->top - 1);
+    else if (p >= g.length - g.arrow) ListScrollTo(c, c->top + 1);
+    else if (g.thumbLength == 0) return;
+    else if (p < g.thumbStart) ListScrollTo(c, c->top - rows);
+    else if (p >= g.thumbStart + g.thumbLength) ListScrollTo(c, c->top + rows);
+    else c->dragging = true, c->dragOffset = p - g.thumbStart, d->capture = c;
+    return;
+  }
+  SetFocusTo(d, c);
+  const int shown = (y - 2) / RowHeight();
+  if (y < 2 || shown >= ListRows(c)) return;
+  const int row = std::clamp(c->top, 0, ListMaxTop(c)) + shown;
+  if (row >= int(c->items.size())) return;
+  ListSelect(c, row);
+  DWORD now = timeGetTime();
+  bool dbl = row == c->lastClickRow && now - c->lastClick < 500;
+  c->lastClick = now, c->lastClickRow = dbl ? -1 : row;
+  if (dbl) Notify(c, LBN_DBLCLK);
+}
+
+// The wheel over the dialog: it scrolls the list under the pointer, or else
+// the list that has the focus, three rows a notch.
+void Wheel(Dialog* d, int cx, int cy, int delta) {
+  Control* c = ControlAt(d, cx, cy);
+  if (!c || c->t.kind != DlgItemKind::ListBox) c = d->focus;
+  if (!c || c->t.kind != DlgItemKind::ListBox || !c->enabled) return;
+  const int turned = c->wheelRest + delta;
+  c->wheelRest = turned % 120;
+  ListScrollTo(c, c->top - turned / 120 * 3);
+}
+
+// The moves and the release of the left button while a control holds the
+// mouse, at (x, y) in the control's own pixels. A button acts when the
+// button is let go over it; let go elsewhere, it does nothing.
+void CapturedMouse(Dialog* d, Control* c, UINT msg, int x, int y) {
+  const bool up = msg == WM_LBUTTONUP;
+  if (up) d->capture = nullptr;
+  switch (c->t.kind) {
+    case DlgItemKind::ScrollBar: SendMessage(c->hwnd, msg, 0, PackPoint(x, y)); return;
+    case DlgItemKind::ListBox:
+      if (up) c->dragging = false;
+      else if (c->dragging)
+        ListScrollTo(c, PositionAt(ListScroll(c), ListBarGeometry(c), y - ListBarRect(c).top - c->dragOffset));
+      return;
+    default: {
+      const bool over = x >= 0 && x < c->rc.right - c->rc.left && y >= 0 && y < c->rc.bottom - c->rc.top;
+      if (c->pushed != (over && !up)) c->pushed = over && !up, Invalidate();
+      if (up && over) Click(c);
+      return;
+    }
+  }
+}
+
+void HandleMouse(Dialog* d, UINT msg, WPARAM wParam, LPARAM lParam) {
+  int x = int16_t(lParam & 0xFFFF), y = int16_t((lParam >> 16) & 0xFFFF);
+  if (msg == WM_MOUSEWHEEL && d->owner && GetSdlWindow(d->owner)) {
+    // The wheel's place is in screen coordinates.
+    POINT p{x, y};
+    ScreenToClient(d->owner, &p);
+    x = p.x, y = p.y;
+  }
   int px, py;
-  if (!ToPicture(d->owner, lParam, &px, &py)) return;
-  int cx = px - d->x - kFrame, cy = py - d->y - kFrame - kCaption;
-  // A scroll bar whose thumb is held takes the mouse until the button is let go.
+  if (!ToPicture(d->owner, x, y, &px, &py)) return;
+  const int cx = px - d->x - kFrame, cy = py - d->y - kFrame - kCaption;
+  if (msg == WM_MOUSEWHEEL) {
+    Wheel(d, cx, cy, int16_t((wParam >> 16) & 0xFFFF));
+    return;
+  }
+  // What the left button went down on takes the mouse until it is let go.
+  if (d->closeHeld) {
+    if (msg != WM_LBUTTONUP) return;
+    d->closeHeld = false;
+    if (OnCloseBox(d, px, py)) SendMessage(d->hwnd, WM_CLOSE, 0, 0);
+    return;
+  }
   if (Control* c = d->capture) {
-    if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP)
-      SendMessage(c->hwnd, msg, 0, PackPoint(cx - c->rc.left, cy - c->rc.top));
-    if (msg == WM_LBUTTONUP) d->capture = nullptr;
+    if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) CapturedMouse(d, c, msg, cx - c->rc.left, cy - c->rc.top);
     return;
   }
   if (msg == WM_RBUTTONUP) {
@@ -488,37 +646,34 @@ void HandleMouse(Dialog* d, UINT msg, LPARAM lParam) {
     return;
   }
   if (msg != WM_LBUTTONDOWN) return;
-  int ow = d->cw + 2 * kFrame;
   // The close box at the right end of the caption.
-  if (py >= d->y && py < d->y + kCaption && px >= d->x + ow - kCaption && px < d->x + ow) {
-    SendMessage(d->hwnd, WM_CLOSE, 0, 0);
+  if (OnCloseBox(d, px, py)) {
+    d->closeHeld = true;
     return;
   }
   Control* c = ControlAt(d, cx, cy);
   if (!c) return;
+  const int ix = cx - c->rc.left, iy = cy - c->rc.top;
   switch (c->t.kind) {
-    case DlgItemKind::Edit: SetFocusTo(d, c); return;
-    case DlgItemKind::ListBox: {
-      SetFocusTo(d, c);
-      int row = c->top + (cy - c->rc.top - 2) / RowHeight();
-      if (row < 0 || row >= int(c->items.size())) return;
-      ListSelect(c, row);
-      DWORD now = timeGetTime();
-      bool dbl = row == c->lastClickRow && now - c->lastClick < 500;
-      c->lastClick = now, c->lastClickRow = dbl ? -1 : row;
-      if (dbl) Notify(c, LBN_DBLCLK);
+    case DlgItemKind::Edit:
+      SetFocusTo(d, c, false);
+      c->selStart = c->selEnd = CaretAt(c, ix);
+      Invalidate();
       return;
-    }
+    case DlgItemKind::ListBox: ListPress(d, c, ix, iy); return;
     case DlgItemKind::ScrollBar:
       // As a scroll bar that is a tab stop: the click takes the focus.
       SetFocusTo(d, c);
       d->capture = c;
-      SendMessage(c->hwnd, WM_LBUTTONDOWN, 1, PackPoint(cx - c->rc.left, cy - c->rc.top));
+      SendMessage(c->hwnd, WM_LBUTTONDOWN, 1, PackPoint(ix, iy));
       return;
     default:
       if (IsButtonKind(c->t.kind)) {
+        // The press takes the focus and holds the button down; the release decides.
         SetFocusTo(d, c);
-        Click(c);
+        d->capture = c;
+        c->pushed = true;
+        Invalidate();
       }
       return;
   }
@@ -557,7 +712,7 @@ bool RouteInput(Dialog* d, const MSG& m) {
     case WM_RBUTTONUP:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-    case WM_MOUSEWHEEL: HandleMouse(d, m.message, m.lParam); return true;
+    case WM_MOUSEWHEEL: HandleMouse(d, m.message, m.wParam, m.lParam); return true;
     default: return false;
   }
 }
@@ -599,6 +754,8 @@ struct Canvas {
   }
 };
 
+int TextWidth(std::string_view s) { return Canvas{nullptr, 0, 0}.Measure(s); }
+
 // The lines of a static text within `width` pixels, as it is drawn.
 std::vector<std::string> WrapLines(const Canvas& cv, const std::string& text, int width) {
   return WrapText(text, width, [&](std::string_view s) { return cv.Measure(s); });
@@ -617,6 +774,23 @@ void DrawArrow(const Canvas& cv, int x0, int y0, int x1, int y1, int direction, 
   }
 }
 
+// A scroll bar over (x0, y0) - (x1, y1): an arrow box at each end and the thumb between.
+void DrawScrollBar(const Canvas& cv, int x0, int y0, int x1, int y1, bool vertical, const ScrollGeometry& g,
+                   uint32_t ink) {
+  cv.Fill(x0, y0, x1, y1, 0xE8E8E8);
+  auto span = [&](int from, int len, uint32_t fill) {
+    int a0 = vertical ? x0 : x0 + from, b0 = vertical ? y0 + from : y0;
+    int a1 = vertical ? x1 : a0 + len, b1 = vertical ? b0 + len : y1;
+    cv.Fill(a0, b0, a1, b1, fill);
+    cv.Frame(a0, b0, a1, b1, kShadow);
+    return RECT{a0, b0, a1, b1};
+  };
+  RECT first = span(0, g.arrow, kFace), last = span(g.length - g.arrow, g.arrow, kFace);
+  DrawArrow(cv, first.left, first.top, first.right, first.bottom, vertical ? 0 : 2, ink);
+  DrawArrow(cv, last.left, last.top, last.right, last.bottom, vertical ? 1 : 3, ink);
+  if (g.thumbLength > 0) span(g.thumbStart, g.thumbLength, 0xC2C2C2);
+}
+
 void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focused) {
   int x0 = ox + c->rc.left, y0 = oy + c->rc.top, x1 = ox + c->rc.right, y1 = oy + c->rc.bottom;
   uint32_t ink = c->enabled ? kText : kGreyText;
@@ -630,22 +804,10 @@ void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focuse
       }
       break;
     }
-    case DlgItemKind::ScrollBar: {
-      cv.Fill(x0, y0, x1, y1, 0xE8E8E8);
-      const ScrollGeometry g = GeometryOf(c, c->dragging ? c->scroll.nTrackPos : c->scroll.nPos);
-      auto span = [&](int from, int len, uint32_t fill) {
-        int a0 = c->t.vertical ? x0 : x0 + from, b0 = c->t.vertical ? y0 + from : y0;
-        int a1 = c->t.vertical ? x1 : a0 + len, b1 = c->t.vertical ? b0 + len : y1;
-        cv.Fill(a0, b0, a1, b1, fill);
-        cv.Frame(a0, b0, a1, b1, kShadow);
-        return RECT{a0, b0, a1, b1};
-      };
-      RECT first = span(0, g.arrow, kFace), last = span(g.length - g.arrow, g.arrow, kFace);
-      DrawArrow(cv, first.left, first.top, first.right, first.bottom, c->t.vertical ? 0 : 2, ink);
-      DrawArrow(cv, last.left, last.top, last.right, last.bottom, c->t.vertical ? 1 : 3, ink);
-      if (g.thumbLength > 0) span(g.thumbStart, g.thumbLength, 0xC2C2C2);
+    case DlgItemKind::ScrollBar:
+      DrawScrollBar(cv, x0, y0, x1, y1, c->t.vertical,
+                    GeometryOf(c, c->dragging ? c->scroll.nTrackPos : c->scroll.nPos), ink);
       break;
-    }
     case DlgItemKind::GroupBox:
       cv.Frame(x0, y0 + 6, x1, y1, kShadow);
       cv.Fill(x0 + 6, y0, x0 + 10 + cv.Measure(c->text), y0 + 13, kFace);
@@ -687,11 +849,13 @@ void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focuse
     }
     case DlgItemKind::Button:
     case DlgItemKind::DefButton: {
-      cv.Fill(x0, y0, x1, y1, 0xE1E1E1);
+      // Held down by the mouse: darker, and its text a dot down and right.
+      const int sink = c->pushed ? 1 : 0;
+      cv.Fill(x0, y0, x1, y1, c->pushed ? 0xCCCCCC : 0xE1E1E1);
       cv.Frame(x0, y0, x1, y1, c->t.kind == DlgItemKind::DefButton || focused ? kHighlight : kShadow);
       if (focused) cv.Frame(x0 + 1, y0 + 1, x1 - 1, y1 - 1, kHighlight);
       int tw = cv.Measure(c->text);
-      cv.Text(x0 + (x1 - x0 - tw) / 2, y0 + (y1 - y0 - 13) / 2, c->text, ink, &clip);
+      cv.Text(x0 + (x1 - x0 - tw) / 2 + sink, y0 + (y1 - y0 - 13) / 2 + sink, c->text, ink, &clip);
       break;
     }
     case DlgItemKind::CheckBox:
@@ -702,10 +866,12 @@ void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focuse
         for (int yy = 0; yy < 12; ++yy)
           for (int xx = 0; xx < 12; ++xx) {
             int d2 = (2 * xx - 11) * (2 * xx - 11) + (2 * yy - 11) * (2 * yy - 11);
-            if (d2 <= 144) cv.Fill(x0 + xx, by + yy, x0 + xx + 1, by + yy + 1, d2 > 90 ? (focused ? kHighlight : kDark) : c->check && d2 <= 30 ? kText : kWhite);
+            const uint32_t inside = c->check && d2 <= 30 ? kText : c->pushed ? kFace : kWhite;
+            const uint32_t ring = focused ? kHighlight : kDark;
+            if (d2 <= 144) cv.Fill(x0 + xx, by + yy, x0 + xx + 1, by + yy + 1, d2 > 90 ? ring : inside);
           }
       } else {
-        cv.Fill(x0, by, x0 + 12, by + 12, kWhite);
+        cv.Fill(x0, by, x0 + 12, by + 12, c->pushed ? kFace : kWhite);
         cv.Frame(x0, by, x0 + 12, by + 12, focused ? kHighlight : kDark);
       }
       if (c->check && c->t.kind == DlgItemKind::CheckBox)
@@ -719,15 +885,20 @@ void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focuse
     case DlgItemKind::ListBox: {
       cv.Fill(x0, y0, x1, y1, kWhite);
       cv.Frame(x0, y0, x1, y1, focused ? kHighlight : kShadow);
-      RECT inner{x0 + 1, y0 + 1, x1 - 1, y1 - 1};
-      int rows = std::max(1, (y1 - y0 - 4) / RowHeight());
-      const_cast<Control*>(c)->top = std::clamp(c->top, std::max(0, c->cursel - rows + 1), std::max(0, c->cursel));
-      for (int r = 0; r < rows && c->top + r < int(c->items.size()); ++r) {
-        int row = c->top + r, ry = y0 + 2 + r * RowHeight();
+      const bool bar = ListOverflows(c);
+      const RECT barRect = ListBarRect(c);
+      const int rowsRight = bar ? x0 + barRect.left : x1 - 1;
+      RECT inner{x0 + 1, y0 + 1, rowsRight, y1 - 1};
+      const int rows = ListRows(c), top = std::clamp(c->top, 0, ListMaxTop(c));
+      for (int r = 0; r < rows && top + r < int(c->items.size()); ++r) {
+        int row = top + r, ry = y0 + 2 + r * RowHeight();
         bool sel = row == c->cursel;
-        if (sel) cv.Fill(x0 + 1, ry, x1 - 1, ry + RowHeight(), kHighlight);
+        if (sel) cv.Fill(x0 + 1, ry, rowsRight, ry + RowHeight(), kHighlight);
         cv.Text(x0 + 3, ry, c->items[size_t(row)], sel ? kWhite : ink, &inner);
       }
+      if (bar)
+        DrawScrollBar(cv, x0 + barRect.left, y0 + barRect.top, x0 + barRect.right, y0 + barRect.bottom, true,
+                      ListBarGeometry(c), ink);
       break;
     }
   }
@@ -812,9 +983,11 @@ LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case LB_SETCURSEL:
       c->cursel = int32_t(wParam) >= 0 && int32_t(wParam) < int(c->items.size()) ? int(wParam) : -1;
+      ListShowSelection(c);
       Invalidate();
       return c->cursel < 0 ? LB_ERR : c->cursel;
     case LB_GETCURSEL: return c->cursel < 0 ? LB_ERR : c->cursel;
+    case LB_GETTOPINDEX: return std::clamp(c->top, 0, ListMaxTop(c));
     case LB_GETCOUNT: return LRESULT(c->items.size());
     case LB_GETTEXTLEN:
       return wParam < c->items.size() ? LRESULT(c->items[wParam].size()) : LB_ERR;

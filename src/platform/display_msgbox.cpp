@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,7 +12,10 @@
 #include "platform/display.h"
 #include "platform/internal/font.h"
 #include "platform/internal/text_wrap.h"
+#include "platform/internal/window_internal.h"
+#include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 
 namespace os {
@@ -21,6 +25,18 @@ constexpr uint32_t kFace = 0xD4D0C8, kShadow = 0x808080, kDark = 0x404040, kLigh
 constexpr uint32_t kTitle = 0x0A246A, kTitleText = 0xFFFFFF, kText = 0x000000;
 constexpr int kPad = 12, kTitleHeight = 20, kButtonW = 80, kButtonH = 24, kButtonGap = 8;
 constexpr int kMargin = 8;  // between the box and the picture's edges
+
+std::atomic<bool> g_waitHeadless{false};
+
+// The answers of the buttons, first to last.
+std::vector<int> ButtonAnswers(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    default: return {IDOK};
+  }
+}
 
 std::vector<const char*> ButtonLabels(UINT type) {
   switch (type & MB_TYPEMASK) {
@@ -51,18 +67,59 @@ struct Canvas {
   }
 };
 
+// The button of the box under a window point of the main window (-1: none).
+// `buttons` are in the picture's dots, the picture `picW` x `picH`.
+int ButtonAt(const std::vector<RECT>& buttons, int picW, int picH, int x, int y) {
+  SDL_Window* window = DisplayWindow();
+  int w = 0, h = 0, px = 0, py = 0;
+  if (window) SDL_GetWindowSize(window, &w, &h);
+  if (!window || !internal::WindowToPicture(w, h, x, y, &px, &py)) return -1;
+  // The mapping is to a 640 x 480 picture.
+  px = int(int64_t(px) * picW / 640), py = int(int64_t(py) * picH / 480);
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (px >= buttons[i].left && px < buttons[i].right && py >= buttons[i].top && py < buttons[i].bottom) return int(i);
+  return -1;
+}
+
 // Waits for Enter, Space or Escape, after every key held when the box came
-// up has been let go; a program asked to end (SIGINT, SIGTERM, SIGHUP) answers as
-// Escape does. On the window thread, the events are pumped and the picture
-// shown here, since nobody else can while it waits.
-int WaitForAnswer(UINT type) {
+// up has been let go, or for a click on a button: the left button let go over
+// the button it went down on (let go elsewhere, nothing). A program asked to
+// end (SIGINT, SIGTERM, SIGHUP) answers as Escape does. On the window thread,
+// the events are taken and the picture shown here, since nobody else can
+// while it waits; on another thread the window thread takes them.
+// `seen`: the last mouse edge before the box was shown; those are not its.
+int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int picH, uint64_t seen) {
   const bool pump = DisplayIsWindowThread();
+  const bool windowThread = GetCurrentThreadId() == GetWindowThreadId();
+  const std::vector<int> answers = ButtonAnswers(type);
+  internal::MouseButtonEdge down, up;
+  int pressed = -1;  // the button the left button went down on
   bool released = false;
   for (;;) {
     if (CloseSignalled()) return CloseAnswer(type);
-    if (pump) {
+    if (windowThread) {
+      // The window thread's own pump: the events become the layer's input
+      // (the mouse's edges among it), and the picture is shown.
+      MSG m;
+      PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
+    } else if (pump) {
       SDL_PumpEvents();
       DisplayPresentLatest();
+    }
+    internal::LeftButtonEdges(&down, &up);
+    // The edges not seen yet, in the order they came.
+    const internal::MouseButtonEdge* edges[2] = {&down, &up};
+    if (up.seq < down.seq) std::swap(edges[0], edges[1]);
+    for (const internal::MouseButtonEdge* e : edges) {
+      if (e->seq <= seen) continue;
+      seen = e->seq;
+      const int at = ButtonAt(buttons, picW, picH, e->x, e->y);
+      if (e == &down) {
+        pressed = at;
+      } else {
+        if (pressed >= 0 && at == pressed && size_t(at) < answers.size()) return answers[size_t(at)];
+        pressed = -1;
+      }
     }
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
@@ -147,14 +204,21 @@ int ShowMessageBoxOverDisplay(HWND owner, const char* text, const char* caption,
     shown.assign(size_t(w) * h, 0);
   }
   std::vector<uint32_t> boxed = shown;
-  DrawMessageBoxPicture(boxed, w, h, text, caption, type);
+  std::vector<RECT> buttons;
+  DrawMessageBoxPicture(boxed, w, h, text, caption, type, &buttons);
+  internal::MouseButtonEdge down, up;
+  internal::LeftButtonEdges(&down, &up);
   DisplaySubmitFrame(boxed.data(), w * 4, w, h, 32);
-  // Without a window to take keys (headless, or no display host yet) the box
-  // is answered as the layer's own boxes are.
-  const bool keys = !IsHeadless() && !HasMessageBoxResponder() && DisplayWindow() != nullptr;
-  const int answer = keys ? WaitForAnswer(type) : ShowMessageBoxHere(owner, text, caption, type);
+  // Without a window to take keys and clicks (headless, or no display host
+  // yet) the box is answered as the layer's own boxes are.
+  const bool input =
+      (!IsHeadless() || g_waitHeadless.load()) && !HasMessageBoxResponder() && DisplayWindow() != nullptr;
+  const int answer = input ? WaitForAnswer(type, buttons, w, h, std::max(down.seq, up.seq))
+                           : ShowMessageBoxHere(owner, text, caption, type);
   DisplaySubmitFrame(shown.data(), w * 4, w, h, 32);
   return answer;
 }
+
+void SetOverDisplayBoxWaitsHeadless(bool wait) { g_waitHeadless.store(wait); }
 
 }  // namespace os

@@ -1,6 +1,7 @@
 // The message box of a full-screen display: drawn into the picture on show,
 // over the game, and answered from the keyboard (Enter or Space: the first
-// button; Escape: Cancel or No). Headless, or while a test's responder is
+// button; Escape: Cancel or No) or by a click on a button (the left button
+// let go over the button it went down on). Headless, or while a test's responder is
 // set, the box is still drawn and the responder of platform/msgbox.h answers
 // (and records) it. The picture as it was is shown again after.
 #pragma once
@@ -18,5 +19,9 @@ int ShowMessageBoxOverDisplay(HWND owner, const char* text, const char* caption,
 // first to last, into `buttons` when given.
 RECT DrawMessageBoxPicture(std::vector<uint32_t>& picture, int width, int height, const char* text,
                            const char* caption, UINT type, std::vector<RECT>* buttons = nullptr);
+
+// Tests: headless, the box waits for the keys and the mouse as it does on a
+// display (where it is otherwise answered as the layer's own boxes are).
+void SetOverDisplayBoxWaitsHeadless(bool wait);
 
 }  // namespace os

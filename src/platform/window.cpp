@@ -192,6 +192,19 @@ WPARAM MouseButtons() {
 // as the translated events told them (also for injected events).
 std::atomic<int> g_cursorX{0}, g_cursorY{0};
 
+// The left button's last press and release on the main window.
+std::mutex g_edgeMutex;
+internal::MouseButtonEdge g_leftDown, g_leftUp;
+uint64_t g_edgeSeq = 0;
+
+void RecordLeftEdge(bool down, int x, int y) {
+  std::lock_guard<std::mutex> lock(g_edgeMutex);
+  (down ? g_leftDown : g_leftUp) = internal::MouseButtonEdge{++g_edgeSeq, x, y};
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
 std::mutex g_compositionMutex;
 std::string g_composition;  // CP932
 
@@ -286,6 +299,8 @@ void Translate(const SDL_Event& e) {
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
       g_cursorX.store(e.button.x), g_cursorY.store(e.button.y);
       if (!hwnd) break;
+      if (e.button.button == SDL_BUTTON_LEFT && hwnd == g_mainWindow.load())
+        RecordLeftEdge(down, e.button.x, e.button.y);
       UINT msg;
       switch (e.button.button) {
         case SDL_BUTTON_LEFT: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
@@ -319,12 +334,15 @@ void Translate(const SDL_Event& e) {
       SetComposition(Utf8ToCp932(e.edit.text));
       break;
     case SDL_MOUSEWHEEL: {
+      // In screen coordinates, as the wheel's message has them: the cursor
+      // where the last motion or button event left it, plus the window's place.
       HWND hwnd = ByWindowId(e.wheel.windowID);
-      int x = 0, y = 0;
-      SDL_GetGlobalMouseState(&x, &y);
-      if (hwnd)
-        internal::PostToSelf(hwnd, WM_MOUSEWHEEL, (WPARAM(WORD(short(e.wheel.y * 120))) << 16) | MouseButtons(),
-                             MakeLParam(x, y));
+      if (!hwnd) break;
+      POINT at{g_cursorX.load(), g_cursorY.load()};
+      ClientToScreen(hwnd, &at);
+      const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      internal::PostToSelf(hwnd, WM_MOUSEWHEEL, (WPARAM(WORD(short(notches * 120))) << 16) | MouseButtons(),
+                           MakeLParam(at.x, at.y));
       break;
     }
     default: break;
@@ -686,10 +704,16 @@ void InjectComposition(const char* utf8) {
   SDL_PushEvent(&e);
 }
 
+// The cursor's place is told in the picture's terms: the window's place on
+// the desktop plus the picture's dot under the cursor, so that it matches
+// where the dialogs and boxes are placed, however large the picture is shown.
 bool GetCursorPos(POINT* point) {
   HWND main = g_mainWindow.load();
   if (!point || !Sdl(main)) return false;
-  *point = POINT{g_cursorX.load(), g_cursorY.load()};
+  int w = 0, h = 0, px = g_cursorX.load(), py = g_cursorY.load();
+  SDL_GetWindowSize(Sdl(main), &w, &h);
+  internal::WindowToPicture(w, h, px, py, &px, &py);
+  *point = POINT{px, py};
   return ClientToScreen(main, point);
 }
 
@@ -702,14 +726,53 @@ bool ScreenToClient(HWND hwnd, POINT* point) {
   return true;
 }
 
+// (x, y) is a point of the picture placed as GetCursorPos tells it; the
+// pointer goes to the window's dot that shows it.
 bool SetCursorPos(int x, int y) {
   HWND main = g_mainWindow.load();
   POINT p{x, y};
   if (!ScreenToClient(main, &p)) return false;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(Sdl(main), &w, &h);
+  internal::PictureToWindow(w, h, p.x, p.y, &p.x, &p.y);
   g_cursorX.store(p.x), g_cursorY.store(p.y);
   SDL_WarpMouseInWindow(Sdl(main), p.x, p.y);
   return true;
 }
+
+namespace internal {
+
+bool WindowToPicture(int clientW, int clientH, int x, int y, int* px, int* py) {
+  const RECT r = DisplayShownRect(clientW, clientH);
+  const int64_t w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return false;
+  // Window dot i shows picture dot floor(i * 640 / w), also left of the picture.
+  *px = int(FloorDiv((int64_t(x) - r.left) * 640, w));
+  *py = int(FloorDiv((int64_t(y) - r.top) * 480, h));
+  return true;
+}
+
+void PictureToWindow(int clientW, int clientH, int px, int py, int* x, int* y) {
+  const RECT r = DisplayShownRect(clientW, clientH);
+  // The window dots that show picture dot p run from ceil(p * w / 640) to
+  // ceil((p + 1) * w / 640) - 1; the middle one is taken. A picture shown
+  // smaller than 640 x 480 skips dots: the next one shown is taken.
+  auto at = [](int64_t p, int64_t origin, int64_t span, int64_t size) {
+    if (span <= 0) return int(origin + p);
+    const int64_t first = CeilDiv(p * span, size), next = CeilDiv((p + 1) * span, size);
+    return int(origin + (next > first ? FloorDiv(first + next - 1, 2) : first));
+  };
+  *x = at(px, r.left, r.right - r.left, 640);
+  *y = at(py, r.top, r.bottom - r.top, 480);
+}
+
+void LeftButtonEdges(MouseButtonEdge* down, MouseButtonEdge* up) {
+  std::lock_guard<std::mutex> lock(g_edgeMutex);
+  if (down) *down = g_leftDown;
+  if (up) *up = g_leftUp;
+}
+
+}  // namespace internal
 
 
 std::string GetCompositionString() {
@@ -731,6 +794,17 @@ void InjectMouseMove(HWND hwnd, int x, int y) {
   e.motion.windowID = SDL_GetWindowID(Sdl(hwnd));
   e.motion.x = x;
   e.motion.y = y;
+  SDL_PushEvent(&e);
+}
+
+void InjectMouseWheel(HWND hwnd, int notches) {
+  if (!hwnd) hwnd = g_mainWindow.load();
+  if (!Sdl(hwnd)) return;
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.windowID = SDL_GetWindowID(Sdl(hwnd));
+  e.wheel.y = notches;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
   SDL_PushEvent(&e);
 }
 

@@ -102,8 +102,10 @@ void InjectText(const char* utf8);
 void InjectComposition(const char* utf8);
 std::string GetCompositionString();
 
-// The cursor in screen coordinates (the main window's place plus its position
-// in the client area, as the last mouse event gave it); moving it.
+// The cursor in screen coordinates: the main window's place plus the dot of
+// the picture under it (the last mouse event's place in the client area,
+// mapped as the picture is shown there); moving it to such a point puts it
+// on a window dot that shows that picture dot.
 bool GetCursorPos(POINT* point);
 bool SetCursorPos(int x, int y);
 bool ScreenToClient(HWND hwnd, POINT* point);
@@ -111,5 +113,7 @@ using SHORT = int16_t;
 void InjectFocus(HWND hwnd, bool gained);
 void InjectMouseMove(HWND hwnd, int x, int y);
 void InjectMouseButton(HWND hwnd, int button, bool down, int x, int y);  // 1 left, 2 middle, 3 right
+// The wheel turned by whole notches (positive: away from the user) where the cursor is.
+void InjectMouseWheel(HWND hwnd, int notches);
 
 }  // namespace os

@@ -197,6 +197,36 @@ TEST_F(app_StartupDlg, SitsOverTheMainWindowWithTheMouseOnStart) {
   EXPECT_EQ(cursor.y, dlgRect.top + 198);
 }
 
+// With only a mouse: a click on DirectDraw, on its round button or on its
+// label inside the group box, then on the do-not-ask box and on the start
+// button, through the mouse events of the main window, keeps DirectDraw.
+TEST_F(app_StartupDlg, TheMouseAloneChoosesDirectDraw) {
+  for (int dx : {6, 40}) {  // the round button or box, the label
+    SCOPED_TRACE(dx);
+    std::filesystem::remove("user_data/Boot.dat");
+    cBootData boot;  // Direct3D, ask again
+    ASSERT_EQ(Run(boot,
+                  [&](HWND h) {
+                    RECT d{};
+                    ASSERT_TRUE(os::GetDialogRect(h, &d));
+                    POINT o{0, 0};
+                    os::ClientToScreen(main_, &o);
+                    const int cx = d.left - o.x + GetFrameMetric(SM_CXDLGFRAME);
+                    const int cy = d.top - o.y + GetFrameMetric(SM_CYDLGFRAME) + GetFrameMetric(SM_CYCAPTION);
+                    for (int32_t id : {kStartupDirectDraw, kStartupNoAsk, kStartupStart}) {
+                      RECT r{};
+                      ASSERT_TRUE(os::GetDlgItemRect(os::GetDlgItem(h, id), &r));
+                      const int x = cx + (id == kStartupStart ? (r.left + r.right) / 2 : r.left + dx);
+                      const int y = cy + (r.top + r.bottom) / 2;
+                      os::InjectMouseButton(main_, 1, true, x, y);
+                      os::InjectMouseButton(main_, 1, false, x, y);
+                    }
+                  }),
+              1);
+    EXPECT_EQ(BootFile(), BootBytes(0, 1));
+  }
+}
+
 // The items are spread over the dialog's whole height: from its top to its
 // bottom no band higher than 20 dialog units goes without an item.
 TEST_F(app_StartupDlg, TheItemsLeaveNoEmptyBand) {

@@ -1,6 +1,7 @@
 // What the message, window and instance services share inside the layer.
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "platform/messages.h"
@@ -51,6 +52,23 @@ struct WindowThreadHooks {
 };
 void SetWindowThread(DWORD thread, const WindowThreadHooks* hooks);
 DWORD WindowThread();
+
+// The 640 x 480 picture in a window's client area of clientW x clientH, as
+// the display host shows it now (the whole area in a window, the 4:3 fit in
+// full screen): a client point to the picture's dot it shows (false when the
+// picture has no size there), and a picture dot to the client point in the
+// middle of the dots that show it.
+bool WindowToPicture(int clientW, int clientH, int x, int y, int* px, int* py);
+void PictureToWindow(int clientW, int clientH, int px, int py, int* x, int* y);
+
+// The left button's last press and last release on the main window, as the
+// window thread translated them (client points, numbered in one sequence
+// from 1; 0: none yet), for what waits on the mouse on another thread.
+struct MouseButtonEdge {
+  uint64_t seq = 0;
+  int x = 0, y = 0;
+};
+void LeftButtonEdges(MouseButtonEdge* down, MouseButtonEdge* up);
 
 // Datagrams to windows of other processes, and our own windows made findable
 // by class and title (instance.cpp).
