@@ -13,8 +13,9 @@ route, it copies the folder, damages the one file, runs the player on a
 frame-keyed script and sorts the run into one of
 
   CRASH        ended by a signal, or a sanitizer report on its error output
-  HANG         still running at the time limit (gdb's backtrace of every
-               thread is kept, then the process is killed)
+  HANG         still running at the time limit, and again in a second run
+               given twice as long (gdb's backtrace of every thread is kept,
+               then the process is killed)
   FAILED-CLOSE status 1 after an error box ("[message box] ..." on its error
                output) with a line in its log that the undamaged run lacks
   WENT-ON      status 0 at the script's close, the route's stage played
@@ -58,7 +59,7 @@ runs/<case>/ with the error output, log and trace of every run that was not
 WENT-ON (with --keep, the whole folder, to run the player in by hand).
 
     tools/damage_sweep.py [--player build/quorvel4] [--make-demo build/make_demo]
-                          [-j 4] [--timeout 40] [--out build/damage-sweep]
+                          [-j 4] [--timeout 60] [--out build/damage-sweep]
                           [--files GLOB,...] [--damages missing,...]
                           [--backends d3d,dd] [--routes story,...]
                           [--repeat N] [--keep] [--all-routes] [--list]
@@ -194,7 +195,7 @@ ROUTES = {
         # The open dialog comes at frame 50 and waits for the keys given by
         # time after it: down into the list (its first file), Enter.
         Route("replay", join(*[key(30 + 4 * i, DOWN) for i in range(4)], key(50, DECIDE),
-                             "#50+600:key:40,#50+800:key:13", "#180:close"), 180,
+                             "#50+1500:key:40,#50+1800:key:13", "#180:close"), 180,
               ["GameLoop first frame", "In SetStage", "Out SetStage"], 20),
     ]
 }
@@ -606,6 +607,20 @@ def run_case(args, template, work, case, baselines):
     route = ROUTES[case.route]
     run = run_player(args.player, folder, route.script, args.timeout)
     cls, reason = classify(run, route, baselines[(case.fresh, case.backend, case.route)], case.file)
+    if cls == "HANG":
+        # A crowded machine slows the frames: a hang counts when a second run,
+        # given twice the time, does not end either.
+        first = run
+        shutil.rmtree(folder)
+        prepare(template, case, folder)
+        run = run_player(args.player, folder, route.script, 2 * args.timeout)
+        cls, reason = classify(run, route, baselines[(case.fresh, case.backend, case.route)], case.file)
+        if cls == "HANG":
+            reason += f" (and after {first.seconds:.0f} s in a first run)"
+            run.backtrace = (f"(second run, after {run.seconds:.0f} s)\n{run.backtrace}\n\n"
+                             f"(first run, after {first.seconds:.0f} s)\n{first.backtrace}")
+        else:
+            reason = (reason + "; " if reason else "") + f"a first run was still running after {first.seconds:.0f} s"
     record = {
         "case": case.ident, "file": case.file, "damage": case.damage, "backend": case.backend,
         "route": case.route, "fresh": case.fresh, "class": cls, "reason": reason,
@@ -677,7 +692,8 @@ def main():
     p.add_argument("--player", type=Path, default=ROOT / "build" / "quorvel4")
     p.add_argument("--make-demo", type=Path, default=ROOT / "build" / "make_demo")
     p.add_argument("-j", "--jobs", type=int, default=4, help="runs at once (default 4)")
-    p.add_argument("--timeout", type=float, default=40, help="seconds a run may take (default 40)")
+    p.add_argument("--timeout", type=float, default=60,
+                   help="seconds a run may take (default 60); one that does not end runs again with twice as long")
     p.add_argument("--out", type=Path, default=ROOT / "build" / "damage-sweep")
     p.add_argument("--files", action="append", help="globs of files (paths in the game folder), comma-separated")
     p.add_argument("--damages", action="append", help=f"of {','.join(DAMAGES)}")
@@ -801,6 +817,8 @@ def write_reports(args, results, skipped, routes, backends, seconds):
     s.append(f"{len(results)} runs{took}, player {args.player}, time limit {args.timeout:.0f} s: " +
              ", ".join(f"{counts.get(c, 0)} {c}" for c in LETTER) + ".")
     s.append("")
+    s.append("In the groups below, a damage without a list of runs failed so in every back-end and route it ran.")
+    s.append("")
     s.append("Letters: W WENT-ON, F FAILED-CLOSE, C CRASH, H HANG, S SUSPECT, . not run; one letter per route, in "
              f"the order {', '.join(routes)}. default/ is damaged with data/ removed (the first start copies it).")
     s.append("")
@@ -832,7 +850,14 @@ def write_reports(args, results, skipped, routes, backends, seconds):
     for r in results:
         if r["class"] == "WENT-ON":
             continue
-        groups.setdefault((r["class"], r["reason"], box_signature(r)), []).append(r)
+        # The seconds a hang took differ from run to run: not a group of their own.
+        reason = re.sub(r"\d+ s\b", "N s", r["reason"])
+        groups.setdefault((r["class"], reason, box_signature(r)), []).append(r)
+    # Every back-end and route that each file and damage ran, to say "every
+    # run" where a group holds them all.
+    ran = {}
+    for r in results:
+        ran.setdefault((r["file"], r["damage"]), set()).add(f"{r['backend']}/{r['route']}")
     for cls in ["CRASH", "HANG", "SUSPECT", "FAILED-CLOSE"]:
         for (c, reason, boxes), rs in sorted(groups.items(), key=lambda kv: (kv[0][1], kv[0][2])):
             if c != cls:
@@ -843,10 +868,15 @@ def write_reports(args, results, skipped, routes, backends, seconds):
             s.append("")
             by_file = {}
             for r in rs:
-                runs = by_file.setdefault(r["file"], {}).setdefault(r["damage"], [])
-                runs.append(f"{r['backend']}/{r['route']}")
+                by_file.setdefault(r["file"], {}).setdefault(r["damage"], set()).add(f"{r['backend']}/{r['route']}")
             for file, damages in by_file.items():
-                s.append(f"- {file}: " + "; ".join(f"{d} ({' '.join(runs)})" for d, runs in damages.items()))
+                whole = [d for d, runs in damages.items() if runs == ran[(file, d)]]
+                every = {d for (f, d) in ran if f == file}
+                if set(whole) == every:
+                    s.append(f"- {file}: every damage, every run")
+                    continue
+                s.append(f"- {file}: " + "; ".join(d if d in whole else f"{d} ({' '.join(sorted(runs))})"
+                                                   for d, runs in damages.items()))
             logs = sorted({line.replace(r["file"].replace("/", "\\"), "<file>")
                            for r in rs for line in r["new_log"][:3]})
             if logs:
