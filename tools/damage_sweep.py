@@ -42,7 +42,9 @@ Routes, each a frame-keyed script that closes a few frames after its end:
   map        "コンティニュー", slot 1: the saved story's world map, the cursor
              walked to the second stage, its list, "ステージに挑む"
   challenge  "チャレンジ", the challenge stage
-  replay     "リプレイ", the saved replay chosen in the open dialog
+  replay     "リプレイ", the saved replay chosen in the open dialog (a close
+             by time 20 s after the dialog ends a run whose dialog still
+             waits: with no file to open it waits for a person)
 
 Every route passes the title, so that a file runs the four others; but the
 player reads default/ only when data/ is missing, and the blend tables only
@@ -173,6 +175,13 @@ SETUPS = [
 ]
 
 
+# The close by time of a route whose game thread may wait on a dialog, long
+# after the frame-keyed close would have ended an undisturbed run; the
+# snapshot before it shows that it came.
+LATE_SNAP = "late-close"
+LATE_CLOSE = f"#50+20000:snap:{LATE_SNAP},#50+20000:close"
+
+
 @dataclasses.dataclass
 class Route:
     name: str
@@ -193,9 +202,11 @@ ROUTES = {
         Route("challenge", join(key(30, DOWN), key(34, DOWN), key(40, DECIDE), key(90, DECIDE), "#300:close"), 300,
               ["GameLoop first frame", "In SetStage", "Out SetStage"], 20),
         # The open dialog comes at frame 50 and waits for the keys given by
-        # time after it: down into the list (its first file), Enter.
+        # time after it: down into the list (its first file), Enter. Without
+        # a file to open the dialog stays, as for a person, and the game
+        # waits: the close by time ends it (the frame-keyed one never comes).
         Route("replay", join(*[key(30 + 4 * i, DOWN) for i in range(4)], key(50, DECIDE),
-                             "#50+1500:key:40,#50+1800:key:13", "#180:close"), 180,
+                             "#50+1500:key:40,#50+1800:key:13", "#180:close", LATE_CLOSE), 180,
               ["GameLoop first frame", "In SetStage", "Out SetStage"], 20),
     ]
 }
@@ -289,6 +300,7 @@ class Run:
     status: int = None      # exit status; None when killed at the time limit or by a signal
     signal: int = None
     hung: bool = False
+    late_close: bool = False  # the close by time came (LATE_CLOSE)
     seconds: float = 0.0
     backtrace: str = ""
     stderr: str = ""
@@ -337,7 +349,7 @@ def run_player(player, folder, script, timeout):
     """Runs the player in `folder` on `script` with the time limit `timeout`."""
     (folder / "run").mkdir(exist_ok=True)
     os.chmod(folder / "run", 0o700)
-    for name in ("DU_Vadi.txt", "Report_Game.txt", "stderr.txt"):
+    for name in ("DU_Vadi.txt", "Report_Game.txt", "stderr.txt", LATE_SNAP + ".png"):
         (folder / name).unlink(missing_ok=True)
     result = Run()
     start = time.monotonic()
@@ -358,6 +370,7 @@ def run_player(player, folder, script, timeout):
             result.signal = -code
         else:
             result.status = code
+    result.late_close = (folder / (LATE_SNAP + ".png")).exists()
     result.stderr = read_text(folder / "stderr.txt", "utf-8")
     result.log = read_text(folder / "Report_Game.txt", "cp932")
     result.trace = read_text(folder / "DU_Vadi.txt", "cp932")
@@ -434,8 +447,16 @@ def route_reached(trace, route):
     return True, ""
 
 
+# The lines of the log's machine report whose numbers change from run to run
+# (free memory and disk, the process number ...): compared without them.
+MACHINE_LINES = re.compile(r"^(OS|CPU|Mem|Vir|HD|VRAM|TextureMem|RefreshRate|RR|VSync)\b")
+
+
 def normal_line(line):
-    return re.sub(r"\d+", "#", line.strip())
+    """A log line as it is compared with the undamaged run's: the same text,
+    but for the numbers of the machine report."""
+    line = line.strip()
+    return re.sub(r"\d+", "#", line) if MACHINE_LINES.match(line) else line
 
 
 def log_lines(log):
@@ -474,6 +495,9 @@ def classify(run, route, baseline_log, damaged=""):
         reached, why = route_reached(run.trace, route)
         if scripted_close and reached:
             return "WENT-ON", "after a box" if boxes else ""
+        if run.late_close:
+            return "SUSPECT", "status 0 at the close by time, the game waiting on a dialog, route not reached" + \
+                (" after a box" if boxes else "") + (", the log names the file" if named else "")
         if not scripted_close:
             return "SUSPECT", "status 0, closed before the script's close" + (" after a box" if boxes else ", no box")
         return "SUSPECT", "status 0 at the script's close, route not reached" + (" after a box" if boxes else "") + \
@@ -626,7 +650,7 @@ def run_case(args, template, work, case, baselines):
         "route": case.route, "fresh": case.fresh, "class": cls, "reason": reason,
         "status": run.status, "signal": signal.Signals(run.signal).name if run.signal else None,
         "seconds": round(run.seconds, 1), "frames": frames_shown(run.trace),
-        "frames_line": "Frames shown : " in run.trace,
+        "frames_line": "Frames shown : " in run.trace, "late_close": run.late_close,
         "drawn_by": back_end_of(run.log),
         "boxes": boxes_of(run.stderr), "dialogs": dialogs_of(run.stderr),
         "new_log": [line for line in log_lines(run.log)
@@ -788,15 +812,28 @@ def main():
 LETTER = {"WENT-ON": "W", "FAILED-CLOSE": "F", "CRASH": "C", "HANG": "H", "SUSPECT": "S"}
 
 
-def box_signature(record):
-    """The boxes of a run with the damaged file's name taken out, for
-    grouping."""
+# A run's own folder in a text (a dialog gives full paths): <game>.
+RUN_FOLDER = re.compile(r"[\\/](?:[^\\/\s]+[\\/])*?work[\\/][^\\/\s]+--[^\\/\s]+(?=[\\/])")
+
+
+def without_file(record, text):
+    """`text` with the damaged file's name (and for a file of default/ its
+    copy's in data/) and the run's folder taken out, for grouping."""
+    text = RUN_FOLDER.sub("<game>", text)
     name = record["file"].replace("/", "\\")
+    text = text.replace(name, "<file>")
+    if name.startswith("default\\"):
+        text = text.replace("data\\" + name[len("default\\"):], "<file>")
+    return text
+
+
+def box_signature(record):
+    """The boxes of a run with the damaged file's name taken out."""
     texts = []
     for b in record["boxes"]:
         if b["caption"] == QUESTION_CAPTION:
             continue
-        texts.append(f"{b['caption']}: {b['text']}".replace(name, "<file>").replace("\n", " / "))
+        texts.append(without_file(record, f"{b['caption']}: {b['text']}").replace("\n", " / "))
     return " | ".join(texts) if texts else "(no box)"
 
 
@@ -877,8 +914,7 @@ def write_reports(args, results, skipped, routes, backends, seconds):
                     continue
                 s.append(f"- {file}: " + "; ".join(d if d in whole else f"{d} ({' '.join(sorted(runs))})"
                                                    for d, runs in damages.items()))
-            logs = sorted({line.replace(r["file"].replace("/", "\\"), "<file>")
-                           for r in rs for line in r["new_log"][:3]})
+            logs = sorted({without_file(r, line) for r in rs for line in r["new_log"][:3]})
             if logs:
                 s.append("")
                 s.append("New log lines (the first three of each run): " + " | ".join(logs[:12]) +
