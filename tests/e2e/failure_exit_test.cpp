@@ -123,6 +123,7 @@ TEST(e2e_FailureExit, EachEndHasItsStatusAndOnlyAFailureSaysWhy) {
     q4test::TempDir dir;
     MakeDemoWithData(dir.path());
     c.damage(dir.path());
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const int status = q4test::RunDemoStage(dir.path(), c.script, nullptr);
     const std::string err = q4test::ReadFile(dir.path() / "stderr.txt");
     const std::string log = q4test::ReadFile(dir.path() / "Report_Game.txt");
