@@ -157,12 +157,15 @@ class SavedGlobals {
 };
 
 // The log and the trace: their paths and switches, the state digest's
-// included.
+// included, and the record of a failure that ended the program, cleared for
+// the test so that its first failure writes its line.
 class KeepLog {
  public:
   KeepLog() {
     saved_.KeepAll(g_LogPath, g_TracePath, g_bTraceOn, g_bTraceStarted);
     saved_.Through(StateDigestOn, SetStateDigestOn);
+    saved_.Through(ClosedOnFailure, SetClosedOnFailure);
+    SetClosedOnFailure(false);
   }
 
  private:

@@ -1,6 +1,8 @@
 // The main window's procedure: activation, painting, moving, closing, the
 // requests of the game thread and its workers, and the window placement.
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "app/main_window.h"
 #include "app/dialog.h"
@@ -44,15 +46,20 @@ struct MINMAXINFO {
 int32_t WindowModeSetting() { return WindowThreadWork().WindowModeSetting(); }
 
 // The bracket around every modal dialog: the drawing layer in dialog mode and
-// every other thread suspended.
+// every other thread suspended, until the dialog ends, also by an error.
 template <class Fn>
 int32_t RunModal(Fn dialog) {
-  WindowThreadWork().SetDialogMode(1);
-  SuspendAllThreads();
-  int32_t result = dialog();
-  WindowThreadWork().SetDialogMode(0);
-  ResumeAllThreads();
-  return result;
+  struct Bracket {
+    Bracket() {
+      WindowThreadWork().SetDialogMode(1);
+      SuspendAllThreads();
+    }
+    ~Bracket() {
+      WindowThreadWork().SetDialogMode(0);
+      ResumeAllThreads();
+    }
+  } bracket;
+  return dialog();
 }
 
 int32_t FileSelect(int32_t mode, char* path) {
@@ -130,7 +137,17 @@ void OnClose(HWND hWnd) {
 }  // namespace
 
 LRESULT WndProcThunk(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return g_MainWnd.MainWndProc(hWnd, msg, wParam, lParam);
+  // What the window thread does for a message (a dialog, music, a sound)
+  // may run out of memory or meet broken data: the program then ends in
+  // order with its message, and the error goes no further.
+  try {
+    return g_MainWnd.MainWndProc(hWnd, msg, wParam, lParam);
+  } catch (const std::bad_alloc&) {
+    MemoryErr();
+  } catch (const std::exception& e) {
+    PostFailureCloseF("WndProc : %s", e.what());
+  }
+  return 0;
 }
 
 void cMainWnd::HookWndProc() {

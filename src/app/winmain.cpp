@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 
 #include "common/log.h"
 #include "common/main_window.h"
@@ -22,7 +24,8 @@ HINSTANCE g_hInstance = nullptr;
 
 namespace {
 
-// The program's status when it could not start.
+// The program's status when it could not start or ended because something
+// failed.
 constexpr int kExitFailed = 1;
 // The longest the idle message loop waits before it looks again.
 constexpr DWORD kIdleWaitMs = 4;
@@ -51,6 +54,20 @@ bool ReplaceRunningCopy(bool* failed) {
   os::WaitForProcess(process, 500);
   os::CloseProcess(process);
   return true;
+}
+
+// Start-up; an error thrown out of it (no memory) ends start-up as a failed
+// step does, with its message.
+bool RunInitApp(char* lpCmdLine, int nCmdShow) {
+  try {
+    return InitApp(lpCmdLine, nCmdShow);
+  } catch (const std::bad_alloc&) {
+    MemoryErr();
+  } catch (const std::exception& e) {
+    ErrBox(e.what());
+    PostFailureCloseF("InitApp : %s", e.what());
+  }
+  return false;
 }
 
 }  // namespace
@@ -103,7 +120,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
 
   if (g_bFromEditor.load()) g_MainWnd.NotifyEditorStart();
 
-  const bool started = InitApp(lpCmdLine, nCmdShow);
+  const bool started = RunInitApp(lpCmdLine, nCmdShow);
   // Asked to end (SIGINT, SIGTERM, SIGHUP) while start-up waited on a question or a
   // dialog: start-up stopped there, and the close comes through the window
   // procedure below as any close does.
@@ -118,7 +135,6 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
     return cancelled ? 0 : kExitFailed;
   }
 
-  bool noGameThread = false;
   if (started) {
     g_bRunning.store(1);
     // Closed while starting (the close box or a signal during a slow start):
@@ -127,9 +143,9 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
       TracePrintf("closed while starting");
     } else if (!StartThreadWithHandshake(thGame, &GameLoop, nullptr)) {
       // Without its game thread the program closes in order at once.
-      LogPrintfMsg("ゲームスレッドの作成に失敗しました！");
-      os::PostMessage(hwnd, WM_CLOSE, 0, 0);
-      noGameThread = true;
+      static const char kNoGameThread[] = "ゲームスレッドの作成に失敗しました！";
+      ErrBox(kNoGameThread);
+      PostFailureClose(kNoGameThread);
     }
   }
 
@@ -149,7 +165,9 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
     }
   }
 
-  const int status = noGameThread ? kExitFailed : int(msg.wParam);
+  // A close that a failure asked for ends the program with a status that
+  // says so; the player's own close ends it with the WM_QUIT's 0.
+  const int status = ClosedOnFailure() ? kExitFailed : int(msg.wParam);
   // A thread the close gave up on stops at its next layer call; what it uses
   // is freed only once it has. One that still runs then (it makes no layer
   // call) would use what is freed: the process ends at once instead, the

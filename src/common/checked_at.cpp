@@ -25,5 +25,5 @@ void ReportBadIndex(char kind, int32_t index, int32_t size, int32_t elementSize)
   LogPrintf("%s", report.c_str());
   // The program goes on until the window thread takes the close request; a
   // request made before the window exists waits for it.
-  PostMainWindowClose();
+  PostFailureClose(report.c_str());
 }

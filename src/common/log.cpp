@@ -162,11 +162,11 @@ void TracePrintf(const char* format, ...) {
 }
 
 void TraceFatal(HWND window, const char* format, ...) {
-  if (g_bTraceOn.load()) {
-    char buf[kFormatBufferSize];
-    Q4_FORMAT_ARGS(buf, format);
-    TraceWrite(buf);
-  }
+  char buf[kFormatBufferSize];
+  Q4_FORMAT_ARGS(buf, format);
+  TraceWrite(buf);
+  // Only errors that end the game come here: the program's status says so.
+  NoteFailure(buf);
   PostCloseRequest(window);
 }
 

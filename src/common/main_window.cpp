@@ -1,7 +1,9 @@
 #include "common/main_window.h"
 
 #include <mutex>
+#include <string>
 
+#include "common/log.h"
 #include "platform/messages.h"
 
 std::atomic<HWND> g_hWnd{nullptr};
@@ -19,6 +21,8 @@ namespace {
 // and the window being set, so that no request falls between the two.
 std::mutex g_closeMutex;
 bool g_bRememberedClose = false;
+// Set by the first failure that ends the program.
+std::atomic<bool> g_bClosedOnFailure{false};
 }  // namespace
 
 void PostCloseRequest(HWND hwnd) {
@@ -51,3 +55,25 @@ bool TakeRememberedClose() {
   g_bRememberedClose = false;
   return was;
 }
+
+void NoteFailure(const char* reason) {
+  if (g_bClosedOnFailure.exchange(true)) return;
+  // One line whatever the text holds: a box's text may run over lines, and a
+  // file name from the data may hold any byte.
+  LogPrintf("異常終了 : %s", LogName(reason).c_str());
+}
+
+void PostFailureClose(const char* reason) {
+  NoteFailure(reason);
+  PostMainWindowClose();
+}
+
+void PostFailureCloseF(const char* format, ...) {
+  char buf[kMessageBufferSize];
+  Q4_FORMAT_ARGS(buf, format);
+  PostFailureClose(buf);
+}
+
+bool ClosedOnFailure() { return g_bClosedOnFailure.load(); }
+
+void SetClosedOnFailure(bool failed) { g_bClosedOnFailure.store(failed); }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "common/util.h"
 #include "platform/types.h"
 
 // The main window: the target of every WM_CLOSE the system posts and of the
@@ -19,6 +20,25 @@ void PostMainWindowClose();
 void SetMainWindow(HWND hwnd);
 // True when a close request is waiting for the main window (and forgets it).
 bool TakeRememberedClose();
+
+// The program ends because something failed (a picture a scene needs, a
+// stage that cannot be read, broken data, no memory ...): the failure is
+// recorded and WM_CLOSE is posted to the main window as PostMainWindowClose
+// does, so that the program closes in order and then ends with status 1.
+// The first failure of a run writes the one line that says why the program
+// ends, "異常終了 : <reason>", to the log; the reason is text, not a format,
+// and its control characters are escaped as in LogName. A close by the
+// player (the close box, Escape, the game's own quit) does not come here and
+// ends with status 0.
+void PostFailureClose(const char* reason);
+void PostFailureCloseF(const char* format, ...) Q4_PRINTF(1, 2);
+// Records the failure as PostFailureClose does, for a caller that posts the
+// close itself.
+void NoteFailure(const char* reason);
+// True once a failure has ended the program: its status is then 1.
+bool ClosedOnFailure();
+// Sets the record (tests put it back; false lets the next failure log again).
+void SetClosedOnFailure(bool failed);
 
 // Written by the window procedure when it has served a request of the game
 // thread (the last WM_ACTIVATEAPP wParam is g_bActive, common/thread.h).

@@ -1,7 +1,11 @@
 #include "common/thread.h"
 
+#include <exception>
+#include <new>
+
 #include "common/log.h"
 #include "common/main_window.h"
+#include "common/util.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 
@@ -28,6 +32,23 @@ constexpr int kExitPolls = 200;
 // Bounds the retries of the start handshake and of Exit's resume.
 constexpr int kHandshakeTries = 100000;
 constexpr int kResumeTries = 1000;
+
+// One game frame. False when the game thread is to end because the frame
+// failed: lost surfaces that could not be restored, or an error that escaped
+// the frame (no memory, broken data); each ends the program in order.
+bool RunGameFrame() {
+  try {
+    if (g_pfnGameFrame.load()()) return true;
+    PostFailureClose("サーフェスの復元に失敗");
+  } catch (const std::bad_alloc&) {
+    MemoryErr();
+  } catch (const std::exception& e) {
+    PostFailureCloseF("GameLoop : %s", e.what());
+  } catch (...) {
+    PostFailureClose("GameLoop : unknown exception");
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -138,10 +159,7 @@ unsigned GameLoop(void*) {
       g_nLoopFrames.fetch_add(1);
       if (firstFrame) TracePrintf("GameLoop first frame");
       firstFrame = false;
-      if (!g_pfnGameFrame.load()()) {
-        os::PostMessage(g_hWnd.load(), WM_CLOSE, 0, 0);
-        return 1;
-      }
+      if (!RunGameFrame()) return 1;
     } else {
       os::Sleep(1);
     }

@@ -65,6 +65,9 @@ void SetGameFrame(GameFrameFn frame);
 // The number of frames GameLoop has run.
 uint32_t GetGameLoopFrames();
 
+// The game thread: one frame after another while the application is active,
+// until WM_QUIT. A frame that fails (false, or an error thrown out of it)
+// ends the program in order (PostFailureClose) and the thread.
 unsigned GameLoop(void* argument);
 
 // Starts a thread and hands it WM_APP once its queue takes posts.

@@ -107,8 +107,9 @@ int DebugBoxF(const char* format, ...) {
 }
 
 void MemoryErr() {
-  ErrBox("メモリが不足しています！");
-  PostMainWindowClose();
+  static const char kText[] = "メモリが不足しています！";
+  ErrBox(kText);
+  PostFailureClose(kText);
 }
 
 namespace {

@@ -52,7 +52,7 @@ void ReleaseInto(T*& p) {
 // the close request.
 void TextureAdviceAndClose() {
   if (lpDTCon && !lpDTCon->strTextureAdvice.empty()) ErrBox(lpDTCon->strTextureAdvice.c_str());
-  PostMainWindowClose();
+  PostFailureClose("テクスチャの作成に失敗");
 }
 
 // Opens the frame's scene once.

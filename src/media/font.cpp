@@ -215,7 +215,7 @@ void Font::Init(const FontTableEntry& entry, int32_t width, int32_t height, int3
     if (!Work.lpDT || !Work.lpDT->lpTexture) {
       if (!DDCreateSurface(&Work, g_DDWidth, g_DDHeight, 1, 0, DTMEMORYTYPE_VIDEO_RT, 0, 0)) {
         TraceWrite("DDCreateSurface Font::Work");
-        PostMainWindowClose();
+        PostFailureClose("DDCreateSurface Font::Work");
         return;
       }
     }
@@ -227,7 +227,7 @@ void Font::Init(const FontTableEntry& entry, int32_t width, int32_t height, int3
     if (!DDSurf(&Work)) {
       if (!DDCreateSurface(&Work, g_DDWidth, g_DDHeight, 1, 0, 0, 0, 0)) {
         TraceWrite("DDCreateSurface Font::Work");
-        PostMainWindowClose();
+        PostFailureClose("DDCreateSurface Font::Work");
         return;
       }
     }
@@ -252,7 +252,7 @@ void Font::Init(const FontTableEntry& entry, int32_t width, int32_t height, int3
   m_lpFastFont_Half = new FastFont;
   if (!m_lpFastFont_Half->Init(0, spacing, pitch, 16, 16)) {
     TraceWrite("m_lpFastFont_Half Err");
-    PostMainWindowClose();
+    PostFailureClose("m_lpFastFont_Half Err");
     ReleaseSheets();
     m_bGlyphCache = 0;
     return;
@@ -268,7 +268,7 @@ void Font::Init(const FontTableEntry& entry, int32_t width, int32_t height, int3
   m_lpFastFont_FullAdd = new FastFont;
   if (!m_lpFastFont_FullAdd->Init(1, spacing, pitch, columns, rows)) {
     TraceWrite("m_lpFastFont_FullAdd Err");
-    PostMainWindowClose();
+    PostFailureClose("m_lpFastFont_FullAdd Err");
     ReleaseSheets();
     m_bGlyphCache = 0;
     return;

@@ -137,7 +137,8 @@ bool DDSurfaceErrCheck(int32_t code) {
   return false;
 }
 
-bool DDLoadSurfaceTable(DDSURFACEDATA* table, const int32_t* indexList, int32_t count) {
+bool DDLoadSurfaceTable(DDSURFACEDATA* table, const int32_t* indexList, int32_t count, const char** failedFile) {
+  if (failedFile) *failedFile = nullptr;
   if (!table || !indexList || !g_DDBmpTable) return false;
   for (int32_t n = 0; n < count; ++n) {
     const int32_t i = indexList[n];
@@ -153,6 +154,7 @@ bool DDLoadSurfaceTable(DDSURFACEDATA* table, const int32_t* indexList, int32_t 
                                              e.nParam4, e.nParam6, e.nParam7, 0);
       if (!DDSurfaceErrCheck(code) && !e.nParam5) {
         ErrBoxF("%s の読み込みに失敗！", e.szFile);
+        if (failedFile) *failedFile = e.szFile;
         return false;
       }
     } else if (!DDCreateSurface(sd, e.nParam8, e.nParam9, e.nParam0, e.nParam1, e.nParam2, e.nParam3, 0) &&

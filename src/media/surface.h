@@ -25,7 +25,12 @@ int32_t DDCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_t
                                 int32_t ddMemory, int32_t d3dMemory, int32_t noTexture, int32_t indexImage,
                                 int32_t mirrorWidth, int32_t mirrorHeight, int32_t remake);
 bool DDSurfaceErrCheck(int32_t code);
-bool DDLoadSurfaceTable(DDSURFACEDATA* surfaceTable, const int32_t* indexList, int32_t count);
+// Loads the listed entries of the surface table from the bitmap table. False
+// at the first entry that neither loads nor may be left out, after its
+// message; `failedFile`, when given, then names that entry's bitmap (null
+// when the entry has none and its surface could not be made).
+bool DDLoadSurfaceTable(DDSURFACEDATA* surfaceTable, const int32_t* indexList, int32_t count,
+                        const char** failedFile = nullptr);
 
 bool DDAddSurface(std::vector<DDSURFACEDATA>& surfaces, std::vector<BmpTableEntry>& descs, int32_t width,
                   int32_t height, int32_t colourKey, int32_t ddMemory, int32_t d3dMemory, int32_t noTexture);

@@ -15,6 +15,7 @@
 #include "play/scene_option.h"
 #include "play/scene_title.h"
 #include "play/scene_world_map.h"
+#include "play/stage_images.h"
 #include "project/globals.h"
 #include "project/system_data.h"
 
@@ -29,7 +30,7 @@ void ReleaseSceneSurfs() {
 
 DDSURFACEDATA* AddSceneSurface(int32_t width, int32_t height, int32_t colourKey, int32_t ddMemory) {
   if (!DDAddSurface(g_SceneSurfs, g_SceneSurfDescs, width, height, colourKey, ddMemory, 0, 0)) {
-    PostMainWindowClose();
+    EndForMissingPicture(nullptr);
     return nullptr;
   }
   return &g_SceneSurfs.back();
@@ -37,8 +38,9 @@ DDSURFACEDATA* AddSceneSurface(int32_t width, int32_t height, int32_t colourKey,
 
 bool LoadScenePictures(std::initializer_list<int32_t> slots) {
   const std::vector<int32_t> list(slots);
-  if (DDLoadSurfaceTable(g_SurfaceTable, list.data(), int32_t(list.size()))) return true;
-  PostMainWindowClose();
+  const char* failedFile = nullptr;
+  if (DDLoadSurfaceTable(g_SurfaceTable, list.data(), int32_t(list.size()), &failedFile)) return true;
+  EndForMissingPicture(failedFile);
   return false;
 }
 

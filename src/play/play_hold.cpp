@@ -4,6 +4,8 @@
 // ranking table until it is closed. While a worker runs the game thread only
 // waits, so the two never touch the scene at once.
 #include <cstdint>
+#include <exception>
+#include <new>
 
 #include "common/log.h"
 #include "common/main_window.h"
@@ -59,7 +61,8 @@ class cWorkerLoop {
         continue;
       }
       g_SceneMgr.WaitFrameTime();
-      if (DrawBackEnd() == kBackEndDirectDraw && !FrameSteps().RestoreLostSurfaces()) PostMainWindowClose();
+      if (DrawBackEnd() == kBackEndDirectDraw && !FrameSteps().RestoreLostSurfaces())
+        PostFailureClose("サーフェスの復元に失敗");
       m_wPrevButtons = Buttons();
       // The test script's input for this held frame reaches the key state
       // before the poll.
@@ -81,7 +84,24 @@ class cWorkerLoop {
   uint32_t m_nHeldFrames = 0;
 };
 
-unsigned PauseThreadProc(void* argument) {
+// A worker's frames, run so that an error thrown out of them (no memory,
+// broken data) ends the game in order, as on the game thread, and not the
+// process.
+template <class Fn>
+unsigned RunWorker(const char* name, Fn frames) {
+  try {
+    frames();
+  } catch (const std::bad_alloc&) {
+    MemoryErr();
+  } catch (const std::exception& e) {
+    PostFailureCloseF("%s : %s", name, e.what());
+  } catch (...) {
+    PostFailureCloseF("%s : unknown exception", name);
+  }
+  return 0;
+}
+
+void PauseFrames(void* argument) {
   cGameScene& scene = *static_cast<cGameScene*>(argument);
   cWorkerLoop loop(scene);
   while (loop.NextFrame()) {
@@ -94,10 +114,9 @@ unsigned PauseThreadProc(void* argument) {
     scene.DrawFrame(0, 1, 0, 1);
     loop.Present();
   }
-  return 0;
 }
 
-unsigned ResultThreadProc(void* argument) {
+void ResultFrames(void* argument) {
   cGameScene& scene = *static_cast<cGameScene*>(argument);
   cWorkerLoop loop(scene);
   const int32_t mode = g_SceneMgr.m_nPlayMode;
@@ -119,7 +138,14 @@ unsigned ResultThreadProc(void* argument) {
     DrawRankingTable(g_RankingData, &BackBuffer, 184, 64, page, row);
     loop.Present();
   }
-  return 0;
+}
+
+unsigned PauseThreadProc(void* argument) {
+  return RunWorker("thPause", [argument] { PauseFrames(argument); });
+}
+
+unsigned ResultThreadProc(void* argument) {
+  return RunWorker("thResult", [argument] { ResultFrames(argument); });
 }
 
 }  // namespace

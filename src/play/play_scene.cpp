@@ -182,15 +182,16 @@ void cGameScene::Enter() {
   m_vOffered.resize(5, 0);
   SelectIconSheets();
   SetBackPictureEntries(g_StageOrg);
+  const char* failedFile = nullptr;
   if (g_SceneMgr.m_nPrevScene == kScenePlay) {
-    if (!LoadBackPictures()) {
-      PostMainWindowClose();
+    if (!LoadBackPictures(&failedFile)) {
+      EndForMissingPicture(failedFile);
       m_bFailed = 1;
       return;
     }
   } else {
-    if (!LoadPlayPictures()) {
-      PostMainWindowClose();
+    if (!LoadPlayPictures(&failedFile)) {
+      EndForMissingPicture(failedFile);
       m_bFailed = 1;
       return;
     }
@@ -219,7 +220,7 @@ void cGameScene::End() {
     g_StoryData.m_bSequence = 0;
     // The free stage plays again from the file it started from.
     const std::string path = g_StageFilePath;
-    if (!StartGame(path.c_str(), 0)) PostMainWindowClose();
+    if (!StartGame(path.c_str(), 0)) PostFailureCloseF("ステージファイル %s の読み込みに失敗", path.c_str());
   }
   g_SceneMgr.m_nFps = 60;
   g_SceneMgr.m_nScene = g_SceneMgr.m_nNextScene;

@@ -332,7 +332,8 @@ void cWorldMapScene::Begin() {
           LeaveFor(kScenePlay);
           return;
         }
-        PostMainWindowClose();
+        // The stage the map needs played cannot be read: the game ends.
+        PostFailureCloseF("ステージファイル %s が読み込めません！", m_pEntry->m_strStage.c_str());
       }
     } else {
       // Left through the pause menu or after a miss: back to where the

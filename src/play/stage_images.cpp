@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "common/main_window.h"
 #include "common/util.h"
 #include "media/blit.h"
 #include "media/geo_effects.h"
@@ -82,20 +83,25 @@ void SetBackPictureEntries(const cStage& stage) {
   }
 }
 
-bool LoadBackPictures() {
+bool LoadBackPictures(const char** failedFile) {
   int32_t list[8];
   for (int32_t i = 0; i < 8; ++i) list[i] = kSlotBack + i;
-  return DDLoadSurfaceTable(g_SurfaceTable, list, 8);
+  return DDLoadSurfaceTable(g_SurfaceTable, list, 8, failedFile);
 }
 
-bool LoadPlayPictures() {
+bool LoadPlayPictures(const char** failedFile) {
   int32_t list[64];
   int32_t n = 0;
   for (int32_t i = 2; i <= 47; ++i) list[n++] = i;
   list[n++] = 49;
   list[n++] = 51;
   for (int32_t i = 55; i <= 70; ++i) list[n++] = i;
-  return DDLoadSurfaceTable(g_SurfaceTable, list, n);
+  return DDLoadSurfaceTable(g_SurfaceTable, list, n, failedFile);
+}
+
+void EndForMissingPicture(const char* file) {
+  if (file) PostFailureCloseF("%s の読み込みに失敗！", file);
+  else PostFailureClose("サーフェスの作成に失敗");
 }
 
 void LoadCharaBitmaps() {

@@ -17,10 +17,15 @@ class cStage;
 // background layers (empty for a layer that is missing or off); each records
 // whether its picture is larger than 640 x 480 (then kept in system memory).
 void SetBackPictureEntries(const cStage& stage);
-// Entries 55..62 only (a stage following a stage); false when one failed.
-bool LoadBackPictures();
+// Entries 55..62 only (a stage following a stage); false when one failed,
+// with `failedFile` as DDLoadSurfaceTable gives it.
+bool LoadBackPictures(const char** failedFile = nullptr);
 // The 64 pictures of a game's start: entries 2..47, 49, 51 and 55..70.
-bool LoadPlayPictures();
+bool LoadPlayPictures(const char** failedFile = nullptr);
+// Ends the game because a picture that a scene needs could not be loaded (its
+// message has been shown): `file` names it, null when a surface could not be
+// made.
+void EndForMissingPicture(const char* file);
 
 // The database's stage images. A file that cannot be loaded is traced
 // ("専用bmp %s 読み込み失敗！", "ソード %s 読み込み失敗！", "エフェクト %s 読み

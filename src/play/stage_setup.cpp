@@ -184,8 +184,9 @@ void cGameScene::SetStage(int32_t bLoadStage, int32_t bNewAttempt) {
   try {
     SetStageSteps(bLoadStage, bNewAttempt);
   } catch (const std::bad_alloc&) {
-    ErrBoxF("メモリ不足により、ステージの初期設定に失敗しました！");
-    PostMainWindowClose();
+    static const char kText[] = "メモリ不足により、ステージの初期設定に失敗しました！";
+    ErrBox(kText);
+    PostFailureClose(kText);
     m_bFailed = 1;
   }
 }
@@ -209,7 +210,7 @@ void cGameScene::SetStageSteps(int32_t bLoadStage, int32_t bNewAttempt) {
     if (!LoadReplayFile(g_Replay1, path.c_str(), g_Stage, g_StageOrg, g_StoryData)) {
       // Gone or changed since it was chosen: said, and the game ends in order.
       ShowLoadError(path.c_str());
-      PostMainWindowClose();
+      PostFailureCloseF("リプレイファイル %s の読み込みに失敗", path.c_str());
       m_bFailed = 1;
       return;
     }

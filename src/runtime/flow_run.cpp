@@ -57,7 +57,7 @@ bool TooLong(int64_t grown) {
   if (grown <= kMaxUnrolledCmds) return false;
   LogPrintfMsg("フローのループを展開すると %lld コマンドになります（上限 %lld）。\nデータが壊れています。",
                static_cast<long long>(grown), static_cast<long long>(kMaxUnrolledCmds));
-  PostMainWindowClose();
+  PostFailureClose("フローのループの展開に失敗");
   return true;
 }
 

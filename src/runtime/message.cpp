@@ -120,7 +120,7 @@ bool cMessage::AllocMessageSurface(int32_t index) {
   if (!made) {
     // The entry that could not be made leaves the lists again.
     DDRemoveSurface(Off_Msg, g_MsgDescs, surface);
-    PostMainWindowClose();
+    PostFailureClose("メッセージのサーフェスの作成に失敗");
     return false;
   }
   m_pSurface = surface;

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "common/checked_at.h"
@@ -33,7 +35,16 @@ unsigned StageLoadThread(void* argument) {
   std::unique_ptr<std::shared_ptr<StageLoadJob>> held(static_cast<std::shared_ptr<StageLoadJob>*>(argument));
   StageLoadJob& job = **held;
   StageLoadCancelScope cancel(&job.bCancel);
-  const bool ok = job.stage.LoadFile(job.strFile.c_str());
+  // An error thrown by the read (no memory, broken data) fails the load and
+  // ends the game in order, not the process.
+  bool ok = false;
+  try {
+    ok = job.stage.LoadFile(job.strFile.c_str());
+  } catch (const std::bad_alloc&) {
+    MemoryErr();
+  } catch (const std::exception& e) {
+    PostFailureCloseF("StageLoadThread : %s", e.what());
+  }
   if (ok) job.bLoadOk = 1;
   return ok ? 1 : 0;
 }
@@ -66,7 +77,7 @@ int32_t CheckStageTrailer(const char* path) {
   CloseDataFile(file);
   if (ok) return 1;
   ErrBoxF("ステージファイル %s が破損しています！", path);
-  PostMainWindowClose();
+  PostFailureCloseF("ステージファイル %s が破損しています！", path);
   return 0;
 }
 
@@ -125,8 +136,9 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
   g_StageFilePath = g_Stage.strFile;
 
   if (!g_Stage.HasHero()) {
-    ErrBox("主人公が配置されていないのでプレイできません！");
-    PostMainWindowClose();
+    static const char kNoHero[] = "主人公が配置されていないのでプレイできません！";
+    ErrBox(kNoHero);
+    PostFailureClose(kNoHero);
     return 0;
   }
   if (pStageOut) CopyStageSettings(*pStageOut, g_Stage);

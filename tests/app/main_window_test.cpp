@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,7 +71,10 @@ struct FakeWork : cWindowThreadWork {
     return g_proposeName;
   }
   void SetStageFilePath(const char* path) override { g_events.push_back(std::string("stage path ") + path); }
-  void PlaySound(WPARAM i) override { g_events.push_back("sound " + std::to_string(i)); }
+  void PlaySound(WPARAM i) override {
+    if (onSound) onSound();
+    g_events.push_back("sound " + std::to_string(i));
+  }
   void MusicControl(WPARAM s, LPARAM n) override {
     g_events.push_back("music " + std::to_string(s) + " " + std::to_string(n));
   }
@@ -82,11 +87,13 @@ struct FakeWork : cWindowThreadWork {
   }
 
   int32_t (*rankDialog)() = nullptr;  // a test's own dialog
+  void (*onSound)() = nullptr;         // what a test has the sound do first
 } g_work;
 
 void InstallFakes() {
   g_events.clear();
   g_work.rankDialog = nullptr;
+  g_work.onSound = nullptr;
   SetWindowThreadWork(&g_work);
 }
 
@@ -321,6 +328,46 @@ TEST_F(app_MainWnd, SoundMusicAndRestoreAreForwarded) {
   os::SendMessage(hwnd_, WM_USER + 6, 5, 9);  // no such slot: nothing
   os::SendMessage(hwnd_, WM_USER + 100, 0, 0);
   EXPECT_EQ(g_events, (std::vector<std::string>{"sound 3", "music 4 9", "music 0 0", "restore"}));
+}
+
+// What the window thread does for a message may throw (no memory, broken
+// data): the game ends in order as a failure, the error goes no further than
+// the window procedure, and a dialog's bracket is closed all the same.
+TEST_F(app_MainWnd, AnErrorInTheWindowThreadsWorkEndsTheGameAsAFailure) {
+  struct Case {
+    const char* name;
+    UINT msg;
+    std::vector<std::string> events;
+    const char* line;
+    const char* box;  // null: none
+  } const cases[] = {
+      {"no memory for a sound", WM_USER + 5, {}, "異常終了 : メモリが不足しています！\r\n", "メモリが不足しています！"},
+      {"an error in a dialog", WM_USER + 1, {"dialog mode 1", "dialog mode 0"}, "異常終了 : WndProc : broken\r\n",
+       nullptr},
+  };
+  g_work.onSound = [] { throw std::bad_alloc(); };
+  g_work.rankDialog = []() -> int32_t { throw std::runtime_error("broken"); };
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+  os::TakeMessageBoxRecords();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetClosedOnFailure(false);
+    g_events.clear();
+    const std::string before = env_.Log();
+    EXPECT_EQ(os::SendMessage(hwnd_, c.msg, 3, 0), 0);
+    EXPECT_EQ(g_events, c.events);
+    EXPECT_TRUE(ClosedOnFailure());
+    EXPECT_EQ(env_.Log(), before + c.line);
+    EXPECT_EQ(CountPosted(WM_CLOSE), 1);
+    const auto boxes = os::TakeMessageBoxRecords();
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, c.box);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+  }
+  os::SetMessageBoxResponder(nullptr);
 }
 
 TEST_F(app_MainWnd, ActivationRestoresTheDeviceOnlyForFullScreenDirect3D) {

@@ -36,7 +36,8 @@ TEST(common_CheckedAt, BadVectorIndexReportsClosesAndGivesElementZero) {
     for (size_t i = 0; i < v.size(); ++i) v[i] = int32_t(100 + i);
     int32_t& got = CheckedAt(v, c.index);
     EXPECT_EQ(&got, &v[0]);
-    EXPECT_EQ(env.Log(), std::string(c.report) + "\r\n");
+    // The report, then (as the first failure) the line that the game ends by it.
+    EXPECT_EQ(env.Log(), std::string(c.report) + "\r\n異常終了 : " + c.report + "\r\n");
     EXPECT_EQ(env.Trace(), std::string(c.report) + "\r\n");
     EXPECT_EQ(env.TakeCloses(), 1);
   }
@@ -51,7 +52,8 @@ TEST(common_CheckedAt, ElementSizeTellsInstancesApart) {
   CheckedAt(records, 7);
   const std::vector<double>& constView = doubles;
   EXPECT_EQ(&CheckedAt(constView, -3), &doubles[0]);
-  EXPECT_EQ(env.Log(), "err V[2] ( 2 , 1 )\r\nerr V[7] ( 1 , 12 )\r\nerr V[-3] ( 4 , 8 )\r\n");
+  EXPECT_EQ(env.Log(),
+            "err V[2] ( 2 , 1 )\r\n異常終了 : err V[2] ( 2 , 1 )\r\nerr V[7] ( 1 , 12 )\r\nerr V[-3] ( 4 , 8 )\r\n");
   EXPECT_EQ(env.TakeCloses(), 3);
 }
 
@@ -64,7 +66,7 @@ TEST(common_CheckedAt, EmptyVectorRaisesAfterReporting) {
   } catch (const std::out_of_range& e) {
     EXPECT_STREQ(e.what(), "invalid vector<T> subscript");
   }
-  EXPECT_EQ(env.Log(), "err V[0] ( 0 , 4 )\r\n");
+  EXPECT_EQ(env.Log(), "err V[0] ( 0 , 4 )\r\n異常終了 : err V[0] ( 0 , 4 )\r\n");
   EXPECT_EQ(env.TakeCloses(), 1);
 }
 
@@ -93,8 +95,8 @@ TEST(common_CheckedAt, BadListIndexGivesTheOnePlaceholder) {
   int32_t& second = CheckedListAt(empty, 0);  // an empty list does not raise
   EXPECT_EQ(&second, &first);
   EXPECT_EQ(second, 77);
-  EXPECT_EQ(env.Log(), "err L[3] ( 3 , 4 )\r\nerr L[0] ( 0 , 4 )\r\n");
-  EXPECT_EQ(env.Trace(), env.Log());
+  EXPECT_EQ(env.Log(), "err L[3] ( 3 , 4 )\r\n異常終了 : err L[3] ( 3 , 4 )\r\nerr L[0] ( 0 , 4 )\r\n");
+  EXPECT_EQ(env.Trace(), "err L[3] ( 3 , 4 )\r\nerr L[0] ( 0 , 4 )\r\n");
   EXPECT_EQ(env.TakeCloses(), 2);
 
   // Another element type has its own zeroed placeholder.

@@ -487,7 +487,7 @@ TEST(common_SaveData, SurplusFieldsReportedAndSkipped) {
   EXPECT_EQ(r.m_b, 20);
   EXPECT_EQ(r.m_s, "after");
   const std::string report = "err V[2] ( 2 , " + std::to_string(sizeof(FieldEntry)) + " )\r\n";
-  EXPECT_EQ(env.Log(), report);
+  EXPECT_EQ(env.Log(), report + "異常終了 : " + report);
   EXPECT_EQ(env.Trace(), report);
   EXPECT_EQ(env.TakeCloses(), 1);
 

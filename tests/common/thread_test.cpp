@@ -3,11 +3,16 @@
 
 #include <atomic>
 #include <list>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "common/thread.h"
 #include "platform/clock.h"
+#include "common/main_window.h"
 #include "platform/messages.h"
+#include "platform/msgbox.h"
 #include "platform/thread.h"
 #include "common/record_test_env.h"
 
@@ -203,16 +208,63 @@ TEST_F(common_Thread, GameLoopRunsFramesOnlyWhileActiveAndStopsWhenSuspended) {
   EXPECT_LT(quit, trace.find("Exit D\r\n"));
 }
 
-TEST_F(common_Thread, AFailedFrameClosesTheGame) {
-  SetGameFrame(&CountingFrame);
+namespace {
+bool FrameOutOfMemory() {
+  g_frames.fetch_add(1);
+  throw std::bad_alloc();
+}
+bool FrameWithAnError() {
+  g_frames.fetch_add(1);
+  throw std::runtime_error("broken");
+}
+bool FrameThrowingAnything() {
+  g_frames.fetch_add(1);
+  throw 7;
+}
+}  // namespace
+
+// A frame that fails (lost surfaces that cannot be restored, or an error
+// thrown out of it) ends the thread after that frame and the game as a
+// failure: the log says why, the window is asked to close, and the process
+// goes on to close in order.
+TEST_F(common_Thread, AFailedFrameEndsTheGameAsAFailure) {
+  struct Case {
+    const char* name;
+    GameFrameFn frame;
+    const char* line;
+    const char* box;  // null: none
+  } const cases[] = {
+      {"lost surfaces", &CountingFrame, "異常終了 : サーフェスの復元に失敗\r\n", nullptr},
+      {"no memory", &FrameOutOfMemory, "異常終了 : メモリが不足しています！\r\n", "メモリが不足しています！"},
+      {"an error", &FrameWithAnError, "異常終了 : GameLoop : broken\r\n", nullptr},
+      {"anything thrown", &FrameThrowingAnything, "異常終了 : GameLoop : unknown exception\r\n", nullptr},
+  };
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+  os::TakeMessageBoxRecords();
   g_frameResult = false;
   g_bActive = 1;
-  ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
-  // The thread ends by itself after one frame and asks the window to close.
-  EXPECT_EQ(thGame.WaitFor(5000), os::WAIT_OBJECT_0);
-  EXPECT_EQ(g_frames.load(), 1);
-  EXPECT_EQ(env_.TakeCloses(), 1);
-  thGame.Wait();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetClosedOnFailure(false);
+    g_frames = 0;
+    const std::string before = env_.Log();
+    SetGameFrame(c.frame);
+    ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
+    EXPECT_EQ(thGame.WaitFor(5000), os::WAIT_OBJECT_0);
+    thGame.Wait();
+    EXPECT_EQ(g_frames.load(), 1);
+    EXPECT_EQ(env_.TakeCloses(), 1);
+    EXPECT_TRUE(ClosedOnFailure());
+    EXPECT_EQ(env_.Log(), before + c.line);
+    const auto boxes = os::TakeMessageBoxRecords();
+    if (c.box) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, c.box);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+  }
+  os::SetMessageBoxResponder(nullptr);
 }
 
 TEST_F(common_Thread, TheStartHandshakeHandsWmAppFirst) {

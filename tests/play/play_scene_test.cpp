@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/main_window.h"
+#include "common/record_test_env.h"
 #include "common/state_digest.h"
 #include "common/thread.h"
 #include "global_guard.h"
@@ -16,6 +20,7 @@
 #include "play/play_scene.h"
 #include "play/play_settings.h"
 #include "platform/input.h"
+#include "platform/msgbox.h"
 #include "platform/test_script.h"
 #include "play/scene_manager.h"
 #include "play/story_data.h"
@@ -302,6 +307,45 @@ TEST_F(play_Restart, AHeldFrameOfTheScriptComesBeforeItsPoll) {
   EXPECT_GE(os::GetAsyncKeyState(kDecideKey), 0);
   os::SetFrameScript("");
   os::ReleaseAllKeys();
+  SetFrameSteps(old);
+}
+
+// An error thrown out of a held frame (no memory, broken data) ends the hold
+// and the game as a failure, with the line that says why, instead of the
+// process.
+TEST_F(play_Restart, AnErrorInAHeldFrameEndsTheGameAsAFailure) {
+  struct Case {
+    const char* name;
+    void (*fail)();
+    const char* line;
+  } const cases[] = {
+      {"no memory", [] { throw std::bad_alloc(); }, "異常終了 : メモリが不足しています！\r\n"},
+      {"an error", [] { throw std::runtime_error("broken"); }, "異常終了 : thPause : broken\r\n"},
+  };
+  cGameScene scene;
+  scene.SetStage(0, 1);
+  struct FailingSteps : CountingSteps {
+    void PresentFrame() override {
+      if (++presented == 3) fail();
+    }
+    void (*fail)() = nullptr;
+  } steps;
+  cFrameSteps* old = SetFrameSteps(&steps);
+  g_bActive = 1;
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    q4test::RecordTestEnv env;
+    steps.presented = 0;
+    steps.fail = c.fail;
+    EXPECT_TRUE(HoldGame(kWaitCount, 0, 30, 0));
+    EXPECT_EQ(steps.presented.load(), 3);
+    EXPECT_TRUE(ClosedOnFailure());
+    EXPECT_EQ(env.Log(), c.line);
+    EXPECT_EQ(env.TakeCloses(), 1);
+  }
+  os::TakeMessageBoxRecords();
+  os::SetMessageBoxResponder(nullptr);
   SetFrameSteps(old);
 }
 

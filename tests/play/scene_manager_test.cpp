@@ -394,8 +394,10 @@ TEST_F(play_SceneManager, ExceptionFromASceneEndsTheGameInOrder) {
   EXPECT_EQ(q4test::ReadFile(dir.path() / "DU_Vadi.txt"),
             "Enter : enter failed\r\nRun : invalid vector<T> subscript\r\nRun : unknown exception\r\n"
             "SetScene : ctor failed\\r\\nin x\r\n");
+  // Each error, and after the first the line that the game ends by it.
   EXPECT_EQ(q4test::ReadFile(dir.path() / "Report_Game.txt"),
-            "Enter : enter failed\r\nRun : invalid vector<T> subscript\r\nRun : unknown exception\r\n"
+            "Enter : enter failed\r\n異常終了 : Enter : enter failed\r\n"
+            "Run : invalid vector<T> subscript\r\nRun : unknown exception\r\n"
             "SetScene : ctor failed\\r\\nin x\r\n");
   SetTraceFile(0, "");
   g_LogPath[0] = 0;

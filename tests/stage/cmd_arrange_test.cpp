@@ -541,7 +541,7 @@ TEST_F(stage_CmdArrange, BadRowIsReported) {
     const auto before = Fields(cmd);
     ApplyCmdParamChange(cmd, {c.kind, c.row, 0, 0, 1}, nullptr);
     EXPECT_EQ(Changed(before, Fields(cmd)), std::vector<std::string>{});
-    EXPECT_EQ(env.Log(), c.report + "\r\n");
+    EXPECT_EQ(env.Log(), c.report + "\r\n異常終了 : " + c.report + "\r\n");
     EXPECT_EQ(env.Trace(), c.report + "\r\n");
     EXPECT_EQ(env.TakeCloses(), 1);
   }

@@ -1,0 +1,69 @@
+// A failure that ends the program: the ways the common base ends the game on
+// a failure each record it (the program's status is then 1), write the one
+// log line that says why, once, and ask the main window to close; the plain
+// close request records nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/checked_at.h"
+#include "common/log.h"
+#include "common/main_window.h"
+#include "common/record_test_env.h"
+#include "common/util.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+TEST(common_FailureClose, EachFailureLogsWhyOnceAndClosesWithFailure) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    std::string log;  // what the log holds after it
+  };
+  const Case cases[] = {
+      {"a reason", [] { PostFailureClose("bmp\\Title.bmp の読み込みに失敗！"); },
+       "異常終了 : bmp\\Title.bmp の読み込みに失敗！\r\n"},
+      {"a reason over two lines, with a percent sign", [] { PostFailureClose("a 100%\nb"); },
+       "異常終了 : a 100%\\nb\r\n"},
+      {"a formatted reason", [] { PostFailureCloseF("%s が読み込めません！", "data\\stg4\\x.stg4"); },
+       "異常終了 : data\\stg4\\x.stg4 が読み込めません！\r\n"},
+      {"no memory", [] { MemoryErr(); }, "異常終了 : メモリが不足しています！\r\n"},
+      {"a bad index",
+       [] {
+         std::vector<int32_t> v(3);
+         CheckedAt(v, 5);
+       },
+       "err V[5] ( 3 , 4 )\r\n異常終了 : err V[5] ( 3 , 4 )\r\n"},
+      {"an error a scene threw", [] { TraceFatal(g_hWnd.load(), "Run : %s", "broken"); },
+       "異常終了 : Run : broken\r\n"},
+  };
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    q4test::RecordTestEnv env;
+    ASSERT_FALSE(ClosedOnFailure());
+    c.fail();
+    EXPECT_TRUE(ClosedOnFailure());
+    EXPECT_EQ(env.Log(), c.log);
+    EXPECT_EQ(env.TakeCloses(), 1);
+    // A second failure closes again and writes no second line.
+    PostFailureClose("again");
+    EXPECT_EQ(env.Log(), c.log);
+    EXPECT_EQ(env.TakeCloses(), 1);
+  }
+  os::TakeMessageBoxRecords();
+  os::SetMessageBoxResponder(nullptr);
+}
+
+TEST(common_FailureClose, ThePlainCloseRequestIsNoFailure) {
+  q4test::RecordTestEnv env;
+  PostMainWindowClose();
+  EXPECT_EQ(env.TakeCloses(), 1);
+  EXPECT_FALSE(ClosedOnFailure());
+  EXPECT_EQ(env.Log(), "");
+}
+
+}  // namespace
