@@ -25,6 +25,8 @@ bool OwnBoxRequested() {
   return v && std::strcmp(v, "1") == 0;
 }
 
+}  // namespace
+
 // The desktop's box does not break long lines, and one wider than the screen
 // loses its ends: its text is broken at a blank before 72 columns (a
 // double-byte character takes two), and a text of more than 30 lines keeps
@@ -32,8 +34,6 @@ bool OwnBoxRequested() {
 std::string DesktopBoxText(const std::string& text) {
   return JoinLines(KeepEnds(WrapText(text, 72, [](std::string_view s) { return int(s.size()); }), 30));
 }
-
-}  // namespace
 
 int FirstAnswer(UINT type) {
   const UINT t = type & MB_TYPEMASK;

@@ -36,6 +36,10 @@ bool HasMessageBoxResponder();
 
 bool IsHeadless();
 
+// The text as the desktop's own box is handed it (CP932): lines of at most
+// 72 columns, broken at a blank where there is one, and at most 30 lines.
+std::string DesktopBoxText(const std::string& text);
+
 // The window service installs this so that a box raised on another thread is
 // shown by the window thread while the caller waits.
 using MessageBoxMarshal = std::function<int(HWND, const char*, const char*, UINT)>;

@@ -22,6 +22,7 @@
 #include "common/thread.h"
 #include "dialog_input.h"
 #include "global_guard.h"
+#include "message_boxes.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
@@ -307,16 +308,21 @@ TEST_F(app_DialogRequests, StageFilesAreListedChosenAndStarted) {
   }
 }
 
+// A replay that cannot be read is reported in a box that names it.
 TEST_F(app_DialogRequests, ReplaysAreListedLoadedAndBecomeTheStagePath) {
+  q4test::MessageBoxes boxes;
+  const std::string unread = "エラー: " + g_work.folder + "\\user_data\\rpl4\\old.rpl4_833 の読み込みに失敗しました！";
   struct Case {
     bool ok;
     std::vector<std::string> calls;
     int32_t result;
+    std::vector<std::string> boxes;
   } cases[] = {
-      {true, {"load user_data\\rpl4\\old.rpl4_833", "stage path user_data\\rpl4\\old.rpl4_833"}, 1},
-      {false, {"load user_data\\rpl4\\old.rpl4_833"}, 0},  // not loaded: 0 and nothing changes
+      {true, {"load user_data\\rpl4\\old.rpl4_833", "stage path user_data\\rpl4\\old.rpl4_833"}, 1, {}},
+      {false, {"load user_data\\rpl4\\old.rpl4_833"}, 0, {unread}},  // not loaded: 0 and nothing changes
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.ok);
     g_work.calls.clear();
     g_work.ok = c.ok;
     std::vector<std::string> listed;
@@ -330,6 +336,7 @@ TEST_F(app_DialogRequests, ReplaysAreListedLoadedAndBecomeTheStagePath) {
     EXPECT_EQ(g_bFileSelReply.load(), 1);
     EXPECT_EQ(closes_, 0);
     EXPECT_EQ(FileDialogRecord().caption, "リプレイファイルの読み込み");
+    EXPECT_EQ(boxes.Take(), c.boxes);
   }
 }
 
@@ -405,8 +412,10 @@ TEST_F(app_DialogRequests, EnglishTitlesOfTheFileDialogs) {
 }
 
 // The program's own window work serves the dialogs; what stands behind them
-// in play is not there yet, so a chosen stage does not start.
+// in play is not there yet, so a chosen stage does not start, and the stage
+// file, which is no stage, is reported.
 TEST_F(app_DialogRequests, TheProgramsWindowWorkRunsTheDialogs) {
+  q4test::MessageBoxes boxes;
   ConnectWindowWork();
   g_SceneMgr.m_nStartMode = 5;
   g_OptionData.m_strRankName = "aaa";
@@ -415,9 +424,11 @@ TEST_F(app_DialogRequests, TheProgramsWindowWorkRunsTheDialogs) {
     Key(0x0D);
   });
   EXPECT_EQ(g_OptionData.m_strRankName, "QRS");
+  EXPECT_EQ(boxes.Take(), std::vector<std::string>{});
   Serve(WM_USER + 2, 0, [](HWND h) { Choose(h, "a.stg4_001"); });
   EXPECT_EQ(FileDialogRecord().caption, "ステージファイルの読み込み");
   EXPECT_EQ(g_nFileSelResult.load(), 0);
   EXPECT_EQ(g_bFileSelReply.load(), 1);
   EXPECT_EQ(closes_, 0);
+  EXPECT_EQ(boxes.Take(), std::vector<std::string>{"エラー: ステージファイル .\\data\\stg4\\a.stg4_001 の読み込みに失敗しました！"});
 }

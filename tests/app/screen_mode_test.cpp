@@ -6,12 +6,16 @@
 
 #include "app/system_ini.h"
 #include "common/draw_state.h"
+#include "common/numeric.h"
 #include "media/blit.h"
-#include "media/draw_fixture.h"
+#include "media/d3d_fixture.h"
 #include "platform/display.h"
 #include "platform/msgbox.h"
 #include "platform/sysinfo.h"
 #include "project/globals.h"
+#include "runtime/chara_graphic.h"
+#include "runtime/effect_obj.h"
+#include "runtime/game_obj.h"
 #include "runtime/shot_fixture.h"
 #include "runtime/shot_obj.h"
 
@@ -172,15 +176,31 @@ TEST(app_ScreenMode, StartUpStepOnTheDisplay) {
 }
 
 // DD_VideoStretch, read from System.ini, goes with the screen mode to the
-// drawing of the game objects: under DirectDraw an enlarged sword is drawn
-// stretched from its plain picture when the key is 1, and from the copy
-// loaded for stretching when it is 0, absent, or the mode has 256 colours.
-// In a game both come from one bitmap and look the same; here each surface
-// has a colour of its own, so that the picture tells which one was drawn.
-class app_ScreenModeDrawing : public q4test::DrawTest {};
+// drawing of the game objects: under DirectDraw an enlarged shot, sword or
+// effect is drawn stretched from its plain picture when the key is 1, and
+// from the copy loaded for stretching when it is 0, absent, or the mode has
+// 256 colours; under Direct3D the key does nothing. In a game both come from
+// one bitmap and look the same; here each surface has a colour of its own,
+// so that the picture tells which one was drawn.
+class app_ScreenModeDrawing : public q4test::D3DDrawTest {
+ protected:
+  // A 16 x 16 picture of one colour on the back-end that is open.
+  void Picture(DDSURFACEDATA* sd, uint32_t colour) {
+    ASSERT_TRUE(DDCreateSurface(sd, 16, 16, 1, 1, 0, 0, 0));
+    D3DClear(sd, Direct3D() ? 0xFF000000u | colour : colour);
+  }
+  // The colour of a dot of the target, whichever the back-end.
+  static uint32_t Dot(DDSURFACEDATA* target, int x, int y) {
+    return Direct3D() ? q4test::TexPixel(target, x, y) & 0xFFFFFFu : q4test::Pixel(target, x, y);
+  }
+  static bool Direct3D() { return DrawBackEnd() == kBackEndDirect3D; }
+};
 
-TEST_F(app_ScreenModeDrawing, TheIniKeyDecidesWhereAnEnlargedSwordIsStretchedFrom) {
+TEST_F(app_ScreenModeDrawing, TheIniKeyDecidesWhereEnlargedShotsSwordsAndEffectsAreStretchedFrom) {
   DisplayEnv env;
+  // The colours of the plain pictures and of the copies for stretching,
+  // for an object facing right. At 8 bits a colour is a palette index.
+  constexpr uint32_t kPlain = 0x20, kCopy = 0x40;
   struct Case {
     const char* ini;
     int32_t bpp;       // the depth the mode takes
@@ -191,6 +211,7 @@ TEST_F(app_ScreenModeDrawing, TheIniKeyDecidesWhereAnEnlargedSwordIsStretchedFro
       {"Direct3D=0\nWindowMode=1\nExit\n", 32, false},
       {"Direct3D=0\nWindowMode=0\nBpp=8\nDD_VideoStretch=1\nExit\n", 8, false},
       {"Direct3D=0\nWindowMode=0\nBpp=16\nDD_VideoStretch=1\nExit\n", 16, true},
+      {"Direct3D=1\nWindowMode=1\nDD_VideoStretch=1\nExit\n", 32, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);
@@ -199,10 +220,20 @@ TEST_F(app_ScreenModeDrawing, TheIniKeyDecidesWhereAnEnlargedSwordIsStretchedFro
     int32_t windowed = -1;
     ASSERT_TRUE(SetScreenMode(nullptr, ScreenDefaults{}, &windowed));
     ASSERT_EQ(g_SysIni.Bpp, c.bpp);
-    Open(c.bpp, windowed != 0);
+    if (g_SysIni.Direct3D) {
+      Open3D(c.bpp, windowed != 0);
+    } else {
+      Open(c.bpp, windowed != 0);
+    }
     {
       q4test::ShotWorld w;
       cStageChara& actor = w.Actor(200, 200, 1);
+      DDSURFACEDATA& target = table_[0];
+      ASSERT_TRUE(DDCreateSurface(&target, 64, 64, 0, 1, 0, 0, 0));
+      auto clear = [&] { D3DClear(&target, Direct3D() ? 0xFF000000u : 0u); };
+      ShotLaunch launch;
+      launch.nCurX = 320 + 10;  // on screen at (10, 20)
+      launch.nCurY = 320 + 20;
       // Sword type 1: surfaces 0 and 1 the plain pictures facing left and
       // right, 2 and 3 the copies for stretching.
       cSwordTypeData type;
@@ -211,28 +242,49 @@ TEST_F(app_ScreenModeDrawing, TheIniKeyDecidesWhereAnEnlargedSwordIsStretchedFro
       type.m_vElem[0].m_nTime = 1;
       g_Database.m_vSwordType = {cSwordTypeData{}, type};
       g_SwordSurfs.resize(4);
-      for (int32_t i = 0; i < 4; ++i) {
-        ASSERT_TRUE(DDCreateSurface(&g_SwordSurfs[size_t(i)], 8, 8, 1, 1, 0, 0, 0));
-        D3DClear(&g_SwordSurfs[size_t(i)], 0x10u * uint32_t(i + 1));
-      }
-      DDSURFACEDATA& target = table_[0];
-      ASSERT_TRUE(DDCreateSurface(&target, 64, 64, 0, 1, 0, 0, 0));
-      D3DClear(&target, 0);
-      cEdShot def = q4test::ShotDef(q4test::kFormStraightA, 1);
-      ShotSwordType(def) = 1;
-      ShotScale(def) = 2;
-      ShotLaunch launch;
-      launch.nCurX = 320 + 10;
-      launch.nCurY = 320 + 20;
+      for (int32_t i = 0; i < 4; ++i) Picture(&g_SwordSurfs[size_t(i)], i == 1 ? kPlain : i == 3 ? kCopy : 0x10);
+      cEdShot swordDef = q4test::ShotDef(q4test::kFormStraightA, 1);
+      ShotSwordType(swordDef) = 1;
+      ShotScale(swordDef) = 2;
       cShotObj sword;
-      sword.Setup(actor, kCmdSword, def, launch);
+      sword.Setup(actor, kCmdSword, swordDef, launch);
       sword.m_nFacing = 1;
+      clear();
       sword.Draw(&target, 0);
       ASSERT_EQ(sword.m_nWidth, 16);
-      EXPECT_EQ(q4test::Pixel(&target, sword.m_nScreenLeft + 12, sword.m_nScreenTop + 12),
-                c.fromPlain ? 0x20u : 0x40u);
+      EXPECT_EQ(Dot(&target, sword.m_nScreenLeft + 12, sword.m_nScreenTop + 12), c.fromPlain ? kPlain : kCopy)
+          << "sword";
+      // The shot sheet facing right is slot 21, its copy for stretching
+      // slot 39 (18 further), which the slot choice takes when asked for it.
+      g_nIconPair = 1;
+      Picture(&g_SurfaceTable[21], kPlain);
+      Picture(&g_SurfaceTable[39], kCopy);
+      cEdShot shotDef = q4test::ShotDef(q4test::kFormStraightA, 1);
+      ShotScale(shotDef) = 2;
+      cShotObj shot;
+      shot.Setup(actor, kCmdShot, shotDef, launch);
+      shot.m_nFacing = 1;
+      clear();
+      shot.Draw(&target, 0);
+      ASSERT_EQ(shot.m_nWidth, 32);
+      EXPECT_EQ(Dot(&target, shot.m_nScreenLeft + 24, shot.m_nScreenTop + 24), c.fromPlain ? kPlain : kCopy)
+          << "shot";
+      // Effect 1 (drawn larger, as its record allows): surface 0 its plain
+      // picture, 2 the copy for stretching.
+      g_EffectSurfs.resize(4);
+      for (int32_t i = 0; i < 4; ++i) Picture(&g_EffectSurfs[size_t(i)], i == 0 ? kPlain : i == 2 ? kCopy : 0x10);
+      cEffectObj effect;
+      effect.Create(1, {330, 340, 361, 371}, {330, 340, 361, 371}, 2);
+      ASSERT_EQ(effect.m_nWidth, 32);
+      clear();
+      effect.Draw(&target, 0);
+      const int x = DoubleToInt32(effect.m_dX - g_ObjAxisX.dScroll), y = DoubleToInt32(effect.m_dY - g_ObjAxisY.dScroll);
+      EXPECT_EQ(Dot(&target, x + 24, y + 24), c.fromPlain ? kPlain : kCopy) << "effect";
+      for (DDSURFACEDATA* sd : {&g_SurfaceTable[21], &g_SurfaceTable[39]}) DDReleaseSurface(sd);
       for (DDSURFACEDATA& sd : g_SwordSurfs) DDReleaseSurface(&sd);
+      for (DDSURFACEDATA& sd : g_EffectSurfs) DDReleaseSurface(&sd);
       g_SwordSurfs.clear();
+      g_EffectSurfs.clear();
       DDReleaseSurface(&target);
     }
     DDEnd();

@@ -79,6 +79,22 @@ TEST_F(media_MesBox, TheBoxTextsAreDrawn) {
   std::vector<uint32_t> c(640 * 480, 0);
   const RECT rc = os::DrawMessageBoxPicture(c, 640, 480, "あ", "題", MB_YESNO);
   EXPECT_GT(rc.right - rc.left, ra.right - ra.left);
+  // A caption wider than the text widens the box, so that it is drawn whole:
+  // its white dots in the title bar are those it has in a box made wide by
+  // its text.
+  const char* caption = "ステージファイルの読み込みエラー";
+  auto captionDots = [&](const std::string& text) {
+    std::vector<uint32_t> pic(640 * 480, 0);
+    const RECT r = os::DrawMessageBoxPicture(pic, 640, 480, text.c_str(), caption, MB_OK);
+    std::vector<std::pair<int, int>> dots;
+    for (int y = r.top + 2; y < r.top + 20; ++y)
+      for (int x = r.left + 2; x < r.right - 2; ++x)
+        if (pic[size_t(y) * 640 + size_t(x)] == 0xFFFFFF) dots.emplace_back(x - r.left, y - r.top);
+    return dots;
+  };
+  const auto whole = captionDots(std::string(60, 'W'));
+  EXPECT_FALSE(whole.empty());
+  EXPECT_EQ(captionDots("あ"), whole);
 }
 
 // Long texts over a full screen: a line longer than the picture wraps, so

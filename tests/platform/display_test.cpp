@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -88,19 +90,68 @@ TEST_F(platform_DisplayWindow, ALargerOrSmallerWindowShowsThePictureOverItsWhole
   }
 }
 
+// A window made taller or shorter, its width unchanged, is shown anew over
+// its whole client area at once, with no new frame: the old picture must not
+// stay in the rows it had.
+TEST_F(platform_DisplayWindow, AWindowOfANewHeightIsShownAnewWithoutANewFrame) {
+  Show();
+  for (auto [w, h] : {std::pair{640, 960}, std::pair{640, 240}, std::pair{640, 480}}) {
+    SCOPED_TRACE(testing::Message() << w << "x" << h);
+    ASSERT_TRUE(os::SetClientSize(hwnd_, w, h));
+    ASSERT_TRUE(os::DisplayPresentLatest());
+    ASSERT_TRUE(os::DisplayReadWindow(window_, &w_, &h_));
+    ASSERT_EQ(w_, w);
+    ASSERT_EQ(h_, h);
+    for (int y : {0, 1, h / 2, h - 2, h - 1})
+      for (int x : {0, 320, 639}) ASSERT_EQ(At(x, y), Dot(x, int(int64_t(y) * 480 / h))) << x << "," << y;
+  }
+}
+
+// Full screen: the picture as large as it fits in its own 4:3 shape, in the
+// middle of the screen, black around it. The figures are worked by hand.
 TEST_F(platform_DisplayWindow, FullScreenFillsTheScreen) {
+  using Box = std::vector<LONG>;  // left, top, right, bottom
+  struct Screen {
+    int w, h;
+    Box picture;
+  } const screens[] = {
+      {1024, 768, {0, 0, 1024, 768}},     // the same shape: all of it (the dummy driver's screen)
+      {1280, 1024, {0, 32, 1280, 992}},   // 960 high, 32 above and below
+      {1920, 1080, {240, 0, 1680, 1080}},  // 1440 wide, 240 each side
+      {1366, 768, {171, 0, 1195, 768}},   // 1024 wide, 342 shared out
+      {800, 1280, {0, 340, 800, 940}},    // upright: 600 high
+      {641, 480, {0, 0, 640, 480}},       // one dot too wide: 640 x 480 at the left
+  };
+  auto box = [](const RECT& r) { return Box{r.left, r.top, r.right, r.bottom}; };
   os::DisplaySetFullScreen(true);
+  for (const Screen& s : screens) EXPECT_EQ(box(os::DisplayShownRect(s.w, s.h)), s.picture) << s.w << "x" << s.h;
+  // The screen of this run: a frame with no black dot, so that where it
+  // lands can be read from the window.
+  for (uint32_t& dot : frame_) dot |= 0x800000u;
   Show();
   ASSERT_GT(w_, 0);
-  const RECT r = os::DisplayPictureRect(w_, h_, 640, 480);
-  EXPECT_EQ(At(r.left, r.top), Dot(0, 0));
-  EXPECT_EQ(At(r.right - 1, r.bottom - 1), Dot(639, 479));
-  if (r.left > 0) {
-    EXPECT_EQ(At(r.left - 1, r.top), 0u);
+  LONG left = w_, top = h_, right = 0, bottom = 0;
+  for (int y = 0; y < h_; ++y)
+    for (int x = 0; x < w_; ++x)
+      if (At(x, y) != 0) {
+        left = std::min<LONG>(left, x), top = std::min<LONG>(top, y);
+        right = std::max<LONG>(right, x + 1), bottom = std::max<LONG>(bottom, y + 1);
+      }
+  const Box shown{left, top, right, bottom};
+  SCOPED_TRACE(testing::Message() << "screen " << w_ << "x" << h_);
+  for (const Screen& s : screens) {
+    if (s.w == w_ && s.h == h_) {
+      EXPECT_EQ(shown, s.picture);
+    }
   }
-  if (r.top > 0) {
-    EXPECT_EQ(At(r.left, r.top - 1), 0u);
-  }
+  // On any screen: 4:3 to the dot, touching two opposite edges, centred.
+  const LONG pw = right - left, ph = bottom - top;
+  EXPECT_LE(std::abs(pw * 3 - ph * 4), 4) << pw << "x" << ph;
+  EXPECT_TRUE((left == 0 && right == w_) || (top == 0 && bottom == h_));
+  EXPECT_LE(std::abs(left - (w_ - right)), 1);
+  EXPECT_LE(std::abs(top - (h_ - bottom)), 1);
+  EXPECT_EQ(At(left, top), Dot(0, 0) | 0x800000u);
+  EXPECT_EQ(At(right - 1, bottom - 1), Dot(639, 479) | 0x800000u);
   // Back in the window: 640 x 480 again.
   os::DisplaySetFullScreen(false);
   Show();

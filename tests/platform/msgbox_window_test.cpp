@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dialog.h"
+#include "platform/display_msgbox.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
@@ -142,12 +143,14 @@ TEST_F(platform_MessageBoxInProgram, EveryLineOfTheTextIsDrawnInsideThePicture) 
       os::ClickDlgItem(dlg, IDOK);
     });
     ASSERT_EQ(os::ShowMessageBoxInProgram(c.text.c_str(), "エラー", MB_OK), IDOK);
-    // Inside the 640 x 480 picture, a few dots off every edge.
+    // Inside the 640 x 480 picture, a few dots off every edge (the dots
+    // read below lie inside the box).
+    ASSERT_EQ(picture.size(), size_t(640 * 480));
     const RECT inPicture{box.left - origin.x, box.top - origin.y, box.right - origin.x, box.bottom - origin.y};
-    EXPECT_GE(inPicture.left, 4);
-    EXPECT_GE(inPicture.top, 4);
-    EXPECT_LE(inPicture.right, 636);
-    EXPECT_LE(inPicture.bottom, 476);
+    ASSERT_GE(inPicture.left, 4);
+    ASSERT_GE(inPicture.top, 4);
+    ASSERT_LE(inPicture.right, 636);
+    ASSERT_LE(inPicture.bottom, 476);
     if (c.whole) {
       EXPECT_EQ(shown, c.text);
     } else {
@@ -161,7 +164,10 @@ TEST_F(platform_MessageBoxInProgram, EveryLineOfTheTextIsDrawnInsideThePicture) 
     if (!c.last.empty()) {
       EXPECT_EQ(layout.lines.back(), c.last);
     }
-    EXPECT_LE(int(layout.lines.size()) * layout.rowHeight, item.bottom - item.top);
+    // The rows read below lie inside the control, so inside the box.
+    ASSERT_LE(int(layout.lines.size()) * layout.rowHeight, item.bottom - item.top);
+    ASSERT_LE(2 + item.right, inPicture.right - inPicture.left);
+    ASSERT_LE(22 + item.bottom, inPicture.bottom - inPicture.top);
     EXPECT_LE(item.bottom, button.top);
     // And drawn: each row of a line that is not empty has dark dots of text
     // in the picture, an empty one none (the dialog's frame is 2 dots, its
@@ -201,6 +207,76 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowInAWindowOfItsOwn) {
     ASSERT_EQ(SDL_PushEvent(&e), 1);
     EXPECT_EQ(os::ShowMessageBoxInProgram("サウンドの初期化に失敗しました！", "エラー", c.type), c.answer) << c.key;
   }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Before the main window exists, clicked with the mouse: the window is the
+// box cut out of the picture it is laid out on, so a click on a button as
+// it is drawn there, less the box's top-left, answers that button, from its
+// first dot to its last, and a click one dot beside it nothing. After the
+// clicks a key that answers otherwise ends the box, should they all miss.
+TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAClickOnAButtonAnswersIt) {
+  ASSERT_EQ(os::GetMainWindow(), nullptr);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+  const char* text = "データが存在しません！デフォルトデータを作成しますか？";
+  const char* caption = "デフォルトデータ作成の確認";
+  auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); };
+  auto click = [&](int x, int y) {
+    SDL_Event e{};
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x, e.button.y = y;
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.state = SDL_PRESSED;
+    push(e);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    push(e);
+  };
+  struct Case {
+    UINT type;
+    size_t button;
+    int answer;
+    SDL_Keycode key;  // a key that answers otherwise
+    int keyAnswer;
+  } cases[] = {
+      {MB_YESNO, 1, IDNO, SDLK_RETURN, IDYES},          {MB_YESNO, 0, IDYES, SDLK_ESCAPE, IDNO},
+      {MB_OKCANCEL, 1, IDCANCEL, SDLK_RETURN, IDOK},    {MB_OKCANCEL, 0, IDOK, SDLK_ESCAPE, IDCANCEL},
+      {MB_YESNOCANCEL, 0, IDYES, SDLK_ESCAPE, IDCANCEL}, {MB_YESNOCANCEL, 1, IDNO, SDLK_ESCAPE, IDCANCEL},
+      {MB_YESNOCANCEL, 2, IDCANCEL, SDLK_RETURN, IDYES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ", button " << c.button);
+    std::vector<uint32_t> picture;
+    std::vector<RECT> buttons;
+    const RECT box = os::DrawMessageBoxPicture(picture, 640, 480, text, caption, c.type, &buttons);
+    ASSERT_GT(buttons.size(), c.button);
+    ASSERT_GT(box.left, 0);  // the box does not start at the picture's corner
+    ASSERT_GT(box.top, 0);
+    // The button in the window.
+    const RECT& p = buttons[c.button];
+    const RECT b{p.left - box.left, p.top - box.top, p.right - box.left, p.bottom - box.top};
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = c.key;
+    struct Clicks {
+      const char* what;
+      std::vector<POINT> at;
+      int answer;
+    } const rounds[] = {
+        {"beside it", {{b.left - 1, b.top}, {b.right, b.bottom - 1}, {b.left, b.top - 1}, {b.right - 1, b.bottom}},
+         c.keyAnswer},
+        {"its top-left dot", {{b.left, b.top}}, c.answer},
+        {"its bottom-right dot", {{b.right - 1, b.bottom - 1}}, c.answer},
+    };
+    for (const Clicks& r : rounds) {
+      SCOPED_TRACE(r.what);
+      SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+      for (const POINT& at : r.at) click(at.x, at.y);
+      push(key);
+      EXPECT_EQ(os::ShowMessageBoxInProgram(text, caption, c.type), r.answer);
+    }
+  }
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

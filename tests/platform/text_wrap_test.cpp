@@ -28,6 +28,8 @@ TEST(platform_TextWrap, LinesBreakAtABlankOrBeforeTheCharacterThatDoesNotFit) {
        {"data\\stg", "4\\abcdef", "gh"}},
       {"a double-byte character is never split", "あいう", 3, {"あ", "い", "う"}},
       {"a character wider than the width stands alone", "あa", 1, {"あ", "a"}},
+      {"a long line that starts with a blank keeps it and breaks where it must", " abcdefghij", 8,
+       {" abcdefg", "hij"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

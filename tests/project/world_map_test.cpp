@@ -9,6 +9,7 @@
 
 #include "common/record_test_env.h"
 #include "global_guard.h"
+#include "message_boxes.h"
 #include "platform/msgbox.h"
 #include "project/world_map_bytes.h"
 
@@ -208,10 +209,16 @@ TEST(project_WorldMap, DamagedFilesAreRefused) {
 
 // ---- validation, size, look-ups ----
 
+// Tracing is on, as it is in these tests: each resize of a map that has
+// cells says the size it had in a debug box (a new map's is 20 wide).
+const std::string kNewMapResized = "エラー: nBeforeWidth = 20,nBeforePitch = 32,nBeforePitch_Shift = 5";
+
 TEST(project_WorldMap, Validate) {
   q4test::RecordTestEnv env;
+  q4test::MessageBoxes boxes;
   cWorldMapData map;
   ASSERT_EQ(map.SetSize(5, 15), 1);
+  EXPECT_EQ(boxes.Take(), std::vector<std::string>{kNewMapResized});
   map.m_vTile.resize(3);
   map.m_nCursorX = 7;
   map.m_nCursorY = 15;
@@ -241,6 +248,7 @@ TEST(project_WorldMap, Validate) {
 
 TEST(project_WorldMap, SetSize) {
   q4test::RecordTestEnv env;
+  q4test::MessageBoxes boxes;
   struct Shift {
     int32_t width, shift, pitch;
   };
@@ -251,6 +259,7 @@ TEST(project_WorldMap, SetSize) {
     EXPECT_EQ(map.m_nPitch, s.pitch) << s.width;
     EXPECT_EQ(map.m_vCell.size(), size_t(3 * s.pitch)) << s.width;
   }
+  EXPECT_EQ(boxes.Take(), std::vector<std::string>(5, kNewMapResized));
 
   // 10 x 5 (pitch 16) grown to 20 x 15: the old block at the top left.
   cWorldMapData map;
@@ -262,6 +271,8 @@ TEST(project_WorldMap, SetSize) {
   for (int32_t y = 0; y < 15; ++y)
     for (int32_t x = 0; x < 32; ++x)
       ASSERT_EQ(map.m_vCell[size_t((y << 5) + x)], (x < 10 && y < 5) ? uint32_t(100 * y + x + 1) : 0u) << x << "," << y;
+  EXPECT_EQ(boxes.Take(),
+            (std::vector<std::string>{kNewMapResized, "エラー: nBeforeWidth = 10,nBeforePitch = 16,nBeforePitch_Shift = 4"}));
 
   // Shrunk to 8 x 8: only x, y < 8 stay.
   ASSERT_EQ(map.SetSize(8, 8), 1);
@@ -269,23 +280,31 @@ TEST(project_WorldMap, SetSize) {
   for (int32_t y = 0; y < 8; ++y)
     for (int32_t x = 0; x < 8; ++x)
       ASSERT_EQ(map.m_vCell[size_t((y << 3) + x)], (y < 5) ? uint32_t(100 * y + x + 1) : 0u) << x << "," << y;
+  EXPECT_EQ(boxes.Take(), std::vector<std::string>{kNewMapResized});  // from 20 x 15
 
-  // A zero, negative or overlarge size changes nothing; a zero is reported
-  // in the debug box (shown while tracing, as it is here).
-  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
-  os::TakeMessageBoxRecords();
-  EXPECT_EQ(map.SetSize(0, 3), 0);
-  auto boxes = os::TakeMessageBoxRecords();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "SetSize()で 0 を指定しました！");
-  os::SetMessageBoxResponder(nullptr);
+  // A zero, negative or overlarge size changes nothing, and is reported in
+  // the debug box.
   const std::vector<uint32_t> before = map.m_vCell;
-  for (auto [w, h] : {std::pair{0, 15}, std::pair{20, 0}, std::pair{-4, 4}, std::pair{4, -4},
-                      std::pair{0x40000001, 1}, std::pair{1 << 20, 1 << 20}}) {
-    EXPECT_EQ(map.SetSize(w, h), 0) << w << " x " << h;
+  const std::string zero = "エラー: SetSize()で 0 を指定しました！";
+  struct Refused {
+    int32_t w, h;
+    std::string box;
+  } const refused[] = {
+      {0, 3, zero},
+      {0, 15, zero},
+      {20, 0, zero},
+      {-4, 4, "エラー: SetSize( -4 , 4 ) : the map would not fit"},
+      {4, -4, "エラー: SetSize( 4 , -4 ) : the map would not fit"},
+      {0x40000001, 1, "エラー: SetSize( 1073741825 , 1 ) : the map would not fit"},
+      {1 << 20, 1 << 20, "エラー: SetSize( 1048576 , 1048576 ) : the map would not fit"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(testing::Message() << r.w << " x " << r.h);
+    EXPECT_EQ(map.SetSize(r.w, r.h), 0);
     EXPECT_EQ(map.m_nWidth, 8);
     EXPECT_EQ(map.m_nPitch, 8);
     EXPECT_EQ(map.m_vCell, before);
+    EXPECT_EQ(boxes.Take(), std::vector<std::string>{r.box});
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/record_test_env.h"
+#include "message_boxes.h"
 #include "runtime/stage_chara.h"
 #include "stage/move_fields.h"
 #include "world_fixture.h"
@@ -76,23 +77,32 @@ TEST(runtime_FlowRun, LoopUnrolling) {
 
 // An unrolled list beyond the cap is broken data: reported, the game asked
 // to close, and nothing huge is made.
+// Each stop is told in a box that names the length the loops would give.
 TEST(runtime_FlowRun, LoopBeyondTheCapIsBrokenData) {
   q4test::RecordTestEnv env;
+  q4test::MessageBoxes boxes;
+  auto told = [](const char* length) {
+    return std::vector<std::string>{std::string("エラー: フローのループを展開すると ") + length +
+                                    " コマンドになります（上限 20000）。\nデータが壊れています。"};
+  };
   std::vector<cFlowCmd> cmds = {Cmd(kCmdLoop, {2000000000, 2}), Cmd(kCmdJump), Cmd(kCmdShot)};
   EXPECT_EQ(ExpandLoopCmds(cmds), -1);
   EXPECT_EQ(Kinds(cmds), "10 11 ");
   EXPECT_EQ(env.TakeCloses(), 1);
+  EXPECT_EQ(boxes.Take(), told("4000000000"));  // 2 + (2000000000 - 1) x 2
   // Nested loops that multiply past the cap stop as well.
   std::vector<cFlowCmd> nested = {Cmd(kCmdLoop, {1000, 2}), Cmd(kCmdLoop, {1000, 1}), Cmd(kCmdWait)};
   ExpandAllLoops(nested);
   EXPECT_LE(int64_t(nested.size()), kMaxUnrolledCmds);
   EXPECT_EQ(env.TakeCloses(), 1);
+  EXPECT_EQ(boxes.Take(), told("20962"));  // 2000 unrolled, + 998 for each inner loop: the 19th is too many
   // An inner block that reaches past its outer block copies the inner loop
   // itself along: it would grow without end.
   std::vector<cFlowCmd> endless = {Cmd(kCmdLoop, {2, 2}), Cmd(kCmdJump), Cmd(kCmdLoop, {2, 2}), Cmd(kCmdShot)};
   ExpandAllLoops(endless);
   EXPECT_LE(int64_t(endless.size()), kMaxUnrolledCmds);
   EXPECT_EQ(env.TakeCloses(), 1);
+  EXPECT_EQ(boxes.Take(), told("20001"));
 }
 
 // Lengths and speeds of the running records: (time step x m + base) x n x 6
