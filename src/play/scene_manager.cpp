@@ -5,6 +5,7 @@
 
 #include "common/draw_state.h"
 #include "common/frame_timing.h"
+#include "common/main_window.h"
 #include "common/state_digest.h"
 #include "common/util.h"
 #include "platform/clock.h"
@@ -114,8 +115,12 @@ bool cSceneManager::GameFrame() {
     ReportSceneException("SetScene");
   }
 
-  // A scene that could not be made is not run; its failure has asked for the close.
-  if (cScene* scene = GetScene(m_nScene)) {
+  // A scene that could not be made is not run; its failure has asked for the
+  // close. Nor is any scene once a failure has asked for it: the scene would
+  // step on and meet the same failure again (the world map, whose stage to
+  // play cannot be read, would ask for it once more and show its box twice)
+  // in the frames before the close arrives.
+  if (cScene* scene = ClosedOnFailure() ? nullptr : GetScene(m_nScene)) {
     try {
       scene->Run();
     } catch (...) {

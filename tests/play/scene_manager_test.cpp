@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "common/state_digest.h"
 #include "app/main_window.h"
+#include "common/main_window.h"
 #include "global_guard.h"
 #include "platform/clock.h"
 #include "platform/input.h"
@@ -180,6 +181,8 @@ class SceneManagerTest : public ::testing::Test {
   }
 
   HWND m_window = nullptr;
+  // The record of a failure that ended the game, cleared for each test.
+  q4test::KeepLog m_keepLog;
 };
 
 using play_SceneManager = SceneManagerTest;
@@ -216,6 +219,19 @@ TEST_F(play_SceneManager, NothingConnectedStillRunsTheScenes) {
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"new 0", "run 0", "enter 0", "begin 0", "run 0", "play 0",
                                                      "run 0", "play 0"}));
   EXPECT_EQ(os::timeGetTime(), 100000u);  // no back-end: no frame gate
+}
+
+// Once a failure has asked for the close, the frames before it arrives still
+// present but run no scene, so that the scene does not meet its failure again
+// (and show its box a second time).
+TEST_F(play_SceneManager, AFailureThatClosesTheGameStopsTheScenes) {
+  Frames(2);
+  TakeEvents();
+  PostFailureClose("the stage cannot be read");
+  EXPECT_EQ(TakeCloseRequests(), 1);
+  RecordHooks(kBackEndDirect3D);
+  Frames(2);
+  EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"input", "present", "input", "present"}));
 }
 
 TEST_F(play_SceneManager, SceneChangeDeletesTheOldObjectAndCreatesAFreshOne) {
@@ -375,15 +391,19 @@ TEST_F(play_SceneManager, ExceptionFromASceneEndsTheGameInOrder) {
             (std::vector<std::string>{"input", "new 0", "run 0", "key repeat", "enter 0", "begin 0", "present"}));
   EXPECT_EQ(g_SceneMgr.GetScene(0)->m_nPhase, 1);
   EXPECT_EQ(TakeCloseRequests(), 1);
+  // Each failure below as the first of its run: after one, no scene runs.
+  SetClosedOnFailure(false);
 
   // Run: reported, the frame is presented, the process goes on
   g_script[0].throwAt = SceneScript::kInRun;
   Frames(1);
   EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"input", "run 0", "present"}));
   EXPECT_EQ(TakeCloseRequests(), 1);
+  SetClosedOnFailure(false);
   g_script[0].throwAt = SceneScript::kUnknownInRun;
   Frames(1);
   EXPECT_EQ(TakeCloseRequests(), 1);
+  SetClosedOnFailure(false);
 
   // the making of a scene
   g_script[2].throwAt = SceneScript::kInCtor;
@@ -394,11 +414,12 @@ TEST_F(play_SceneManager, ExceptionFromASceneEndsTheGameInOrder) {
   EXPECT_EQ(q4test::ReadFile(dir.path() / "DU_Vadi.txt"),
             "Enter : enter failed\r\nRun : invalid vector<T> subscript\r\nRun : unknown exception\r\n"
             "SetScene : ctor failed\\r\\nin x\r\n");
-  // Each error, and after the first the line that the game ends by it.
+  // Each error, and after it the line that the game ends by it.
   EXPECT_EQ(q4test::ReadFile(dir.path() / "Report_Game.txt"),
             "Enter : enter failed\r\n異常終了 : Enter : enter failed\r\n"
-            "Run : invalid vector<T> subscript\r\nRun : unknown exception\r\n"
-            "SetScene : ctor failed\\r\\nin x\r\n");
+            "Run : invalid vector<T> subscript\r\n異常終了 : Run : invalid vector<T> subscript\r\n"
+            "Run : unknown exception\r\n異常終了 : Run : unknown exception\r\n"
+            "SetScene : ctor failed\\r\\nin x\r\n異常終了 : SetScene : ctor failed\\r\\nin x\r\n");
   SetTraceFile(0, "");
   g_LogPath[0] = 0;
 }
@@ -409,6 +430,7 @@ TEST_F(play_SceneManager, PhaseOutsideTheTableEndsTheGameInOrder) {
   ASSERT_NE(scene, nullptr);
   TakeEvents();
   for (int32_t phase : {3, 100, -2}) {
+    SetClosedOnFailure(false);
     scene->m_nPhase = phase;
     Frames(1);
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"run 0"})) << phase;
