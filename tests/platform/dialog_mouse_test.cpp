@@ -107,9 +107,15 @@ POINT Mid(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.botto
 struct Shown {
   const char* what;
   bool fullScreen;
-  int w, h;      // the client area
-  RECT picture;  // where the picture lies in it
+  int w, h;      // the client area; 0: the whole desktop, as full screen covers it
+  RECT picture;  // where the picture lies in it; in full screen worked out below
 };
+
+// Full screen shows the picture as large as its 4:3 shape fits, in the middle.
+RECT FourByThreeIn(int w, int h) {
+  const int pw = w * 3 <= h * 4 ? w : h * 4 / 3, ph = w * 3 <= h * 4 ? w * 3 / 4 : h;
+  return RECT{(w - pw) / 2, (h - ph) / 2, (w - pw) / 2 + pw, (h - ph) / 2 + ph};
+}
 
 class platform_DialogMouse : public ::testing::Test {
  protected:
@@ -189,11 +195,19 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
   const Shown shownIn[] = {
       {"a 640 x 480 window", false, 640, 480, {0, 0, 640, 480}},
       {"a larger window", false, 1280, 960, {0, 0, 1280, 960}},
-      {"full screen", true, 1000, 700, {33, 0, 966, 700}},
+      // The window takes the whole desktop, whatever its size (the picture
+      // has bars left and right on a 1000 x 700 desktop, at {33, 0, 966, 700}).
+      {"full screen", true, 0, 0, {}},
   };
-  for (const Shown& s : shownIn) {
+  for (Shown s : shownIn) {
     SCOPED_TRACE(s.what);
     os::DisplaySetFullScreen(s.fullScreen);
+    if (s.fullScreen) {
+      const RECT desk = os::GetDesktopRect();
+      s.w = desk.right - desk.left, s.h = desk.bottom - desk.top;
+      s.picture = FourByThreeIn(s.w, s.h);
+      ASSERT_TRUE(os::SetWindowPosition(main_, desk.left, desk.top));
+    }
     ASSERT_TRUE(os::SetClientSize(main_, s.w, s.h));
     const int pw = s.picture.right - s.picture.left, ph = s.picture.bottom - s.picture.top;
     g_looks.clear();
@@ -229,8 +243,12 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
       const POINT ok = window(mid(IDOK));
       os::InjectMouseButton(main_, 1, true, ok.x, ok.y);
       os::InjectMouseButton(main_, 1, false, ok.x, ok.y);
+      Key(0x1B);  // a click that missed leaves the dialog to Escape, so that the test ends
     });
     EXPECT_EQ(os::DialogBoxParam(nullptr, kTemplate, main_, &MouseDlgProc, 0), IDOK);
+    os::MSG m;  // the Escape the dialog did not need
+    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
+    }
     ASSERT_EQ(g_looks.size(), std::size(steps));
     for (size_t i = 0; i < g_looks.size(); ++i) EXPECT_EQ(g_looks[i], steps[i].after) << steps[i].what;
   }
