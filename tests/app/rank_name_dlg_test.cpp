@@ -58,13 +58,16 @@ TEST_F(app_RankNameDlg, ThePointerRestsOnOk) {
     const char* what;
     int32_t windowMode;
     int w, h;
-  } const cases[] = {
+  };
+  const Case cases[] = {
       {"a 640 x 480 window", 1, 640, 480},
       {"a larger window", 1, 1280, 960},
       {"full screen", 0, 1000, 700},  // the picture as large as fits, in the middle
   };
-  for (const Case& c : cases) {
+  for (Case c : cases) {
     SCOPED_TRACE(c.what);
+    RECT picture{};
+    if (c.windowMode == 0) q4test::FullScreenOnThisDesktop(&c.w, &c.h, &picture);
     g_DDWindowMode = c.windowMode;
     os::DisplaySetFullScreen(c.windowMode == 0);
     if (c.windowMode == 0) ASSERT_TRUE(os::SetWindowPosition(main_, 0, 0));  // full screen covers the desktop
@@ -73,7 +76,10 @@ TEST_F(app_RankNameDlg, ThePointerRestsOnOk) {
     os::SetDialogResponder([&](HWND h) {
       os::SetDlgItemText(h, kRankNameEdit, "XYZ");
       int x = 0, y = 0;
-      SDL_GetMouseState(&x, &y);  // where the window system has the pointer
+      // Where the window system has the pointer; a display reports the move
+      // as an event, which the pump takes in.
+      SDL_PumpEvents();
+      SDL_GetMouseState(&x, &y);
       os::InjectMouseButton(main_, 1, true, x, y);
       os::InjectMouseButton(main_, 1, false, x, y);
       Key(0x1B);  // a click that missed leaves the dialog to Escape

@@ -107,15 +107,9 @@ POINT Mid(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.botto
 struct Shown {
   const char* what;
   bool fullScreen;
-  int w, h;      // the client area; 0: the whole desktop, as full screen covers it
-  RECT picture;  // where the picture lies in it; in full screen worked out below
+  int w, h;      // the client area
+  RECT picture;  // where the picture lies in it
 };
-
-// Full screen shows the picture as large as its 4:3 shape fits, in the middle.
-RECT FourByThreeIn(int w, int h) {
-  const int pw = w * 3 <= h * 4 ? w : h * 4 / 3, ph = w * 3 <= h * 4 ? w * 3 / 4 : h;
-  return RECT{(w - pw) / 2, (h - ph) / 2, (w - pw) / 2 + pw, (h - ph) / 2 + ph};
-}
 
 class platform_DialogMouse : public ::testing::Test {
  protected:
@@ -195,18 +189,14 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
   const Shown shownIn[] = {
       {"a 640 x 480 window", false, 640, 480, {0, 0, 640, 480}},
       {"a larger window", false, 1280, 960, {0, 0, 1280, 960}},
-      // The window takes the whole desktop, whatever its size (the picture
-      // has bars left and right on a 1000 x 700 desktop, at {33, 0, 966, 700}).
-      {"full screen", true, 0, 0, {}},
+      {"full screen", true, 1000, 700, {33, 0, 966, 700}},
   };
   for (Shown s : shownIn) {
     SCOPED_TRACE(s.what);
     os::DisplaySetFullScreen(s.fullScreen);
     if (s.fullScreen) {
-      const RECT desk = os::GetDesktopRect();
-      s.w = desk.right - desk.left, s.h = desk.bottom - desk.top;
-      s.picture = FourByThreeIn(s.w, s.h);
-      ASSERT_TRUE(os::SetWindowPosition(main_, desk.left, desk.top));
+      q4test::FullScreenOnThisDesktop(&s.w, &s.h, &s.picture);
+      ASSERT_TRUE(os::SetWindowPosition(main_, 0, 0));
     }
     ASSERT_TRUE(os::SetClientSize(main_, s.w, s.h));
     const int pw = s.picture.right - s.picture.left, ph = s.picture.bottom - s.picture.top;

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "dialog_input.h"
 #include "platform/dialog.h"
+#include "platform/msgbox.h"
 #include "platform/display.h"
 #include "platform/messages.h"
 #include "platform/thread.h"
@@ -242,14 +243,19 @@ TEST_F(platform_Dialog, AMouseClickOnAButtonPressesIt) {
     bool fullScreen;
     int w, h;      // the main window's client area
     RECT picture;  // where the picture lies in it
-  } const cases[] = {
+  };
+  const Case cases[] = {
       {false, 640, 480, {0, 0, 640, 480}},
       {false, 1280, 480, {0, 0, 1280, 480}},  // twice as wide, as high
       {false, 480, 960, {0, 0, 480, 960}},    // narrower, twice as high
       {true, 1000, 700, {33, 0, 966, 700}},
       {true, 1280, 480, {320, 0, 960, 480}},
   };
-  for (const Case& c : cases) {
+  for (Case c : cases) {
+    if (c.fullScreen) {
+      q4test::FullScreenOnThisDesktop(&c.w, &c.h, &c.picture);
+      ASSERT_TRUE(os::SetWindowPosition(main_, 0, 0));
+    }
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << (c.fullScreen ? " full screen" : " window"));
     os::DisplaySetFullScreen(c.fullScreen);
     ASSERT_TRUE(os::SetClientSize(main_, c.w, c.h));
@@ -293,6 +299,8 @@ TEST_F(platform_Dialog, AMouseClickOnAButtonPressesIt) {
 }
 
 TEST_F(platform_Dialog, HeadlessWithoutAResponderTheDefaultButtonAnswers) {
+  // On a display the dialog rightly waits for a person.
+  if (!os::IsHeadless()) GTEST_SKIP() << "a display is there: the dialog would wait for a person";
   os::SetDialogResponder(nullptr);
   EXPECT_EQ(os::DialogBoxParam(nullptr, kTemplate, main_, &TestDlgProc, 0), IDOK);
   EXPECT_EQ(os::DialogBoxParam(nullptr, 777777, main_, &TestDlgProc, 0), -1);  // no such template

@@ -45,6 +45,9 @@ class platform_OverDisplayBox : public ::testing::Test {
     picture_ = os::DisplayPictureRect(client.right, client.bottom, 640, 480);
     ASSERT_GT(picture_.right - picture_.left, 640) << "the screen shows the picture larger";
     os::SetOverDisplayBoxWaitsHeadless(true);
+    // The box is answered by the test's clicks, each case ending it itself
+    // when they miss: no responder answers it first.
+    os::SetMessageBoxResponder(nullptr);
   }
   void TearDown() override {
     os::SetOverDisplayBoxWaitsHeadless(false);
