@@ -44,6 +44,11 @@
 // reading the back layers' texels (mostly clear) from memory; skipping
 // clear rows would need a per-texture summary kept in step with every
 // write to the texture.
+//
+// Today's figures (the README's): taskset -c 7, 5 runs of 300 frames, load
+// average 0.6 to 1.2 on 8 cores with nothing else running: Direct3D
+// 2.13-2.20 ms, DirectDraw 1.86-1.92 ms a frame. The second round's lower
+// DirectDraw figures came from a quieter minute of the shared machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
