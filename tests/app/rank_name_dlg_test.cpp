@@ -70,7 +70,9 @@ TEST_F(app_RankNameDlg, ThePointerRestsOnOk) {
     if (c.windowMode == 0) q4test::FullScreenOnThisDesktop(&c.w, &c.h, &picture);
     g_DDWindowMode = c.windowMode;
     os::DisplaySetFullScreen(c.windowMode == 0);
-    if (c.windowMode == 0) ASSERT_TRUE(os::SetWindowPosition(main_, 0, 0));  // full screen covers the desktop
+    if (c.windowMode == 0) {
+      ASSERT_TRUE(os::SetWindowPosition(main_, 0, 0));  // full screen covers the desktop
+    }
     ASSERT_TRUE(os::SetClientSize(main_, c.w, c.h));
     g_OptionData.m_strRankName = "abc";
     os::SetDialogResponder([&](HWND h) {

@@ -360,7 +360,9 @@ TEST_F(media_Bgm, ADamagedTuneIsRefusedAndNoMixStopOrReleaseWaitsForGood) {
     EXPECT_EQ(LibraryState(), reads ? 1 : 0);
     EXPECT_EQ(log.Text(), reads ? "" : c.line + "\r\n");
     os::MixAudio(out.data(), 44100);  // a second of music
-    if (!reads) EXPECT_LE(Peak(out, 0, 44100), 1);  // silence, but for the synthesiser's dither
+    if (!reads) {
+      EXPECT_LE(Peak(out, 0, 44100), 1);  // silence, but for the synthesiser's dither
+    }
     bgm.Stop();
     EXPECT_EQ(LibraryState(), 0);
     bgm.Release();

@@ -212,7 +212,9 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
       // The first window dot that shows a picture dot.
       auto window = [&](const Place& p) {
         RECT r{0, 0, 0, 0};
-        if (p.id) EXPECT_TRUE(os::GetDlgItemRect(os::GetDlgItem(dlg, p.id), &r));
+        if (p.id) {
+          EXPECT_TRUE(os::GetDlgItemRect(os::GetDlgItem(dlg, p.id), &r));
+        }
         const POINT q = p.at(r);
         return POINT{int(s.picture.left + (int64_t(cx + q.x) * pw + 639) / 640),
                      int(s.picture.top + (int64_t(cy + q.y) * ph + 479) / 480)};
