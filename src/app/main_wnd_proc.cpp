@@ -1,8 +1,6 @@
 // The main window's procedure: activation, painting, moving, closing, the
 // requests of the game thread and its workers, and the window placement.
 #include <cstring>
-#include <exception>
-#include <new>
 
 #include "app/main_window.h"
 #include "app/dialog.h"
@@ -142,10 +140,8 @@ LRESULT WndProcThunk(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   // order with its message, and the error goes no further.
   try {
     return g_MainWnd.MainWndProc(hWnd, msg, wParam, lParam);
-  } catch (const std::bad_alloc&) {
-    MemoryErr();
-  } catch (const std::exception& e) {
-    PostFailureCloseF("WndProc : %s", e.what());
+  } catch (...) {
+    EndOnCaughtError("WndProc");
   }
   return 0;
 }

@@ -143,9 +143,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
       TracePrintf("closed while starting");
     } else if (!StartThreadWithHandshake(thGame, &GameLoop, nullptr)) {
       // Without its game thread the program closes in order at once.
-      static const char kNoGameThread[] = "ゲームスレッドの作成に失敗しました！";
-      ErrBox(kNoGameThread);
-      PostFailureClose(kNoGameThread);
+      ErrBoxAndEnd("ゲームスレッドの作成に失敗しました！");
     }
   }
 

@@ -1,8 +1,5 @@
 #include "common/thread.h"
 
-#include <exception>
-#include <new>
-
 #include "common/log.h"
 #include "common/main_window.h"
 #include "common/util.h"
@@ -40,12 +37,8 @@ bool RunGameFrame() {
   try {
     if (g_pfnGameFrame.load()()) return true;
     PostFailureClose("サーフェスの復元に失敗");
-  } catch (const std::bad_alloc&) {
-    MemoryErr();
-  } catch (const std::exception& e) {
-    PostFailureCloseF("GameLoop : %s", e.what());
   } catch (...) {
-    PostFailureClose("GameLoop : unknown exception");
+    EndOnCaughtError("GameLoop");
   }
   return false;
 }

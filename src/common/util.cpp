@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "common/log.h"
 #include "common/main_window.h"
@@ -106,10 +108,29 @@ int DebugBoxF(const char* format, ...) {
   return ErrBox(buf);
 }
 
-void MemoryErr() {
-  static const char kText[] = "メモリが不足しています！";
-  ErrBox(kText);
-  PostFailureClose(kText);
+void ErrBoxAndEnd(const char* text) {
+  ErrBox(text);
+  PostFailureClose(text);
+}
+
+void ErrBoxAndEndF(const char* format, ...) {
+  char buf[kMessageBufferSize];
+  Q4_FORMAT_ARGS(buf, format);
+  ErrBoxAndEnd(buf);
+}
+
+void MemoryErr() { ErrBoxAndEnd("メモリが不足しています！"); }
+
+void EndOnCaughtError(const char* where) {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    MemoryErr();
+  } catch (const std::exception& e) {
+    PostFailureCloseF("%s : %s", where, e.what());
+  } catch (...) {
+    PostFailureCloseF("%s : unknown exception", where);
+  }
 }
 
 namespace {

@@ -416,6 +416,8 @@ constexpr int kListBar = 16;  // the list's scroll bar, across
 int ListRows(const Control* c) { return std::max(1, (c->rc.bottom - c->rc.top - 4) / RowHeight()); }
 bool ListOverflows(const Control* c) { return int(c->items.size()) > ListRows(c); }
 int ListMaxTop(const Control* c) { return std::max(0, int(c->items.size()) - ListRows(c)); }
+// The first row shown, within what the rows allow now (rows may have gone).
+int ListTop(const Control* c) { return std::clamp(c->top, 0, ListMaxTop(c)); }
 
 // The scroll bar in the list's own pixels.
 RECT ListBarRect(const Control* c) {
@@ -425,7 +427,7 @@ RECT ListBarRect(const Control* c) {
 
 // The list's rows as a scroll range: one position a row, a page the rows shown.
 SCROLLINFO ListScroll(const Control* c) {
-  const int top = std::clamp(c->top, 0, ListMaxTop(c));
+  const int top = ListTop(c);
   return SCROLLINFO{sizeof(SCROLLINFO), SIF_ALL, 0, std::max(0, int(c->items.size()) - 1), UINT(ListRows(c)), top, top};
 }
 
@@ -571,7 +573,7 @@ void ListPress(Dialog* d, Control* c, int x, int y) {
   SetFocusTo(d, c);
   const int shown = (y - 2) / RowHeight();
   if (y < 2 || shown >= ListRows(c)) return;
-  const int row = std::clamp(c->top, 0, ListMaxTop(c)) + shown;
+  const int row = ListTop(c) + shown;
   if (row >= int(c->items.size())) return;
   ListSelect(c, row);
   DWORD now = timeGetTime();
@@ -889,7 +891,7 @@ void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focuse
       const RECT barRect = ListBarRect(c);
       const int rowsRight = bar ? x0 + barRect.left : x1 - 1;
       RECT inner{x0 + 1, y0 + 1, rowsRight, y1 - 1};
-      const int rows = ListRows(c), top = std::clamp(c->top, 0, ListMaxTop(c));
+      const int rows = ListRows(c), top = ListTop(c);
       for (int r = 0; r < rows && top + r < int(c->items.size()); ++r) {
         int row = top + r, ry = y0 + 2 + r * RowHeight();
         bool sel = row == c->cursel;
@@ -987,7 +989,7 @@ LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Invalidate();
       return c->cursel < 0 ? LB_ERR : c->cursel;
     case LB_GETCURSEL: return c->cursel < 0 ? LB_ERR : c->cursel;
-    case LB_GETTOPINDEX: return std::clamp(c->top, 0, ListMaxTop(c));
+    case LB_GETTOPINDEX: return ListTop(c);
     case LB_GETCOUNT: return LRESULT(c->items.size());
     case LB_GETTEXTLEN:
       return wParam < c->items.size() ? LRESULT(c->items[wParam].size()) : LB_ERR;

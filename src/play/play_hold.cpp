@@ -4,8 +4,6 @@
 // ranking table until it is closed. While a worker runs the game thread only
 // waits, so the two never touch the scene at once.
 #include <cstdint>
-#include <exception>
-#include <new>
 
 #include "common/log.h"
 #include "common/main_window.h"
@@ -91,12 +89,8 @@ template <class Fn>
 unsigned RunWorker(const char* name, Fn frames) {
   try {
     frames();
-  } catch (const std::bad_alloc&) {
-    MemoryErr();
-  } catch (const std::exception& e) {
-    PostFailureCloseF("%s : %s", name, e.what());
   } catch (...) {
-    PostFailureCloseF("%s : unknown exception", name);
+    EndOnCaughtError(name);
   }
   return 0;
 }

@@ -184,9 +184,7 @@ void cGameScene::SetStage(int32_t bLoadStage, int32_t bNewAttempt) {
   try {
     SetStageSteps(bLoadStage, bNewAttempt);
   } catch (const std::bad_alloc&) {
-    static const char kText[] = "メモリ不足により、ステージの初期設定に失敗しました！";
-    ErrBox(kText);
-    PostFailureClose(kText);
+    ErrBoxAndEnd("メモリ不足により、ステージの初期設定に失敗しました！");
     m_bFailed = 1;
   }
 }

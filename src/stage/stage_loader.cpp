@@ -2,9 +2,7 @@
 
 #include <atomic>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "common/checked_at.h"
@@ -40,10 +38,8 @@ unsigned StageLoadThread(void* argument) {
   bool ok = false;
   try {
     ok = job.stage.LoadFile(job.strFile.c_str());
-  } catch (const std::bad_alloc&) {
-    MemoryErr();
-  } catch (const std::exception& e) {
-    PostFailureCloseF("StageLoadThread : %s", e.what());
+  } catch (...) {
+    EndOnCaughtError("StageLoadThread");
   }
   if (ok) job.bLoadOk = 1;
   return ok ? 1 : 0;
@@ -76,8 +72,7 @@ int32_t CheckStageTrailer(const char* path) {
   }
   CloseDataFile(file);
   if (ok) return 1;
-  ErrBoxF("ステージファイル %s が破損しています！", path);
-  PostFailureCloseF("ステージファイル %s が破損しています！", path);
+  ErrBoxAndEndF("ステージファイル %s が破損しています！", path);
   return 0;
 }
 
@@ -136,9 +131,7 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
   g_StageFilePath = g_Stage.strFile;
 
   if (!g_Stage.HasHero()) {
-    static const char kNoHero[] = "主人公が配置されていないのでプレイできません！";
-    ErrBox(kNoHero);
-    PostFailureClose(kNoHero);
+    ErrBoxAndEnd("主人公が配置されていないのでプレイできません！");
     return 0;
   }
   if (pStageOut) CopyStageSettings(*pStageOut, g_Stage);
