@@ -9,6 +9,7 @@
 // Q4_UPDATE_FIXTURES=1 writes the expected pictures anew from the run.
 #pragma once
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +17,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -162,20 +165,31 @@ inline std::vector<std::string> DigestLines(const std::string& trace, size_t fro
 // within `seconds`).
 inline int RunDemoStage(const std::filesystem::path& dir, const std::string& script, const char* stage,
                         int seconds = 60) {
+  // What the child needs is made before the fork: tests run players from
+  // several threads at once, and after a fork only calls that take no lock
+  // may be made (another thread may have held the allocator's at the fork).
+  static const char* const kSet[] = {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "XDG_RUNTIME_DIR=",
+                                     "QUORVEL4_TRACE=",  "QUORVEL4_DIGEST=", "QUORVEL4_INJECT=",
+                                     "QUORVEL4_SHOW=",   "QUORVEL4_MSGBOX_ANSWER="};
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::none_of(std::begin(kSet), std::end(kSet), [&](const char* k) { return std::strncmp(*e, k, std::strlen(k)) == 0; }))
+      env.emplace_back(*e);
+  for (std::string v : {std::string("SDL_VIDEODRIVER=dummy"), std::string("SDL_AUDIODRIVER=dummy"),
+                        "XDG_RUNTIME_DIR=" + (dir / "run").string(), std::string("QUORVEL4_TRACE=1"),
+                        std::string("QUORVEL4_DIGEST=1"), "QUORVEL4_INJECT=" + script})
+    env.push_back(std::move(v));
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(Q4_PLAYER_EXE), const_cast<char*>(stage), nullptr};
+  const std::string folder = dir.string();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(99);
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-    ::setenv("QUORVEL4_TRACE", "1", 1);
-    ::setenv("QUORVEL4_DIGEST", "1", 1);
-    ::setenv("QUORVEL4_INJECT", script.c_str(), 1);
-    ::unsetenv("QUORVEL4_SHOW");
-    ::unsetenv("QUORVEL4_MSGBOX_ANSWER");
-    if (!std::freopen("stderr.txt", "w", stderr)) ::_exit(97);
-    if (stage) ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, stage, static_cast<char*>(nullptr));
-    else ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
+    if (::chdir(folder.c_str()) != 0) ::_exit(99);
+    const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (err < 0 || ::dup2(err, 2) < 0) ::_exit(97);
+    ::execve(Q4_PLAYER_EXE, argv, envp.data());
     ::_exit(98);
   }
   int status = 0;
