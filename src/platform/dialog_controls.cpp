@@ -1,0 +1,386 @@
+// The dialog host's controls: their state, what a click or a key does to
+// them, and the messages a control answers.
+#include "platform/internal/dialog_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/display.h"
+#include "platform/text.h"
+#include "platform/window.h"
+
+namespace os::dialog_host {
+
+thread_local KeyboardHookProc t_hook = nullptr;
+// Shift as the routed key messages left it (the key state at the message,
+// not at the time it is handled).
+bool g_shiftDown = false;
+
+Control* FindControl(HWND hwnd) {
+  auto it = g_controls.find(hwnd);
+  return it == g_controls.end() ? nullptr : it->second;
+}
+
+Dialog* FindDialog(HWND hwnd) {
+  auto it = g_dialogs.find(hwnd);
+  return it == g_dialogs.end() ? nullptr : it->second;
+}
+
+Control* ItemOf(Dialog* d, int id) {
+  if (!d) return nullptr;
+  for (auto& c : d->controls)
+    if (c->t.id == id) return c.get();
+  return nullptr;
+}
+
+void Invalidate() { DisplayInvalidate(); }
+
+void Notify(Control* c, WORD code) {
+  if (!c->dialog || !c->dialog->hwnd) return;
+  SendMessage(c->dialog->hwnd, WM_COMMAND, WPARAM(WORD(c->t.id)) | (WPARAM(code) << 16), LPARAM(c->hwnd));
+}
+
+bool IsButtonKind(DlgItemKind k) {
+  return k == DlgItemKind::Button || k == DlgItemKind::DefButton || k == DlgItemKind::CheckBox ||
+         k == DlgItemKind::Radio;
+}
+
+// Byte offset of the character before `pos` (double-byte aware).
+size_t PrevChar(const std::string& s, size_t pos) {
+  size_t i = 0, prev = 0;
+  while (i < pos) {
+    prev = i;
+    i += (IsSjisLead((unsigned char)s[i]) && i + 1 < s.size()) ? 2 : 1;
+  }
+  return prev;
+}
+
+// Keeps a byte offset on a character boundary.
+size_t Snap(const std::string& s, size_t pos) {
+  if (pos >= s.size()) return s.size();
+  size_t i = 0;
+  while (i < pos) {
+    size_t n = SjisNextChar(s, i);
+    if (n > pos) return i;
+    i = n;
+  }
+  return i;
+}
+
+void EditChanged(Control* c) {
+  Invalidate();
+  Notify(c, EN_UPDATE);
+  Notify(c, EN_CHANGE);
+}
+
+void EditReplaceSelection(Control* c, const std::string& insert) {
+  size_t a = std::min(c->selStart, c->selEnd), b = std::max(c->selStart, c->selEnd);
+  std::string add = insert;
+  if (c->limit) {
+    size_t room = c->limit > c->text.size() - (b - a) ? c->limit - (c->text.size() - (b - a)) : 0;
+    if (add.size() > room) {
+      std::vector<char> cut(room + 1);
+      add.resize(SjisCopyBounded(cut.data(), cut.size(), add));
+    }
+  }
+  if (add.empty() && a == b) return;
+  c->text.replace(a, b - a, add);
+  c->selStart = c->selEnd = a + add.size();
+  EditChanged(c);
+}
+
+// The radio group of a radio button: back to the item that starts it, on to
+// the next start. Returns [first, end) and the button's own index.
+struct RadioGroup {
+  size_t first, end, self;
+};
+RadioGroup GroupOf(const Control* c) {
+  const Dialog* d = c->dialog;
+  size_t i = 0;
+  while (d->controls[i].get() != c) ++i;
+  size_t first = i;
+  while (first > 0 && !d->controls[first]->t.group && d->controls[first - 1]->t.kind == DlgItemKind::Radio) --first;
+  size_t end = first + 1;
+  while (end < d->controls.size() && !d->controls[end]->t.group && d->controls[end]->t.kind == DlgItemKind::Radio) ++end;
+  return RadioGroup{first, end, i};
+}
+
+void ClickRadio(Control* c) {
+  RadioGroup g = GroupOf(c);
+  for (size_t j = g.first; j < g.end; ++j) {
+    Control* o = c->dialog->controls[j].get();
+    if (o->t.kind == DlgItemKind::Radio) o->check = o == c ? 1 : 0;
+  }
+}
+
+void SetFocusTo(Dialog* d, Control* c, bool selectAll) {
+  if (d->focus == c) return;
+  Control* old = d->focus;
+  d->focus = c;
+  if (c && c->t.kind == DlgItemKind::Edit && selectAll) c->selStart = 0, c->selEnd = c->text.size();
+  Invalidate();
+  if (old && old->t.kind == DlgItemKind::Edit) Notify(old, EN_KILLFOCUS);
+  if (old && old->t.kind == DlgItemKind::ListBox) Notify(old, LBN_KILLFOCUS);
+}
+
+void Click(Control* c) {
+  if (!c->enabled) return;
+  switch (c->t.kind) {
+    case DlgItemKind::CheckBox: c->check = c->check ? 0 : 1; break;
+    case DlgItemKind::Radio: ClickRadio(c); break;
+    case DlgItemKind::Button:
+    case DlgItemKind::DefButton: break;
+    default: return;
+  }
+  Invalidate();
+  Notify(c, BN_CLICKED);
+}
+
+bool Focusable(const Control* c) {
+  if (!c->enabled) return false;
+  switch (c->t.kind) {
+    case DlgItemKind::Edit:
+    case DlgItemKind::Button:
+    case DlgItemKind::DefButton:
+    case DlgItemKind::CheckBox:
+    case DlgItemKind::ListBox: return true;
+    case DlgItemKind::Radio: {
+      // A radio group is one stop: its checked button, or its first.
+      if (c->check) return true;
+      RadioGroup g = GroupOf(c);
+      for (size_t j = g.first; j < g.end; ++j)
+        if (c->dialog->controls[j]->check) return false;
+      return g.self == g.first;
+    }
+    default: return false;
+  }
+}
+
+Control* FirstFocusable(Dialog* d) {
+  for (auto& c : d->controls)
+    if (Focusable(c.get())) return c.get();
+  return nullptr;
+}
+
+void MoveFocus(Dialog* d, bool back) {
+  size_t n = d->controls.size();
+  if (!n) return;
+  size_t at = n;
+  for (size_t i = 0; i < n; ++i)
+    if (d->controls[i].get() == d->focus) at = i;
+  for (size_t step = 1; step <= n; ++step) {
+    size_t i = at == n ? (back ? n - step : step - 1) : (back ? (at + n - step) % n : (at + step) % n);
+    if (Focusable(d->controls[i].get())) {
+      SetFocusTo(d, d->controls[i].get());
+      return;
+    }
+  }
+}
+
+int DefaultButtonId(Dialog* d) {
+  for (auto& c : d->controls)
+    if (c->t.kind == DlgItemKind::DefButton) return c->t.id;
+  return IDOK;
+}
+
+void Command(Dialog* d, int id) { SendMessage(d->hwnd, WM_COMMAND, WPARAM(WORD(id)), 0); }
+
+void KeyInRadioGroup(Control* c, int dir) {
+  Dialog* d = c->dialog;
+  size_t i = 0;
+  while (d->controls[i].get() != c) ++i;
+  size_t j = i;
+  for (;;) {
+    if (dir > 0) {
+      if (j + 1 >= d->controls.size()) return;
+      Control* o = d->controls[j + 1].get();
+      if (o->t.kind != DlgItemKind::Radio || o->t.group) return;
+      ++j;
+    } else {
+      if (j == 0 || d->controls[j]->t.group) return;
+      if (d->controls[j - 1]->t.kind != DlgItemKind::Radio) return;
+      --j;
+    }
+    if (d->controls[j]->enabled) break;
+  }
+  Control* o = d->controls[j].get();
+  SetFocusTo(d, o);
+  Click(o);
+}
+
+
+void HandleKey(Dialog* d, int vk) {
+  Control* f = d->focus;
+  bool shift = g_shiftDown;
+  switch (vk) {
+    case 0x09: MoveFocus(d, shift); return;
+    case 0x0D:
+      if (!GetCompositionString().empty()) return;  // the input method's Enter
+      if (f && (f->t.kind == DlgItemKind::Button || f->t.kind == DlgItemKind::DefButton)) Click(f);
+      else Command(d, DefaultButtonId(d));
+      return;
+    case 0x1B: Command(d, d->t.cancelId); return;
+    default: break;
+  }
+  if (!f || !f->enabled) return;
+  if (f->t.kind == DlgItemKind::Edit) {
+    size_t& caret = f->selEnd;
+    switch (vk) {
+      case 0x08:  // Backspace
+        if (f->selStart == f->selEnd && f->selEnd > 0) f->selStart = PrevChar(f->text, f->selEnd);
+        EditReplaceSelection(f, "");
+        break;
+      case 0x2E:  // Delete
+        if (f->selStart == f->selEnd) f->selEnd = SjisNextChar(f->text, f->selEnd);
+        EditReplaceSelection(f, "");
+        break;
+      case 0x25: caret = PrevChar(f->text, caret), f->selStart = shift ? f->selStart : caret; break;
+      case 0x27: caret = SjisNextChar(f->text, caret), f->selStart = shift ? f->selStart : caret; break;
+      case 0x24: caret = 0, f->selStart = shift ? f->selStart : caret; break;
+      case 0x23: caret = f->text.size(), f->selStart = shift ? f->selStart : caret; break;
+      default: break;
+    }
+    Invalidate();
+    return;
+  }
+  if (vk == 0x20 && IsButtonKind(f->t.kind)) Click(f);
+  else if (f->t.kind == DlgItemKind::Radio && (vk == 0x25 || vk == 0x26)) KeyInRadioGroup(f, -1);
+  else if (f->t.kind == DlgItemKind::Radio && (vk == 0x27 || vk == 0x28)) KeyInRadioGroup(f, 1);
+  else if (f->t.kind == DlgItemKind::ListBox && vk == 0x26) ListSelect(f, f->cursel - 1);
+  else if (f->t.kind == DlgItemKind::ListBox && vk == 0x28) ListSelect(f, f->cursel + 1);
+}
+
+int RowHeight() { return 14; }
+
+
+bool RouteInput(Dialog* d, const MSG& m) {
+  // Input comes from the SDL windows only; a message left for a dialog that
+  // has ended is not input for the next one.
+  if (!m.hwnd || !GetSdlWindow(m.hwnd)) return false;
+  switch (m.message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: {
+      if (m.wParam == 0x10) g_shiftDown = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+      if (t_hook && t_hook(0, m.wParam, m.lParam) != 0) return true;
+      if (m.message == WM_KEYDOWN) HandleKey(d, int(m.wParam));
+      return true;
+    }
+    case WM_CHAR:
+    case WM_IME_CHAR: {
+      Control* f = d->focus;
+      if (!f || f->t.kind != DlgItemKind::Edit || !f->enabled) return true;
+      std::string s;
+      if (m.message == WM_IME_CHAR && (m.wParam >> 8)) s = {char(m.wParam >> 8), char(m.wParam & 0xFF)};
+      else if ((m.wParam & 0xFF) >= 0x20 && (m.wParam & 0xFF) != 0x7F) s = std::string(1, char(m.wParam));
+      if (!s.empty()) EditReplaceSelection(f, s);
+      return true;
+    }
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MOUSEWHEEL: HandleMouse(d, m.message, m.wParam, m.lParam); return true;
+    default: return false;
+  }
+}
+
+
+LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Control* c = FindControl(hwnd);
+  if (!c) return 0;
+  switch (msg) {
+    case WM_SETTEXT: {
+      c->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+      if (c->t.kind == DlgItemKind::Edit) {
+        c->selStart = c->selEnd = 0;
+        EditChanged(c);
+      }
+      Invalidate();
+      return 1;
+    }
+    case WM_GETTEXT: {
+      if (!lParam || wParam == 0) return 0;
+      return LRESULT(SjisCopyBounded(reinterpret_cast<char*>(lParam), size_t(wParam), c->text));
+    }
+    case WM_GETTEXTLENGTH: return LRESULT(c->text.size());
+    case BM_GETCHECK: return c->check;
+    case BM_SETCHECK:
+      c->check = int(wParam);
+      Invalidate();
+      return 0;
+    case BM_CLICK: Click(c); return 0;
+    case EM_GETSEL: {
+      DWORD a = DWORD(std::min(c->selStart, c->selEnd)), b = DWORD(std::max(c->selStart, c->selEnd));
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
+      return LRESULT(DWORD(std::min<DWORD>(a, 0xFFFF) | (std::min<DWORD>(b, 0xFFFF) << 16)));
+    }
+    case EM_SETSEL: {
+      intptr_t a = intptr_t(int32_t(wParam)), b = intptr_t(int32_t(lParam));
+      if (a == -1) {  // no selection: the caret stays
+        c->selStart = c->selEnd;
+      } else {
+        size_t n = c->text.size();
+        size_t sa = a < 0 ? n : std::min(size_t(a), n), sb = b < 0 ? n : std::min(size_t(b), n);
+        c->selStart = Snap(c->text, sa), c->selEnd = Snap(c->text, sb);
+      }
+      Invalidate();
+      return 0;
+    }
+    case EM_LIMITTEXT: c->limit = size_t(wParam); return 0;
+    case LB_ADDSTRING:
+      c->items.push_back(lParam ? reinterpret_cast<const char*>(lParam) : "");
+      Invalidate();
+      return LRESULT(c->items.size() - 1);
+    case LB_RESETCONTENT:
+      c->items.clear(), c->cursel = -1, c->top = 0;
+      Invalidate();
+      return 0;
+    case LB_SETCURSEL:
+      c->cursel = int32_t(wParam) >= 0 && int32_t(wParam) < int(c->items.size()) ? int(wParam) : -1;
+      ListShowSelection(c);
+      Invalidate();
+      return c->cursel < 0 ? LB_ERR : c->cursel;
+    case LB_GETCURSEL: return c->cursel < 0 ? LB_ERR : c->cursel;
+    case LB_GETTOPINDEX: return ListTop(c);
+    case LB_GETCOUNT: return LRESULT(c->items.size());
+    case LB_GETTEXTLEN:
+      return wParam < c->items.size() ? LRESULT(c->items[wParam].size()) : LB_ERR;
+    case LB_GETTEXT:
+      if (wParam >= c->items.size() || !lParam) return LB_ERR;
+      std::memcpy(reinterpret_cast<char*>(lParam), c->items[wParam].c_str(), c->items[wParam].size() + 1);
+      return LRESULT(c->items[wParam].size());
+    case SBM_SETSCROLLINFO:
+      if (c->t.kind != DlgItemKind::ScrollBar || !lParam) return 0;
+      return SetScroll(c, *reinterpret_cast<const SCROLLINFO*>(lParam));
+    case SBM_GETSCROLLINFO: {
+      if (c->t.kind != DlgItemKind::ScrollBar || !lParam) return 0;
+      auto* out = reinterpret_cast<SCROLLINFO*>(lParam);
+      const UINT mask = out->fMask;
+      if (mask & SIF_RANGE) out->nMin = c->scroll.nMin, out->nMax = c->scroll.nMax;
+      if (mask & SIF_PAGE) out->nPage = c->scroll.nPage;
+      if (mask & SIF_POS) out->nPos = c->scroll.nPos;
+      if (mask & SIF_TRACKPOS) out->nTrackPos = c->scroll.nTrackPos;
+      return 1;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+      if (c->t.kind == DlgItemKind::ScrollBar)
+        ScrollMouse(c, msg, int16_t(lParam & 0xFFFF), int16_t((lParam >> 16) & 0xFFFF));
+      return 0;
+    case WM_ENABLE:
+      c->enabled = wParam != 0;
+      if (!c->enabled && c->dialog->focus == c) c->dialog->focus = nullptr;
+      Invalidate();
+      return 0;
+    default: return 0;
+  }
+}
+
+}  // namespace os::dialog_host

@@ -1,0 +1,169 @@
+// The mouse over a dialog: what a press, a move, a release or the wheel
+// does to the control under it or to the one that holds the mouse.
+#include "platform/internal/dialog_host.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/text.h"
+#include "platform/window.h"
+#include "platform/internal/window_internal.h"
+
+namespace os::dialog_host {
+
+namespace {
+
+// A point of the owner's client area (the main window) as a point of the
+// picture it shows; an owner that is not shown in a window of its own takes
+// the picture's points as they are.
+bool ToPicture(HWND owner, int x, int y, int* px, int* py) {
+  RECT client{};
+  HWND main = owner && GetSdlWindow(owner) ? owner : nullptr;
+  if (!main || !GetClientRect(main, &client)) {
+    *px = x, *py = y;
+    return true;
+  }
+  return internal::WindowToPicture(client.right, client.bottom, x, y, px, py);
+}
+
+// What a click goes to: a group box, a static text and an icon take none, so
+// that the click reaches the control under them (a round button inside a
+// group box).
+bool TakesClicks(const Control* c) {
+  switch (c->t.kind) {
+    case DlgItemKind::Static:
+    case DlgItemKind::GroupBox:
+    case DlgItemKind::Icon: return false;
+    default: return c->enabled;
+  }
+}
+
+Control* ControlAt(Dialog* d, int cx, int cy) {
+  for (auto& cp : d->controls) {
+    Control* c = cp.get();
+    if (cx >= c->rc.left && cx < c->rc.right && cy >= c->rc.top && cy < c->rc.bottom && TakesClicks(c)) return c;
+  }
+  return nullptr;
+}
+
+bool OnCloseBox(const Dialog* d, int px, int py) {
+  const int ow = d->cw + 2 * kFrame;
+  return py >= d->y && py < d->y + kCaption && px >= d->x + ow - kCaption && px < d->x + ow;
+}
+
+// The caret place nearest to x pixels from an edit control's left edge.
+size_t CaretAt(const Control* c, int x) {
+  const int textX = 3;  // where the text starts, as drawn
+  size_t best = 0;
+  int bestDistance = std::abs(x - textX);
+  for (size_t i = 0; i < c->text.size();) {
+    i = SjisNextChar(c->text, i);
+    const int distance = std::abs(x - textX - TextWidth(std::string_view(c->text).substr(0, i)));
+    if (distance < bestDistance) best = i, bestDistance = distance;
+  }
+  return best;
+}
+
+
+// The wheel over the dialog: it scrolls the list under the pointer, or else
+// the list that has the focus, three rows a notch.
+void Wheel(Dialog* d, int cx, int cy, int delta) {
+  Control* c = ControlAt(d, cx, cy);
+  if (!c || c->t.kind != DlgItemKind::ListBox) c = d->focus;
+  if (!c || c->t.kind != DlgItemKind::ListBox || !c->enabled) return;
+  const int turned = c->wheelRest + delta;
+  c->wheelRest = turned % 120;
+  ListScrollTo(c, c->top - turned / 120 * 3);
+}
+
+// The moves and the release of the left button while a control holds the
+// mouse, at (x, y) in the control's own pixels. A button acts when the
+// button is let go over it; let go elsewhere, it does nothing.
+void CapturedMouse(Dialog* d, Control* c, UINT msg, int x, int y) {
+  const bool up = msg == WM_LBUTTONUP;
+  if (up) d->capture = nullptr;
+  switch (c->t.kind) {
+    case DlgItemKind::ScrollBar: SendMessage(c->hwnd, msg, 0, PackPoint(x, y)); return;
+    case DlgItemKind::ListBox:
+      if (up) c->dragging = false;
+      else if (c->dragging)
+        ListScrollTo(c, PositionAt(ListScroll(c), ListBarGeometry(c), y - ListBarRect(c).top - c->dragOffset));
+      return;
+    default: {
+      const bool over = x >= 0 && x < c->rc.right - c->rc.left && y >= 0 && y < c->rc.bottom - c->rc.top;
+      if (c->pushed != (over && !up)) c->pushed = over && !up, Invalidate();
+      if (up && over) Click(c);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void HandleMouse(Dialog* d, UINT msg, WPARAM wParam, LPARAM lParam) {
+  int x = int16_t(lParam & 0xFFFF), y = int16_t((lParam >> 16) & 0xFFFF);
+  if (msg == WM_MOUSEWHEEL && d->owner && GetSdlWindow(d->owner)) {
+    // The wheel's place is in screen coordinates.
+    POINT p{x, y};
+    ScreenToClient(d->owner, &p);
+    x = p.x, y = p.y;
+  }
+  int px, py;
+  if (!ToPicture(d->owner, x, y, &px, &py)) return;
+  const int cx = px - d->x - kFrame, cy = py - d->y - kFrame - kCaption;
+  if (msg == WM_MOUSEWHEEL) {
+    Wheel(d, cx, cy, int16_t((wParam >> 16) & 0xFFFF));
+    return;
+  }
+  // What the left button went down on takes the mouse until it is let go.
+  if (d->closeHeld) {
+    if (msg != WM_LBUTTONUP) return;
+    d->closeHeld = false;
+    if (OnCloseBox(d, px, py)) SendMessage(d->hwnd, WM_CLOSE, 0, 0);
+    return;
+  }
+  if (Control* c = d->capture) {
+    if (msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP) CapturedMouse(d, c, msg, cx - c->rc.left, cy - c->rc.top);
+    return;
+  }
+  if (msg == WM_RBUTTONUP) {
+    Control* c = ControlAt(d, cx, cy);
+    if (c && c->t.kind == DlgItemKind::ScrollBar)
+      SendMessage(c->hwnd, WM_RBUTTONUP, 0, PackPoint(cx - c->rc.left, cy - c->rc.top));
+    return;
+  }
+  if (msg != WM_LBUTTONDOWN) return;
+  // The close box at the right end of the caption.
+  if (OnCloseBox(d, px, py)) {
+    d->closeHeld = true;
+    return;
+  }
+  Control* c = ControlAt(d, cx, cy);
+  if (!c) return;
+  const int ix = cx - c->rc.left, iy = cy - c->rc.top;
+  switch (c->t.kind) {
+    case DlgItemKind::Edit:
+      SetFocusTo(d, c, false);
+      c->selStart = c->selEnd = CaretAt(c, ix);
+      Invalidate();
+      return;
+    case DlgItemKind::ListBox: ListPress(d, c, ix, iy); return;
+    case DlgItemKind::ScrollBar:
+      // As a scroll bar that is a tab stop: the click takes the focus.
+      SetFocusTo(d, c);
+      d->capture = c;
+      SendMessage(c->hwnd, WM_LBUTTONDOWN, 1, PackPoint(ix, iy));
+      return;
+    default:
+      if (IsButtonKind(c->t.kind)) {
+        // The press takes the focus and holds the button down; the release decides.
+        SetFocusTo(d, c);
+        d->capture = c;
+        c->pushed = true;
+        Invalidate();
+      }
+      return;
+  }
+}
+
+}  // namespace os::dialog_host

@@ -1,0 +1,140 @@
+// What the dialog host's files share inside the layer: the dialogs and their
+// controls as the host keeps them, and the functions one part of the host
+// (keys, scroll bars, lists, mouse, drawing, the dialog calls) asks of another.
+// Window thread only, as the dialogs themselves.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/dialog.h"
+#include "platform/messages.h"
+#include "platform/types.h"
+
+namespace os::dialog_host {
+
+constexpr int kFrame = 2;     // border around the dialog, pixels
+constexpr int kCaption = 20;  // caption bar height
+constexpr int kPictureW = 640, kPictureH = 480;
+constexpr int kListBar = 16;  // a list's scroll bar, across
+
+// Picture colours (0x00RRGGBB).
+constexpr uint32_t kFace = 0xF0F0F0, kShadow = 0xA0A0A0, kDark = 0x404040, kText = 0x000000,
+                   kGreyText = 0x8C8C8C, kWhite = 0xFFFFFF, kCaptionBar = 0x2B579A, kHighlight = 0x3399FF;
+
+struct Dialog;
+
+struct Control {
+  HWND hwnd = nullptr;
+  Dialog* dialog = nullptr;
+  DlgItemTemplate t;
+  RECT rc{};  // pixels in the dialog's client area
+  std::string text;
+  int check = 0;
+  bool enabled = true;
+  size_t selStart = 0, selEnd = 0;  // edit selection, bytes; the caret is at selEnd
+  size_t limit = 0;                 // edit byte limit; 0: none
+  std::vector<std::string> items;   // list box
+  int cursel = -1;
+  int top = 0;                      // list box: the first row shown
+  int wheelRest = 0;                // list box: wheel turns short of a notch
+  DWORD lastClick = 0;
+  int lastClickRow = -1;
+  SCROLLINFO scroll{sizeof(SCROLLINFO), 0, 0, 100, 0, 0, 0};  // scroll bar
+  bool dragging = false;  // the thumb of the scroll bar (or of the list's bar) is held
+  int dragOffset = 0;     // where on the thumb it was taken, pixels
+  bool pushed = false;    // a button held down by the mouse, the pointer over it
+};
+
+struct Dialog {
+  HWND hwnd = nullptr;
+  HWND owner = nullptr;
+  DlgTemplate t;
+  DLGPROC proc = nullptr;
+  std::vector<std::unique_ptr<Control>> controls;
+  int x = 0, y = 0;  // outer top-left in picture coordinates
+  int cw = 0, ch = 0;  // client size in pixels
+  bool ended = false;
+  bool shown = false;
+  LRESULT result = 0;
+  Control* focus = nullptr;
+  Control* capture = nullptr;  // the control that takes the mouse while the left button is held
+  bool closeHeld = false;      // the left button went down on the close box
+};
+
+// The dialogs on show and the windows that stand for them (dialog.cpp).
+extern std::vector<Dialog*> g_stack;
+extern std::map<HWND, Dialog*> g_dialogs;
+extern std::map<HWND, Control*> g_controls;
+
+// Controls' state and keys (dialog_controls.cpp).
+Control* FindControl(HWND hwnd);
+Dialog* FindDialog(HWND hwnd);
+Control* ItemOf(Dialog* d, int id);
+void Invalidate();
+void Notify(Control* c, WORD code);
+bool IsButtonKind(DlgItemKind k);
+// An edit control that gains the focus from the keyboard has its whole text
+// selected; from a click, the click places the caret.
+void SetFocusTo(Dialog* d, Control* c, bool selectAll = true);
+void Click(Control* c);
+Control* FirstFocusable(Dialog* d);
+int DefaultButtonId(Dialog* d);
+void Command(Dialog* d, int id);
+int RowHeight();
+// Takes the main window's input for the dialog on top. True when the
+// message was the dialog's.
+bool RouteInput(Dialog* d, const MSG& m);
+// The keyboard hook set on this thread.
+extern thread_local KeyboardHookProc t_hook;
+LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Scroll bars (dialog_scroll.cpp).
+struct ScrollGeometry {
+  int length = 0;       // along the bar
+  int arrow = 0;        // each arrow box
+  int thumbStart = 0;   // from the bar's start
+  int thumbLength = 0;  // 0: no thumb (no room, or nothing to scroll)
+  int span = 0;         // the thumb's travel
+};
+LPARAM PackPoint(int x, int y);
+// A bar of w x h pixels running down (vertical) or across, showing `si` at `pos`.
+ScrollGeometry GeometryIn(int w, int h, bool vertical, const SCROLLINFO& si, int pos);
+ScrollGeometry GeometryOf(const Control* c, int pos);
+// The position whose thumb starts nearest to `start` pixels along the bar.
+int PositionAt(const SCROLLINFO& si, const ScrollGeometry& g, int start);
+int SetScroll(Control* c, const SCROLLINFO& in);
+// The mouse on a scroll bar, at (x, y) in the bar's own pixels.
+void ScrollMouse(Control* c, UINT msg, int x, int y);
+
+// List boxes (dialog_list.cpp).
+int ListRows(const Control* c);
+bool ListOverflows(const Control* c);
+// The first row shown, within what the rows allow now (rows may have gone).
+int ListTop(const Control* c);
+// The scroll bar in the list's own pixels.
+RECT ListBarRect(const Control* c);
+// The list's rows as a scroll range: one position a row, a page the rows shown.
+SCROLLINFO ListScroll(const Control* c);
+ScrollGeometry ListBarGeometry(const Control* c);
+void ListScrollTo(Control* c, int top);
+// Scrolls as little as shows the selected row.
+void ListShowSelection(Control* c);
+void ListSelect(Control* c, int row);
+void ListPress(Dialog* d, Control* c, int x, int y);
+
+// The mouse (dialog_mouse.cpp).
+void HandleMouse(Dialog* d, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Drawing (dialog_draw.cpp).
+// The width of a text as the controls draw it, pixels.
+int TextWidth(std::string_view s);
+// The lines of a static text within `width` pixels, as it is drawn.
+std::vector<std::string> WrapLines(const std::string& text, int width);
+void DrawOverlay(uint32_t* px, int w, int h);
+
+}  // namespace os::dialog_host
