@@ -67,6 +67,54 @@ size_t Snap(const std::string& s, size_t pos) {
   return i;
 }
 
+int EditRoom(const Control* c) { return c->rc.right - c->rc.left - 2 * kEditTextX; }
+
+void EditFollowCaret(Control* c) {
+  const std::string& s = c->text;
+  const size_t caret = Snap(s, c->selEnd);
+  size_t first = std::min(Snap(s, c->editFirst), caret);
+  const int room = std::max(EditRoom(c), 0);
+  auto width = [&](size_t from, size_t to) { return TextWidth(std::string_view(s).substr(from, to - from)); };
+  // On, a character at a time, until the caret is within the room.
+  while (first < caret && width(first, caret) > room) first = SjisNextChar(s, first);
+  // Back while the text from there to its end still fits: a text that
+  // shrank, or a caret gone home, shows the start again.
+  while (first > 0) {
+    const size_t prev = PrevChar(s, first);
+    if (width(prev, s.size()) > room) break;
+    first = prev;
+  }
+  c->editFirst = first;
+}
+
+std::vector<size_t> EditBoundaries(const Control* c) {
+  std::vector<size_t> at{0};
+  for (size_t i = 0; i < c->text.size();) at.push_back(i = SjisNextChar(c->text, i));
+  return at;
+}
+
+namespace {
+
+// Blanks part words: the space, the tab and the double-byte space.
+bool BlankAt(const std::string& s, size_t i) {
+  return s[i] == ' ' || s[i] == '\t' || (s.compare(i, 2, "\x81\x40") == 0);
+}
+
+}  // namespace
+
+std::pair<size_t, size_t> EditWordAt(const Control* c, size_t at) {
+  const std::vector<size_t> b = EditBoundaries(c);
+  if (b.size() < 2) return {0, 0};
+  // The character at `at` (the last one at the text's end) and its kind.
+  size_t k = 0;
+  while (k + 2 < b.size() && b[k + 1] <= at) ++k;
+  const bool blank = BlankAt(c->text, b[k]);
+  size_t from = k, to = k + 1;
+  while (from > 0 && BlankAt(c->text, b[from - 1]) == blank) --from;
+  while (to + 1 < b.size() && BlankAt(c->text, b[to]) == blank) ++to;
+  return {b[from], b[to]};
+}
+
 void EditChanged(Control* c) {
   Invalidate();
   Notify(c, EN_UPDATE);
@@ -86,6 +134,7 @@ void EditReplaceSelection(Control* c, const std::string& insert) {
   if (add.empty() && a == b) return;
   c->text.replace(a, b - a, add);
   c->selStart = c->selEnd = a + add.size();
+  EditFollowCaret(c);
   EditChanged(c);
 }
 
@@ -117,7 +166,10 @@ void SetFocusTo(Dialog* d, Control* c, bool selectAll) {
   if (d->focus == c) return;
   Control* old = d->focus;
   d->focus = c;
-  if (c && c->t.kind == DlgItemKind::Edit && selectAll) c->selStart = 0, c->selEnd = c->text.size();
+  if (c && c->t.kind == DlgItemKind::Edit && selectAll) {
+    c->selStart = 0, c->selEnd = c->text.size();
+    EditFollowCaret(c);
+  }
   Invalidate();
   if (old && old->t.kind == DlgItemKind::Edit) Notify(old, EN_KILLFOCUS);
   if (old && old->t.kind == DlgItemKind::ListBox) Notify(old, LBN_KILLFOCUS);
@@ -240,6 +292,7 @@ void HandleKey(Dialog* d, int vk) {
       case 0x23: caret = f->text.size(), f->selStart = shift ? f->selStart : caret; break;
       default: break;
     }
+    EditFollowCaret(f);
     Invalidate();
     return;
   }
@@ -298,6 +351,7 @@ LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       c->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
       if (c->t.kind == DlgItemKind::Edit) {
         c->selStart = c->selEnd = 0;
+        c->editFirst = 0;
         EditChanged(c);
       }
       Invalidate();
@@ -329,6 +383,7 @@ LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         size_t sa = a < 0 ? n : std::min(size_t(a), n), sb = b < 0 ? n : std::min(size_t(b), n);
         c->selStart = Snap(c->text, sa), c->selEnd = Snap(c->text, sb);
       }
+      if (c->t.kind == DlgItemKind::Edit) EditFollowCaret(c);
       Invalidate();
       return 0;
     }

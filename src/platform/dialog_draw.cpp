@@ -119,20 +119,22 @@ void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focuse
     case DlgItemKind::Edit: {
       cv.Fill(x0, y0, x1, y1, c->enabled ? kWhite : kFace);
       cv.Frame(x0, y0, x1, y1, focused ? kHighlight : kShadow);
-      size_t a = std::min(c->selStart, c->selEnd), b = std::max(c->selStart, c->selEnd);
-      int tx = x0 + 3, ty = y0 + std::max(0, (y1 - y0 - 13) / 2);
+      // The text from its first shown character on; what lies before it is
+      // scrolled off to the left.
+      const size_t first = std::min(c->editFirst, c->text.size());
+      const std::string shown = c->text.substr(first);
+      const int tx = x0 + kEditTextX, ty = y0 + std::max(0, (y1 - y0 - 13) / 2);
+      auto xOf = [&](size_t i) {
+        return tx + (i <= first ? 0 : cv.Measure(std::string_view(shown).substr(0, i - first)));
+      };
+      const size_t a = std::max(std::min(c->selStart, c->selEnd), first), b = std::max(c->selStart, c->selEnd);
       RECT inner{x0 + 1, y0 + 1, x1 - 1, y1 - 1};
-      if (focused && a != b) {
-        int sx = tx + cv.Measure(c->text.substr(0, a)), ex = tx + cv.Measure(c->text.substr(0, b));
-        cv.Fill(sx, ty, std::min(ex, x1 - 1), ty + 13, kHighlight);
-      }
-      cv.Text(tx, ty, c->text, ink, &inner);
-      if (focused && a != b) {
-        int sx = tx + cv.Measure(c->text.substr(0, a));
-        cv.Text(sx, ty, c->text.substr(a, b - a), kWhite, &inner);
-      }
+      const bool selection = focused && a < b;
+      if (selection) cv.Fill(xOf(a), ty, std::min(xOf(b), x1 - 1), ty + 13, kHighlight);
+      cv.Text(tx, ty, shown, ink, &inner);
+      if (selection) cv.Text(xOf(a), ty, c->text.substr(a, b - a), kWhite, &inner);
       if (focused) {
-        int cx = tx + cv.Measure(c->text.substr(0, c->selEnd));
+        int cx = xOf(c->selEnd);
         // The input method's composition, underlined, at the caret.
         std::string comp = GetCompositionString();
         if (!comp.empty()) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/clock.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "platform/internal/window_internal.h"
@@ -51,19 +52,71 @@ bool OnCloseBox(const Dialog* d, int px, int py) {
   return py >= d->y && py < d->y + kCaption && px >= d->x + ow - kCaption && px < d->x + ow;
 }
 
-// The caret place nearest to x pixels from an edit control's left edge.
+// Where the caret at byte `i` of an edit control stands, pixels from where
+// the text starts: the text is drawn from its first shown character, and the
+// characters before it lie left of the control.
+int EditCaretX(const Control* c, size_t i) {
+  const std::string_view s = c->text;
+  const size_t first = std::min(c->editFirst, s.size());
+  return i < first ? -TextWidth(s.substr(i, first - i)) : TextWidth(s.substr(first, i - first));
+}
+
+// The caret place nearest to x pixels from an edit control's left edge,
+// always between two characters.
 size_t CaretAt(const Control* c, int x) {
-  const int textX = 3;  // where the text starts, as drawn
   size_t best = 0;
-  int bestDistance = std::abs(x - textX);
-  for (size_t i = 0; i < c->text.size();) {
-    i = SjisNextChar(c->text, i);
-    const int distance = std::abs(x - textX - TextWidth(std::string_view(c->text).substr(0, i)));
-    if (distance < bestDistance) best = i, bestDistance = distance;
+  int bestDistance = 0;
+  bool found = false;
+  for (size_t i : EditBoundaries(c)) {
+    const int distance = std::abs(x - kEditTextX - EditCaretX(c, i));
+    if (!found || distance < bestDistance) best = i, bestDistance = distance, found = true;
   }
   return best;
 }
 
+// The character under x pixels from an edit control's left edge: the last
+// shown one that starts at or left of x (the first shown one left of the text).
+size_t CharAt(const Control* c, int x) {
+  const size_t first = std::min(c->editFirst, c->text.size());
+  size_t under = first;
+  for (size_t i : EditBoundaries(c))
+    if (i > first && i < c->text.size() && kEditTextX + EditCaretX(c, i) <= x) under = i;
+  return under;
+}
+
+// A press in an edit control, x pixels from its left edge: it places the
+// caret, and a drag from there selects; a second press soon after at about
+// the same place selects the word under it.
+constexpr DWORD kDoubleClickMs = 500;
+constexpr int kDoubleClickSlack = 4;  // pixels the second press may stray
+
+void EditPress(Dialog* d, Control* c, int x) {
+  SetFocusTo(d, c, false);
+  const DWORD now = timeGetTime();
+  if (c->lastClickX != kNoEditClick && now - c->lastClick < kDoubleClickMs &&
+      std::abs(x - c->lastClickX) <= kDoubleClickSlack) {
+    const auto [from, to] = EditWordAt(c, CharAt(c, x));
+    c->selStart = from, c->selEnd = to;
+    c->lastClickX = kNoEditClick;  // a third press places the caret again
+  } else {
+    c->selStart = c->selEnd = CaretAt(c, x);
+    c->lastClick = now, c->lastClickX = x;
+    d->capture = c;
+  }
+  EditFollowCaret(c);
+  Invalidate();
+}
+
+// The pointer moved (or the button came up) during a drag that began in an
+// edit control: the selection runs from where the press fell to the caret
+// place under the pointer, and the text scrolls to show it.
+void EditDrag(Control* c, int x) {
+  const size_t caret = CaretAt(c, x);
+  if (caret == c->selEnd) return;
+  c->selEnd = caret;
+  EditFollowCaret(c);
+  Invalidate();
+}
 
 // The wheel over the dialog: it scrolls the list under the pointer, or else
 // the list that has the focus, three rows a notch.
@@ -84,6 +137,7 @@ void CapturedMouse(Dialog* d, Control* c, UINT msg, int x, int y) {
   if (up) d->capture = nullptr;
   switch (c->t.kind) {
     case DlgItemKind::ScrollBar: SendMessage(c->hwnd, msg, 0, PackPoint(x, y)); return;
+    case DlgItemKind::Edit: EditDrag(c, x); return;
     case DlgItemKind::ListBox:
       if (up) c->dragging = false;
       else if (c->dragging)
@@ -142,11 +196,7 @@ void HandleMouse(Dialog* d, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!c) return;
   const int ix = cx - c->rc.left, iy = cy - c->rc.top;
   switch (c->t.kind) {
-    case DlgItemKind::Edit:
-      SetFocusTo(d, c, false);
-      c->selStart = c->selEnd = CaretAt(c, ix);
-      Invalidate();
-      return;
+    case DlgItemKind::Edit: EditPress(d, c, ix); return;
     case DlgItemKind::ListBox: ListPress(d, c, ix, iy); return;
     case DlgItemKind::ScrollBar:
       // As a scroll bar that is a tab stop: the click takes the focus.

@@ -3,7 +3,8 @@
 // control under the pointer. One small dialog: a group box around two round
 // buttons, an edit holding text, a list with more rows than fit, and push
 // buttons; a table of clicks, drags and wheel turns, each followed by what the
-// dialog then shows.
+// dialog then shows; and the edit holding a text wider than itself, as it is
+// drawn.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 namespace {
 
 using q4test::Key;
+using q4test::TakeInput;
 
 constexpr int kTemplate = 9101;
 constexpr int kGroup = 300, kRadioA = 301, kRadioB = 302, kEdit = 303, kList = 304, kPush = 305;
@@ -38,15 +40,25 @@ struct Look {
   int listSel = -1, listTop = 0;
   int selStart = 0, selEnd = 0;  // the edit's selection; the caret at its end
   int pushes = 0;                // commands of the push button so far
+  std::string text = "abcdef";   // the edit's text (CP932); the rows that type change it
   bool operator==(const Look&) const = default;
 };
 void PrintTo(const Look& l, std::ostream* os) {
   *os << "{focus " << l.focus << ", radio " << l.radioA << l.radioB << ", list sel " << l.listSel << " top "
-      << l.listTop << ", edit " << l.selStart << ".." << l.selEnd << ", pushes " << l.pushes << "}";
+      << l.listTop << ", edit " << l.selStart << ".." << l.selEnd << ", pushes " << l.pushes << ", text \"" << l.text << "\"}";
 }
 
 int g_pushes = 0;
 std::vector<Look> g_looks;
+HWND g_main = nullptr;
+
+// The edit as drawn at a look: its pixels (0x00RRGGBB), row by row.
+struct Field {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  uint32_t At(int x, int y) const { return px[size_t(y) * w + x]; }
+};
+std::vector<Field> g_fields;
 
 LRESULT MouseDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   switch (msg) {
@@ -81,7 +93,23 @@ LRESULT LookHook(int, WPARAM vk, LPARAM lParam) {
   os::SendDlgItemMessage(dlg, kEdit, os::EM_GETSEL, WPARAM(&a), LPARAM(&b));
   l.selStart = int(a), l.selEnd = int(b);
   l.pushes = g_pushes;
+  char text[256];
+  os::GetDlgItemText(dlg, kEdit, text, sizeof text);
+  l.text = text;
   g_looks.push_back(l);
+  // The edit in the picture: the dialog's client area lies under a frame of
+  // 2 dots and a caption of 20.
+  RECT d{}, e{};
+  os::GetDialogRect(dlg, &d);
+  os::GetDlgItemRect(os::GetDlgItem(dlg, kEdit), &e);
+  POINT o{0, 0};
+  os::ClientToScreen(g_main, &o);
+  const int x0 = d.left - o.x + 2 + e.left, y0 = d.top - o.y + 22 + e.top;
+  const std::vector<uint32_t> picture = os::RenderDialogsForTest();
+  Field f{e.right - e.left, e.bottom - e.top, {}};
+  for (int y = 0; y < f.h; ++y)
+    for (int x = 0; x < f.w; ++x) f.px.push_back(picture[size_t(y0 + y) * 640 + size_t(x0 + x)]);
+  g_fields.push_back(std::move(f));
   return 1;
 }
 
@@ -92,14 +120,33 @@ struct Place {
 };
 
 // One step of the table: the left button goes down at `press`, the pointer
-// moves to `release` and the button comes up there; or, with `notches`, the
-// pointer rests at `press` and the wheel turns.
+// moves to `release` and the button comes up there (`presses` times, as a
+// double-click); or, with `notches`, the pointer rests at `press` and the
+// wheel turns. With `retype`, the edit's whole text is first replaced by it
+// (a click at the edit's right end, Home, Shift+End and the text typed);
+// `typed` is typed after the step.
 struct Step {
   const char* what;
   Place press, release;
   int notches;
   Look after;
+  int presses = 1;
+  const char8_t* retype = nullptr;
+  const char8_t* typed = nullptr;
 };
+
+// The columns of a field where the caret stands: 13 dots of black, one above
+// the other.
+std::vector<int> CaretColumns(const Field& f) {
+  std::vector<int> at;
+  for (int x = 0; x < f.w; ++x) {
+    int run = 0, longest = 0;
+    for (int y = 0; y < f.h; ++y) longest = std::max(longest, run = f.At(x, y) == 0 ? run + 1 : 0);
+    if (longest >= 13) at.push_back(x);
+  }
+  return at;
+}
+
 
 POINT Mid(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
@@ -117,6 +164,9 @@ class platform_DialogMouse : public ::testing::Test {
     os::RegisterClass(os::WNDCLASS{"Q4DialogMouseMain", &MainProc, 0});
     main_ = os::CreateWindow("Q4DialogMouseMain", "main", 0, 50, 60, 640, 480);
     ASSERT_NE(main_, nullptr);
+    g_main = main_;
+    g_looks.clear();
+    g_fields.clear();
     os::DlgTemplate t;
     t.id = kTemplate;
     t.caption = "マウス";
@@ -152,6 +202,8 @@ class platform_DialogMouse : public ::testing::Test {
 
 TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointer) {
   const int abc = os::LayOutStaticText("abc", 1000).width, a = os::LayOutStaticText("a", 1000).width;
+  // The width of a text as the controls draw it.
+  auto width = [](const char* s) { return os::LayOutStaticText(s, 1000).width; };
   auto in = [](int id, std::function<POINT(const RECT&)> at) { return Place{id, std::move(at)}; };
   auto mid = [](int id) { return Place{id, Mid}; };
   // The list's scroll bar runs down its right edge inside the border, 16
@@ -185,6 +237,30 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
       {"the strip under the last whole row", row(2 + kListRows * 14 + 3), {}, 0, {kList, 1, 0, -1, lastTop, 1, 1, 1}},
       {"the second row shown", row(2 + 14 + 7), {}, 0, {kList, 1, 0, lastTop + 1, lastTop, 1, 1, 1}},
       {"the wheel up far over the list", row(30), {}, 10, {kList, 1, 0, lastTop + 1, 0, 1, 1, 1}},
+      // The edit, typed into first. A click lands between two characters,
+      // never inside a double-byte one, so that what is typed next leaves
+      // them whole.
+      {"あいう, a click just right of the middle of い, then x typed",
+       across(kEdit, 3 + width("あ") + width("い") / 2 + 1), {}, 0,
+       {kEdit, 1, 0, lastTop + 1, 0, 5, 5, 1, "あいxう"}, 1, u8"あいう", u8"x"},
+      {"あいう, a click just left of the middle of い, then x typed",
+       across(kEdit, 3 + width("あ") + (width("い") - 1) / 2 - 1), {}, 0,
+       {kEdit, 1, 0, lastTop + 1, 0, 3, 3, 1, "あxいう"}, 1, u8"あいう", u8"x"},
+      // A drag selects what it passes over, whole characters.
+      {"abあいう, a drag from after a to the right half of い",
+       across(kEdit, 3 + width("a")), across(kEdit, 3 + width("abあ") + width("い") * 3 / 4), 0,
+       {kEdit, 1, 0, lastTop + 1, 0, 1, 6, 1, "abあいう"}, 1, u8"abあいう"},
+      {"a drag from after b out past the edit's right end", across(kEdit, 3 + width("ab")),
+       in(kEdit, [](const RECT& r) { return POINT{r.right + 40, (r.top + r.bottom) / 2}; }), 0,
+       {kEdit, 1, 0, lastTop + 1, 0, 2, 8, 1, "abあいう"}},
+      {"a drag from the end out past the edit's left end", across(kEdit, 3 + width("abあいう")),
+       in(kEdit, [](const RECT& r) { return POINT{r.left - 30, r.bottom + 5}; }), 0,
+       {kEdit, 1, 0, lastTop + 1, 0, 0, 8, 1, "abあいう"}},
+      // A double-click selects the word under it: a run of non-blanks.
+      {"ab cd ef, a double-click on d", across(kEdit, 3 + width("ab c") + width("d") / 2), {}, 0,
+       {kEdit, 1, 0, lastTop + 1, 0, 3, 5, 1, "ab cd ef"}, 2, u8"ab cd ef"},
+      {"あい　うえ, a double-click on う", across(kEdit, 3 + width("あい　") + width("う") / 2), {}, 0,
+       {kEdit, 1, 0, lastTop + 1, 0, 6, 10, 1, "あい　うえ"}, 2, u8"あい　うえ"},
   };
   const Shown shownIn[] = {
       {"a 640 x 480 window", false, 640, 480, {0, 0, 640, 480}},
@@ -220,15 +296,32 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
                      int(s.picture.top + (int64_t(cy + q.y) * ph + 479) / 480)};
       };
       for (const Step& step : steps) {
+        if (step.retype) {
+          const POINT end = window(in(kEdit, [](const RECT& r) { return POINT{r.right - 2, (r.top + r.bottom) / 2}; }));
+          os::InjectMouseButton(main_, 1, true, end.x, end.y);
+          os::InjectMouseButton(main_, 1, false, end.x, end.y);
+          Key(0x24);
+          os::InjectKey(0x10, true);
+          Key(0x23);
+          os::InjectKey(0x10, false);
+          os::InjectText(q4test::Utf8(step.retype));
+          TakeInput();
+        }
         const POINT down = window(step.press);
         os::InjectMouseMove(main_, down.x, down.y);
         if (step.notches) {
           os::InjectMouseWheel(main_, step.notches);
         } else {
           const POINT up = step.release.at ? window(step.release) : down;
-          os::InjectMouseButton(main_, 1, true, down.x, down.y);
-          os::InjectMouseMove(main_, up.x, up.y);
-          os::InjectMouseButton(main_, 1, false, up.x, up.y);
+          for (int i = 0; i < step.presses; ++i) {
+            os::InjectMouseButton(main_, 1, true, down.x, down.y);
+            os::InjectMouseMove(main_, up.x, up.y);
+            os::InjectMouseButton(main_, 1, false, up.x, up.y);
+          }
+        }
+        if (step.typed) {
+          os::InjectText(q4test::Utf8(step.typed));
+          TakeInput();
         }
         Key(kLookKey);
       }
@@ -244,4 +337,102 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
     ASSERT_EQ(g_looks.size(), std::size(steps));
     for (size_t i = 0; i < g_looks.size(); ++i) EXPECT_EQ(g_looks[i], steps[i].after) << steps[i].what;
   }
+}
+
+// A name longer than its field: the field shows the part around the caret,
+// scrolled as little as shows it, and a click lands on the character drawn
+// under it. Read from the field as drawn: where the caret stands and what
+// the selection holds.
+TEST_F(platform_DialogMouse, AnEditWiderThanItsFieldShowsTheCaretAndClicksLandOnWhatIsShown) {
+  std::string digits;
+  for (int i = 0; i < 7; ++i) digits += "0123456789";  // 70 characters
+  const int digit = os::LayOutStaticText("0", 1000).width;
+  const bool drawn = os::LayOutStaticText(digits, 1000).width > 0 && digit > 0;
+  int fieldW = 0;
+  os::SetDialogResponder([&](HWND dlg) {
+    RECT d{}, e{};
+    ASSERT_TRUE(os::GetDialogRect(dlg, &d));
+    ASSERT_TRUE(os::GetDlgItemRect(os::GetDlgItem(dlg, kEdit), &e));
+    fieldW = e.right - e.left;
+    POINT o{0, 0};
+    os::ClientToScreen(main_, &o);
+    // `dx` dots from the field's left edge, half way down (the window shows
+    // the picture dot for dot).
+    auto at = [&](int dx) {
+      return POINT{d.left - o.x + 2 + e.left + dx, d.top - o.y + 22 + (e.top + e.bottom) / 2};
+    };
+    auto click = [&](int dx) {
+      const POINT p = at(dx);
+      os::InjectMouseButton(main_, 1, true, p.x, p.y);
+      os::InjectMouseButton(main_, 1, false, p.x, p.y);
+    };
+    click(1);
+    Key(0x24);
+    os::InjectKey(0x10, true);
+    Key(0x23);
+    os::InjectKey(0x10, false);
+    os::InjectText(digits.c_str());
+    TakeInput();
+    Key(kLookKey);  // 0: typed to the end
+    click(fieldW - 4);
+    Key(kLookKey);  // 1: a click at the right end
+    click(fieldW / 2);
+    Key(kLookKey);  // 2: a click in the middle
+    Key(0x24);
+    Key(kLookKey);  // 3: Home
+    const POINT from = at(3), past = at(fieldW + 30);
+    os::InjectMouseButton(main_, 1, true, from.x, from.y);
+    os::InjectMouseMove(main_, past.x, past.y);
+    os::InjectMouseButton(main_, 1, false, past.x, past.y);
+    Key(kLookKey);  // 4: dragged from the start out past the right end
+    Key(0x23);
+    for (int i = 0; i < 60; ++i) Key(0x08);
+    Key(kLookKey);  // 5: shrunk to 10 characters
+    Key(0x1B);
+  });
+  os::DialogBoxParam(nullptr, kTemplate, main_, &MouseDlgProc, 0);
+  ASSERT_EQ(g_looks.size(), 6u);
+  ASSERT_EQ(g_fields.size(), 6u);
+  EXPECT_EQ(g_looks[0].text, digits);
+  ASSERT_GT(os::LayOutStaticText(digits, 1000).width, fieldW) << "the text must be wider than its field";
+  // The caret stands in the field at every look, once.
+  std::vector<int> caret;
+  for (size_t i = 0; i < g_fields.size(); ++i) {
+    const std::vector<int> at = CaretColumns(g_fields[i]);
+    ASSERT_EQ(at.size(), 1u) << "look " << i;
+    caret.push_back(at[0]);
+  }
+  // Typed to the end: the caret at the end of the text, at the field's
+  // right end, the last digit drawn just before it.
+  EXPECT_EQ(g_looks[0].selEnd, 70);
+  EXPECT_GT(caret[0], fieldW - 3 - digit - 1);
+  EXPECT_LE(caret[0], fieldW - 3);
+  if (drawn) {
+    int ink = 0;
+    for (int x = caret[0] - digit; x < caret[0]; ++x)
+      for (int y = 1; y < g_fields[0].h - 1; ++y) ink += (g_fields[0].At(x, y) & 0xFF) < 0x80;
+    EXPECT_GT(ink, 0) << "the last digit is drawn before the caret";
+  }
+  // A click at the right end: the caret after the last character shown.
+  EXPECT_EQ(g_looks[1].selStart, 70);
+  EXPECT_EQ(g_looks[1].selEnd, 70);
+  EXPECT_EQ(caret[1], caret[0]);
+  // A click in the middle: the caret between two characters, drawn within
+  // half a character of the click.
+  EXPECT_GT(g_looks[2].selEnd, 0);
+  EXPECT_LT(g_looks[2].selEnd, 70);
+  EXPECT_LE(std::abs(caret[2] - fieldW / 2), digit / 2 + 1);
+  // Home: the start again.
+  EXPECT_EQ(g_looks[3].selEnd, 0);
+  EXPECT_EQ(caret[3], 3);
+  // Dragged past the right end: the selection runs from the start on beyond
+  // what was shown, and its end shows.
+  EXPECT_EQ(g_looks[4].selStart, 0);
+  EXPECT_GT(g_looks[4].selEnd, (fieldW - 6) / std::max(digit, 1));
+  EXPECT_GT(caret[4], fieldW / 2);
+  EXPECT_LE(caret[4], fieldW - 3);
+  // Shrunk to what fits: the whole text from the left edge again.
+  EXPECT_EQ(g_looks[5].text, digits.substr(0, 10));
+  EXPECT_EQ(g_looks[5].selEnd, 10);
+  EXPECT_EQ(caret[5], 3 + os::LayOutStaticText(digits.substr(0, 10), 1000).width);
 }

@@ -28,6 +28,8 @@ constexpr uint32_t kFace = 0xF0F0F0, kShadow = 0xA0A0A0, kDark = 0x404040, kText
 
 struct Dialog;
 
+constexpr int kNoEditClick = -100000;  // an edit's last press: none
+
 struct Control {
   HWND hwnd = nullptr;
   Dialog* dialog = nullptr;
@@ -38,6 +40,8 @@ struct Control {
   bool enabled = true;
   size_t selStart = 0, selEnd = 0;  // edit selection, bytes; the caret is at selEnd
   size_t limit = 0;                 // edit byte limit; 0: none
+  size_t editFirst = 0;             // edit: the first character shown at the left edge, bytes
+  int lastClickX = kNoEditClick;    // edit: where the last press fell, pixels across
   std::vector<std::string> items;   // list box
   int cursel = -1;
   int top = 0;                      // list box: the first row shown
@@ -92,6 +96,17 @@ bool RouteInput(Dialog* d, const MSG& m);
 // The keyboard hook set on this thread.
 extern thread_local KeyboardHookProc t_hook;
 LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// An edit control's text as it lies along the control: the room the text has
+// (pixels from where it starts to where it must end), and the first shown
+// character following the caret: it scrolls as little as shows the caret,
+// and back as far as the text's end still fits.
+constexpr int kEditTextX = 3;  // where the text starts, pixels from the control's left edge
+int EditRoom(const Control* c);
+void EditFollowCaret(Control* c);
+// The byte offsets of an edit's character boundaries, 0 to the text's size.
+std::vector<size_t> EditBoundaries(const Control* c);
+// The word at a character of an edit (a run of non-blanks, or of blanks).
+std::pair<size_t, size_t> EditWordAt(const Control* c, size_t at);
 
 // Scroll bars (dialog_scroll.cpp).
 struct ScrollGeometry {
