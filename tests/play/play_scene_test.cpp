@@ -14,6 +14,7 @@
 #include "common/state_digest.h"
 #include "common/thread.h"
 #include "global_guard.h"
+#include "message_boxes.h"
 #include "runtime/hold.h"
 
 #include "media/input.h"
@@ -308,6 +309,49 @@ TEST_F(play_Restart, AHeldFrameOfTheScriptComesBeforeItsPoll) {
   os::SetFrameScript("");
   os::ReleaseAllKeys();
   SetFrameSteps(old);
+}
+
+// Under DirectDraw, surfaces lost in a held frame (the pause and the result
+// workers run the same frames) that cannot be restored end the game as a
+// failure, with the line that says why.
+TEST_F(play_Restart, LostSurfacesInAHeldFrameEndTheGameAsAFailure) {
+  cGameScene scene;
+  scene.SetStage(0, 1);
+  struct LosingSteps : CountingSteps {
+    bool RestoreLostSurfaces() override { return false; }
+  } steps;
+  cFrameSteps* old = SetFrameSteps(&steps);
+  const eDrawBackEnd backEnd = g_DrawBackEnd.load();
+  g_DrawBackEnd = kBackEndDirectDraw;
+  g_bActive = 1;
+  {
+    q4test::RecordTestEnv env;
+    EXPECT_TRUE(HoldGame(kWaitCount, 0, 3, 0));
+    EXPECT_TRUE(ClosedOnFailure());
+    EXPECT_EQ(env.Log(), "異常終了 : サーフェスの復元に失敗\r\n");
+    EXPECT_GE(env.TakeCloses(), 1);
+  }
+  g_DrawBackEnd = backEnd;
+  SetFrameSteps(old);
+}
+
+// A replay being played is read again for each attempt; one that can no
+// longer be read (gone or changed since it was chosen) is said, and the game
+// ends on it as a failure, with the line that says why.
+TEST_F(play_Restart, AReplayThatCannotBeReadAgainEndsTheGameAsAFailure) {
+  q4test::RecordTestEnv env;
+  q4test::MessageBoxes boxes;
+  g_SceneMgr.m_nStartMode = kStartReplay;
+  g_StageFilePath = "user_data\\rpl4\\gone.rpl4";
+  cGameScene scene;
+  scene.SetStage(1, 1);
+  EXPECT_EQ(scene.m_bFailed, 1);
+  EXPECT_EQ(boxes.Take().size(), 1u);
+  EXPECT_TRUE(ClosedOnFailure());
+  EXPECT_NE(env.Log().find("\r\n異常終了 : リプレイファイル user_data\\rpl4\\gone.rpl4 の読み込みに失敗\r\n"),
+            std::string::npos)
+      << env.Log();
+  EXPECT_EQ(env.TakeCloses(), 1);
 }
 
 // An error thrown out of a held frame (no memory, broken data) ends the hold

@@ -187,6 +187,7 @@ TEST_F(stage_StageLoader, FailuresKeepTheLoadedStage) {
   EXPECT_EQ(LoadStageFile("data\\stg4\\nohero.stg4_833", 0, &g_StageOrg, &g_HeroDef), 0);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"主人公が配置されていないのでプレイできません！"});
   EXPECT_EQ(env_.TakeCloses(), 1);
+  EXPECT_TRUE(env_.TakeFailure());  // ends with status 1
   EXPECT_EQ(g_StageOrg.nWidth, 0);  // not handed on
 }
 
