@@ -354,6 +354,41 @@ TEST_F(play_Restart, AReplayThatCannotBeReadAgainEndsTheGameAsAFailure) {
   EXPECT_EQ(env.TakeCloses(), 1);
 }
 
+// A free stage plays again from its file once its play ends; a file that can
+// no longer be read then ends the game as a failure, with the line that says
+// why.
+TEST_F(play_Restart, AFreeStageThatCannotBeReadAgainEndsTheGameAsAFailure) {
+  q4test::RecordTestEnv env;
+  q4test::MessageBoxes boxes;
+  g_StageFilePath = "data\\stg4\\gone.stg4_833";
+  cGameScene scene;
+  scene.m_nPhase = kPhasePlay;
+  g_SceneMgr.m_nFadeSpeed = 10;
+  for (int i = 0; i < 1000 && scene.m_nPhase != -1; ++i) scene.End();  // the fade-out, then the end
+  ASSERT_EQ(scene.m_nPhase, -1);
+  EXPECT_TRUE(ClosedOnFailure());
+  EXPECT_NE(env.Log().find("異常終了 : ステージファイル data\\stg4\\gone.stg4_833 の読み込みに失敗\r\n"),
+            std::string::npos)
+      << env.Log();
+  EXPECT_GE(env.TakeCloses(), 1);
+}
+
+// A retry (the play scene entered again from itself) loads the back
+// pictures again; pictures that cannot be made end the game as a failure,
+// with the line that says why. (No drawing layer stands here, so no surface
+// can be made.)
+TEST_F(play_Restart, BackPicturesThatCannotBeMadeOnARetryEndTheGameAsAFailure) {
+  q4test::RecordTestEnv env;
+  q4test::MessageBoxes boxes;
+  g_SceneMgr.m_nPrevScene = kScenePlay;
+  cGameScene scene;
+  scene.Enter();
+  EXPECT_EQ(scene.m_bFailed, 1);
+  EXPECT_TRUE(ClosedOnFailure());
+  EXPECT_NE(env.Log().find("異常終了 : サーフェスの作成に失敗\r\n"), std::string::npos) << env.Log();
+  EXPECT_EQ(env.TakeCloses(), 1);
+}
+
 // An error thrown out of a held frame (no memory, broken data) ends the hold
 // and the game as a failure, with the line that says why, instead of the
 // process.
