@@ -163,15 +163,19 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
     }
   }
 
-  // A close that a failure asked for ends the program with a status that
-  // says so; the player's own close ends it with the WM_QUIT's 0.
-  const int status = ClosedOnFailure() ? kExitFailed : int(msg.wParam);
   // A thread the close gave up on stops at its next layer call; what it uses
   // is freed only once it has. One that still runs then (it makes no layer
   // call) would use what is freed: the process ends at once instead, the
   // system taking back what it holds (the log and trace are closed after each
   // line).
-  if (!os::WaitForAbandonedThreads(kAbandonedWaitMs)) {
+  const bool stopped = os::WaitForAbandonedThreads(kAbandonedWaitMs);
+  // A close that a failure asked for ends the program with a status that
+  // says so; the player's own close ends it with the WM_QUIT's 0. The status
+  // is taken once the threads given up on have stopped, since such a thread
+  // may yet fail (a picture it was reading when the close came) and log why
+  // the program ends; one that still runs can log nothing from now on.
+  const int status = TakeFailureForStatus() ? kExitFailed : int(msg.wParam);
+  if (!stopped) {
     TracePrintf("a thread given up on still runs: the program ends without freeing");
     os::CloseNamedMutex(mutex);
     std::fflush(nullptr);

@@ -1,7 +1,9 @@
 #include "common/main_window.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/log.h"
 #include "platform/messages.h"
@@ -21,8 +23,14 @@ namespace {
 // and the window being set, so that no request falls between the two.
 std::mutex g_closeMutex;
 bool g_bRememberedClose = false;
-// Set by the first failure that ends the program.
-std::atomic<bool> g_bClosedOnFailure{false};
+// The failure record: none yet, a failure ended the program, or the
+// program's status was taken without one (a failure after that is too late to
+// say so and writes nothing, so that the log and the status agree).
+enum FailureRecord : int { kNoFailure, kFailed, kEndedWithoutFailure };
+std::atomic<int> g_nFailureRecord{kNoFailure};
+// The threads that a close gave up on.
+std::mutex g_givenUpMutex;
+std::vector<DWORD> g_givenUp;
 }  // namespace
 
 void PostCloseRequest(HWND hwnd) {
@@ -57,7 +65,8 @@ bool TakeRememberedClose() {
 }
 
 void NoteFailure(const char* reason) {
-  if (g_bClosedOnFailure.exchange(true)) return;
+  int expected = kNoFailure;
+  if (!g_nFailureRecord.compare_exchange_strong(expected, kFailed)) return;
   // One line whatever the text holds: a box's text may run over lines, and a
   // file name from the data may hold any byte.
   LogPrintf("異常終了 : %s", LogName(reason).c_str());
@@ -74,6 +83,22 @@ void PostFailureCloseF(const char* format, ...) {
   PostFailureClose(buf);
 }
 
-bool ClosedOnFailure() { return g_bClosedOnFailure.load(); }
+bool ClosedOnFailure() { return g_nFailureRecord.load() == kFailed; }
 
-void SetClosedOnFailure(bool failed) { g_bClosedOnFailure.store(failed); }
+bool TakeFailureForStatus() {
+  int expected = kNoFailure;
+  g_nFailureRecord.compare_exchange_strong(expected, kEndedWithoutFailure);
+  return g_nFailureRecord.load() == kFailed;
+}
+
+void SetClosedOnFailure(bool failed) { g_nFailureRecord.store(failed ? kFailed : kNoFailure); }
+
+void NoteThreadGivenUp(DWORD id) {
+  std::lock_guard<std::mutex> lock(g_givenUpMutex);
+  g_givenUp.push_back(id);
+}
+
+bool ThreadGivenUp(DWORD id) {
+  std::lock_guard<std::mutex> lock(g_givenUpMutex);
+  return std::find(g_givenUp.begin(), g_givenUp.end(), id) != g_givenUp.end();
+}

@@ -37,8 +37,19 @@ void PostFailureCloseF(const char* format, ...) Q4_PRINTF(1, 2);
 void NoteFailure(const char* reason);
 // True once a failure has ended the program: its status is then 1.
 bool ClosedOnFailure();
+// The program's end takes its status: whether a failure ended it. From then
+// on a failure (in a thread the close gave up on, which may still run) is
+// recorded nowhere and writes no line, so that the log says why the program
+// ended exactly when its status says that it failed.
+bool TakeFailureForStatus();
 // Sets the record (tests put it back; false lets the next failure log again).
 void SetClosedOnFailure(bool failed);
+
+// A close gave up on the thread `id` (it did not end in time, and stops at
+// its next layer call). Such a thread shows no box: the window it would be
+// shown over is going, and the program is ending.
+void NoteThreadGivenUp(DWORD id);
+bool ThreadGivenUp(DWORD id);
 
 // Written by the window procedure when it has served a request of the game
 // thread (the last WM_ACTIVATEAPP wParam is g_bActive, common/thread.h).

@@ -129,6 +129,7 @@ void cThread::Exit() {
         // good at its next layer call, and nothing waits for it here.
         TracePrintf("Exit abandoned after %d polls", polls);
         os::AbandonThread(h.get());
+        NoteThreadGivenUp(target);
       }
     } while (os::WaitForThread(h.get(), 0) == os::WAIT_TIMEOUT);
   }

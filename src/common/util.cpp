@@ -13,6 +13,7 @@
 #include "platform/msgbox.h"
 #include "platform/random.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 
 const double g_Sqrt2 = std::sqrt(2.0);
 const double g_InvSqrt2 = 1.0 / std::sqrt(2.0);
@@ -87,6 +88,10 @@ std::string SubStr(const std::string& text, size_t position, size_t count) {
 void RecalcStringLength(std::string& text) { text.resize(::strnlen(text.data(), text.size())); }
 
 int MesBox(const char* text, const char* caption, UINT type) {
+  // A thread the close gave up on has no window left to show a box over: it
+  // gets the box's close answer at once (the failure it meets is logged by
+  // its caller, as the program's end allows).
+  if (ThreadGivenUp(os::GetCurrentThreadId())) return os::CloseAnswer(type);
   if (g_bDDInit.load() && g_DDWindowMode.load() == 0) {
     if (cFullScreenMesBox* box = g_pFullScreenMesBox.load()) return box->Show(text, caption, type);
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "common/main_window.h"
 #include "app/main_window.h"
 #include "platform/messages.h"
 #include "global_guard.h"
@@ -42,6 +43,13 @@ class RecordTestEnv {
     while (os::PeekMessage(&msg, window_, 0, 0, os::PM_REMOVE))
       if (msg.message == WM_CLOSE) ++n;
     return n;
+  }
+  // Whether a failure ended the program (its status 1, its line in the log)
+  // since the last call; cleared, so that the next failure is seen anew.
+  bool TakeFailure() {
+    const bool failed = ClosedOnFailure();
+    SetClosedOnFailure(false);
+    return failed;
   }
 
  private:

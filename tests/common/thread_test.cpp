@@ -15,6 +15,8 @@
 #include "platform/msgbox.h"
 #include "platform/thread.h"
 #include "common/record_test_env.h"
+#include "common/util.h"
+#include "message_boxes.h"
 
 namespace {
 
@@ -126,6 +128,41 @@ TEST_F(common_Thread, AThreadThatIgnoresQuitIsAbandonedAfter200Polls) {
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
   EXPECT_FALSE(s.done.load());
   EXPECT_EQ(s.quits.load(), quits);
+}
+
+// A thread the close gave up on that then meets a failure (a picture it was
+// reading fails) shows no box: the window it would be shown over is going.
+// It gets the box's close answer at once, and stops at its next layer call.
+TEST_F(common_Thread, AThreadGivenUpOnShowsNoBox) {
+  struct Late {
+    std::atomic<bool> go{false};
+    std::atomic<int> answer{0};
+  };
+  static std::list<Late> records;  // outlives the test: the thread stays parked
+  Late& late = records.emplace_back();
+  q4test::MessageBoxes boxes;
+  cThread t;
+  ASSERT_TRUE(t.Create(
+      [](void* argument) -> unsigned {
+        Late& l = *static_cast<Late*>(argument);
+        while (!l.go.load()) std::this_thread::yield();  // no layer call: the close cannot end it
+        l.answer = MesBox("late", "エラー", MB_YESNO);
+        os::Sleep(1);  // stops here for good
+        return 0;
+      },
+      &late));
+  const DWORD id = t.id.load();
+  t.Exit();
+  EXPECT_TRUE(ThreadGivenUp(id));
+  late.go = true;
+  ASSERT_TRUE(os::WaitForAbandonedThreads(5000));
+  EXPECT_EQ(late.answer.load(), os::CloseAnswer(MB_YESNO));
+  EXPECT_TRUE(boxes.Take().empty());
+  // A thread that ended in order was not given up on.
+  ASSERT_TRUE(t.Create(&Obedient, nullptr));
+  const DWORD obedient = t.id.load();
+  t.Exit();
+  EXPECT_FALSE(ThreadGivenUp(obedient));
 }
 
 // The starter waits for its worker while the window thread's close ends it

@@ -7,7 +7,11 @@
 // the start-up dialog cannot be chosen from a script, which starts with the
 // main window, after the dialog.)
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -139,6 +143,54 @@ TEST(e2e_FailureExit, EachEndHasItsStatusAndOnlyAFailureSaysWhy) {
     // The close ran in order.
     const std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
     EXPECT_NE(trace.find("WM_DESTROY"), std::string::npos) << trace.substr(trace.size() > 2000 ? trace.size() - 2000 : 0);
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  }
+}
+
+// A close (SIGTERM) while a picture is being read: the close gives up on the
+// game thread, which is still reading, and destroys the window; the thread
+// then fails the picture. The program shows no box once its window is gone,
+// and its status agrees with its log: the line that says why it ended, and
+// status 1. The picture is a pipe that the test holds open, so that the read
+// ends exactly when the test says: after the window is gone.
+TEST(e2e_FailureExit, AClosedWhileAPictureIsReadEndsOnTheFailureWithoutABox) {
+  struct Case {
+    const char* picture;  // in bmp\ .
+    std::string script;   // what opens the scene that reads it
+  };
+  const Case cases[] = {
+      {"Title.bmp", ""},
+      {"WorldMapChip.bmp", Key(40, kDecide) + "," + Key(60, kDecide)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    q4test::TempDir dir;
+    MakeDemoWithData(dir.path());
+    const fs::path picture = dir.path() / "bmp" / c.picture;
+    fs::remove(picture);
+    ASSERT_EQ(::mkfifo(picture.c_str(), 0644), 0);
+    q4test::Player p(dir.path(), (dir.path() / "run").string(), {{"QUORVEL4_INJECT", c.script}}, false);
+    // The write end opens once the player opens the picture to read it.
+    int fd = -1;
+    ASSERT_TRUE(q4test::WaitUntil([&] { return (fd = ::open(picture.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 30000))
+        << p.Trace();
+    ::kill(p.pid(), SIGTERM);
+    const bool closed = p.WaitForTrace("WM_DESTROY");
+    // Bytes that are no picture, then the end of the file: the read fails.
+    const std::string junk(4096, 'x');
+    EXPECT_EQ(::write(fd, junk.data(), junk.size()), ssize_t(junk.size()));
+    ::close(fd);
+    ASSERT_TRUE(closed) << p.Trace();
+    const int status = p.Wait(10000);
+    const std::string trace = p.Trace(), log = p.Log(), err = p.Stderr();
+    const size_t gone = trace.find("WM_DESTROY");
+    // The close gave up on the reading thread, which failed after the window went.
+    EXPECT_NE(trace.find("Exit abandoned"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("LOADIMAGE_ERR", gone), std::string::npos) << trace;
+    EXPECT_TRUE(q4test::ExitedWith(status, 1)) << status << "\n" << err;
+    EXPECT_NE(log.find(kEndLine + "bmp\\" + c.picture + " の読み込みに失敗！\r\n"), std::string::npos) << log;
+    EXPECT_EQ(CountEndLines(log), 1) << log;
+    EXPECT_EQ(err.find("[message box]"), std::string::npos) << err;
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
   }
 }

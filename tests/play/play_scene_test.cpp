@@ -14,6 +14,7 @@
 #include "common/state_digest.h"
 #include "common/thread.h"
 #include "global_guard.h"
+#include "message_boxes.h"
 #include "runtime/hold.h"
 
 #include "media/input.h"
@@ -308,6 +309,84 @@ TEST_F(play_Restart, AHeldFrameOfTheScriptComesBeforeItsPoll) {
   os::SetFrameScript("");
   os::ReleaseAllKeys();
   SetFrameSteps(old);
+}
+
+// Under DirectDraw, surfaces lost in a held frame (the pause and the result
+// workers run the same frames) that cannot be restored end the game as a
+// failure, with the line that says why.
+TEST_F(play_Restart, LostSurfacesInAHeldFrameEndTheGameAsAFailure) {
+  cGameScene scene;
+  scene.SetStage(0, 1);
+  struct LosingSteps : CountingSteps {
+    bool RestoreLostSurfaces() override { return false; }
+  } steps;
+  cFrameSteps* old = SetFrameSteps(&steps);
+  const eDrawBackEnd backEnd = g_DrawBackEnd.load();
+  g_DrawBackEnd = kBackEndDirectDraw;
+  g_bActive = 1;
+  {
+    q4test::RecordTestEnv env;
+    EXPECT_TRUE(HoldGame(kWaitCount, 0, 3, 0));
+    EXPECT_TRUE(ClosedOnFailure());
+    EXPECT_EQ(env.Log(), "異常終了 : サーフェスの復元に失敗\r\n");
+    EXPECT_GE(env.TakeCloses(), 1);
+  }
+  g_DrawBackEnd = backEnd;
+  SetFrameSteps(old);
+}
+
+// A replay being played is read again for each attempt; one that can no
+// longer be read (gone or changed since it was chosen) is said, and the game
+// ends on it as a failure, with the line that says why.
+TEST_F(play_Restart, AReplayThatCannotBeReadAgainEndsTheGameAsAFailure) {
+  q4test::RecordTestEnv env;
+  q4test::MessageBoxes boxes;
+  g_SceneMgr.m_nStartMode = kStartReplay;
+  g_StageFilePath = "user_data\\rpl4\\gone.rpl4";
+  cGameScene scene;
+  scene.SetStage(1, 1);
+  EXPECT_EQ(scene.m_bFailed, 1);
+  EXPECT_EQ(boxes.Take().size(), 1u);
+  EXPECT_TRUE(ClosedOnFailure());
+  EXPECT_NE(env.Log().find("\r\n異常終了 : リプレイファイル user_data\\rpl4\\gone.rpl4 の読み込みに失敗\r\n"),
+            std::string::npos)
+      << env.Log();
+  EXPECT_EQ(env.TakeCloses(), 1);
+}
+
+// A free stage plays again from its file once its play ends; a file that can
+// no longer be read then ends the game as a failure, with the line that says
+// why.
+TEST_F(play_Restart, AFreeStageThatCannotBeReadAgainEndsTheGameAsAFailure) {
+  q4test::RecordTestEnv env;
+  q4test::MessageBoxes boxes;
+  g_StageFilePath = "data\\stg4\\gone.stg4_833";
+  cGameScene scene;
+  scene.m_nPhase = kPhasePlay;
+  g_SceneMgr.m_nFadeSpeed = 10;
+  for (int i = 0; i < 1000 && scene.m_nPhase != -1; ++i) scene.End();  // the fade-out, then the end
+  ASSERT_EQ(scene.m_nPhase, -1);
+  EXPECT_TRUE(ClosedOnFailure());
+  EXPECT_NE(env.Log().find("異常終了 : ステージファイル data\\stg4\\gone.stg4_833 の読み込みに失敗\r\n"),
+            std::string::npos)
+      << env.Log();
+  EXPECT_GE(env.TakeCloses(), 1);
+}
+
+// A retry (the play scene entered again from itself) loads the back
+// pictures again; pictures that cannot be made end the game as a failure,
+// with the line that says why. (No drawing layer stands here, so no surface
+// can be made.)
+TEST_F(play_Restart, BackPicturesThatCannotBeMadeOnARetryEndTheGameAsAFailure) {
+  q4test::RecordTestEnv env;
+  q4test::MessageBoxes boxes;
+  g_SceneMgr.m_nPrevScene = kScenePlay;
+  cGameScene scene;
+  scene.Enter();
+  EXPECT_EQ(scene.m_bFailed, 1);
+  EXPECT_TRUE(ClosedOnFailure());
+  EXPECT_NE(env.Log().find("異常終了 : サーフェスの作成に失敗\r\n"), std::string::npos) << env.Log();
+  EXPECT_EQ(env.TakeCloses(), 1);
 }
 
 // An error thrown out of a held frame (no memory, broken data) ends the hold

@@ -76,7 +76,7 @@ TEST(runtime_FlowRun, LoopUnrolling) {
 }
 
 // An unrolled list beyond the cap is broken data: reported, the game asked
-// to close, and nothing huge is made.
+// to close on a failure (status 1), and nothing huge is made.
 // Each stop is told in a box that names the length the loops would give.
 TEST(runtime_FlowRun, LoopBeyondTheCapIsBrokenData) {
   q4test::RecordTestEnv env;
@@ -89,12 +89,14 @@ TEST(runtime_FlowRun, LoopBeyondTheCapIsBrokenData) {
   EXPECT_EQ(ExpandLoopCmds(cmds), -1);
   EXPECT_EQ(Kinds(cmds), "10 11 ");
   EXPECT_EQ(env.TakeCloses(), 1);
+  EXPECT_TRUE(env.TakeFailure());
   EXPECT_EQ(boxes.Take(), told("4000000000"));  // 2 + (2000000000 - 1) x 2
   // Nested loops that multiply past the cap stop as well.
   std::vector<cFlowCmd> nested = {Cmd(kCmdLoop, {1000, 2}), Cmd(kCmdLoop, {1000, 1}), Cmd(kCmdWait)};
   ExpandAllLoops(nested);
   EXPECT_LE(int64_t(nested.size()), kMaxUnrolledCmds);
   EXPECT_EQ(env.TakeCloses(), 1);
+  EXPECT_TRUE(env.TakeFailure());
   EXPECT_EQ(boxes.Take(), told("20962"));  // 2000 unrolled, + 998 for each inner loop: the 19th is too many
   // An inner block that reaches past its outer block copies the inner loop
   // itself along: it would grow without end.
@@ -102,6 +104,7 @@ TEST(runtime_FlowRun, LoopBeyondTheCapIsBrokenData) {
   ExpandAllLoops(endless);
   EXPECT_LE(int64_t(endless.size()), kMaxUnrolledCmds);
   EXPECT_EQ(env.TakeCloses(), 1);
+  EXPECT_TRUE(env.TakeFailure());
   EXPECT_EQ(boxes.Take(), told("20001"));
 }
 

@@ -182,11 +182,14 @@ TEST_F(stage_StageLoader, FailuresKeepTheLoadedStage) {
     EXPECT_EQ(g_Stage.strFile, "data\\stg4\\first.stg4_833");
   }
 
-  // A stage without a hero is read, but cannot be played.
+  // A stage without a hero is read, but cannot be played: the game ends on
+  // it as a failure.
   q4test::WriteFile(env_.dir() / "data/stg4/nohero.stg4_833", StageFile(30, false));
+  env_.TakeFailure();  // the failures above
   EXPECT_EQ(LoadStageFile("data\\stg4\\nohero.stg4_833", 0, &g_StageOrg, &g_HeroDef), 0);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"主人公が配置されていないのでプレイできません！"});
   EXPECT_EQ(env_.TakeCloses(), 1);
+  EXPECT_TRUE(env_.TakeFailure());  // ends with status 1
   EXPECT_EQ(g_StageOrg.nWidth, 0);  // not handed on
 }
 
