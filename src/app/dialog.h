@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/log.h"
 #include "common/util.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"

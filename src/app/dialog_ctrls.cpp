@@ -1,5 +1,6 @@
 #include "app/dialog_ctrls.h"
 
+#include "common/log.h"
 #include "common/main_window.h"
 #include "common/util.h"
 #include "platform/messages.h"

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <mutex>
 
 #include "common/main_window.h"
@@ -168,6 +170,77 @@ void TraceFatal(HWND window, const char* format, ...) {
   // Only errors that end the game come here: the program's status says so.
   NoteFailure(buf);
   PostCloseRequest(window);
+}
+
+// ---- the failure that ends the program ----
+
+namespace {
+// The failure record: none yet, a failure ended the program, or the
+// program's status was taken without one (a failure after that is too late to
+// say so and writes nothing, so that the log and the status agree).
+enum FailureRecord : int { kNoFailure, kFailed, kEndedWithoutFailure };
+std::atomic<int> g_nFailureRecord{kNoFailure};
+}  // namespace
+
+void NoteFailure(const char* reason) {
+  int expected = kNoFailure;
+  if (!g_nFailureRecord.compare_exchange_strong(expected, kFailed)) return;
+  // One line whatever the text holds: a box's text may run over lines, and a
+  // file name from the data may hold any byte.
+  LogPrintf("異常終了 : %s", LogName(reason).c_str());
+}
+
+void PostFailureClose(const char* reason) {
+  NoteFailure(reason);
+  PostMainWindowClose();
+}
+
+void PostFailureCloseF(const char* format, ...) {
+  char buf[kMessageBufferSize];
+  Q4_FORMAT_ARGS(buf, format);
+  PostFailureClose(buf);
+}
+
+bool ClosedOnFailure() { return g_nFailureRecord.load() == kFailed; }
+
+bool TakeFailureForStatus() {
+  int expected = kNoFailure;
+  g_nFailureRecord.compare_exchange_strong(expected, kEndedWithoutFailure);
+  return g_nFailureRecord.load() == kFailed;
+}
+
+void SetClosedOnFailure(bool failed) { g_nFailureRecord.store(failed ? kFailed : kNoFailure); }
+
+int DebugBoxF(const char* format, ...) {
+  if (!g_bTraceOn.load()) return 0;
+  char buf[kMessageBufferSize];
+  Q4_FORMAT_ARGS(buf, format);
+  return ErrBox(buf);
+}
+
+void ErrBoxAndEnd(const char* text) {
+  ErrBox(text);
+  PostFailureClose(text);
+}
+
+void ErrBoxAndEndF(const char* format, ...) {
+  char buf[kMessageBufferSize];
+  Q4_FORMAT_ARGS(buf, format);
+  ErrBoxAndEnd(buf);
+}
+
+void MemoryErr() { ErrBoxAndEnd("メモリが不足しています！"); }
+
+void EndOnCaughtError(const char* where) {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    MemoryErr();
+  } catch (const std::exception& e) {
+    PostFailureCloseF("%s : %s", where, e.what());
+  } catch (...) {
+    PostFailureCloseF("%s : unknown exception", where);
+  }
 }
 
 // ---- machine queries ----

@@ -35,6 +35,43 @@ void TraceWriteStr(const char* text);
 void TracePrintf(const char* format, ...) Q4_PRINTF(1, 2);
 void TraceFatal(HWND window, const char* format, ...) Q4_PRINTF(2, 3);
 
+// The program ends because something failed (a picture a scene needs, a
+// stage that cannot be read, broken data, no memory ...): the failure is
+// recorded and WM_CLOSE is posted to the main window as PostMainWindowClose
+// does, so that the program closes in order and then ends with status 1.
+// The first failure of a run writes the one line that says why the program
+// ends, "異常終了 : <reason>", to the log; the reason is text, not a format,
+// and its control characters are escaped as in LogName. A close by the
+// player (the close box, Escape, the game's own quit) does not come here and
+// ends with status 0.
+void PostFailureClose(const char* reason);
+void PostFailureCloseF(const char* format, ...) Q4_PRINTF(1, 2);
+// Records the failure as PostFailureClose does, for a caller that posts the
+// close itself.
+void NoteFailure(const char* reason);
+// True once a failure has ended the program: its status is then 1.
+bool ClosedOnFailure();
+// The program's end takes its status: whether a failure ended it. From then
+// on a failure (in a thread the close gave up on, which may still run) is
+// recorded nowhere and writes no line, so that the log says why the program
+// ended exactly when its status says that it failed.
+bool TakeFailureForStatus();
+// Sets the record (tests put it back; false lets the next failure log again).
+void SetClosedOnFailure(bool failed);
+
+// Boxes that end the game, and the box shown only while the trace is on.
+int DebugBoxF(const char* format, ...) Q4_PRINTF(1, 2);
+// The error box, then the game ends on that failure with the box's text as
+// its reason (PostFailureClose).
+void ErrBoxAndEnd(const char* text);
+void ErrBoxAndEndF(const char* format, ...) Q4_PRINTF(1, 2);
+// No memory: its box, and the game ends on it.
+void MemoryErr();
+// Inside a catch block: the game ends in order on the error being handled,
+// as MemoryErr for no memory, otherwise with "<where> : <what>" (or
+// "<where> : unknown exception") as its reason.
+void EndOnCaughtError(const char* where);
+
 // Machine queries.
 struct CpuInfo {
   char brand[256];

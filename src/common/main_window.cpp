@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "common/log.h"
 #include "platform/messages.h"
 
 std::atomic<HWND> g_hWnd{nullptr};
@@ -23,11 +22,6 @@ namespace {
 // and the window being set, so that no request falls between the two.
 std::mutex g_closeMutex;
 bool g_bRememberedClose = false;
-// The failure record: none yet, a failure ended the program, or the
-// program's status was taken without one (a failure after that is too late to
-// say so and writes nothing, so that the log and the status agree).
-enum FailureRecord : int { kNoFailure, kFailed, kEndedWithoutFailure };
-std::atomic<int> g_nFailureRecord{kNoFailure};
 // The threads that a close gave up on.
 std::mutex g_givenUpMutex;
 std::vector<DWORD> g_givenUp;
@@ -63,35 +57,6 @@ bool TakeRememberedClose() {
   g_bRememberedClose = false;
   return was;
 }
-
-void NoteFailure(const char* reason) {
-  int expected = kNoFailure;
-  if (!g_nFailureRecord.compare_exchange_strong(expected, kFailed)) return;
-  // One line whatever the text holds: a box's text may run over lines, and a
-  // file name from the data may hold any byte.
-  LogPrintf("異常終了 : %s", LogName(reason).c_str());
-}
-
-void PostFailureClose(const char* reason) {
-  NoteFailure(reason);
-  PostMainWindowClose();
-}
-
-void PostFailureCloseF(const char* format, ...) {
-  char buf[kMessageBufferSize];
-  Q4_FORMAT_ARGS(buf, format);
-  PostFailureClose(buf);
-}
-
-bool ClosedOnFailure() { return g_nFailureRecord.load() == kFailed; }
-
-bool TakeFailureForStatus() {
-  int expected = kNoFailure;
-  g_nFailureRecord.compare_exchange_strong(expected, kEndedWithoutFailure);
-  return g_nFailureRecord.load() == kFailed;
-}
-
-void SetClosedOnFailure(bool failed) { g_nFailureRecord.store(failed ? kFailed : kNoFailure); }
 
 void NoteThreadGivenUp(DWORD id) {
   std::lock_guard<std::mutex> lock(g_givenUpMutex);

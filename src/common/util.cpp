@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <new>
 
-#include "common/log.h"
 #include "common/main_window.h"
 #include "common/draw_state.h"
 #include "platform/files.h"
@@ -104,38 +101,6 @@ int ErrBoxF(const char* format, ...) {
   char buf[kMessageBufferSize];
   Q4_FORMAT_ARGS(buf, format);
   return ErrBox(buf);
-}
-
-int DebugBoxF(const char* format, ...) {
-  if (!g_bTraceOn.load()) return 0;
-  char buf[kMessageBufferSize];
-  Q4_FORMAT_ARGS(buf, format);
-  return ErrBox(buf);
-}
-
-void ErrBoxAndEnd(const char* text) {
-  ErrBox(text);
-  PostFailureClose(text);
-}
-
-void ErrBoxAndEndF(const char* format, ...) {
-  char buf[kMessageBufferSize];
-  Q4_FORMAT_ARGS(buf, format);
-  ErrBoxAndEnd(buf);
-}
-
-void MemoryErr() { ErrBoxAndEnd("メモリが不足しています！"); }
-
-void EndOnCaughtError(const char* where) {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    MemoryErr();
-  } catch (const std::exception& e) {
-    PostFailureCloseF("%s : %s", where, e.what());
-  } catch (...) {
-    PostFailureCloseF("%s : unknown exception", where);
-  }
 }
 
 namespace {

@@ -53,17 +53,7 @@ void RecalcStringLength(std::string& text);
 int MesBox(const char* text, const char* caption, UINT type);
 int ErrBox(const char* text);
 int ErrBoxF(const char* format, ...) Q4_PRINTF(1, 2);
-int DebugBoxF(const char* format, ...) Q4_PRINTF(1, 2);
-// The error box, then the game ends on that failure with the box's text as
-// its reason (PostFailureClose).
-void ErrBoxAndEnd(const char* text);
-void ErrBoxAndEndF(const char* format, ...) Q4_PRINTF(1, 2);
-// No memory: its box, and the game ends on it.
-void MemoryErr();
-// Inside a catch block: the game ends in order on the error being handled,
-// as MemoryErr for no memory, otherwise with "<where> : <what>" (or
-// "<where> : unknown exception") as its reason.
-void EndOnCaughtError(const char* where);
+// The boxes that end the game, and the debug box, are the log's (common/log.h).
 
 // Paths: buffers of MAX_PATH bytes, changed in place unless an output is named.
 // A result that would not fit gives false and leaves the output unchanged.

@@ -5,6 +5,7 @@
 
 #include "common/draw_state.h"
 #include "common/frame_timing.h"
+#include "common/log.h"
 #include "common/main_window.h"
 #include "common/state_digest.h"
 #include "common/util.h"

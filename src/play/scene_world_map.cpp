@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/checked_at.h"
+#include "common/log.h"
 #include "common/main_window.h"
 #include "common/util.h"
 #include "media/blit.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "common/util.h"
 #include "project/system_data_lists.h"
 

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "common/log.h"
 #include "common/main_window.h"
 #include "common/numeric.h"
 #include "media/blit.h"

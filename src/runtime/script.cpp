@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/log.h"
 #include "common/util.h"
 #include "project/system_data.h"
 #include "runtime/chara.h"

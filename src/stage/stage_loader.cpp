@@ -12,6 +12,7 @@
 #include "common/util.h"
 #include "platform/messages.h"
 #include "stage/stage_file.h"
+#include "stage/stage_load_fault.h"
 #include "stage/stage_record.h"
 
 cCharaDef g_HeroDef;
@@ -19,6 +20,8 @@ cCharaDef g_HeroDef;
 namespace {
 
 constexpr const char* kStageExtension = "stg4";
+
+std::atomic<StageLoadFault> g_StageLoadFault{nullptr};
 
 // One read on the loader thread. The caller and the thread share it, so that
 // a thread given up on by cThread::Exit still has what it reads into.
@@ -37,6 +40,7 @@ unsigned StageLoadThread(void* argument) {
   // ends the game in order, not the process.
   bool ok = false;
   try {
+    if (StageLoadFault fault = g_StageLoadFault.load()) fault();
     ok = job.stage.LoadFile(job.strFile.c_str());
   } catch (...) {
     EndOnCaughtError("StageLoadThread");
@@ -46,6 +50,8 @@ unsigned StageLoadThread(void* argument) {
 }
 
 }  // namespace
+
+void SetStageLoadFault(StageLoadFault fault) { g_StageLoadFault.store(fault); }
 
 void CopyStageSettings(cStage& to, cStage& from) {
   to.CopyFrom(from);

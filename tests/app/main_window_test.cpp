@@ -16,6 +16,7 @@
 #include "app/main_window.h"
 #include "app/dialog.h"
 #include "app/winmain.h"
+#include "common/log.h"
 #include "common/thread.h"
 #include "app/window_data.h"
 #include "common/draw_state.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "common/log.h"
 #include "common/thread.h"
 #include "platform/clock.h"
 #include "common/main_window.h"

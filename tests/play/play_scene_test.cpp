@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/log.h"
 #include "common/main_window.h"
 #include "common/record_test_env.h"
 #include "common/state_digest.h"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "stage/flow_test_project.h"
+#include "stage/stage_load_fault.h"
 #include "stage/stage_record.h"
 #include "stage/stage_record_bytes.h"
 
@@ -191,6 +194,39 @@ TEST_F(stage_StageLoader, FailuresKeepTheLoadedStage) {
   EXPECT_EQ(env_.TakeCloses(), 1);
   EXPECT_TRUE(env_.TakeFailure());  // ends with status 1
   EXPECT_EQ(g_StageOrg.nWidth, 0);  // not handed on
+}
+
+// An error thrown while the loader thread reads fails the load and ends the
+// game as a failure (status 1 and the line that says why), not as a plain
+// close; no memory has its own box. What was loaded before stays.
+TEST_F(stage_StageLoader, AnErrorThrownWhileReadingEndsTheGameAsAFailure) {
+  struct Restore {
+    ~Restore() { SetStageLoadFault(nullptr); }
+  } restore;
+  const struct {
+    StageLoadFault fault;
+    const char* line;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {[] { throw std::runtime_error("read broke"); }, "異常終了 : StageLoadThread : read broke",
+       {Cp932("ステージファイル %s の読み込みに失敗しました！", "data\\stg4\\first.stg4_833")}},
+      {[] { throw std::bad_alloc(); }, "異常終了 : メモリが不足しています！",
+       {"メモリが不足しています！", Cp932("ステージファイル %s の読み込みに失敗しました！", "data\\stg4\\first.stg4_833")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    env_.TakeFailure();
+    env_.TakeCloses();
+    const size_t logBefore = env_.Log().size();
+    SetStageLoadFault(c.fault);
+    EXPECT_EQ(LoadStageFile("data\\stg4\\first.stg4_833", 0, &g_StageOrg, &g_HeroDef), 0);
+    SetStageLoadFault(nullptr);
+    EXPECT_EQ(Boxes(), c.boxes);
+    // (The close it posts is dispatched by the caller's loop while it waits.)
+    EXPECT_TRUE(env_.TakeFailure());  // ends with status 1
+    EXPECT_NE(env_.Log().find(c.line, logBefore), std::string::npos);
+    EXPECT_EQ(g_Stage.nWidth, 5);
+  }
 }
 
 // The files of 173 and earlier are not checked for the marker; 174 and later are.
