@@ -105,6 +105,16 @@ bool GameCloseWaiting(HWND hWnd) {
   return os::PeekMessage(&msg, hWnd, WM_CLOSE, WM_CLOSE, os::PM_NOREMOVE);
 }
 
+// The client area in screen coordinates, kept for the presents and repaints.
+void KeepClientScreenRect(HWND hWnd) {
+  RECT rc{};
+  if (!os::GetClientRect(hWnd, &rc)) return;
+  POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
+  os::ClientToScreen(hWnd, &tl);
+  os::ClientToScreen(hWnd, &br);
+  SetClientScreenRect(RECT{tl.x, tl.y, br.x, br.y});
+}
+
 void SaveWindowPlacement(HWND hWnd) {
   if (WindowModeSetting() == 0 || !g_bRunning.load() || os::IsIconic(hWnd)) return;
   RECT rc{};
@@ -166,19 +176,17 @@ LRESULT cMainWnd::MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
       if (g_bFromEditor.load()) NotifyEditorEnd(1);
       os::PostQuitMessage(0);
       return 0;
-    case WM_MOVE: {
-      RECT rc{};
-      os::GetClientRect(hWnd, &rc);
-      POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
-      os::ClientToScreen(hWnd, &tl);
-      os::ClientToScreen(hWnd, &br);
-      SetClientScreenRect(RECT{tl.x, tl.y, br.x, br.y});
+    case WM_MOVE:
+      KeepClientScreenRect(hWnd);
       return 0;
-    }
     case WM_SIZE:
       if (wParam != SIZE_MINIMIZED) {
         m_nClientWidth = int32_t(lParam & 0xFFFF);
         m_nClientHeight = int32_t((lParam >> 16) & 0xFFFF);
+        // A desktop that resizes the window by its bottom or right edge
+        // sends no move: the client rectangle that the DirectDraw window's
+        // present aims at follows the size as well.
+        KeepClientScreenRect(hWnd);
       }
       WindowThreadWork().LayoutChanged(wParam, lParam);
       return 0;

@@ -494,6 +494,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
     if (g_SysIni.Direct3D == 0) return drawFailed();
     DDEnd();
     g_SysIni.Direct3D = 0;
+    // DirectDraw holds the window at 640 x 480.
+    os::SetWindowResizable(hwnd, false);
     os::ShowWindow(hwnd, windowed ? nCmdShow : SW_SHOWMAXIMIZED);
     if (!initDraw()) return drawFailed();
   }

@@ -245,7 +245,11 @@ bool SetScreenMode(HWND hwnd, const ScreenDefaults& defaults, int32_t* windowed)
   }
   if (m.bpp == 8) g_SysIni.DD_VideoStretch = 0;
   g_bDDVideoStretch.store(g_SysIni.DD_VideoStretch);
+  // Every window has a maximise box: under Direct3D the desktop may maximise
+  // a window that is not resized by its frame; under DirectDraw the window
+  // keeps its 640 x 480.
   if (m.resizable) os::SetWindowResizable(hwnd, true);
+  else if (q.direct3D != 0 && m.windowed) os::SetWindowMaximizable(hwnd);
   if (windowed) *windowed = m.windowed;
   return true;
 }

@@ -169,14 +169,33 @@ PixelView DirectDrawSurface::View() {
   return v;
 }
 
+// A point of the desktop to the primary's picture dot that the window shows
+// there: the client area `c` shows the whole picture (w x h) over its whole
+// size, as the display host scales it and as clicks are mapped back.
+namespace {
+LONG ToPictureAxis(LONG at, LONG origin, LONG span, int size) {
+  if (span <= 0) return at - origin;
+  const int64_t a = (int64_t(at) - origin) * size;
+  return LONG(a >= 0 ? a / span : -((-a + span - 1) / span));
+}
+}  // namespace
+
 HRESULT DirectDrawSurface::Blt(RECT* dstRect, DirectDrawSurface* src, RECT* srcRect, DWORD flags, DDBLTFX* fx) {
   if (HRESULT r = Usable()) return r;
   RECT d = dstRect ? *dstRect : RECT{0, 0, width_, height_};
-  if (primary_ && clipper_ && !owner_->exclusive_) {
-    // In a window the primary is addressed in screen coordinates.
-    RECT c = DisplayClientScreenRect();
-    d.left -= c.left, d.right -= c.left, d.top -= c.top, d.bottom -= c.top;
+  if (primary_ && clipper_ && !owner_->exclusive_ && dstRect) {
+    // In a window the primary is addressed in screen coordinates: the client
+    // area, whatever its size, is the picture, which the display host then
+    // scales onto it once.
+    const RECT c = DisplayClientArea();
+    const LONG cw = c.right - c.left, ch = c.bottom - c.top;
+    d = RECT{ToPictureAxis(d.left, c.left, cw, width_), ToPictureAxis(d.top, c.top, ch, height_),
+             ToPictureAxis(d.right, c.left, cw, width_), ToPictureAxis(d.bottom, c.top, ch, height_)};
   }
+  return BltOnSurface(d, src, srcRect, flags, fx);
+}
+
+HRESULT DirectDrawSurface::BltOnSurface(RECT d, DirectDrawSurface* src, RECT* srcRect, DWORD flags, DDBLTFX* fx) {
   if (d.right <= d.left || d.bottom <= d.top) return DDERR_INVALIDRECT;
   if (flags & DDBLT_COLORFILL) {
     if (!fx) return DDERR_INVALIDPARAMS;
@@ -235,12 +254,9 @@ HRESULT DirectDrawSurface::BltFast(DWORD x, DWORD y, DirectDrawSurface* src, REC
     return DDERR_INVALIDRECT;
   RECT d{dx, dy, dx + (s.right - s.left), dy + (s.bottom - s.top)};
   DWORD bltFlags = (flags & DDBLTFAST_SRCCOLORKEY) ? DDBLT_KEYSRC : 0;
-  // The primary of a window is not addressed in screen terms here.
-  if (primary_ && clipper_ && !owner_->exclusive_) {
-    RECT c = DisplayClientScreenRect();
-    d.left += c.left, d.right += c.left, d.top += c.top, d.bottom += c.top;
-  }
-  return Blt(&d, src, &s, bltFlags, nullptr);
+  // The primary of a window is not addressed in screen terms here: the
+  // position is the picture's.
+  return BltOnSurface(d, src, &s, bltFlags, nullptr);
 }
 
 HRESULT DirectDrawSurface::Flip(DirectDrawSurface*, DWORD) {

@@ -157,6 +157,8 @@ class DirectDrawSurface {
   ~DirectDrawSurface();
   uint8_t* Row(int y) { return bits_->data() + size_t(y) * pitch_; }
   HRESULT Usable() const;
+  // Blt with the destination in this surface's own dots.
+  HRESULT BltOnSurface(RECT d, DirectDrawSurface* src, RECT* srcRect, DWORD flags, DDBLTFX* fx);
   void Present();  // a primary hands its pixels to the display host
   bool OnScreen() const;
   PixelView View();

@@ -414,6 +414,15 @@ RECT DisplayClientScreenRect() {
   return RECT{x, y, x + 640, y + 480};
 }
 
+RECT DisplayClientArea() {
+  int x = 0, y = 0, w = 640, h = 480;
+  if (g_window) {
+    SDL_GetWindowPosition(g_window, &x, &y);
+    SDL_GetWindowSize(g_window, &w, &h);
+  }
+  return RECT{x, y, x + w, y + h};
+}
+
 bool DisplayReadFrame(std::vector<uint32_t>& out, int* width, int* height) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_frame.width == 0) return false;

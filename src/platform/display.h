@@ -109,6 +109,9 @@ void WaitForVerticalBlank();
 // The picture's client area in screen coordinates: the window's position and
 // 640 x 480 (0, 0 headless).
 RECT DisplayClientScreenRect();
+// The window's client area in screen coordinates as it is now: its position
+// and its size, whatever the desktop made it (0, 0, 640, 480 headless).
+RECT DisplayClientArea();
 
 // The frame on show, as shown: 0x00RRGGBB per pixel with the palette of now.
 // False before any frame.

@@ -231,6 +231,38 @@ std::string Cp932Typable(std::string_view utf8) {
   return out;
 }
 
+// A display server without a compositor keeps no window contents: what was
+// covered, iconified or off the screen comes back blank (or with another
+// window's picture) and is only told to be drawn again. The display host
+// shows its last picture again, with whatever is drawn over it (a dialog, a
+// box), whichever back-end drew it, also before there is one and while no
+// new frame comes (a dialog waits, the game is paused while inactive).
+void ShowPictureAgain(HWND hwnd) {
+  if (Sdl(hwnd) && Sdl(hwnd) == DisplayWindow()) DisplayInvalidate();
+}
+
+// The window that can be maximised but not resized by its frame, and its
+// size (window thread only). A desktop offers maximising only to a window it
+// may size: such a window is told it may, and a size the desktop gives it
+// while it is neither maximised nor full screen is put back.
+HWND g_keepSizeOf = nullptr;
+int g_keepW = 0, g_keepH = 0;
+bool g_keepCheck = false;  // its size changed: looked at once the events read so far are taken
+
+void KeepSize() {
+  g_keepCheck = false;
+  HWND hwnd = g_keepSizeOf;
+  if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd)) return;
+  // Looked at after the whole batch of events: a maximise tells its new
+  // state and its new size in separate events.
+  const Uint32 flags = SDL_GetWindowFlags(Sdl(hwnd));
+  if (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN)) return;
+  if (hwnd->showState.load() != 1) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(Sdl(hwnd), &w, &h);
+  if (w != g_keepW || h != g_keepH) SDL_SetWindowSize(Sdl(hwnd), g_keepW, g_keepH);
+}
+
 void Translate(const SDL_Event& e) {
   if (e.type == g_wakeEvent.load()) {
     g_wakePending.store(false);
@@ -247,6 +279,7 @@ void Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE: internal::PostToSelf(hwnd, WM_CLOSE, 0, 0); break;
         case SDL_WINDOWEVENT_MOVED: internal::PostToSelf(hwnd, WM_MOVE, 0, MakeLParam(e.window.data1, e.window.data2)); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          if (hwnd == g_keepSizeOf) g_keepCheck = true;
           internal::PostToSelf(hwnd, WM_SIZE, hwnd->showState.load() == 3 ? SIZE_MAXIMIZED : SIZE_RESTORED,
                                MakeLParam(e.window.data1, e.window.data2));
           break;
@@ -257,13 +290,19 @@ void Translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_RESTORED: {
           hwnd->showState.store(e.window.event == SDL_WINDOWEVENT_MAXIMIZED ? 3 : 1);
+          if (hwnd == g_keepSizeOf) g_keepCheck = true;
+          ShowPictureAgain(hwnd);
           int w = 0, h = 0;
           SDL_GetWindowSize(Sdl(hwnd), &w, &h);
           internal::PostToSelf(hwnd, WM_SIZE, e.window.event == SDL_WINDOWEVENT_MAXIMIZED ? SIZE_MAXIMIZED : SIZE_RESTORED,
                                MakeLParam(w, h));
           break;
         }
-        case SDL_WINDOWEVENT_EXPOSED: internal::PostToSelf(hwnd, WM_PAINT, 0, 0); break;
+        case SDL_WINDOWEVENT_SHOWN: ShowPictureAgain(hwnd); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          ShowPictureAgain(hwnd);
+          internal::PostToSelf(hwnd, WM_PAINT, 0, 0);
+          break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(hwnd, true); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: Activate(hwnd, false); break;
         default: break;
@@ -373,6 +412,7 @@ void Pump() {
   }
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
+  if (g_keepCheck) KeepSize();
   if (g_mainWindow.load()) DisplayPresentLatest();
 }
 
@@ -471,6 +511,7 @@ bool DestroyWindow(HWND hwnd) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_bySdlId.erase(SDL_GetWindowID(Sdl(hwnd)));
   }
+  if (g_keepSizeOf == hwnd) g_keepSizeOf = nullptr, g_keepCheck = false;
   SDL_DestroyWindow(Sdl(hwnd));
   HWND expected = hwnd;
   g_mainWindow.compare_exchange_strong(expected, nullptr);
@@ -580,8 +621,28 @@ bool SetClientSize(HWND hwnd, int width, int height) {
 }
 
 void SetWindowResizable(HWND hwnd, bool resizable) {
-  if (Sdl(hwnd) && internal::IsLiveWindow(hwnd)) SDL_SetWindowResizable(Sdl(hwnd), resizable ? SDL_TRUE : SDL_FALSE);
+  if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd)) return;
+  if (g_keepSizeOf == hwnd) {
+    g_keepSizeOf = nullptr;
+    SDL_SetWindowMinimumSize(Sdl(hwnd), 1, 1);
+  }
+  hwnd->sizing = resizable ? 2 : 0;
+  SDL_SetWindowResizable(Sdl(hwnd), resizable ? SDL_TRUE : SDL_FALSE);
 }
+
+void SetWindowMaximizable(HWND hwnd) {
+  if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd)) return;
+  SDL_GetWindowSize(Sdl(hwnd), &g_keepW, &g_keepH);
+  g_keepSizeOf = hwnd;
+  hwnd->sizing = 1;
+  // Not smaller than it is; larger only as the desktop's maximise makes it.
+  SDL_SetWindowMinimumSize(Sdl(hwnd), g_keepW, g_keepH);
+  SDL_SetWindowResizable(Sdl(hwnd), SDL_TRUE);
+}
+
+bool IsWindowResizable(HWND hwnd) { return internal::IsLiveWindow(hwnd) && hwnd->sizing == 2; }
+
+bool IsWindowMaximizable(HWND hwnd) { return internal::IsLiveWindow(hwnd) && hwnd->sizing >= 1; }
 
 RECT GetDesktopRect() {
   SDL_DisplayMode mode;

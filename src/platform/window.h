@@ -6,7 +6,9 @@
 // messages; key and mouse-button events also
 // keep the key state that GetAsyncKeyState reads (input.h). Showing a window
 // activates it (WM_ACTIVATEAPP 1 is sent), also headless, where no focus
-// event comes.
+// event comes. When the display host's window is exposed, shown or restored,
+// the host shows its last picture again (the display server keeps no window
+// contents), whatever the window procedure does with WM_PAINT.
 // SIGINT, SIGTERM and SIGHUP reach the main window as WM_CLOSE. The window thread
 // shows the display host's latest frame whenever it looks at its queue, and
 // a submitted frame wakes it.
@@ -54,7 +56,18 @@ bool ClientToScreen(HWND hwnd, POINT* point);
 // Moves the window's outer top-left corner to (x, y), keeping its size.
 bool SetWindowPosition(HWND hwnd, int x, int y);
 bool SetClientSize(HWND hwnd, int width, int height);
+// Resizable by its frame (and so maximisable), or held at its size.
 void SetWindowResizable(HWND hwnd, bool resizable);
+// Maximisable and restorable, but not resized by its frame: the desktop is
+// told it may size the window (none offers maximising otherwise), no smaller
+// than now, and a size it gives the window while that is neither maximised,
+// minimised nor full screen is put back to the size it has now. Until
+// SetWindowResizable.
+void SetWindowMaximizable(HWND hwnd);
+// What the desktop is told: resizable by the frame; maximisable (also true
+// for a resizable window).
+bool IsWindowResizable(HWND hwnd);
+bool IsWindowMaximizable(HWND hwnd);
 // The desktop's rectangle; 640x480 when no display is known.
 RECT GetDesktopRect();
 

@@ -1,5 +1,6 @@
 // The ranking-name dialog moves the pointer onto its OK button: in a 640 x 480
-// window, in a larger one and in full screen, a click where the pointer went
+// window, in a larger one, in one of another shape and in full screen,
+// GetCursorPos tells the picture's dot there, and a click where the pointer went
 // (as the window system has it) presses OK through the main window's mouse
 // events.
 #include <SDL.h>
@@ -62,6 +63,7 @@ TEST_F(app_RankNameDlg, ThePointerRestsOnOk) {
   const Case cases[] = {
       {"a 640 x 480 window", 1, 640, 480},
       {"a larger window", 1, 1280, 960},
+      {"a window of another shape", 1, 1000, 700},
       {"full screen", 0, 1000, 700},  // the picture as large as fits, in the middle
   };
   for (Case c : cases) {
@@ -77,6 +79,14 @@ TEST_F(app_RankNameDlg, ThePointerRestsOnOk) {
     g_OptionData.m_strRankName = "abc";
     os::SetDialogResponder([&](HWND h) {
       os::SetDlgItemText(h, kRankNameEdit, "XYZ");
+      // The pointer is told in the picture's dots, as the dialog is placed,
+      // however large the window shows the picture.
+      RECT at{};
+      POINT cursor{};
+      os::GetDialogRect(h, &at);
+      os::GetCursorPos(&cursor);
+      EXPECT_EQ(cursor.x, at.left + 80);
+      EXPECT_EQ(cursor.y, at.top + 65);
       int x = 0, y = 0;
       // Where the window system has the pointer; a display reports the move
       // as an event, which the pump takes in.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/system_ini.h"
@@ -10,8 +11,10 @@
 #include "media/blit.h"
 #include "media/d3d_fixture.h"
 #include "platform/display.h"
+#include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/sysinfo.h"
+#include "platform/window.h"
 #include "project/globals.h"
 #include "runtime/chara_graphic.h"
 #include "runtime/effect_obj.h"
@@ -173,6 +176,72 @@ TEST(app_ScreenMode, StartUpStepOnTheDisplay) {
       EXPECT_EQ(boxes[0].caption, "エラー");
     }
   }
+}
+
+namespace {
+LRESULT PlainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return msg == WM_CLOSE ? 0 : os::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+}  // namespace
+
+// Every window has a maximise box. Under Direct3D the desktop may maximise
+// the window; its frame resizes it only with WindowMode 2, so a size the
+// desktop gives a WindowMode 1 window that is not maximised is put back.
+// Under DirectDraw the window keeps 640 x 480.
+TEST(app_ScreenMode, TheDesktopMayMaximiseADirect3DWindowAndResizeItOnlyInWindowMode2) {
+  struct Case {
+    const char* what;
+    int32_t d3d, windowMode;
+    bool resizable, maximisable;
+  } const cases[] = {
+      {"Direct3D, WindowMode 1", 1, 1, false, true},
+      {"Direct3D, WindowMode 2", 1, 2, true, true},
+      {"DirectDraw, WindowMode 1", 0, 1, false, false},
+      {"DirectDraw, WindowMode 2", 0, 2, false, false},
+  };
+  os::RegisterClass(os::WNDCLASS{"Q4ScreenModeWindow", &PlainWindowProc, 0});
+  auto pump = [] {
+    os::MSG m;
+    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
+  };
+  auto clientSize = [](HWND hwnd) {
+    RECT rc{};
+    os::GetClientRect(hwnd, &rc);
+    return std::pair{rc.right - rc.left, rc.bottom - rc.top};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DisplayEnv env;
+    HWND hwnd = os::CreateWindow("Q4ScreenModeWindow", "screen mode", 0, 100, 100, 640, 480);
+    ASSERT_NE(hwnd, nullptr);
+    g_SysIni.Direct3D = c.d3d;
+    g_SysIni.WindowMode = c.windowMode;
+    g_SysIni.Bpp = 0;
+    int32_t windowed = -1;
+    EXPECT_TRUE(SetScreenMode(hwnd, ScreenDefaults{}, &windowed));
+    EXPECT_EQ(windowed, 1);
+    EXPECT_EQ(os::IsWindowResizable(hwnd), c.resizable);
+    EXPECT_EQ(os::IsWindowMaximizable(hwnd), c.maximisable);
+    os::ShowWindow(hwnd, SW_SHOW);
+    pump();
+    // The desktop sizes the window by its frame (or a desktop that keeps
+    // no size hints does).
+    ASSERT_TRUE(os::SetClientSize(hwnd, 1000, 700));
+    pump();
+    if (c.resizable || !c.maximisable) {
+      EXPECT_EQ(clientSize(hwnd), (std::pair{1000, 700}));  // resized, or a DirectDraw window shown scaled
+    } else {
+      EXPECT_EQ(clientSize(hwnd), (std::pair{640, 480}));  // put back
+    }
+    // Maximised, the window takes the size the desktop gives it.
+    os::ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(os::SetClientSize(hwnd, 1280, 960));
+    pump();
+    EXPECT_EQ(clientSize(hwnd), (std::pair{1280, 960}));
+    os::DestroyWindow(hwnd);
+    pump();
+  }
+  os::UnregisterClass("Q4ScreenModeWindow");
 }
 
 // DD_VideoStretch, read from System.ini, goes with the screen mode to the

@@ -62,7 +62,14 @@ class media_Presentation : public D3DDrawTest {
     } else if (g_DDWindowMode.load() == 0) {
       ASSERT_EQ(PrimarySD.lpDDData->lpSurface->Flip(nullptr, DDFLIP_WAIT), DD_OK);
     } else {
-      RECT rc = g_rcClient;
+      // The client rectangle on the desktop, as the main window's procedure
+      // keeps it at each move and size.
+      RECT rc{};
+      ASSERT_TRUE(os::GetClientRect(hwnd_, &rc));
+      POINT tl{rc.left, rc.top}, br{rc.right, rc.bottom};
+      os::ClientToScreen(hwnd_, &tl);
+      os::ClientToScreen(hwnd_, &br);
+      rc = RECT{tl.x, tl.y, br.x, br.y};
       ASSERT_EQ(PrimarySD.lpDDData->lpSurface->Blt(&rc, BackBuffer.lpDDData->lpSurface, nullptr, DDBLT_WAIT, nullptr),
                 DD_OK);
     }

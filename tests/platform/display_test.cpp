@@ -3,10 +3,12 @@
 // and over the whole screen in its own shape with black around it.
 #include "platform/display.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -157,4 +159,57 @@ TEST_F(platform_DisplayWindow, FullScreenFillsTheScreen) {
   Show();
   EXPECT_EQ(w_, 640);
   EXPECT_EQ(h_, 480);
+}
+
+// The display server keeps no window contents: a window that was covered,
+// iconified or dragged off the screen comes back blank and is told to be
+// drawn again. The window's last picture comes back, with what is drawn over
+// it (a dialog), on an expose, a show or a restore, though no new frame came
+// and the window procedure leaves WM_PAINT alone; in a window and in full
+// screen.
+TEST_F(platform_DisplayWindow, AnExposedShownOrRestoredWindowShowsItsLastPictureAgain) {
+  SDL_Window* sdl = os::GetSdlWindow(hwnd_);
+  ASSERT_NE(sdl, nullptr);
+  // A dialog: a white box over the picture.
+  auto dialog = [](uint32_t* px, int w, int h) {
+    for (int y = 100; y < 200 && y < h; ++y)
+      for (int x = 200; x < 400 && x < w; ++x) px[size_t(y) * w + x] = 0xFFFFFFu;
+  };
+  const Uint8 events[] = {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SHOWN, SDL_WINDOWEVENT_RESTORED};
+  for (bool full : {false, true})
+    for (bool withDialog : {false, true})
+      for (Uint8 event : events) {
+        SCOPED_TRACE(testing::Message() << (full ? "full screen" : "window") << (withDialog ? ", a dialog" : "")
+                                        << ", window event " << int(event));
+        os::DisplaySetFullScreen(full);
+        os::DisplaySetOverlay(withDialog ? std::function<void(uint32_t*, int, int)>(dialog) : nullptr);
+        os::MSG m;
+        // Into full screen and out of it the window is resized: its events are taken first.
+        Show();
+        while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
+        Show();
+        const std::vector<uint32_t> shown = window_;
+        ASSERT_FALSE(os::DisplayPresentLatest());  // nothing new
+        // The server lost the contents.
+        SDL_Surface* surface = SDL_GetWindowSurface(sdl);
+        ASSERT_NE(surface, nullptr);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        ASSERT_TRUE(os::DisplayReadWindow(window_, &w_, &h_));
+        ASSERT_NE(window_, shown);
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(sdl);
+        e.window.event = event;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
+        ASSERT_TRUE(os::DisplayReadWindow(window_, &w_, &h_));
+        EXPECT_TRUE(window_ == shown);
+        if (withDialog) {
+          // The dialog is there, over the picture.
+          const RECT r = os::DisplayShownRect(w_, h_);
+          const int x = r.left + 300 * (r.right - r.left) / 640, y = r.top + 150 * (r.bottom - r.top) / 480;
+          EXPECT_EQ(At(x, y), 0xFFFFFFu);
+        }
+      }
+  os::DisplaySetOverlay(nullptr);
 }

@@ -24,6 +24,9 @@ struct Window {
   int findableSocket = -1;
   std::atomic<bool> active{false};
   std::atomic<int> showState{0};  // 0 hidden, 1 normal, 2 minimised, 3 maximised
+  // What the desktop was told (window thread): 0 held at its size, 1
+  // maximisable only, 2 resizable by its frame.
+  int sizing = 0;
 };
 
 namespace internal {
