@@ -60,6 +60,8 @@ TEST(e2e_CloseBox, TheWindowsCloseAnswersAFullScreenBox) {
     SCOPED_TRACE(d3d ? "Direct3D" : "DirectDraw");
     q4test::TempDir game, runtime;
     q4test::MakeDemoFolder(game.path(), d3d);
+    // data\ made as the first start makes it, whose question would wait here.
+    fs::copy(game.path() / "default", game.path() / "data", fs::copy_options::recursive);
     std::string ini = q4test::ReadFile(game.path() / "System.ini");
     const size_t at = ini.find("WindowMode=1");
     ASSERT_NE(at, std::string::npos);
