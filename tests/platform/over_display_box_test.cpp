@@ -83,6 +83,37 @@ class platform_OverDisplayBox : public ::testing::Test {
 
 namespace {
 
+// Pumps the window thread's messages (this thread's) until `done`, 20 s at
+// most, which only a box that never reacts reaches.
+bool PumpUntil(const std::function<bool()>& done) {
+  const DWORD start = os::timeGetTime();
+  while (!done()) {
+    if (os::timeGetTime() - start >= 20000) return false;
+    os::MSG m;
+    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
+    os::Sleep(1);
+  }
+  return true;
+}
+
+// The frame of the fixture with the box drawn over it, with the button of
+// index `pressed` held down (-1: none).
+std::vector<uint32_t> Boxed(UINT type, int pressed) {
+  std::vector<uint32_t> frame(640 * 480, 0x204060);
+  os::DrawMessageBoxPicture(frame, 640, 480, kText, kCaption, type, nullptr, pressed);
+  return frame;
+}
+
+bool Shows(const std::vector<uint32_t>& expected) {
+  std::vector<uint32_t> frame;
+  int w = 0, h = 0;
+  return os::DisplayReadFrame(frame, &w, &h) && frame == expected;
+}
+
+}  // namespace
+
+namespace {
+
 POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
 }  // namespace
@@ -132,7 +163,29 @@ TEST_F(platform_OverDisplayBox, AClickOnAButtonAnswersTheBox) {
     const DWORD start = os::timeGetTime();
     while (answer.load() == 0 && os::timeGetTime() - start < 20000) {
       if (!clicked && os::DisplaySubmittedFrames() > before) {
-        for (const auto& [press, release] : c.clicks) Click(press, release);
+        // The box reads the last press and release it finds: a press on a
+        // button is let go once the box shows it pressed, and the next click
+        // waits until the box shows the release (no button pressed), so
+        // that no click of a row is lost to the next.
+        const std::vector<RECT>& boxButtons = c.type == MB_YESNO ? yesNo : buttons;
+        for (const auto& [press, release] : c.clicks) {
+          int on = -1;
+          for (size_t i = 0; i < boxButtons.size(); ++i)
+            if (press.x >= boxButtons[i].left && press.x < boxButtons[i].right && press.y >= boxButtons[i].top &&
+                press.y < boxButtons[i].bottom)
+              on = int(i);
+          if (on < 0) {
+            Click(press, release);
+            continue;
+          }
+          const POINT a = Window(press), b = Window(release);
+          os::InjectMouseMove(hwnd_, a.x, a.y);
+          os::InjectMouseButton(hwnd_, 1, true, a.x, a.y);
+          EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0 || Shows(Boxed(c.type, on)); }));
+          os::InjectMouseMove(hwnd_, b.x, b.y);
+          os::InjectMouseButton(hwnd_, 1, false, b.x, b.y);
+          EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0 || Shows(Boxed(c.type, -1)); }));
+        }
         clicked = true;
       }
       os::MSG m;
@@ -156,36 +209,6 @@ TEST_F(platform_OverDisplayBox, AClickOnAButtonAnswersTheBox) {
   EXPECT_EQ(os::ShowMessageBoxOverDisplay(hwnd_, kText, kCaption, MB_OKCANCEL), IDOK);
 }
 
-namespace {
-
-// Pumps the window thread's messages (this thread's) until `done`, 20 s at
-// most, which only a box that never reacts reaches.
-bool PumpUntil(const std::function<bool()>& done) {
-  const DWORD start = os::timeGetTime();
-  while (!done()) {
-    if (os::timeGetTime() - start >= 20000) return false;
-    os::MSG m;
-    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
-    os::Sleep(1);
-  }
-  return true;
-}
-
-// The frame of the fixture with the box drawn over it, with the button of
-// index `pressed` held down (-1: none).
-std::vector<uint32_t> Boxed(UINT type, int pressed) {
-  std::vector<uint32_t> frame(640 * 480, 0x204060);
-  os::DrawMessageBoxPicture(frame, 640, 480, kText, kCaption, type, nullptr, pressed);
-  return frame;
-}
-
-bool Shows(const std::vector<uint32_t>& expected) {
-  std::vector<uint32_t> frame;
-  int w = 0, h = 0;
-  return os::DisplayReadFrame(frame, &w, &h) && frame == expected;
-}
-
-}  // namespace
 
 // A button held down by the left button is drawn pressed while the pointer
 // is over it: off it, it is drawn as it was, and back on it pressed again.
