@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,13 +17,14 @@
 #include "platform/internal/window_internal.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 
 namespace os {
 namespace {
 
-constexpr uint32_t kFace = 0xD4D0C8, kShadow = 0x808080, kDark = 0x404040, kLight = 0xFFFFFF;
+constexpr uint32_t kFace = 0xD4D0C8, kPressedFace = 0xC0BCB4, kShadow = 0x808080, kDark = 0x404040, kLight = 0xFFFFFF;
 constexpr uint32_t kTitle = 0x0A246A, kTitleText = 0xFFFFFF, kText = 0x000000;
 constexpr int kPad = 12, kTitleHeight = 20, kButtonW = 80, kButtonH = 24, kButtonGap = 8;
 constexpr int kMargin = 8;  // between the box and the picture's edges
@@ -65,35 +68,76 @@ struct Canvas {
     Fill(x0 + 1, y1 - 2, x1 - 1, y1 - 1, kShadow);
     Fill(x1 - 2, y0 + 1, x1 - 1, y1 - 1, kShadow);
   }
+  // A button held down: a darker face in a sunken frame, dark on the top
+  // and left, light on the bottom and right.
+  void Sunken(int x0, int y0, int x1, int y1) {
+    Fill(x0, y0, x1, y1, kPressedFace);
+    Fill(x0, y0, x1, y0 + 1, kDark);
+    Fill(x0, y0, x0 + 1, y1, kDark);
+    Fill(x0, y1 - 1, x1, y1, kLight);
+    Fill(x1 - 1, y0, x1, y1, kLight);
+    Fill(x0 + 1, y0 + 1, x1 - 1, y0 + 2, kShadow);
+    Fill(x0 + 1, y0 + 1, x0 + 2, y1 - 1, kShadow);
+  }
 };
 
-// The button of the box under a window point of the main window (-1: none).
-// `buttons` are in the picture's dots, the picture `picW` x `picH`.
-int ButtonAt(const std::vector<RECT>& buttons, int picW, int picH, int x, int y) {
-  SDL_Window* window = DisplayWindow();
-  int w = 0, h = 0, px = 0, py = 0;
-  if (window) SDL_GetWindowSize(window, &w, &h);
-  if (!window || !internal::WindowToPicture(w, h, x, y, &px, &py)) return -1;
-  // The mapping is to a 640 x 480 picture.
+// The button of the box under a dot of the 640 x 480 picture that the main
+// window's points map to (-1: none). `buttons` are in the picture's dots,
+// the picture `picW` x `picH`.
+int ButtonAtPicture(const std::vector<RECT>& buttons, int picW, int picH, int px, int py) {
   px = int(int64_t(px) * picW / 640), py = int(int64_t(py) * picH / 480);
   for (size_t i = 0; i < buttons.size(); ++i)
     if (px >= buttons[i].left && px < buttons[i].right && py >= buttons[i].top && py < buttons[i].bottom) return int(i);
   return -1;
 }
 
+// The same for a window point of the main window.
+int ButtonAt(const std::vector<RECT>& buttons, int picW, int picH, int x, int y) {
+  SDL_Window* window = DisplayWindow();
+  int w = 0, h = 0, px = 0, py = 0;
+  if (window) SDL_GetWindowSize(window, &w, &h);
+  if (!window || !internal::WindowToPicture(w, h, x, y, &px, &py)) return -1;
+  return ButtonAtPicture(buttons, picW, picH, px, py);
+}
+
+// The button under the pointer now (-1: none).
+int ButtonUnderPointer(const std::vector<RECT>& buttons, int picW, int picH) {
+  HWND main = GetMainWindow();
+  POINT p{};
+  if (!main || !GetCursorPos(&p) || !ScreenToClient(main, &p)) return -1;
+  return ButtonAtPicture(buttons, picW, picH, p.x, p.y);
+}
+
+// Whether the main window is asked to close while the box waits: its close
+// box, Alt+F4 or the window manager's close became WM_CLOSE, which waits in
+// the window thread's queue while the box is up there; on another thread the
+// close that runs ends that thread with WM_QUIT. Both stay where they are,
+// for the loop that takes them once the box is answered.
+bool CloseWaits(bool windowThread) {
+  MSG m;
+  if (PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) return true;
+  HWND main = GetMainWindow();
+  return windowThread && main && PeekMessage(&m, main, WM_CLOSE, WM_CLOSE, PM_NOREMOVE);
+}
+
 // Waits for Enter, Space or Escape, after every key held when the box came
 // up has been let go, or for a click on a button: the left button let go over
-// the button it went down on (let go elsewhere, nothing). A program asked to
-// end (SIGINT, SIGTERM, SIGHUP) answers as Escape does. On the window thread,
-// the events are taken and the picture shown here, since nobody else can
-// while it waits; on another thread the window thread takes them.
+// the button it went down on (let go elsewhere, nothing). While it is held
+// with the pointer over that button, the button is drawn pressed (`show`
+// draws the box with the button of that index pressed, -1: none). A program
+// asked to end (SIGINT, SIGTERM, SIGHUP) and a close of the main window
+// answer as Escape does. On the window thread, the events are taken and the
+// picture shown here, since nobody else can while it waits; on another thread
+// the window thread takes them.
 // `seen`: the last mouse edge before the box was shown; those are not its.
-int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int picH, uint64_t seen) {
+int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int picH, uint64_t seen,
+                  const std::function<void(int)>& show) {
   const bool pump = DisplayIsWindowThread();
   const bool windowThread = GetCurrentThreadId() == GetWindowThreadId();
   const std::vector<int> answers = ButtonAnswers(type);
   internal::MouseButtonEdge down, up;
   int pressed = -1;  // the button the left button went down on
+  int drawn = -1;    // the button drawn pressed
   bool released = false;
   for (;;) {
     if (CloseSignalled()) return CloseAnswer(type);
@@ -106,6 +150,7 @@ int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int pic
       SDL_PumpEvents();
       DisplayPresentLatest();
     }
+    if (CloseWaits(windowThread)) return CloseAnswer(type);
     internal::LeftButtonEdges(&down, &up);
     // The edges not seen yet, in the order they came.
     const internal::MouseButtonEdge* edges[2] = {&down, &up};
@@ -120,6 +165,12 @@ int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int pic
         if (pressed >= 0 && at == pressed && size_t(at) < answers.size()) return answers[size_t(at)];
         pressed = -1;
       }
+    }
+    // Held down, the button looks pressed while the pointer is over it.
+    const int look = pressed >= 0 && ButtonUnderPointer(buttons, picW, picH) == pressed ? pressed : -1;
+    if (look != drawn) {
+      drawn = look;
+      show(drawn);
     }
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
@@ -139,7 +190,7 @@ int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int pic
 }  // namespace
 
 RECT DrawMessageBoxPicture(std::vector<uint32_t>& picture, int width, int height, const char* text,
-                           const char* caption, UINT type, std::vector<RECT>* buttonRects) {
+                           const char* caption, UINT type, std::vector<RECT>* buttonRects, int pressed) {
   if (width <= 0 || height <= 0) return RECT{0, 0, 0, 0};
   picture.resize(size_t(width) * height);
   FontDesc desc;
@@ -170,7 +221,8 @@ RECT DrawMessageBoxPicture(std::vector<uint32_t>& picture, int width, int height
   if (buttonRects) buttonRects->clear();
   for (size_t i = 0; i < buttons.size(); ++i) {
     const int bx = bx0 + int(i) * (kButtonW + kButtonGap);
-    c.Raised(bx, by, bx + kButtonW, by + kButtonH);
+    if (int(i) == pressed) c.Sunken(bx, by, bx + kButtonW, by + kButtonH);
+    else c.Raised(bx, by, bx + kButtonW, by + kButtonH);
     if (buttonRects) buttonRects->push_back(RECT{bx, by, bx + kButtonW, by + kButtonH});
   }
   if (font) {
@@ -187,7 +239,9 @@ RECT DrawMessageBoxPicture(std::vector<uint32_t>& picture, int width, int height
     for (size_t i = 0; i < buttons.size(); ++i) {
       const int bx = bx0 + int(i) * (kButtonW + kButtonGap);
       const int lw = int(font->MeasureText(buttons[i]).cx);
-      draw(bx + (kButtonW - lw) / 2, by + (kButtonH - lineH) / 2, buttons[i], kText);
+      // Pressed, the label sits a dot down and right.
+      const int sink = int(i) == pressed ? 1 : 0;
+      draw(bx + (kButtonW - lw) / 2 + sink, by + (kButtonH - lineH) / 2 + sink, buttons[i], kText);
     }
   }
   // The drawn pixels keep the picture's form: no alpha byte.
@@ -203,18 +257,29 @@ int ShowMessageBoxOverDisplay(HWND owner, const char* text, const char* caption,
     w = 640, h = 480;
     shown.assign(size_t(w) * h, 0);
   }
-  std::vector<uint32_t> boxed = shown;
+  std::vector<uint32_t> boxed;
   std::vector<RECT> buttons;
-  DrawMessageBoxPicture(boxed, w, h, text, caption, type, &buttons);
+  auto show = [&](int pressed) {
+    boxed = shown;
+    DrawMessageBoxPicture(boxed, w, h, text, caption, type, &buttons, pressed);
+    DisplaySubmitFrame(boxed.data(), w * 4, w, h, 32);
+  };
   internal::MouseButtonEdge down, up;
   internal::LeftButtonEdges(&down, &up);
-  DisplaySubmitFrame(boxed.data(), w * 4, w, h, 32);
+  show(-1);
   // Without a window to take keys and clicks (headless, or no display host
   // yet) the box is answered as the layer's own boxes are.
   const bool input =
       (!IsHeadless() || g_waitHeadless.load()) && !HasMessageBoxResponder() && DisplayWindow() != nullptr;
-  const int answer = input ? WaitForAnswer(type, buttons, w, h, std::max(down.seq, up.seq))
-                           : ShowMessageBoxHere(owner, text, caption, type);
+  int answer = 0;
+  if (input) {
+    // Said on the error stream, as every box the program shows.
+    const std::string c8 = Cp932ToUtf8(caption ? caption : ""), t8 = Cp932ToUtf8(text ? text : "");
+    std::fprintf(stderr, "[message box] %s: %s\n", c8.c_str(), t8.c_str());
+    answer = WaitForAnswer(type, buttons, w, h, std::max(down.seq, up.seq), show);
+  } else {
+    answer = ShowMessageBoxHere(owner, text, caption, type);
+  }
   DisplaySubmitFrame(shown.data(), w * 4, w, h, 32);
   return answer;
 }

@@ -1,16 +1,19 @@
-// The message box shown by the program itself, for a desktop where the
-// system's message box cannot be shown (SDL needs a helper program or X fonts
-// for it that a desktop may lack). With the main window up, the box is a
-// dialog of the dialog host, drawn inside the main window over its picture
-// and answered by keys or the mouse; before there is a main window it is a
-// small window of its own. Either works on any X11 or Wayland desktop.
+// The message box shown by the program itself, on every desktop: the
+// toolkit's own box draws with X's font set, which holds no Japanese glyphs
+// where X's font packages are installed, and runs in a child process that
+// does not hear a signal. With the main window up, the box is a dialog of the
+// dialog host, drawn inside the main window over its picture and answered by
+// keys or the mouse; before there is a main window (or once it is gone) it is
+// a small window of its own. Either works on any X11 or Wayland desktop.
 #include <SDL.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -110,23 +113,37 @@ int BoxInMainWindow(HWND main, const char* text, const char* caption, UINT type)
   return answer > 0 ? int(answer) : CloseAnswer(type);
 }
 
+std::mutex g_hookMutex;
+std::function<void(SDL_Window*)> g_shownHook;
+
+// The box as it is laid out over a picture of the game's size, cut out, with
+// the button of index `pressed` held down (-1: none); `buttons` become the
+// buttons' rectangles in the cut-out.
+std::vector<uint32_t> OwnBoxPicture(const char* text, const char* caption, UINT type, int pressed, int* w, int* h,
+                                    std::vector<RECT>* buttons) {
+  std::vector<uint32_t> whole;
+  const RECT box = DrawMessageBoxPicture(whole, 640, 480, text, caption, type, buttons, pressed);
+  *w = std::max(int(box.right - box.left), 1), *h = std::max(int(box.bottom - box.top), 1);
+  std::vector<uint32_t> picture(size_t(*w) * *h, 0);
+  for (int y = 0; y < *h && box.top + y < 480; ++y)
+    std::copy_n(whole.begin() + std::ptrdiff_t((box.top + y) * 640 + box.left), std::min(*w, 640 - int(box.left)),
+                picture.begin() + std::ptrdiff_t(y) * *w);
+  for (RECT& r : *buttons) r = RECT{r.left - box.left, r.top - box.top, r.right - box.left, r.bottom - box.top};
+  return picture;
+}
+
 // A window of its own, the box's size, drawn as the full-screen box is and
 // answered by Enter or Space (the first button), Escape or its close box (the
-// cancel answer), or a click on a button.
+// cancel answer), or a click on a button: the left button pressed on it and
+// let go on it, drawn pressed while it is held over it (let go elsewhere, or
+// pressed elsewhere, nothing).
 // A program asked to end (SIGINT, SIGTERM, SIGHUP) closes the box the same way.
 int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
   if (CloseSignalled()) return CloseAnswer(type);
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
-  // The box as it is laid out over a picture of the game's size, cut out.
-  std::vector<uint32_t> whole;
+  int w = 0, h = 0;
   std::vector<RECT> buttons;
-  const RECT box = DrawMessageBoxPicture(whole, 640, 480, text, caption, type, &buttons);
-  const int w = std::max(int(box.right - box.left), 1), h = std::max(int(box.bottom - box.top), 1);
-  std::vector<uint32_t> picture(size_t(w) * h, 0);
-  for (int y = 0; y < h && box.top + y < 480; ++y)
-    std::copy_n(whole.begin() + std::ptrdiff_t((box.top + y) * 640 + box.left), std::min(w, 640 - int(box.left)),
-                picture.begin() + std::ptrdiff_t(y) * w);
-  for (RECT& r : buttons) r = RECT{r.left - box.left, r.top - box.top, r.right - box.left, r.bottom - box.top};
+  std::vector<uint32_t> picture = OwnBoxPicture(text, caption, type, -1, &w, &h, &buttons);
   const std::string title = Cp932ToUtf8(caption ? caption : "");
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                         SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
@@ -143,9 +160,24 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
       SDL_FreeSurface(source);
     }
     SDL_UpdateWindowSurface(window);
+    std::function<void(SDL_Window*)> hook;
+    {
+      std::lock_guard<std::mutex> lock(g_hookMutex);
+      hook = g_shownHook;
+    }
+    if (hook) hook(window);
   };
   show();
   const std::vector<BoxButton> labels = Buttons(type);
+  auto buttonAt = [&](int x, int y) {
+    for (size_t i = 0; i < buttons.size() && i < labels.size(); ++i) {
+      const RECT& r = buttons[i];
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return int(i);
+    }
+    return -1;
+  };
+  int pressed = -1;  // the button the left button went down on
+  int drawn = -1;    // the button drawn pressed
   int answer = 0;
   while (answer == 0) {
     if (CloseSignalled()) {
@@ -154,6 +186,7 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
     }
     SDL_Event e;
     if (!SDL_WaitEventTimeout(&e, 100)) continue;
+    int over = -2;  // where the pointer now is, when this event tells it
     if (e.type == SDL_QUIT) {
       answer = CloseAnswer(type);
     } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == id) {
@@ -163,12 +196,23 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
       const SDL_Keycode k = e.key.keysym.sym;
       if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_SPACE) answer = labels.front().id;
       else if (k == SDLK_ESCAPE) answer = CloseAnswer(type);
+    } else if (e.type == SDL_MOUSEBUTTONDOWN && ours(e.button.windowID) && e.button.button == SDL_BUTTON_LEFT) {
+      pressed = buttonAt(e.button.x, e.button.y);
+      over = pressed;
+    } else if (e.type == SDL_MOUSEMOTION && ours(e.motion.windowID)) {
+      over = buttonAt(e.motion.x, e.motion.y);
     } else if (e.type == SDL_MOUSEBUTTONUP && ours(e.button.windowID) && e.button.button == SDL_BUTTON_LEFT) {
-      for (size_t i = 0; i < buttons.size() && i < labels.size(); ++i) {
-        const RECT& r = buttons[i];
-        if (e.button.x >= r.left && e.button.x < r.right && e.button.y >= r.top && e.button.y < r.bottom)
-          answer = labels[i].id;
-      }
+      const int at = buttonAt(e.button.x, e.button.y);
+      if (pressed >= 0 && at == pressed) answer = labels[size_t(at)].id;
+      pressed = -1;
+      over = at;
+    }
+    // Held down, the button looks pressed while the pointer is over it.
+    const int look = over == -2 ? drawn : pressed >= 0 && over == pressed ? pressed : -1;
+    if (answer == 0 && look != drawn) {
+      drawn = look;
+      picture = OwnBoxPicture(text, caption, type, drawn, &w, &h, &buttons);
+      show();
     }
   }
   SDL_DestroyWindow(window);
@@ -176,6 +220,11 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
 }
 
 }  // namespace
+
+void SetOwnWindowBoxShownHook(std::function<void(SDL_Window*)> hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_shownHook = std::move(hook);
+}
 
 int ShowMessageBoxInProgram(const char* text, const char* caption, UINT type) {
   HWND main = GetMainWindow();

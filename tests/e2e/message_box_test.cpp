@@ -1,5 +1,6 @@
 // The message boxes of the real program keep all their text: on a display of
-// the test's own, drawn by the program inside its window on both back-ends,
+// the test's own (with whatever X fonts the machine has), drawn by the
+// program inside its window on both back-ends, never by the toolkit,
 // the box without a sound device shows its last words, the fix, and a stage
 // file named by a long path is named whole. The snapshot, taken while the
 // box waits, shows the box over the window's ground.
@@ -119,7 +120,6 @@ TEST(e2e_MessageBox, TheProgramsBoxShowsItsWholeText) {
         std::map<std::string, std::string>{{"DISPLAY", display.name()},
                                            {"SDL_VIDEODRIVER", "x11"},
                                            {"SDL_AUDIODRIVER", c.audio},
-                                           {"QUORVEL4_OWN_MSGBOX", "1"},
                                            {"QUORVEL4_INJECT", "5000:snap:box,5500:key:13"}},
         false, stage);
   }

@@ -221,13 +221,15 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAClickOnAButtonAnswersIt
   const char* text = "データが存在しません！デフォルトデータを作成しますか？";
   const char* caption = "デフォルトデータ作成の確認";
   auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); };
-  auto click = [&](int x, int y) {
+  // The left button pressed at one point and let go at another.
+  auto click = [&](POINT press, POINT release) {
     SDL_Event e{};
     e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = x, e.button.y = y;
+    e.button.x = press.x, e.button.y = press.y;
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.state = SDL_PRESSED;
     push(e);
+    e.button.x = release.x, e.button.y = release.y;
     e.type = SDL_MOUSEBUTTONUP;
     e.button.state = SDL_RELEASED;
     push(e);
@@ -258,24 +260,117 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAClickOnAButtonAnswersIt
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
     key.key.keysym.sym = c.key;
+    const POINT mid{(b.left + b.right) / 2, (b.top + b.bottom) / 2}, beside{b.left - 1, mid.y};
+    // Another button of the box, or none.
+    const RECT* other = c.button + 1 < buttons.size() ? &buttons[c.button + 1] : c.button > 0 ? &buttons[0] : nullptr;
+    const POINT elsewhere = other ? POINT{(other->left + other->right) / 2 - box.left,
+                                          (other->top + other->bottom) / 2 - box.top}
+                                  : beside;
     struct Clicks {
       const char* what;
-      std::vector<POINT> at;
+      std::vector<std::pair<POINT, POINT>> at;  // press, release
       int answer;
     } const rounds[] = {
-        {"beside it", {{b.left - 1, b.top}, {b.right, b.bottom - 1}, {b.left, b.top - 1}, {b.right - 1, b.bottom}},
+        {"beside it",
+         {{{b.left - 1, b.top}, {b.left - 1, b.top}},
+          {{b.right, b.bottom - 1}, {b.right, b.bottom - 1}},
+          {{b.left, b.top - 1}, {b.left, b.top - 1}},
+          {{b.right - 1, b.bottom}, {b.right - 1, b.bottom}}},
          c.keyAnswer},
-        {"its top-left dot", {{b.left, b.top}}, c.answer},
-        {"its bottom-right dot", {{b.right - 1, b.bottom - 1}}, c.answer},
+        {"its top-left dot", {{{b.left, b.top}, {b.left, b.top}}}, c.answer},
+        {"its bottom-right dot", {{{b.right - 1, b.bottom - 1}, {b.right - 1, b.bottom - 1}}}, c.answer},
+        {"pressed on it, let go beside it", {{mid, beside}}, c.keyAnswer},
+        {"pressed beside it, let go on it", {{beside, mid}}, c.keyAnswer},
+        {"pressed on it, let go on another", {{mid, elsewhere}}, c.keyAnswer},
+        {"pressed on another, let go on it", {{elsewhere, mid}}, c.keyAnswer},
     };
     for (const Clicks& r : rounds) {
       SCOPED_TRACE(r.what);
       SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-      for (const POINT& at : r.at) click(at.x, at.y);
+      for (const auto& [press, release] : r.at) click(press, release);
       push(key);
       EXPECT_EQ(os::ShowMessageBoxInProgram(text, caption, c.type), r.answer);
     }
   }
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Before the main window exists, a button held down is drawn pressed while
+// the pointer is over it, as the window shows it: off it, plain again; back
+// on it, pressed; let go off it, plain and no answer.
+TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAButtonHeldDownIsDrawnPressed) {
+  ASSERT_EQ(os::GetMainWindow(), nullptr);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  const char* text = "データが存在しません！デフォルトデータを作成しますか？";
+  const char* caption = "デフォルトデータ作成の確認";
+  // The window's pictures: the box cut out of the picture it is laid out on,
+  // plain and with each button pressed.
+  auto cut = [&](int pressed, std::vector<RECT>* buttons) {
+    std::vector<uint32_t> whole;
+    const RECT box = os::DrawMessageBoxPicture(whole, 640, 480, text, caption, MB_YESNO, buttons, pressed);
+    std::vector<uint32_t> out;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) out.push_back(whole[size_t(y) * 640 + size_t(x)]);
+    for (RECT& r : *buttons) r = RECT{r.left - box.left, r.top - box.top, r.right - box.left, r.bottom - box.top};
+    return out;
+  };
+  std::vector<RECT> buttons;
+  const std::vector<uint32_t> plain = cut(-1, &buttons), yesPressed = cut(0, &buttons), noPressed = cut(1, &buttons);
+  ASSERT_EQ(buttons.size(), 2u);
+  ASSERT_NE(plain, yesPressed);
+  ASSERT_NE(yesPressed, noPressed);
+  // What the window shows each time the box shows its picture (the same
+  // picture shown again, as on an expose, counts once).
+  std::vector<std::vector<uint32_t>> shown;
+  os::SetOwnWindowBoxShownHook([&](SDL_Window* window) {
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    ASSERT_NE(s, nullptr);
+    std::vector<uint32_t> px;
+    for (int y = 0; y < s->h; ++y)
+      for (int x = 0; x < s->w; ++x) {
+        Uint8 r = 0, g = 0, b = 0;
+        SDL_GetRGB(static_cast<const uint32_t*>(s->pixels)[size_t(y) * (s->pitch / 4) + size_t(x)], s->format, &r, &g,
+                   &b);
+        px.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | b);
+      }
+    if (shown.empty() || shown.back() != px) shown.push_back(std::move(px));
+  });
+  const POINT yes{(buttons[0].left + buttons[0].right) / 2, (buttons[0].top + buttons[0].bottom) / 2};
+  const POINT no{(buttons[1].left + buttons[1].right) / 2, (buttons[1].top + buttons[1].bottom) / 2};
+  const POINT beside{buttons[0].left - 1, yes.y};
+  auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); };
+  auto move = [&](POINT p) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.state = SDL_BUTTON_LMASK;
+    e.motion.x = p.x, e.motion.y = p.y;
+    push(e);
+  };
+  auto button = [&](POINT p, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = p.x, e.button.y = p.y;
+    push(e);
+  };
+  button(yes, true);
+  move(beside);
+  move(no);
+  move(yes);
+  button(beside, false);
+  button(no, true);
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_RETURN;  // answers はい, should the box end no sooner
+  push(key);
+  EXPECT_EQ(os::ShowMessageBoxInProgram(text, caption, MB_YESNO), IDYES);
+  os::SetOwnWindowBoxShownHook(nullptr);
+  const std::vector<std::vector<uint32_t>> expected = {plain, yesPressed, plain, yesPressed, plain, noPressed};
+  ASSERT_EQ(shown.size(), expected.size());
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i] == expected[i]) << "picture " << i;
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

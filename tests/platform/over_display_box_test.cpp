@@ -10,13 +10,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 
 namespace {
@@ -78,41 +81,111 @@ class platform_OverDisplayBox : public ::testing::Test {
 
 }  // namespace
 
+namespace {
+
+// Pumps the window thread's messages (this thread's) until `done`, 20 s at
+// most, which only a box that never reacts reaches.
+bool PumpUntil(const std::function<bool()>& done) {
+  const DWORD start = os::timeGetTime();
+  while (!done()) {
+    if (os::timeGetTime() - start >= 20000) return false;
+    os::MSG m;
+    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
+    os::Sleep(1);
+  }
+  return true;
+}
+
+// The frame of the fixture with the box drawn over it, with the button of
+// index `pressed` held down (-1: none).
+std::vector<uint32_t> Boxed(UINT type, int pressed) {
+  std::vector<uint32_t> frame(640 * 480, 0x204060);
+  os::DrawMessageBoxPicture(frame, 640, 480, kText, kCaption, type, nullptr, pressed);
+  return frame;
+}
+
+bool Shows(const std::vector<uint32_t>& expected) {
+  std::vector<uint32_t> frame;
+  int w = 0, h = 0;
+  return os::DisplayReadFrame(frame, &w, &h) && frame == expected;
+}
+
+}  // namespace
+
+namespace {
+
+POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+}  // namespace
+
+// Each row: the box's kind, the clicks (press, release), and the answer.
+// A click that answers nothing is followed by one that answers otherwise,
+// so that a wrong answer to the first shows.
 TEST_F(platform_OverDisplayBox, AClickOnAButtonAnswersTheBox) {
   std::vector<uint32_t> scratch;
-  std::vector<RECT> buttons;
+  std::vector<RECT> buttons, yesNo;
   os::DrawMessageBoxPicture(scratch, 640, 480, kText, kCaption, MB_OKCANCEL, &buttons);
+  os::DrawMessageBoxPicture(scratch, 640, 480, kText, kCaption, MB_YESNO, &yesNo);
   ASSERT_EQ(buttons.size(), 2u);
+  ASSERT_EQ(yesNo.size(), 2u);
   const RECT ok = buttons[0], cancel = buttons[1];
-  const POINT okMid{(ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2};
+  const POINT okMid = Middle(ok);
   const POINT okLast{ok.right - 1, ok.bottom - 1};
-  const POINT cancelMid{(cancel.left + cancel.right) / 2, (cancel.top + cancel.bottom) / 2};
+  const POINT cancelMid = Middle(cancel);
   const POINT beside{ok.right, okMid.y};  // the gap between the buttons
+  const POINT yes = Middle(yesNo[0]), no = Middle(yesNo[1]);
   struct Case {
     const char* what;
+    UINT type;
     std::vector<std::pair<POINT, POINT>> clicks;  // press, release
     int answer;
   } const cases[] = {
-      {"OK", {{okMid, okMid}}, IDOK},
-      {"OK's last dot", {{okLast, okLast}}, IDOK},
-      {"Cancel", {{cancelMid, cancelMid}}, IDCANCEL},
-      // What answers nothing, followed by Cancel.
-      {"the dot beside OK", {{beside, beside}, {cancelMid, cancelMid}}, IDCANCEL},
-      {"OK pressed, let go beside it", {{okMid, beside}, {cancelMid, cancelMid}}, IDCANCEL},
-      {"pressed beside, let go on OK", {{beside, okMid}, {cancelMid, cancelMid}}, IDCANCEL},
-      {"OK pressed, let go on Cancel", {{okMid, cancelMid}, {cancelMid, cancelMid}}, IDCANCEL},
+      {"OK", MB_OKCANCEL, {{okMid, okMid}}, IDOK},
+      {"OK's last dot", MB_OKCANCEL, {{okLast, okLast}}, IDOK},
+      {"Cancel", MB_OKCANCEL, {{cancelMid, cancelMid}}, IDCANCEL},
+      {"はい", MB_YESNO, {{yes, yes}}, IDYES},
+      {"いいえ", MB_YESNO, {{no, no}}, IDNO},
+      // What answers nothing, followed by another button.
+      {"the dot beside OK", MB_OKCANCEL, {{beside, beside}, {cancelMid, cancelMid}}, IDCANCEL},
+      {"OK pressed, let go beside it", MB_OKCANCEL, {{okMid, beside}, {cancelMid, cancelMid}}, IDCANCEL},
+      {"pressed beside, let go on OK", MB_OKCANCEL, {{beside, okMid}, {cancelMid, cancelMid}}, IDCANCEL},
+      {"OK pressed, let go on Cancel", MB_OKCANCEL, {{okMid, cancelMid}, {okMid, okMid}}, IDOK},
+      {"Cancel pressed, let go on OK", MB_OKCANCEL, {{cancelMid, okMid}, {cancelMid, cancelMid}}, IDCANCEL},
+      {"はい pressed, let go on いいえ", MB_YESNO, {{yes, no}, {yes, yes}}, IDYES},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // On the game thread, with the window thread taking the events.
     const uint64_t before = os::DisplaySubmittedFrames();
     std::atomic<int> answer{0};
-    std::thread game([&] { answer = os::ShowMessageBoxOverDisplay(hwnd_, kText, kCaption, MB_OKCANCEL); });
+    std::thread game([&] { answer = os::ShowMessageBoxOverDisplay(hwnd_, kText, kCaption, c.type); });
     bool clicked = false;
     const DWORD start = os::timeGetTime();
     while (answer.load() == 0 && os::timeGetTime() - start < 20000) {
       if (!clicked && os::DisplaySubmittedFrames() > before) {
-        for (const auto& [press, release] : c.clicks) Click(press, release);
+        // The box reads the last press and release it finds: a press on a
+        // button is let go once the box shows it pressed, and the next click
+        // waits until the box shows the release (no button pressed), so
+        // that no click of a row is lost to the next.
+        const std::vector<RECT>& boxButtons = c.type == MB_YESNO ? yesNo : buttons;
+        for (const auto& [press, release] : c.clicks) {
+          int on = -1;
+          for (size_t i = 0; i < boxButtons.size(); ++i)
+            if (press.x >= boxButtons[i].left && press.x < boxButtons[i].right && press.y >= boxButtons[i].top &&
+                press.y < boxButtons[i].bottom)
+              on = int(i);
+          if (on < 0) {
+            Click(press, release);
+            continue;
+          }
+          const POINT a = Window(press), b = Window(release);
+          os::InjectMouseMove(hwnd_, a.x, a.y);
+          os::InjectMouseButton(hwnd_, 1, true, a.x, a.y);
+          EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0 || Shows(Boxed(c.type, on)); }));
+          os::InjectMouseMove(hwnd_, b.x, b.y);
+          os::InjectMouseButton(hwnd_, 1, false, b.x, b.y);
+          EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0 || Shows(Boxed(c.type, -1)); }));
+        }
         clicked = true;
       }
       os::MSG m;
@@ -134,4 +207,128 @@ TEST_F(platform_OverDisplayBox, AClickOnAButtonAnswersTheBox) {
   EXPECT_EQ(os::ShowMessageBoxOverDisplay(hwnd_, kText, kCaption, MB_OKCANCEL), IDCANCEL);
   Click(okMid, okMid);
   EXPECT_EQ(os::ShowMessageBoxOverDisplay(hwnd_, kText, kCaption, MB_OKCANCEL), IDOK);
+}
+
+
+// A button held down by the left button is drawn pressed while the pointer
+// is over it: off it, it is drawn as it was, and back on it pressed again.
+// Let go off it, the box gives no answer.
+TEST_F(platform_OverDisplayBox, AButtonHeldDownIsDrawnPressed) {
+  std::vector<RECT> buttons;
+  std::vector<uint32_t> scratch;
+  os::DrawMessageBoxPicture(scratch, 640, 480, kText, kCaption, MB_OKCANCEL, &buttons);
+  ASSERT_EQ(buttons.size(), 2u);
+  const std::vector<uint32_t> plain = Boxed(MB_OKCANCEL, -1), okPressed = Boxed(MB_OKCANCEL, 0),
+                              cancelPressed = Boxed(MB_OKCANCEL, 1);
+  ASSERT_NE(plain, okPressed);
+  ASSERT_NE(okPressed, cancelPressed);
+  const POINT ok = Middle(buttons[0]), cancel = Middle(buttons[1]), beside{buttons[0].right, ok.y};
+  auto move = [&](POINT p) {
+    const POINT a = Window(p);
+    os::InjectMouseMove(hwnd_, a.x, a.y);
+  };
+  auto button = [&](POINT p, bool down) {
+    const POINT a = Window(p);
+    os::InjectMouseMove(hwnd_, a.x, a.y);
+    os::InjectMouseButton(hwnd_, 1, down, a.x, a.y);
+  };
+  std::atomic<int> answer{0};
+  std::thread game([&] { answer = os::ShowMessageBoxOverDisplay(hwnd_, kText, kCaption, MB_OKCANCEL); });
+  EXPECT_TRUE(PumpUntil([&] { return Shows(plain); }));
+  button(ok, true);
+  EXPECT_TRUE(PumpUntil([&] { return Shows(okPressed); })) << "pressed on OK";
+  move(beside);
+  EXPECT_TRUE(PumpUntil([&] { return Shows(plain); })) << "moved off OK";
+  move(cancel);  // another button: still none pressed
+  move(ok);
+  EXPECT_TRUE(PumpUntil([&] { return Shows(okPressed); })) << "back on OK";
+  button(beside, false);
+  EXPECT_TRUE(PumpUntil([&] { return Shows(plain); })) << "let go beside OK";
+  button(cancel, true);
+  EXPECT_TRUE(PumpUntil([&] { return Shows(cancelPressed); })) << "pressed on Cancel";
+  EXPECT_EQ(answer.load(), 0);
+  button(cancel, false);
+  if (!PumpUntil([&] { return answer.load() != 0; })) {
+    ADD_FAILURE() << "the box took no click";
+    os::InstallCloseSignals();
+    ::raise(SIGTERM);
+  }
+  game.join();
+  os::RemoveCloseSignals();
+  EXPECT_EQ(answer.load(), IDCANCEL);
+}
+
+namespace {
+
+// The thread a close of the main window ends with WM_QUIT, as the program's
+// close ends its game thread.
+std::atomic<DWORD> g_endedByClose{0};
+std::atomic<int> g_closes{0};
+
+LRESULT ClosingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CLOSE) {
+    ++g_closes;
+    if (const DWORD t = g_endedByClose.load()) os::PostThreadMessage(t, WM_QUIT, 0, 0);
+    return 0;
+  }
+  return os::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+// The close box of the main window (Alt+F4, the window manager's close)
+// while the box waits answers it as its close box would, as a signal does:
+// on the game thread, which the close ends with WM_QUIT, and on the window
+// thread, where the close waits in the queue. The close stays there for the
+// loop that takes it once the box is answered. A click on OK that follows
+// the close is not taken for the answer.
+TEST_F(platform_OverDisplayBox, ACloseOfTheMainWindowAnswersTheBox) {
+  os::SetWindowProc(hwnd_, &ClosingProc);
+  std::vector<RECT> buttons;
+  std::vector<uint32_t> scratch;
+  os::DrawMessageBoxPicture(scratch, 640, 480, kText, kCaption, MB_OKCANCEL, &buttons);
+  ASSERT_EQ(buttons.size(), 2u);
+  const POINT ok = Middle(buttons[0]);
+  for (const UINT type : {UINT(MB_OKCANCEL), UINT(MB_YESNO)}) {
+    SCOPED_TRACE(type);
+    const int closed = os::CloseAnswer(type);
+    {
+      SCOPED_TRACE("on the game thread");
+      const uint64_t before = os::DisplaySubmittedFrames();
+      std::atomic<int> answer{0};
+      std::atomic<bool> quitLeft{false};
+      std::thread game([&] {
+        os::MSG m;
+        os::PeekMessage(&m, nullptr, 0, 0, os::PM_NOREMOVE);  // the thread's queue
+        g_endedByClose.store(os::GetCurrentThreadId());
+        answer = os::ShowMessageBoxOverDisplay(hwnd_, kText, kCaption, type);
+        quitLeft = os::PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, os::PM_REMOVE);
+      });
+      EXPECT_TRUE(PumpUntil([&] { return os::DisplaySubmittedFrames() > before && g_endedByClose.load() != 0; }));
+      const int closes = g_closes.load();
+      os::InjectCloseBox(hwnd_);
+      EXPECT_TRUE(PumpUntil([&] { return g_closes.load() > closes; }));
+      Click(ok, ok);  // answers OK unless the close did first
+      if (!PumpUntil([&] { return answer.load() != 0; })) {
+        ADD_FAILURE() << "the box heard nothing";
+        os::InstallCloseSignals();
+        ::raise(SIGTERM);
+      }
+      game.join();
+      g_endedByClose.store(0);
+      os::RemoveCloseSignals();
+      EXPECT_EQ(answer.load(), closed);
+      EXPECT_TRUE(quitLeft.load());
+    }
+    {
+      SCOPED_TRACE("on the window thread");
+      os::InjectCloseBox(hwnd_);
+      Click(ok, ok);
+      EXPECT_EQ(os::ShowMessageBoxOverDisplay(hwnd_, kText, kCaption, type), closed);
+      os::MSG m;
+      EXPECT_TRUE(os::PeekMessage(&m, hwnd_, WM_CLOSE, WM_CLOSE, os::PM_REMOVE));
+      while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
+      }
+    }
+  }
 }

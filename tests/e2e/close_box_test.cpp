@@ -1,0 +1,121 @@
+// Closes that meet a box the program draws itself, on a display of the
+// test's own (Xvfb, with whatever X fonts the machine has): the window's
+// close while a full-screen box waits in play answers the box as its close
+// box would, and the game thread then ends in order; SIGTERM while the first
+// start's question waits ends the player in order, the box being the
+// program's own and not the toolkit's (which waits in a child process that
+// hears no signal).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datagram_endpoint.h"
+#include "demo_player.h"
+#include "mini_project.h"
+#include "own_display.h"
+#include "player_process.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using q4test::ExitedWith;
+using q4test::Key;
+using q4test::OwnDisplay;
+using q4test::Player;
+using q4test::U8;
+
+constexpr int kDecide = 90, kCancel = 88, kDown = 40;
+// The full-screen box's caption bar.
+constexpr uint32_t kBoxTitle = 0x0A246A;
+
+// The lines appear in this order, each whole (others may come between).
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
+  size_t pos = 0;
+  for (const std::string& line : lines) {
+    const size_t at = text.find(line + "\r\n", pos);
+    if (at == std::string::npos) return ::testing::AssertionFailure() << "missing in order: " << line << "\n" << text;
+    pos = at + line.size() + 2;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+// Full screen on the demo project, the options left with a damaged
+// Option.dat whose every backup name is taken: the save fails and its box
+// waits over the picture, on the game thread. The window's close (Alt+F4,
+// the window manager's close) comes while it waits: the box is answered,
+// the game thread reads its end and returns, and the close runs in order,
+// with status 0 and no thread given up. On both back-ends.
+TEST(e2e_CloseBox, TheWindowsCloseAnswersAFullScreenBox) {
+  OwnDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the box on";
+  for (const int d3d : {1, 0}) {
+    SCOPED_TRACE(d3d ? "Direct3D" : "DirectDraw");
+    q4test::TempDir game, runtime;
+    q4test::MakeDemoFolder(game.path(), d3d);
+    // data\ made as the first start makes it, whose question would wait here.
+    fs::copy(game.path() / "default", game.path() / "data", fs::copy_options::recursive);
+    std::string ini = q4test::ReadFile(game.path() / "System.ini");
+    const size_t at = ini.find("WindowMode=1");
+    ASSERT_NE(at, std::string::npos);
+    q4test::WriteFile(game.path() / "System.ini", ini.replace(at, 12, "WindowMode=0"));
+    const fs::path options = game.path() / "user_data" / "Option.dat";
+    q4test::WriteFile(options, "x");
+    q4test::WriteFile(options.string() + ".bak", "x");
+    for (int n = 2; n <= 99; ++n) q4test::WriteFile(options.string() + ".bak" + std::to_string(n), "x");
+    // "オプション", left at once; the box is on show 3 s later, and the close
+    // comes half a second after that.
+    std::string script;
+    for (int i = 0; i < 5; ++i) script += Key(30 + 4 * i, kDown) + ",";
+    script += Key(50, kDecide) + "," + Key(90, kCancel) + ",#90+3000:snap:box,#90+3500:close";
+    Player p(game.path(), runtime.path().string(),
+             {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", script}}, false);
+    const int status = p.Wait(60000);
+    ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
+
+    const std::string err = p.Stderr();
+    EXPECT_NE(err.find(U8(u8"[message box] エラー: user_data\\Option.dat に保存できませんでした！\n")),
+              std::string::npos)
+        << err;
+    // The box was on show when the close came.
+    const q4test::Picture shot = q4test::ReadPicture(game.path() / "box.png");
+    int title = 0;
+    for (uint32_t px : shot.px) title += (px & 0xFFFFFF) == kBoxTitle;
+    EXPECT_GT(title, 1000) << "no box in the snapshot";
+    const std::string trace = p.Trace();
+    EXPECT_TRUE(InOrder(trace, {"GameLoop first frame", "WM_CLOSE 成功！", "thPause.Exit()", "Exit A",
+                                "GameLoop WM_QUIT!", "Exit D", "Exit E", "thGame.Exit()", "WM_DESTROY"}));
+    EXPECT_EQ(trace.find("Exit abandoned"), std::string::npos) << trace;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  }
+}
+
+// A first start (only default\ there) on a display, with no switch of any
+// kind: the question is the program's own box, said on the error stream.
+// SIGTERM while it waits ends the player in order with status 0, and
+// nothing is copied.
+TEST(e2e_CloseBox, SigtermWhileTheFirstStartsQuestionWaits) {
+  OwnDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the box on";
+  q4test::TempDir game, runtime;
+  ASSERT_TRUE(q4test::WriteMiniProject(game.path(), "default", "ミニ"));
+  q4test::WriteFile(game.path() / "System.ini", "WindowMode=1\nDirect3D=1\nExit\n");
+  Player p(game.path(), runtime.path().string(), {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}}, false);
+  const std::string question = U8(u8"[message box] デフォルトデータ作成の確認: データが存在しません！");
+  ASSERT_TRUE(q4test::WaitUntil([&] { return p.Stderr().find(question) != std::string::npos; }, 30000))
+      << p.Stderr();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the box on show
+  ::kill(p.pid(), SIGTERM);
+  const int status = p.Wait(5000);
+  ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
+  EXPECT_TRUE(InOrder(p.Trace(), {"WM_CLOSE 成功！", "thPause.Exit()", "thGame.Exit()", "WM_DESTROY"}));
+  EXPECT_FALSE(fs::exists(game.path() / "data"));
+  EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
+}
