@@ -9,7 +9,6 @@
 // Q4_UPDATE_FIXTURES=1 writes the expected pictures anew from the run.
 #pragma once
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,12 +16,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/png.h"
 #include "play/story_data.h"
 #include "test_util.h"
@@ -165,35 +163,19 @@ inline std::vector<std::string> DigestLines(const std::string& trace, size_t fro
 // within `seconds`).
 inline int RunDemoStage(const std::filesystem::path& dir, const std::string& script, const char* stage,
                         int seconds = 60) {
-  // What the child needs is made before the fork: tests run players from
-  // several threads at once, and after a fork only calls that take no lock
-  // may be made (another thread may have held the allocator's at the fork).
-  static const char* const kSet[] = {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=", "XDG_RUNTIME_DIR=",
-                                     "QUORVEL4_TRACE=",  "QUORVEL4_DIGEST=", "QUORVEL4_INJECT=",
-                                     "QUORVEL4_SHOW=",   "QUORVEL4_MSGBOX_ANSWER="};
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::none_of(std::begin(kSet), std::end(kSet), [&](const char* k) { return std::strncmp(*e, k, std::strlen(k)) == 0; }))
-      env.emplace_back(*e);
-  for (std::string v : {std::string("SDL_VIDEODRIVER=dummy"), std::string("SDL_AUDIODRIVER=dummy"),
-                        "XDG_RUNTIME_DIR=" + (dir / "run").string(), std::string("QUORVEL4_TRACE=1"),
-                        std::string("QUORVEL4_DIGEST=1"), "QUORVEL4_INJECT=" + script})
-    env.push_back(std::move(v));
-  std::vector<char*> envp;
-  for (std::string& v : env) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(Q4_PLAYER_EXE), const_cast<char*>(stage), nullptr};
-  const std::string folder = dir.string();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(folder.c_str()) != 0) ::_exit(99);
-    const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (err < 0 || ::dup2(err, 2) < 0) ::_exit(97);
-    ::execve(Q4_PLAYER_EXE, argv, envp.data());
-    ::_exit(98);
-  }
-  int status = 0;
-  if (WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds * 1000)) return status;
+  std::vector<std::string> args{Q4_PLAYER_EXE};
+  if (stage) args.push_back(stage);
+  const ChildCommand command(Q4_PLAYER_EXE, std::move(args), dir.string(),
+                             {{"SDL_VIDEODRIVER", "dummy"},
+                              {"SDL_AUDIODRIVER", "dummy"},
+                              {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                              {"QUORVEL4_TRACE", "1"},
+                              {"QUORVEL4_DIGEST", "1"},
+                              {"QUORVEL4_INJECT", script}},
+                             {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER"});
+  const pid_t pid = command.Start();
+  const int status = WaitForChild(pid, seconds * 1000);
+  if (status != -1) return status;
   // Where its threads stand, when the machine has a debugger that may look.
   if (std::system("command -v gdb >/dev/null 2>&1") == 0) {
     const std::string command =
@@ -204,8 +186,7 @@ inline int RunDemoStage(const std::filesystem::path& dir, const std::string& scr
       ::pclose(gdb);
     }
   }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
+  KillChild(pid);
   // What the program last did, for the failure's reader: the last frame it
   // played, the trace's last lines besides the digests, and its error output.
   const std::string trace = ReadFile(dir / "DU_Vadi.txt");

@@ -18,7 +18,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "child_process.h"
 #include "demo_player.h"
 #include "player_process.h"
 #include "record_bytes.h"
@@ -89,29 +91,23 @@ fs::path PlayerCopy(const fs::path& dir) { return dir / "quorvel4"; }
 // -1 when it did not end within a minute.
 int RunPlayerAs(const RunAs& user, const fs::path& dir, const std::string& script, const char* stage) {
   const std::string exe = PlayerCopy(dir).string();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(99);
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
-    ::setenv("HOME", dir.c_str(), 1);
-    ::setenv("QUORVEL4_TRACE", "1", 1);
-    ::setenv("QUORVEL4_DIGEST", "1", 1);
-    ::setenv("QUORVEL4_INJECT", script.c_str(), 1);
-    ::unsetenv("QUORVEL4_SHOW");
-    ::unsetenv("QUORVEL4_MSGBOX_ANSWER");
-    if (!std::freopen("stderr.txt", "w", stderr)) ::_exit(97);
-    if (!BecomeUser(user)) ::_exit(96);
-    if (stage) ::execl(exe.c_str(), exe.c_str(), stage, static_cast<char*>(nullptr));
-    else ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    ::_exit(98);
-  }
-  int status = 0;
-  if (q4test::WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000)) return status;
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  return -1;
+  std::vector<std::string> args{exe};
+  if (stage) args.push_back(stage);
+  const q4test::ChildCommand command(exe, std::move(args), dir.string(),
+                                     {{"SDL_VIDEODRIVER", "dummy"},
+                                      {"SDL_AUDIODRIVER", "dummy"},
+                                      {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                                      {"HOME", dir.string()},
+                                      {"QUORVEL4_TRACE", "1"},
+                                      {"QUORVEL4_DIGEST", "1"},
+                                      {"QUORVEL4_INJECT", script}},
+                                     {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER"});
+  // The child becomes the user after it has opened its error output, just
+  // before it executes (setgroups, setgid and setuid take no lock).
+  const pid_t pid = command.Start([&] { return BecomeUser(user); });
+  const int status = q4test::WaitForChild(pid, 60000);
+  if (status == -1) q4test::KillChild(pid);
+  return status;
 }
 
 // `root` and every entry under it, with its bytes (folders as such) and its

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "child_process.h"
 #include "mini_project.h"
 #include "test_util.h"
 
@@ -35,31 +36,22 @@ class Player {
     env.try_emplace("SDL_AUDIODRIVER", "dummy");  // a test may ask for a driver that is not there
     env["XDG_RUNTIME_DIR"] = runtime;
     env.try_emplace("QUORVEL4_TRACE", "1");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(folder.c_str()) != 0) ::_exit(99);
-      for (const char* name : {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER", "QUORVEL4_INJECT", "QUORVEL4_TRACE"})
-        ::unsetenv(name);
-      for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-      FILE* err = std::freopen("stderr.txt", "w", stderr);
-      (void)err;
-      if (!stage.empty()) ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, stage.c_str(), static_cast<char*>(nullptr));
-      else ::execl(Q4_PLAYER_EXE, Q4_PLAYER_EXE, static_cast<char*>(nullptr));
-      ::_exit(98);
-    }
+    // The player's own variables that the test process may hold are passed
+    // on only when the run sets them.
+    std::vector<std::string> args{Q4_PLAYER_EXE};
+    if (!stage.empty()) args.push_back(stage);
+    const ChildCommand command(Q4_PLAYER_EXE, std::move(args), folder.string(), env,
+                               {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER", "QUORVEL4_INJECT", "QUORVEL4_TRACE"});
+    pid_ = command.Start();
   }
   ~Player() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0 && !reaped_) KillChild(pid_);
   }
   pid_t pid() const { return pid_; }
   // The wait status, or -1 when the program is still running after `ms`.
   int Wait(int ms = 10000) {
-    int status = 0;
-    if (!q4test::WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, ms)) return -1;
-    reaped_ = true;
+    const int status = WaitForChild(pid_, ms);
+    reaped_ = reaped_ || status != -1;
     return status;
   }
   // Waits until the trace holds `line` (10 s at most).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/internal/midi_lib.h"
@@ -47,7 +48,7 @@ struct platform_MidiLibrary : ::testing::Test {
 // cannot read (a file cut short, garbage after the header, SMPTE timing, a
 // tempo of two bytes) or finds no length in leaves every render ending in
 // silence, and stop and close return. A tune that reads still starts again
-// right at its end.
+// right at its end, and so does a looped tune played after it.
 TEST_F(platform_MidiLibrary, AFileTheSynthesiserCannotLoopLetsEveryRenderEnd) {
   ASSERT_TRUE(os::FluidSynthAvailable());
   std::string notes;
@@ -78,19 +79,28 @@ TEST_F(platform_MidiLibrary, AFileTheSynthesiserCannotLoopLetsEveryRenderEnd) {
     EXPECT_EQ(State(), 0);
   }
 
-  // A note of an eighth of a second, then silence up to the tune's end at
-  // one second; rendered in pieces, as the audio device asks for it.
-  q4test::WriteFile(dir.path() / "t.mid",
-                    Smf(96, Bytes({0x00, 0x90, 0x48, 0x64, 0x18, 0x80, 0x48, 0x00, 0x81, 0x28, 0xFF, 0x2F, 0x00})));
-  ASSERT_EQ(os::GGS4AddListFromFileA("t.mid", 0, 3), os::kGgsNoError);
-  for (DWORD loop : {os::kGgsLoop, DWORD(0)}) {
-    SCOPED_TRACE(loop);
-    ASSERT_EQ(os::GGS4Play(loop, 3, 0, 0, 0), os::kGgsNoError);
+  // Two tunes, each a note of an eighth of a second (C, then G) and silence
+  // up to its end at one second; rendered in pieces, as the audio device
+  // asks for it. A looped tune after a looped one (the next stage's music)
+  // repeats as the first did, and a tune played once after them ends.
+  for (const auto& [id, key] : {std::pair{3, 0x48}, std::pair{4, 0x4F}}) {
+    const std::string file = "t" + std::to_string(id) + ".mid";
+    q4test::WriteFile(dir.path() / file,
+                      Smf(96, Bytes({0x00, 0x90, key, 0x64, 0x18, 0x80, key, 0x00, 0x81, 0x28, 0xFF, 0x2F, 0x00})));
+    ASSERT_EQ(os::GGS4AddListFromFileA(file.c_str(), 0, id), os::kGgsNoError);
+  }
+  const struct {
+    int id;
+    DWORD loop;
+  } plays[] = {{3, os::kGgsLoop}, {4, os::kGgsLoop}, {3, 0}};
+  for (const auto& play : plays) {
+    SCOPED_TRACE("tune " + std::to_string(play.id) + (play.loop ? ", looped" : ", once"));
+    ASSERT_EQ(os::GGS4Play(play.loop, play.id, 0, 0, 0), os::kGgsNoError);
     for (int i = 0; i < 2 * 100; ++i) os::RenderMusic(out.data() + i * 441 * 2, 441);
     const int note = Peak(out, 0, 4410);
     EXPECT_GT(note, 1000);
     EXPECT_LT(Peak(out, 33000, 44000), note / 10);  // the rest before the end
-    if (loop) {
+    if (play.loop) {
       EXPECT_GT(Peak(out, 44100 + 200, 44100 + 4410), note / 2);  // the note again
     } else {
       EXPECT_LT(Peak(out, 44100, 88200), note / 10);  // once only
