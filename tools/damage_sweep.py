@@ -14,15 +14,25 @@ frame-keyed script and sorts the run into one of
 
   CRASH        ended by a signal, or a sanitizer report on its error output
   HANG         still running at the time limit, and again in a second run
-               given twice as long (gdb's backtrace of every thread is kept,
-               then the process is killed)
+               given twice as long (gdb's backtrace of every thread is kept;
+               then SIGTERM, and SIGKILL when that has not ended it within
+               TERM_GRACE seconds: the reason says "SIGTERM answered (status
+               N)" or "SIGTERM not answered")
   FAILED-CLOSE status 1 after an error box ("[message box] ..." on its error
                output) with a line in its log that the undamaged run lacks
-  WENT-ON      status 0 at the script's close, the route's stage played
+  WENT-ON      status 0 at the script's close, the route's stage played, the
+               damaged file read (for a removed one: tried or looked for)
+  NOT-READ     the same, but the run never read the damaged file: it proves
+               nothing about it
   SUSPECT      anything else: status 0 after the program closed itself (with
                or without a box), the script's close reached but the route's
                stage never played, status 1 without a box or a new log line,
                another status
+
+Which files a run read comes from the player's error output: with
+QUORVEL4_TRACE=1 it names each file it opens to read ("[file] read PATH",
+"[file] absent PATH" when it is missing) and each one it looks for ("[file]
+look PATH").
 
 Damages: missing (removed), cut37 (cut to 37 bytes), half (cut to half its
 size), garbage (the same size of random bytes), hdrgarbage (its format's
@@ -33,7 +43,8 @@ cannot apply (a file of 37 bytes or less cut to 37) is left out. The random
 bytes depend only on the file's path and the damage, so a rerun repeats them.
 
 Back-ends: d3d (System.ini Direct3D=1) and dd (Direct3D=0), in a window
-(WindowMode=1); dd8 (DirectDraw in full screen at 256 colours, Bpp=8) only
+(WindowMode=1); for user_data/Boot.dat also ask (Direct3D=2: the start-up
+dialog, the one reader of Boot.dat, on the title route); dd8 (DirectDraw in full screen at 256 colours, Bpp=8) only
 when asked for, the one mode that reads the blend tables bmp/hbt/*.
 
 Routes, each a frame-keyed script that closes a few frames after its end:
@@ -46,19 +57,24 @@ Routes, each a frame-keyed script that closes a few frames after its end:
              by time 20 s after the dialog ends a run whose dialog still
              waits: with no file to open it waits for a person)
 
-Every route passes the title, so that a file runs the four others; but the
-player reads default/ only when data/ is missing, and the blend tables only
-at 256 colours: default/'s files are damaged with data/ removed, so that the
-first start copies the damage (the question box is answered yes), and they
-and the blend tables run the title route alone. --routes names the routes of
-every file; --all-routes runs all five for every file.
+The undamaged run of each route (twice, on each back-end) gives the log
+lines a damaged run is compared with and the files the route reads. Every
+route starts the same way, through the title: a file that the title route
+reads runs there, and on each other route that reads it more often (again on
+its own way, such as a stage's pictures when the stage is set up); any other
+file on the routes that read it; a file that no route reads on the title
+route, where it comes out NOT-READ, and the summary lists it. The player
+reads default/ only when data/ is missing: default/'s files are damaged with
+data/ removed, so that the first start copies the damage (the question box
+is answered yes), and count as read through their copies in data/. --routes
+names the routes of every file; --all-routes runs all five for every file.
 
 Output (in --out): summary.md (the matrix of classes and the runs that were
 not WENT-ON grouped by class, reason and box), details.md (each such run:
-file, damage, back-end, route, status, boxes, dialogs, new log lines, the
-log's and the trace's last lines, backtrace), results.tsv (every run), and
-runs/<case>/ with the error output, log and trace of every run that was not
-WENT-ON (with --keep, the whole folder, to run the player in by hand).
+file, damage, back-end, route, status, whether the file was read, SIGTERM's
+answer, boxes, dialogs, new log lines, the log's and the trace's last lines,
+backtrace), results.tsv (every run), and runs/<case>/ with the error output,
+log and trace of every run that was not WENT-ON or NOT-READ (with --keep, the whole folder, to run the player in by hand).
 
     tools/damage_sweep.py [--player build/quorvel4] [--make-demo build/make_demo]
                           [-j 4] [--timeout 60] [--out build/damage-sweep]
