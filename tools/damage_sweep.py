@@ -14,15 +14,25 @@ frame-keyed script and sorts the run into one of
 
   CRASH        ended by a signal, or a sanitizer report on its error output
   HANG         still running at the time limit, and again in a second run
-               given twice as long (gdb's backtrace of every thread is kept,
-               then the process is killed)
+               given twice as long (gdb's backtrace of every thread is kept;
+               then SIGTERM, and SIGKILL when that has not ended it within
+               TERM_GRACE seconds: the reason says "SIGTERM answered (status
+               N)" or "SIGTERM not answered")
   FAILED-CLOSE status 1 after an error box ("[message box] ..." on its error
                output) with a line in its log that the undamaged run lacks
-  WENT-ON      status 0 at the script's close, the route's stage played
+  WENT-ON      status 0 at the script's close, the route's stage played, the
+               damaged file read (for a removed one: tried or looked for)
+  NOT-READ     the same, but the run never read the damaged file: it proves
+               nothing about it
   SUSPECT      anything else: status 0 after the program closed itself (with
                or without a box), the script's close reached but the route's
                stage never played, status 1 without a box or a new log line,
                another status
+
+Which files a run read comes from the player's error output: with
+QUORVEL4_TRACE=1 it names each file it opens to read ("[file] read PATH",
+"[file] absent PATH" when it is missing) and each one it looks for ("[file]
+look PATH").
 
 Damages: missing (removed), cut37 (cut to 37 bytes), half (cut to half its
 size), garbage (the same size of random bytes), hdrgarbage (its format's
@@ -33,7 +43,8 @@ cannot apply (a file of 37 bytes or less cut to 37) is left out. The random
 bytes depend only on the file's path and the damage, so a rerun repeats them.
 
 Back-ends: d3d (System.ini Direct3D=1) and dd (Direct3D=0), in a window
-(WindowMode=1); dd8 (DirectDraw in full screen at 256 colours, Bpp=8) only
+(WindowMode=1); for user_data/Boot.dat also ask (Direct3D=2: the start-up
+dialog, the one reader of Boot.dat, on the title route); dd8 (DirectDraw in full screen at 256 colours, Bpp=8) only
 when asked for, the one mode that reads the blend tables bmp/hbt/*.
 
 Routes, each a frame-keyed script that closes a few frames after its end:
@@ -46,19 +57,24 @@ Routes, each a frame-keyed script that closes a few frames after its end:
              by time 20 s after the dialog ends a run whose dialog still
              waits: with no file to open it waits for a person)
 
-Every route passes the title, so that a file runs the four others; but the
-player reads default/ only when data/ is missing, and the blend tables only
-at 256 colours: default/'s files are damaged with data/ removed, so that the
-first start copies the damage (the question box is answered yes), and they
-and the blend tables run the title route alone. --routes names the routes of
-every file; --all-routes runs all five for every file.
+The undamaged run of each route (twice, on each back-end) gives the log
+lines a damaged run is compared with and the files the route reads. Every
+route starts the same way, through the title: a file that the title route
+reads runs there, and on each other route that reads it more often (again on
+its own way, such as a stage's pictures when the stage is set up); any other
+file on the routes that read it; a file that no route reads on the title
+route, where it comes out NOT-READ, and the summary lists it. The player
+reads default/ only when data/ is missing: default/'s files are damaged with
+data/ removed, so that the first start copies the damage (the question box
+is answered yes), and count as read through their copies in data/. --routes
+names the routes of every file; --all-routes runs all five for every file.
 
 Output (in --out): summary.md (the matrix of classes and the runs that were
 not WENT-ON grouped by class, reason and box), details.md (each such run:
-file, damage, back-end, route, status, boxes, dialogs, new log lines, the
-log's and the trace's last lines, backtrace), results.tsv (every run), and
-runs/<case>/ with the error output, log and trace of every run that was not
-WENT-ON (with --keep, the whole folder, to run the player in by hand).
+file, damage, back-end, route, status, whether the file was read, SIGTERM's
+answer, boxes, dialogs, new log lines, the log's and the trace's last lines,
+backtrace), results.tsv (every run), and runs/<case>/ with the error output,
+log and trace of every run that was not WENT-ON or NOT-READ (with --keep, the whole folder, to run the player in by hand).
 
     tools/damage_sweep.py [--player build/quorvel4] [--make-demo build/make_demo]
                           [-j 4] [--timeout 60] [--out build/damage-sweep]
@@ -215,8 +231,15 @@ BACKENDS = {
     "d3d": {"Direct3D": "1", "WindowMode": "1"},
     "dd": {"Direct3D": "0", "WindowMode": "1"},
     "dd8": {"Direct3D": "0", "WindowMode": "0", "Bpp": "8"},
+    "ask": {"Direct3D": "2", "WindowMode": "1"},
 }
 DEFAULT_BACKENDS = ["d3d", "dd"]
+# Files that a start other than the default two reads: the start-up dialog,
+# shown only with Direct3D=2, reads Boot.dat for its choices. It is read
+# before the title, the same on every route: such a start runs the title
+# route alone.
+EXTRA_BACKENDS = {"user_data/Boot.dat": ["ask"]}
+START_ONLY_BACKENDS = {"ask"}
 
 DAMAGES = ["missing", "cut37", "half", "garbage", "hdrgarbage", "trailing"]
 
@@ -300,6 +323,7 @@ class Run:
     status: int = None      # exit status; None when killed at the time limit or by a signal
     signal: int = None
     hung: bool = False
+    sigterm: str = ""       # at the time limit: "answered (status N)", "answered (signal X)" or "not answered"
     late_close: bool = False  # the close by time came (LATE_CLOSE)
     seconds: float = 0.0
     backtrace: str = ""
@@ -345,6 +369,10 @@ def gdb_backtrace(pid):
     return "\n".join(line for line in out.splitlines() if re.match(r"^(Thread |#)", line))
 
 
+# Seconds a run still going at its time limit has to end after SIGTERM.
+TERM_GRACE = 10
+
+
 def run_player(player, folder, script, timeout):
     """Runs the player in `folder` on `script` with the time limit `timeout`."""
     (folder / "run").mkdir(exist_ok=True)
@@ -360,11 +388,22 @@ def run_player(player, folder, script, timeout):
             code = proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             result.hung = True
+            result.seconds = time.monotonic() - start
             result.backtrace = gdb_backtrace(proc.pid)
-            proc.kill()
-            proc.wait()
+            # A close asked for first, as a desktop asks: whether the program
+            # still answers it is part of the finding; then the kill.
+            proc.send_signal(signal.SIGTERM)
+            try:
+                answered = proc.wait(timeout=TERM_GRACE)
+                result.sigterm = (f"answered (signal {signal.Signals(-answered).name})" if answered < 0
+                                  else f"answered (status {answered})")
+            except subprocess.TimeoutExpired:
+                result.sigterm = "not answered"
+                proc.kill()
+                proc.wait()
             code = None
-    result.seconds = time.monotonic() - start
+    if not result.hung:
+        result.seconds = time.monotonic() - start
     if code is not None:
         if code < 0:
             result.signal = -code
@@ -416,6 +455,38 @@ def boxes_of(stderr):
 
 def dialogs_of(stderr):
     return [line[len("[dialog] "):] for line in stderr.splitlines() if line.startswith("[dialog] ")]
+
+
+FILE_USE = re.compile(r"^\[file\] (read|absent|look) (.*)$", re.M)
+
+
+def files_used(stderr, folder):
+    """{path in the game folder: {"read"|"absent"|"look": times}} from the
+    player's "[file] ..." lines (QUORVEL4_TRACE=1): the files it opened to
+    read, tried to open and found missing, or looked for."""
+    base = str(folder.resolve()) + "/"
+    used = {}
+    for what, path in FILE_USE.findall(stderr):
+        if path.startswith(base):
+            path = path[len(base):]
+        elif path.startswith("/"):
+            continue                      # outside the game folder
+        path = os.path.normpath(path)
+        kinds = used.setdefault(path, {})
+        kinds[what] = kinds.get(what, 0) + 1
+    return used
+
+
+def read_file(used, rel, damage, fresh):
+    """Whether a run with `used` (files_used) read the damaged file: opened it
+    to read, or, for a removed one, tried to or looked whether it is there.
+    A file of default/ counts through its copy in data/ as well, which the
+    first start makes from it."""
+    names = [rel]
+    if fresh and rel.startswith("default/"):
+        names.append("data/" + rel[len("default/"):])
+    kinds = {"read", "absent", "look"} if damage == "missing" else {"read"}
+    return any(kinds & set(used.get(n, {})) for n in names)
 
 
 def trace_lines(trace):
@@ -471,9 +542,11 @@ def back_end_of(log):
     return "?"
 
 
-def classify(run, route, baseline_log, damaged=""):
+def classify(run, route, baseline_log, damaged="", read=True):
     """(class, reason) of a run; `baseline_log` holds the normalised log
-    lines of the undamaged run, `damaged` the damaged file's path."""
+    lines of the undamaged run, `damaged` the damaged file's path, `read`
+    whether the run read it (a run that went on without reading it proved
+    nothing about it: NOT-READ)."""
     boxes = [b for b in boxes_of(run.stderr) if b["caption"] != QUESTION_CAPTION]
     new_log = [line for line in log_lines(run.log) if normal_line(line) not in baseline_log]
     named = damaged and any(damaged.replace("/", "\\") in line for line in new_log)
@@ -483,17 +556,19 @@ def classify(run, route, baseline_log, damaged=""):
     if sanitizer:
         return "CRASH", f"sanitizer report ({sanitizer.group(0)})"
     if run.hung:
-        return "HANG", f"still running after {run.seconds:.0f} s"
+        return "HANG", f"still running after {run.seconds:.0f} s, SIGTERM {run.sigterm}"
     scripted_close = frames_shown(run.trace) >= route.close
     if run.status == 1:
         if not boxes:
             return "SUSPECT", "status 1 without a box"
         if not new_log:
             return "SUSPECT", "status 1 without a new log line"
-        return "FAILED-CLOSE", ""
+        return "FAILED-CLOSE", "" if read else "the file never read"
     if run.status == 0:
         reached, why = route_reached(run.trace, route)
         if scripted_close and reached:
+            if not read:
+                return "NOT-READ", "after a box" if boxes else ""
             return "WENT-ON", "after a box" if boxes else ""
         if run.late_close:
             return "SUSPECT", "status 0 at the close by time, the game waiting on a dialog, route not reached" + \
@@ -503,6 +578,16 @@ def classify(run, route, baseline_log, damaged=""):
         return "SUSPECT", "status 0 at the script's close, route not reached" + (" after a box" if boxes else "") + \
             (", the log names the file" if named else "") + f" ({why})"
     return "SUSPECT", f"status {run.status}"
+
+
+def classify_case(run, route, baseline_log, case, folder):
+    """classify for a damaged run, with whether it read its file; a reason
+    of SUSPECT gets ", the file never read" where it did not."""
+    read = read_file(files_used(run.stderr, folder), case.file, case.damage, case.fresh)
+    cls, reason = classify(run, route, baseline_log, case.file, read)
+    if cls == "SUSPECT" and not read:
+        reason += ", the file never read"
+    return cls, reason, read
 
 
 # --------------------------------------------------------------------------
@@ -568,19 +653,44 @@ def template_files(template):
     return files
 
 
-def routes_for(rel, routes, all_routes):
-    """The routes of a file. Asked for by name (--routes), those; else every
-    route passes the title, so that the title route is left out, except for
-    the files that the window modes read only at start-up, which take the
-    title route alone: default/ (copied as a whole when data/ is made from
-    it) and the 256-colour blend tables."""
+def fresh_for(rel):
+    """default/ is read only when data/ is missing: its files are damaged
+    with data/ removed, so that the first start copies the damage."""
+    return rel.startswith("default/")
+
+
+def backends_for(rel, backends, asked):
+    """The back-ends of a file: those asked for (--backends), else the
+    default two and, for a file that only the start-up dialog reads, the
+    start that shows it."""
+    if asked:
+        return backends
+    return backends + [b for b in EXTRA_BACKENDS.get(rel, []) if b not in backends]
+
+
+def uses(baseline, names):
+    return sum(baseline["used"].get(n, 0) for n in names)
+
+
+def routes_for(rel, backend, routes, all_routes, baselines):
+    """The routes of a file on a back-end. Asked for by name (--routes),
+    those; with --all-routes, all; else those whose undamaged run read the
+    file or looked for it (default/ through its copy in data/). Every route
+    starts the same way, through the title: a file that the title route
+    reads is run there, and on the other routes only where they read it
+    more often, again on their own way. A file that no route reads runs
+    on the title route, to show that."""
     if routes:
         return routes
     if all_routes:
         return list(ROUTES)
-    if rel.startswith("default/") or rel.startswith("bmp/hbt/"):
+    if backend in START_ONLY_BACKENDS:
         return ["title"]
-    return [r for r in ROUTES if r != "title"]
+    fresh = fresh_for(rel)
+    names = {rel, "data/" + rel[len("default/"):]} if fresh else {rel}
+    at_start = uses(baselines[(fresh, backend, "title")], names)
+    reading = [r for r in ROUTES if uses(baselines[(fresh, backend, r)], names) > (0 if r == "title" else at_start)]
+    return reading or ["title"]
 
 
 def prepare(template, case, folder):
@@ -629,8 +739,9 @@ def run_case(args, template, work, case, baselines):
         shutil.rmtree(folder)
     prepare(template, case, folder)
     route = ROUTES[case.route]
+    base = baselines[(case.fresh, case.backend, case.route)]["log"]
     run = run_player(args.player, folder, route.script, args.timeout)
-    cls, reason = classify(run, route, baselines[(case.fresh, case.backend, case.route)], case.file)
+    cls, reason, read = classify_case(run, route, base, case, folder)
     if cls == "HANG":
         # A crowded machine slows the frames: a hang counts when a second run,
         # given twice the time, does not end either.
@@ -638,7 +749,7 @@ def run_case(args, template, work, case, baselines):
         shutil.rmtree(folder)
         prepare(template, case, folder)
         run = run_player(args.player, folder, route.script, 2 * args.timeout)
-        cls, reason = classify(run, route, baselines[(case.fresh, case.backend, case.route)], case.file)
+        cls, reason, read = classify_case(run, route, base, case, folder)
         if cls == "HANG":
             reason += f" (and after {first.seconds:.0f} s in a first run)"
             run.backtrace = (f"(second run, after {run.seconds:.0f} s)\n{run.backtrace}\n\n"
@@ -647,14 +758,15 @@ def run_case(args, template, work, case, baselines):
             reason = (reason + "; " if reason else "") + f"a first run was still running after {first.seconds:.0f} s"
     record = {
         "case": case.ident, "file": case.file, "damage": case.damage, "backend": case.backend,
-        "route": case.route, "fresh": case.fresh, "class": cls, "reason": reason,
+        "route": case.route, "fresh": case.fresh, "class": cls, "reason": reason, "read": read,
+        "sigterm": run.sigterm,
         "status": run.status, "signal": signal.Signals(run.signal).name if run.signal else None,
         "seconds": round(run.seconds, 1), "frames": frames_shown(run.trace),
         "frames_line": "Frames shown : " in run.trace, "late_close": run.late_close,
         "drawn_by": back_end_of(run.log),
         "boxes": boxes_of(run.stderr), "dialogs": dialogs_of(run.stderr),
         "new_log": [line for line in log_lines(run.log)
-                    if normal_line(line) not in baselines[(case.fresh, case.backend, case.route)]][:30],
+                    if normal_line(line) not in base][:30],
         "last_log": log_lines(run.log)[-8:], "last_trace": trace_lines(run.trace)[-15:],
         "user_data_new": new_files(template, folder, case),
         "backtrace": run.backtrace, "rerun": rerun_command(case),
@@ -669,17 +781,17 @@ def run_case(args, template, work, case, baselines):
                 break
         else:
             record["backtrace"] = f"(did not crash again under gdb in {args.crash_retries} attempts)"
-    if cls != "WENT-ON":
+    if cls not in ("WENT-ON", "NOT-READ"):
         keep_outputs(folder, args.out / "runs" / case.ident, args.keep)
     shutil.rmtree(folder, ignore_errors=True)
     return record
 
 
 def baseline(args, template, work, fresh, backend, route_name):
-    """The normalised log lines of the undamaged run (two runs, so that a line
-    that one run lacks is no damage's), and a check that the route is
-    reached."""
-    lines = set()
+    """The undamaged run (two runs, so that a line that one run lacks is no
+    damage's), with a check that the route is reached: {"log": its normalised
+    log lines, "used": {file read or looked for: times}}."""
+    lines, used = set(), {}
     route = ROUTES[route_name]
     for attempt in range(2):
         case = Case("", "none", backend, route_name, fresh, attempt)
@@ -694,8 +806,10 @@ def baseline(args, template, work, fresh, backend, route_name):
             sys.exit(f"damage_sweep: the undamaged {backend} run of the route '{route_name}'"
                      f"{' from default/' if fresh else ''} is {cls} ({reason}); see {args.out / 'runs' / folder.name}")
         lines |= {normal_line(x) for x in log_lines(run.log)}
+        for name, kinds in files_used(run.stderr, folder).items():
+            used[name] = max(used.get(name, 0), sum(kinds.values()))
         shutil.rmtree(folder, ignore_errors=True)
-    return lines
+    return {"log": lines, "used": used}
 
 
 def split_list(values, known, what):
@@ -746,6 +860,7 @@ def main():
     check(args.make_demo.exists(), f"no demo builder at {args.make_demo}")
     globs = split_list(args.files, None, "files")
     damages = split_list(args.damages, DAMAGES, "damages") or DAMAGES
+    asked_backends = bool(args.backends)
     backends = split_list(args.backends, BACKENDS, "back-ends") or DEFAULT_BACKENDS
     routes = split_list(args.routes, ROUTES, "routes")
 
@@ -754,6 +869,23 @@ def main():
     template = build_template(args, args.out)
     files = [f for f in template_files(template) if not globs or any(fnmatch.fnmatch(f, g) for g in globs)]
     check(files, "no file matches --files")
+
+    work = args.out / "work"
+    if (args.out / "runs").exists():
+        shutil.rmtree(args.out / "runs")
+    work.mkdir(exist_ok=True)
+    # The undamaged runs first: their log lines are what a damaged run's are
+    # compared with, and the files they read choose each file's routes.
+    needed = sorted({(fresh_for(rel), backend, route)
+                     for rel in files for backend in backends_for(rel, backends, asked_backends)
+                     for route in (routes or (["title"] if backend in START_ONLY_BACKENDS and not args.all_routes
+                                              else list(ROUTES)))})
+    log_print(f"{len(needed)} undamaged runs (twice each) for the routes' log lines and files ...")
+    baselines = {}
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        futures = {key: pool.submit(baseline, args, template, work, *key) for key in needed}
+        for key, future in futures.items():
+            baselines[key] = future.result()
 
     cases, skipped = [], []
     for rel in files:
@@ -764,27 +896,19 @@ def main():
             except ValueError as e:
                 skipped.append((rel, damage, str(e)))
                 continue
-            for backend in backends:
-                for route in routes_for(rel, routes, args.all_routes):
+            for backend in backends_for(rel, backends, asked_backends):
+                for route in routes_for(rel, backend, routes, args.all_routes, baselines):
                     for n in range(args.repeat):
-                        cases.append(Case(rel, damage, backend, route, rel.startswith("default/"), n))
+                        cases.append(Case(rel, damage, backend, route, fresh_for(rel), n))
+    unread = sorted({rel for rel in files if not any(
+        ({rel, "data/" + rel[len("default/"):]} if fresh_for(rel) else {rel}) & set(baselines[key]["used"])
+        for key in baselines if key[0] == fresh_for(rel))})
     if args.list:
         for c in cases:
             print(c.ident)
-        print(f"{len(cases)} runs; left out: {len(skipped)} file and damage pairs that do not apply")
+        print(f"{len(cases)} runs; left out: {len(skipped)} file and damage pairs that do not apply; "
+              f"read by no undamaged run: {len(unread)} files")
         return
-
-    work = args.out / "work"
-    if (args.out / "runs").exists():
-        shutil.rmtree(args.out / "runs")
-    work.mkdir(exist_ok=True)
-    needed = sorted({(c.fresh, c.backend, c.route) for c in cases})
-    log_print(f"{len(needed)} undamaged runs (twice each) for the routes' log lines ...")
-    baselines = {}
-    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = {key: pool.submit(baseline, args, template, work, *key) for key in needed}
-        for key, future in futures.items():
-            baselines[key] = future.result()
 
     log_print(f"{len(cases)} runs, {args.jobs} at once, each at most {args.timeout:.0f} s ...")
     results, lock, started = [], threading.Lock(), time.monotonic()
@@ -796,20 +920,22 @@ def main():
                 results.append(record)
                 stream.write(json.dumps(record, ensure_ascii=False) + "\n")
                 stream.flush()
-                if record["class"] != "WENT-ON":
+                if record["class"] not in ("WENT-ON", "NOT-READ"):
                     log_print(f"  {record['class']:<12} {record['case']}  {record['reason']}")
                 if len(results) % 50 == 0:
                     log_print(f"  {len(results)}/{len(cases)} runs in {time.monotonic() - started:.0f} s")
     shutil.rmtree(work, ignore_errors=True)
     order = {c.ident: i for i, c in enumerate(cases)}
     results.sort(key=lambda r: order[r["case"]])
-    write_reports(args, results, skipped, routes or list(ROUTES), backends, time.monotonic() - started)
+    write_reports(args, results, skipped, routes or list(ROUTES),
+                  backends + [b for b in BACKENDS if b not in backends and any(c.backend == b for c in cases)],
+                  time.monotonic() - started, unread)
 
 
 # --------------------------------------------------------------------------
 # Reports
 
-LETTER = {"WENT-ON": "W", "FAILED-CLOSE": "F", "CRASH": "C", "HANG": "H", "SUSPECT": "S"}
+LETTER = {"WENT-ON": "W", "NOT-READ": "N", "FAILED-CLOSE": "F", "CRASH": "C", "HANG": "H", "SUSPECT": "S"}
 
 
 # A run's own folder in a text (a dialog gives full paths): <game>.
@@ -837,16 +963,18 @@ def box_signature(record):
     return " | ".join(texts) if texts else "(no box)"
 
 
-def write_reports(args, results, skipped, routes, backends, seconds):
+def write_reports(args, results, skipped, routes, backends, seconds, unread=()):
     out = args.out
     counts = {}
     for r in results:
         counts[r["class"]] = counts.get(r["class"], 0) + 1
     with open(out / "results.tsv", "w") as f:
-        f.write("file\tdamage\tbackend\troute\tclass\treason\tstatus\tsignal\tseconds\tframes\tboxes\n")
+        f.write("file\tdamage\tbackend\troute\tclass\treason\tread\tstatus\tsignal\tsigterm\tseconds\tframes"
+                "\tboxes\n")
         for r in results:
             f.write("\t".join(str(x) for x in (r["file"], r["damage"], r["backend"], r["route"], r["class"],
-                                               r["reason"], r["status"], r["signal"], r["seconds"], r["frames"],
+                                               r["reason"], r.get("read", ""), r["status"], r["signal"],
+                                               r.get("sigterm", ""), r["seconds"], r["frames"],
                                                box_signature(r))) + "\n")
 
     s = ["# Damage sweep", ""]
@@ -856,8 +984,24 @@ def write_reports(args, results, skipped, routes, backends, seconds):
     s.append("")
     s.append("In the groups below, a damage without a list of runs failed so in every back-end and route it ran.")
     s.append("")
-    s.append("Letters: W WENT-ON, F FAILED-CLOSE, C CRASH, H HANG, S SUSPECT, . not run; one letter per route, in "
-             f"the order {', '.join(routes)}. default/ is damaged with data/ removed (the first start copies it).")
+    per_backend = {}
+    for r in results:
+        per_backend.setdefault(r["backend"], {}).setdefault(r["class"], 0)
+        per_backend[r["backend"]][r["class"]] += 1
+    for b in backends:
+        if b in per_backend:
+            s.append(f"- {b} ({', '.join(f'{k}={v}' for k, v in BACKENDS[b].items())}): " +
+                     ", ".join(f"{per_backend[b].get(c, 0)} {c}" for c in LETTER))
+    s.append("")
+    s.append("WENT-ON: the run read the damaged file (or, for a removed one, tried to or looked whether it is "
+             "there) and went on to the route's end; NOT-READ: it went on without reading it, which proves "
+             "nothing about the file. HANG: still running at the time limit twice; SIGTERM is sent then, and "
+             "the reason says whether it ended the run.")
+    s.append("")
+    s.append("Letters: W WENT-ON, N NOT-READ, F FAILED-CLOSE, C CRASH, H HANG, S SUSPECT, . not run; one letter per "
+             f"route, in the order {', '.join(routes)}. default/ is damaged with data/ removed (the first start "
+             "copies it). Each file runs on the routes whose undamaged run read it or looked for it; a file that "
+             "no route reads, on the title route.")
     s.append("")
     s.append("| file | damage | " + " | ".join(backends) + " |")
     s.append("|---|---|" + "---|" * len(backends))
@@ -873,9 +1017,12 @@ def write_reports(args, results, skipped, routes, backends, seconds):
         row = []
         for b in backends:
             c = cells.get((file, damage, b), {})
-            row.append("".join("".join(sorted(set(c[rt]), key="CHSFW".index)) if rt in c else "." for rt in routes))
+            row.append("".join("".join(sorted(set(c[rt]), key="CHSFWN".index)) if rt in c else "." for rt in routes))
         s.append(f"| {file} | {damage} | " + " | ".join(row) + " |")
     s.append("")
+    if unread:
+        s.append("Read by no undamaged run (run on the title route only): " + ", ".join(unread) + ".")
+        s.append("")
     if skipped:
         s.append("Left out (the damage does not apply): " +
                  "; ".join(f"{f} {d} ({why})" for f, d, why in skipped) + ".")
@@ -885,7 +1032,7 @@ def write_reports(args, results, skipped, routes, backends, seconds):
     s.append("")
     groups = {}
     for r in results:
-        if r["class"] == "WENT-ON":
+        if r["class"] in ("WENT-ON", "NOT-READ"):
             continue
         # The seconds a hang took differ from run to run: not a group of their own.
         reason = re.sub(r"\d+ s\b", "N s", r["reason"])
@@ -924,7 +1071,7 @@ def write_reports(args, results, skipped, routes, backends, seconds):
 
     d = ["# Damage sweep: the runs that were not WENT-ON, and those that went on after a box", ""]
     for r in results:
-        if r["class"] == "WENT-ON" and not r["boxes"]:
+        if r["class"] in ("WENT-ON", "NOT-READ") and not r["boxes"]:
             continue
         d.append(f"## {r['case']}")
         d.append("")
@@ -933,15 +1080,17 @@ def write_reports(args, results, skipped, routes, backends, seconds):
         frames = f"{r['frames']} frames shown" if r.get("frames_line", True) else \
             f"no count of frames shown in the trace (last playing frame {r['frames'] or 'none'})"
         d.append(f"- **{r['class']}**{' - ' + r['reason'] if r['reason'] else ''}; status {r['status']}, signal "
-                 f"{r['signal']}, {r['seconds']} s, {frames}")
+                 f"{r['signal']}, {r['seconds']} s, {frames}; the damaged file "
+                 f"{'read' if r.get('read', True) else 'never read'}"
+                 f"{'; SIGTERM at the time limit ' + r['sigterm'] if r.get('sigterm') else ''}")
         for b in r["boxes"]:
             d.append(f"- box: {b['caption']}: {b['text']} -> {b['answer']}")
         for dialog in r["dialogs"]:
             d.append(f"- dialog: {dialog}")
         if r["user_data_new"]:
             d.append(f"- new in user_data: {', '.join(r['user_data_new'])}")
-        d.append(f"- rerun: `{r['rerun']}`; its outputs: runs/{r['case']}/" if r["class"] != "WENT-ON" else
-                 f"- rerun: `{r['rerun']}`")
+        d.append(f"- rerun: `{r['rerun']}`; its outputs: runs/{r['case']}/" if r["class"] not in ("WENT-ON", "NOT-READ")
+                 else f"- rerun: `{r['rerun']}`")
         d.append("")
         d.append("Log lines the undamaged run lacks:" + ("" if r["new_log"] else " none"))
         if r["new_log"]:

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/text.h"
@@ -150,14 +152,30 @@ std::string HostPath(std::string_view path) {
   return host;
 }
 
+namespace {
+
+// Tests of the running program (QUORVEL4_TRACE=1) learn from the error output
+// which files a run read or looked for: "[file] read|absent|look <path>".
+void NoteFileUse(const char* what, const std::string& host) {
+  const char* trace = std::getenv("QUORVEL4_TRACE");
+  if (trace && *trace == '1') std::fprintf(stderr, "[file] %s %s\n", what, host.c_str());
+}
+
+}  // namespace
+
 FILE* OpenFile(std::string_view path, const char* mode) {
   std::string m = StripT(mode);
-  return ::fopen(HostPath(path).c_str(), m.c_str());
+  std::string host = HostPath(path);
+  FILE* f = ::fopen(host.c_str(), m.c_str());
+  if (m[0] == 'r' && m.find('+') == std::string::npos) NoteFileUse(f ? "read" : "absent", host);
+  return f;
 }
 
 DWORD GetFileAttributes(std::string_view path) {
   struct stat st;
-  if (::stat(HostPath(path).c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  std::string host = HostPath(path);
+  NoteFileUse("look", host);
+  if (::stat(host.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
   return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
 }
 

@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -221,3 +223,47 @@ TEST(platform_Files, CopiesAFolderTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// The "[file] ..." lines that `act` writes on the error output with
+// QUORVEL4_TRACE set to `trace` (nullptr: unset).
+std::string FileUseLines(const char* trace, const std::function<void()>& act) {
+  const char* old = std::getenv("QUORVEL4_TRACE");
+  const std::string saved = old ? old : "";
+  if (trace) ::setenv("QUORVEL4_TRACE", trace, 1);
+  else ::unsetenv("QUORVEL4_TRACE");
+  testing::internal::CaptureStderr();
+  act();
+  std::string err = testing::internal::GetCapturedStderr();
+  if (old) ::setenv("QUORVEL4_TRACE", saved.c_str(), 1);
+  else ::unsetenv("QUORVEL4_TRACE");
+  std::string out;
+  for (size_t at = 0; (at = err.find("[file] ", at)) != std::string::npos; at = err.find('\n', at))
+    out += err.substr(at, err.find('\n', at) - at + 1);
+  return out;
+}
+
+}  // namespace
+
+// A damage sweep tells from these lines whether a run read the file it
+// damaged: each file opened to read (found or not) and each one looked for is
+// named by its path on disk; files opened to write are not.
+TEST(platform_Files, TheTraceNamesTheFilesReadAndLookedFor) {
+  TempDir dir(true);
+  WriteFile(dir.path() / "data" / "stg4" / "Stage1.stg4_833", "x");
+  auto act = [] {
+    FILE* f = os::OpenFile("DATA\\stg4\\stage1.STG4_833", "rb");
+    if (f) std::fclose(f);
+    EXPECT_EQ(os::OpenFile("data\\stg4\\none.stg4_833", "rt"), nullptr);
+    EXPECT_FALSE(os::FileExists("user_data\\Boot.dat"));
+    if (FILE* w = os::OpenFile("written.txt", "wb")) std::fclose(w);
+    if (FILE* u = os::OpenFile("written.txt", "rb+")) std::fclose(u);
+  };
+  EXPECT_EQ(FileUseLines("1", act),
+            "[file] read data/stg4/Stage1.stg4_833\n"
+            "[file] absent data/stg4/none.stg4_833\n"
+            "[file] look user_data/Boot.dat\n");
+  EXPECT_EQ(FileUseLines(nullptr, act), "");
+  EXPECT_EQ(FileUseLines("0", act), "");
+}
