@@ -167,9 +167,14 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
       CloseForEnd(dp);
       break;
     }
+    // A scroll arrow or track held down steps again in its time; the wait
+    // for the next message ends in time for it.
+    if (g_stack.back() == dp) RepeatHeldPart(dp);
     MSG m;
     if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-      WaitMessage();
+      const DWORD held = g_stack.back() == dp ? HeldPartWait(dp) : kNothingHeld;
+      if (held == kNothingHeld) WaitMessage();
+      else WaitMessageTimeout(std::max<DWORD>(held, 1));
       continue;
     }
     if (m.message == WM_QUIT) {

@@ -57,20 +57,34 @@ void ListSelect(Control* c, int row) {
 }
 
 
+// One step of a list's bar: a row or a page of rows up or down.
+void ListStep(Control* c, int code) {
+  const int rows = ListRows(c);
+  switch (code) {
+    case SB_LINEUP: ListScrollTo(c, c->top - 1); return;
+    case SB_LINEDOWN: ListScrollTo(c, c->top + 1); return;
+    case SB_PAGEUP: ListScrollTo(c, c->top - rows); return;
+    case SB_PAGEDOWN: ListScrollTo(c, c->top + rows); return;
+    default: return;
+  }
+}
+
 // A press on a list box at (x, y) in its own pixels: on its scroll bar a
-// line or a page, or the thumb taken; on a row, that row chosen (twice in
-// a short time: a double click). The margin under the last whole row holds
-// no row.
+// line or a page (held, repeated), or the thumb taken; on a row, that row
+// chosen (twice in a short time: a double click). The margin under the last
+// whole row holds no row.
 void ListPress(Dialog* d, Control* c, int x, int y) {
   if (ListOverflows(c) && x >= ListBarRect(c).left) {
     const ScrollGeometry g = ListBarGeometry(c);
-    const int p = y - ListBarRect(c).top, rows = ListRows(c);
-    if (p < g.arrow) ListScrollTo(c, c->top - 1);
-    else if (p >= g.length - g.arrow) ListScrollTo(c, c->top + 1);
-    else if (g.thumbLength == 0) return;
-    else if (p < g.thumbStart) ListScrollTo(c, c->top - rows);
-    else if (p >= g.thumbStart + g.thumbLength) ListScrollTo(c, c->top + rows);
-    else c->dragging = true, c->dragOffset = p - g.thumbStart, d->capture = c;
+    const int p = y - ListBarRect(c).top;
+    const int part = ScrollPartAt(g, p);
+    if (part >= 0) {
+      ListStep(c, part);
+      HoldPart(c, WORD(part), x, y);
+      d->capture = c;
+    } else if (g.thumbLength > 0) {
+      c->dragging = true, c->dragOffset = p - g.thumbStart, d->capture = c;
+    }
     return;
   }
   SetFocusTo(d, c);
@@ -85,5 +99,11 @@ void ListPress(Dialog* d, Control* c, int x, int y) {
   if (dbl) Notify(c, LBN_DBLCLK);
 }
 
+void ListRepeat(Control* c) {
+  if (!c->enabled || !ListOverflows(c)) return;
+  const RECT bar = ListBarRect(c);
+  if (c->heldX < bar.left || c->heldX >= bar.right || c->heldY < bar.top || c->heldY >= bar.bottom) return;
+  if (ScrollPartAt(ListBarGeometry(c), c->heldY - bar.top) == c->heldCode) ListStep(c, c->heldCode);
+}
 
 }  // namespace os::dialog_host

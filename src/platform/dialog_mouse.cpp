@@ -139,7 +139,8 @@ void CapturedMouse(Dialog* d, Control* c, UINT msg, int x, int y) {
     case DlgItemKind::ScrollBar: SendMessage(c->hwnd, msg, 0, PackPoint(x, y)); return;
     case DlgItemKind::Edit: EditDrag(c, x); return;
     case DlgItemKind::ListBox:
-      if (up) c->dragging = false;
+      c->heldX = x, c->heldY = y;
+      if (up) c->dragging = c->holding = false;
       else if (c->dragging)
         ListScrollTo(c, PositionAt(ListScroll(c), ListBarGeometry(c), y - ListBarRect(c).top - c->dragOffset));
       return;

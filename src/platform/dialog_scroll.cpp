@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/clock.h"
+
 namespace os::dialog_host {
 
 // Scroll bars: an arrow box at each end and a thumb in the track between.
@@ -65,32 +67,44 @@ void ScrollNotify(Control* c, WORD code, int pos) {
               LPARAM(c->hwnd));
 }
 
-// The mouse on a scroll bar, at (x, y) in the bar's own pixels.
+int ScrollPartAt(const ScrollGeometry& g, int p) {
+  if (p < g.arrow) return SB_LINEUP;
+  if (p >= g.length - g.arrow) return SB_LINEDOWN;
+  if (g.thumbLength == 0) return -1;
+  if (p < g.thumbStart) return SB_PAGEUP;
+  if (p >= g.thumbStart + g.thumbLength) return SB_PAGEDOWN;
+  return -1;
+}
+
+void HoldPart(Control* c, WORD code, int x, int y) {
+  c->holding = true;
+  c->heldCode = code;
+  c->heldX = x, c->heldY = y;
+  c->repeatAt = timeGetTime() + kRepeatDelay;
+}
+
+// The mouse on a scroll bar, at (x, y) in the bar's own pixels. A press on an
+// arrow or the track asks for its step at once and holds the part; the end
+// of the scroll is told when the button is let go.
 void ScrollMouse(Control* c, UINT msg, int x, int y) {
   const int p = c->t.vertical ? y : x;
   const ScrollGeometry g = GeometryOf(c, c->dragging ? c->scroll.nTrackPos : c->scroll.nPos);
   switch (msg) {
-    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDOWN: {
       if (!c->enabled) return;
-      if (p < g.arrow) {
-        ScrollNotify(c, SB_LINEUP, 0);
-      } else if (p >= g.length - g.arrow) {
-        ScrollNotify(c, SB_LINEDOWN, 0);
-      } else if (g.thumbLength == 0) {
-        return;
-      } else if (p < g.thumbStart) {
-        ScrollNotify(c, SB_PAGEUP, 0);
-      } else if (p >= g.thumbStart + g.thumbLength) {
-        ScrollNotify(c, SB_PAGEDOWN, 0);
-      } else {
+      const int part = ScrollPartAt(g, p);
+      if (part >= 0) {
+        HoldPart(c, WORD(part), x, y);
+        ScrollNotify(c, WORD(part), 0);
+      } else if (g.thumbLength > 0) {
         c->dragging = true;
         c->dragOffset = p - g.thumbStart;
         c->scroll.nTrackPos = c->scroll.nPos;
-        return;
       }
-      ScrollNotify(c, SB_ENDSCROLL, 0);
       return;
+    }
     case WM_MOUSEMOVE: {
+      c->heldX = x, c->heldY = y;
       if (!c->dragging) return;
       const int track = PositionAt(c->scroll, g, p - c->dragOffset);
       if (track == c->scroll.nTrackPos) return;
@@ -100,6 +114,11 @@ void ScrollMouse(Control* c, UINT msg, int x, int y) {
       return;
     }
     case WM_LBUTTONUP:
+      if (c->holding) {
+        c->holding = false;
+        ScrollNotify(c, SB_ENDSCROLL, 0);
+        return;
+      }
       if (!c->dragging) return;
       c->dragging = false;
       ScrollNotify(c, SB_THUMBPOSITION, c->scroll.nTrackPos);
@@ -111,5 +130,30 @@ void ScrollMouse(Control* c, UINT msg, int x, int y) {
   }
 }
 
+// A held scroll bar steps again when the pointer is on the bar, over the
+// part that was pressed (a page no longer once the thumb has reached it).
+void ScrollRepeat(Control* c) {
+  const int w = c->rc.right - c->rc.left, h = c->rc.bottom - c->rc.top;
+  if (!c->enabled || c->heldX < 0 || c->heldX >= w || c->heldY < 0 || c->heldY >= h) return;
+  if (ScrollPartAt(GeometryOf(c, c->scroll.nPos), c->t.vertical ? c->heldY : c->heldX) == c->heldCode)
+    ScrollNotify(c, c->heldCode, 0);
+}
+
+void RepeatHeldPart(Dialog* d) {
+  Control* c = d->capture;
+  if (!c || !c->holding) return;
+  const DWORD now = timeGetTime();
+  if (int32_t(now - c->repeatAt) < 0) return;
+  c->repeatAt = now + kRepeatEvery;
+  if (c->t.kind == DlgItemKind::ListBox) ListRepeat(c);
+  else ScrollRepeat(c);
+}
+
+DWORD HeldPartWait(const Dialog* d) {
+  const Control* c = d->capture;
+  if (!c || !c->holding) return kNothingHeld;
+  const int32_t left = int32_t(c->repeatAt - timeGetTime());
+  return left > 0 ? DWORD(left) : 0;
+}
 
 }  // namespace os::dialog_host

@@ -1,12 +1,17 @@
 // The dialog host with only a mouse, through the real path: SDL mouse events
 // on the main window, mapped to the picture as the window shows it, to the
 // control under the pointer. One small dialog: a group box around two round
-// buttons, an edit holding text, a list with more rows than fit, and push
-// buttons; a table of clicks, drags and wheel turns, each followed by what the
-// dialog then shows; and the edit holding a text wider than itself, as it is
-// drawn.
+// buttons (a static text over one), an edit holding text, a list with more
+// rows than fit, a scroll bar and push buttons; a table of clicks, drags,
+// holds and wheel turns, each followed by what the dialog then shows; and the
+// edit holding a text wider than itself, as it is drawn. Time passes only
+// while a step holds the button down, on a test clock that the modal loop
+// reads.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +19,7 @@
 
 #include "dialog_input.h"
 #include "platform/dialog.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -25,7 +31,11 @@ using q4test::TakeInput;
 
 constexpr int kTemplate = 9101;
 constexpr int kGroup = 300, kRadioA = 301, kRadioB = 302, kEdit = 303, kList = 304, kPush = 305;
+constexpr int kNote = 306, kBar = 307;
 constexpr int kLookKey = 0x78;  // F9: the test's hook notes what the dialog shows
+constexpr int kTickKey = 0x79;  // F10: the test's hook moves the test clock on by kTick
+constexpr DWORD kTick = 25;
+constexpr int kBarMax = 20, kBarPage = 5;  // the scroll bar's range 0 .. 20, a page of 5
 constexpr int kListRows = 5, kListItems = 20;
 
 LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -40,12 +50,15 @@ struct Look {
   int listSel = -1, listTop = 0;
   int selStart = 0, selEnd = 0;  // the edit's selection; the caret at its end
   int pushes = 0;                // commands of the push button so far
+  int barPos = 0;                // the scroll bar's position
+  int pushLook = 0;              // the push button drawn: 0 raised, 1 pressed, 2 neither
   std::string text = "abcdef";   // the edit's text (CP932); the rows that type change it
   bool operator==(const Look&) const = default;
 };
 void PrintTo(const Look& l, std::ostream* os) {
   *os << "{focus " << l.focus << ", radio " << l.radioA << l.radioB << ", list sel " << l.listSel << " top "
-      << l.listTop << ", edit " << l.selStart << ".." << l.selEnd << ", pushes " << l.pushes << ", text \"" << l.text << "\"}";
+      << l.listTop << ", edit " << l.selStart << ".." << l.selEnd << ", pushes " << l.pushes << ", bar "
+      << l.barPos << ", push drawn " << l.pushLook << ", text \"" << l.text << "\"}";
 }
 
 int g_pushes = 0;
@@ -60,6 +73,45 @@ struct Field {
 };
 std::vector<Field> g_fields;
 
+// The dialog's client area in the picture.
+int g_clientX = 0, g_clientY = 0;
+
+// The box around the dots of a button's text that differ from its face.
+struct InkBox {
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+  bool operator==(const InkBox&) const = default;
+  InkBox Moved(int d) const { return x1 < x0 ? *this : InkBox{x0 + d, y0 + d, x1 + d, y1 + d}; }
+};
+// A button as drawn: its face (a dot inside its frames) and its text's ink.
+struct ButtonDrawn {
+  uint32_t face;
+  InkBox ink;
+};
+InkBox g_raisedInk;  // the push button's text, as drawn before any press
+
+ButtonDrawn DrawnButton(const std::vector<uint32_t>& px, HWND dlg, int id) {
+  RECT r{};
+  EXPECT_TRUE(os::GetDlgItemRect(os::GetDlgItem(dlg, id), &r));
+  auto at = [&](int x, int y) { return px[size_t(g_clientY + y) * 640 + size_t(g_clientX + x)] & 0xFFFFFFu; };
+  ButtonDrawn b{at(r.left + 3, r.top + 3), {}};
+  for (int y = r.top + 2; y < r.bottom - 2; ++y)
+    for (int x = r.left + 2; x < r.right - 2; ++x)
+      if (at(x, y) != b.face)
+        b.ink = InkBox{std::min(b.ink.x0, x), std::min(b.ink.y0, y), std::max(b.ink.x1, x), std::max(b.ink.y1, y)};
+  return b;
+}
+
+// The pressed look: a face darker than a raised button's (the OK button's),
+// and the text a dot down and right of where it is drawn raised.
+int PushLook(HWND dlg) {
+  const std::vector<uint32_t> px = os::RenderDialogsForTest();
+  const ButtonDrawn push = DrawnButton(px, dlg, kPush), raised = DrawnButton(px, dlg, IDOK);
+  auto light = [](uint32_t c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
+  if (push.face == raised.face && push.ink == g_raisedInk) return 0;
+  if (light(push.face) < light(raised.face) && push.ink == g_raisedInk.Moved(1)) return 1;
+  return 2;
+}
+
 LRESULT MouseDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   switch (msg) {
     case WM_INITDIALOG:
@@ -69,7 +121,31 @@ LRESULT MouseDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
         const std::string row = "row " + std::to_string(i);
         os::SendDlgItemMessage(dlg, kList, os::LB_ADDSTRING, 0, LPARAM(row.c_str()));
       }
+      {
+        const os::SCROLLINFO si{sizeof(os::SCROLLINFO), os::SIF_RANGE | os::SIF_PAGE | os::SIF_POS, 0, kBarMax,
+                                kBarPage, 0, 0};
+        os::SetScrollInfo(os::GetDlgItem(dlg, kBar), os::SB_CTL, &si, true);
+      }
       return 1;
+    case WM_HSCROLL: {
+      // The scroll bar moves as it is asked: a line, a page, or where its thumb was taken.
+      HWND bar = os::GetDlgItem(dlg, kBar);
+      os::SCROLLINFO si{sizeof(os::SCROLLINFO), os::SIF_ALL, 0, 0, 0, 0, 0};
+      os::GetScrollInfo(bar, os::SB_CTL, &si);
+      int pos = si.nPos;
+      switch (WORD(wParam & 0xFFFF)) {
+        case os::SB_LINELEFT: pos -= 1; break;
+        case os::SB_LINERIGHT: pos += 1; break;
+        case os::SB_PAGELEFT: pos -= kBarPage; break;
+        case os::SB_PAGERIGHT: pos += kBarPage; break;
+        case os::SB_THUMBTRACK:
+        case os::SB_THUMBPOSITION: pos = int(int16_t(wParam >> 16)); break;
+        default: return 1;
+      }
+      si.fMask = os::SIF_POS, si.nPos = pos;
+      os::SetScrollInfo(bar, os::SB_CTL, &si, true);
+      return 1;
+    }
     case WM_COMMAND: {
       const int id = int(wParam & 0xFFFF), code = int((wParam >> 16) & 0xFFFF);
       if (id == kPush && code == os::BN_CLICKED) ++g_pushes;
@@ -81,7 +157,12 @@ LRESULT MouseDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
 }
 
 LRESULT LookHook(int, WPARAM vk, LPARAM lParam) {
-  if ((DWORD(lParam) & 0x80000000u) || vk != kLookKey) return 0;
+  if (DWORD(lParam) & 0x80000000u) return 0;
+  if (vk == kTickKey) {
+    os::AdvanceTestClock(kTick);
+    return 1;
+  }
+  if (vk != kLookKey) return 0;
   HWND dlg = os::ActiveDialog();
   Look l;
   l.focus = os::GetDlgCtrlID(os::GetFocus());
@@ -96,6 +177,10 @@ LRESULT LookHook(int, WPARAM vk, LPARAM lParam) {
   char text[256];
   os::GetDlgItemText(dlg, kEdit, text, sizeof text);
   l.text = text;
+  os::SCROLLINFO si{sizeof(os::SCROLLINFO), os::SIF_POS, 0, 0, 0, 0, 0};
+  os::GetScrollInfo(os::GetDlgItem(dlg, kBar), os::SB_CTL, &si);
+  l.barPos = si.nPos;
+  l.pushLook = PushLook(dlg);
   g_looks.push_back(l);
   // The edit in the picture: the dialog's client area lies under a frame of
   // 2 dots and a caption of 20.
@@ -119,17 +204,23 @@ struct Place {
   std::function<POINT(const RECT&)> at;
 };
 
-// One step of the table: the left button goes down at `press`, the pointer
-// moves to `release` and the button comes up there (`presses` times, as a
-// double-click); or, with `notches`, the pointer rests at `press` and the
-// wheel turns. With `retype`, the edit's whole text is first replaced by it
-// (a click at the edit's right end, Home, Shift+End and the text typed);
-// `typed` is typed after the step.
+// One step of the table: the left button goes down at `press` and is held
+// there `heldMs`, the pointer moves to `release` (when one is named) and the
+// button comes up there (`presses` times, as a double-click); or, with
+// `notches`, the pointer rests at `press` and the wheel turns (reported
+// flipped, as some devices do, with `flipped`). With `stillDown` the button
+// stays down, and the next step begins by moving to its `press`. With
+// `retype`, the edit's whole text is first replaced by it (a click at the
+// edit's right end, Home, Shift+End and the text typed); `typed` is typed
+// after the step.
 struct Step {
   const char* what;
   Place press, release;
   int notches;
   Look after;
+  DWORD heldMs = 0;
+  bool stillDown = false;
+  bool flipped = false;
   int presses = 1;
   const char8_t* retype = nullptr;
   const char8_t* typed = nullptr;
@@ -180,13 +271,19 @@ class platform_DialogMouse : public ::testing::Test {
         {kList, os::DlgItemKind::ListBox, 130, 5, 60, 54, ""},
         {kPush, os::DlgItemKind::Button, 5, 70, 50, 14, "押す"},
         {IDOK, os::DlgItemKind::DefButton, 140, 70, 50, 14, "OK"},
+        // 105 x 12 dots across: arrow boxes of 12, a thumb of 19 with 62 dots of travel.
+        {kBar, os::DlgItemKind::ScrollBar, 60, 63, 70, 8, ""},
     };
+    // A static text over round button B's label; it comes before the button,
+    // so that a static text taking clicks would take this one.
+    t.items.insert(t.items.begin() + 1, {kNote, os::DlgItemKind::Static, 30, 31, 40, 8, "注"});
     os::RegisterDialogTemplate(t);
     os::TakeDialogRecords();
     os::SetKeyboardHook(&LookHook);
   }
   void TearDown() override {
     os::DisplaySetFullScreen(false);
+    os::UninstallTestClock();
     os::SetDialogResponder(nullptr);
     os::SetKeyboardHook(nullptr);
     if (main_) os::DestroyWindow(main_);
@@ -217,6 +314,8 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
   };
   const Place beside = in(0, [](const RECT&) { return POINT{120, 125}; });  // the dialog's bare face
   const Place belowList = in(kList, [](const RECT& r) { return POINT{r.right - 9, r.bottom + 60}; });
+  // The close box: the caption's right end, 20 dots square, over the client area's top right.
+  const Place closeBox = in(0, [](const RECT&) { return POINT{300 - 8, -12}; });
   const int lastTop = kListItems - kListRows;
   const Step steps[] = {
       {"radio B's label, inside the group box", across(kRadioB, 20), {}, 0, {kRadioB, 0, 1, -1, 0, 0, 0, 0}},
@@ -237,36 +336,60 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
       {"the strip under the last whole row", row(2 + kListRows * 14 + 3), {}, 0, {kList, 1, 0, -1, lastTop, 1, 1, 1}},
       {"the second row shown", row(2 + 14 + 7), {}, 0, {kList, 1, 0, lastTop + 1, lastTop, 1, 1, 1}},
       {"the wheel up far over the list", row(30), {}, 10, {kList, 1, 0, lastTop + 1, 0, 1, 1, 1}},
+      {"the static text over round button B", mid(kNote), {}, 0, {kRadioB, 0, 1, lastTop + 1, 0, 1, 1, 1}},
+      // Held: a step at once, then one at 400 ms and every 50 ms after. At
+      // top 5 the thumb lies from 28 to 39 dots down the bar, at top 10 from
+      // 40 to 51: the page steps stop once it is under the pointer.
+      {"the list's track under the thumb, held", bar(1 + 45), {}, 0, {kRadioB, 0, 1, lastTop + 1, 10, 1, 1, 1}, 575},
+      {"the list's up arrow, held", bar(8), {}, 0, {kRadioB, 0, 1, lastTop + 1, 5, 1, 1, 1}, 575},
+      {"the list's down arrow, slid off while held", bar(80 - 8), beside, 0, {kRadioB, 0, 1, lastTop + 1, 6, 1, 1, 1},
+       0, true},
+      {"held on beside it", beside, beside, 0, {kRadioB, 0, 1, lastTop + 1, 6, 1, 1, 1}, 575},
+      {"the strip under the last whole row, rows below it", row(2 + kListRows * 14 + 3), {}, 0,
+       {kList, 0, 1, lastTop + 1, 6, 1, 1, 1}},
+      {"the wheel down a notch, reported flipped", row(30), {}, -1, {kList, 0, 1, lastTop + 1, 9, 1, 1, 1}, 0, false,
+       true},
+      // The scroll bar's right arrow box lies from 93 dots on; at position 5
+      // its thumb lies from 31 to 50, at 10 from 50 to 69, at 15 from 70 to 89.
+      {"the scroll bar's right arrow, held", across(kBar, 99), {}, 0, {kBar, 0, 1, lastTop + 1, 9, 1, 1, 1, 5}, 575},
+      {"the scroll bar's track right of the thumb, held", across(kBar, 80), {}, 0,
+       {kBar, 0, 1, lastTop + 1, 9, 1, 1, 1, 15}, 575},
+      {"the close box, let go beside it", closeBox, beside, 0, {kBar, 0, 1, lastTop + 1, 9, 1, 1, 1, 15}},
+      {"the push button, held", mid(kPush), {}, 0, {kPush, 0, 1, lastTop + 1, 9, 1, 1, 1, 15, 1}, 0, true},
+      {"held, slid off it", beside, beside, 0, {kPush, 0, 1, lastTop + 1, 9, 1, 1, 1, 15, 0}, 0, true},
+      {"held, back over it", mid(kPush), {}, 0, {kPush, 0, 1, lastTop + 1, 9, 1, 1, 1, 15, 1}, 0, true},
+      {"let go over it", mid(kPush), {}, 0, {kPush, 0, 1, lastTop + 1, 9, 1, 1, 2, 15, 0}},
       // The edit, typed into first. A click lands between two characters,
       // never inside a double-byte one, so that what is typed next leaves
       // them whole.
       {"あいう, a click just right of the middle of い, then x typed",
        across(kEdit, 3 + width("あ") + width("い") / 2 + 1), {}, 0,
-       {kEdit, 1, 0, lastTop + 1, 0, 5, 5, 1, "あいxう"}, 1, u8"あいう", u8"x"},
+       {kEdit, 0, 1, lastTop + 1, 9, 5, 5, 2, 15, 0, "あいxう"}, 0, false, false, 1, u8"あいう", u8"x"},
       {"あいう, a click just left of the middle of い, then x typed",
        across(kEdit, 3 + width("あ") + (width("い") - 1) / 2 - 1), {}, 0,
-       {kEdit, 1, 0, lastTop + 1, 0, 3, 3, 1, "あxいう"}, 1, u8"あいう", u8"x"},
+       {kEdit, 0, 1, lastTop + 1, 9, 3, 3, 2, 15, 0, "あxいう"}, 0, false, false, 1, u8"あいう", u8"x"},
       // A drag selects what it passes over, whole characters.
       {"abあいう, a drag from after a to the right half of い",
        across(kEdit, 3 + width("a")), across(kEdit, 3 + width("abあ") + width("い") * 3 / 4), 0,
-       {kEdit, 1, 0, lastTop + 1, 0, 1, 6, 1, "abあいう"}, 1, u8"abあいう"},
+       {kEdit, 0, 1, lastTop + 1, 9, 1, 6, 2, 15, 0, "abあいう"}, 0, false, false, 1, u8"abあいう"},
       {"a drag from after b out past the edit's right end", across(kEdit, 3 + width("ab")),
        in(kEdit, [](const RECT& r) { return POINT{r.right + 40, (r.top + r.bottom) / 2}; }), 0,
-       {kEdit, 1, 0, lastTop + 1, 0, 2, 8, 1, "abあいう"}},
+       {kEdit, 0, 1, lastTop + 1, 9, 2, 8, 2, 15, 0, "abあいう"}},
       {"a drag from the end out past the edit's left end", across(kEdit, 3 + width("abあいう")),
        in(kEdit, [](const RECT& r) { return POINT{r.left - 30, r.bottom + 5}; }), 0,
-       {kEdit, 1, 0, lastTop + 1, 0, 0, 8, 1, "abあいう"}},
+       {kEdit, 0, 1, lastTop + 1, 9, 0, 8, 2, 15, 0, "abあいう"}},
       // A double-click selects the word under it: a run of non-blanks.
       {"ab cd ef, a double-click on d", across(kEdit, 3 + width("ab c") + width("d") / 2), {}, 0,
-       {kEdit, 1, 0, lastTop + 1, 0, 3, 5, 1, "ab cd ef"}, 2, u8"ab cd ef"},
+       {kEdit, 0, 1, lastTop + 1, 9, 3, 5, 2, 15, 0, "ab cd ef"}, 0, false, false, 2, u8"ab cd ef"},
       {"あい　うえ, a double-click on う", across(kEdit, 3 + width("あい　") + width("う") / 2), {}, 0,
-       {kEdit, 1, 0, lastTop + 1, 0, 6, 10, 1, "あい　うえ"}, 2, u8"あい　うえ"},
+       {kEdit, 0, 1, lastTop + 1, 9, 6, 10, 2, 15, 0, "あい　うえ"}, 0, false, false, 2, u8"あい　うえ"},
   };
   const Shown shownIn[] = {
       {"a 640 x 480 window", false, 640, 480, {0, 0, 640, 480}},
       {"a larger window", false, 1280, 960, {0, 0, 1280, 960}},
       {"full screen", true, 1000, 700, {33, 0, 966, 700}},
   };
+  os::InstallTestClock(1000);
   for (Shown s : shownIn) {
     SCOPED_TRACE(s.what);
     os::DisplaySetFullScreen(s.fullScreen);
@@ -285,6 +408,8 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
       os::ClientToScreen(main_, &o);
       // The client area in the picture: under a frame of 2 dots and a caption of 20.
       const int cx = d.left - o.x + 2, cy = d.top - o.y + 22;
+      g_clientX = cx, g_clientY = cy;
+      g_raisedInk = DrawnButton(os::RenderDialogsForTest(), dlg, kPush).ink;
       // The first window dot that shows a picture dot.
       auto window = [&](const Place& p) {
         RECT r{0, 0, 0, 0};
@@ -295,6 +420,7 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
         return POINT{int(s.picture.left + (int64_t(cx + q.x) * pw + 639) / 640),
                      int(s.picture.top + (int64_t(cy + q.y) * ph + 479) / 480)};
       };
+      bool held = false;
       for (const Step& step : steps) {
         if (step.retype) {
           const POINT end = window(in(kEdit, [](const RECT& r) { return POINT{r.right - 2, (r.top + r.bottom) / 2}; }));
@@ -309,14 +435,24 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
         }
         const POINT down = window(step.press);
         os::InjectMouseMove(main_, down.x, down.y);
-        if (step.notches) {
+        if (step.notches && step.flipped) {
+          // Reported with the sign turned, and marked so.
+          SDL_Event e{};
+          e.type = SDL_MOUSEWHEEL;
+          e.wheel.windowID = SDL_GetWindowID(os::GetSdlWindow(main_));
+          e.wheel.y = -step.notches;
+          e.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+          SDL_PushEvent(&e);
+        } else if (step.notches) {
           os::InjectMouseWheel(main_, step.notches);
         } else {
           const POINT up = step.release.at ? window(step.release) : down;
           for (int i = 0; i < step.presses; ++i) {
-            os::InjectMouseButton(main_, 1, true, down.x, down.y);
-            os::InjectMouseMove(main_, up.x, up.y);
-            os::InjectMouseButton(main_, 1, false, up.x, up.y);
+            if (!held) os::InjectMouseButton(main_, 1, true, down.x, down.y);
+            for (DWORD t = 0; t < step.heldMs; t += kTick) Key(kTickKey);
+            if (step.release.at) os::InjectMouseMove(main_, up.x, up.y);
+            if (!step.stillDown) os::InjectMouseButton(main_, 1, false, up.x, up.y);
+            held = step.stillDown;
           }
         }
         if (step.typed) {

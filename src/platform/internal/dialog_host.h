@@ -52,6 +52,13 @@ struct Control {
   bool dragging = false;  // the thumb of the scroll bar (or of the list's bar) is held
   int dragOffset = 0;     // where on the thumb it was taken, pixels
   bool pushed = false;    // a button held down by the mouse, the pointer over it
+  // A scroll bar's (or a list's bar's) arrow or track held down by the left
+  // button: the step it asked for (SB_LINEUP .. SB_PAGEDOWN), repeated while
+  // the pointer stays over that part.
+  bool holding = false;
+  WORD heldCode = 0;
+  int heldX = 0, heldY = 0;  // the pointer meanwhile, in the control's own pixels
+  DWORD repeatAt = 0;        // when the held part steps again (timeGetTime)
 };
 
 struct Dialog {
@@ -125,6 +132,20 @@ int PositionAt(const SCROLLINFO& si, const ScrollGeometry& g, int start);
 int SetScroll(Control* c, const SCROLLINFO& in);
 // The mouse on a scroll bar, at (x, y) in the bar's own pixels.
 void ScrollMouse(Control* c, UINT msg, int x, int y);
+// The step (SB_LINEUP .. SB_PAGEDOWN) that a press `p` pixels along a bar
+// asks for; -1 on the thumb, or on a track without one.
+int ScrollPartAt(const ScrollGeometry& g, int p);
+// A held arrow or track steps again after kRepeatDelay, then every
+// kRepeatEvery milliseconds, as long as the button is down and the pointer is
+// over the part that was pressed; a page stops once the thumb reaches the pointer.
+constexpr DWORD kRepeatDelay = 400, kRepeatEvery = 50;
+void HoldPart(Control* c, WORD code, int x, int y);
+// Steps the held part of the control that holds the mouse when its time has
+// come (the modal loop calls it on every turn).
+void RepeatHeldPart(Dialog* d);
+// Milliseconds until the held part steps again; kNothingHeld when nothing is held.
+constexpr DWORD kNothingHeld = 0xFFFFFFFF;
+DWORD HeldPartWait(const Dialog* d);
 
 // List boxes (dialog_list.cpp).
 int ListRows(const Control* c);
@@ -141,6 +162,9 @@ void ListScrollTo(Control* c, int top);
 void ListShowSelection(Control* c);
 void ListSelect(Control* c, int row);
 void ListPress(Dialog* d, Control* c, int x, int y);
+// The held arrow or track of a list's bar steps again, when the pointer
+// (`c->heldX`, `c->heldY`) is over it.
+void ListRepeat(Control* c);
 
 // The mouse (dialog_mouse.cpp).
 void HandleMouse(Dialog* d, UINT msg, WPARAM wParam, LPARAM lParam);
