@@ -119,6 +119,12 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   SDL_Window* sdl = dp->owner ? GetSdlWindow(dp->owner) : nullptr;
   const bool showHere = sdl && !IsHeadless() && !IsWindowVisible(dp->owner);
   const bool displayHere = sdl && !IsHeadless() && !DisplayWindow();
+  // The window shown for the dialog's time has no title of its own yet (the
+  // game's is set once start-up has read it): it bears the dialog's caption,
+  // as the desktop's task list then names what waits there.
+  const std::string untitled = sdl ? SDL_GetWindowTitle(sdl) : "";
+  const bool titleHere = showHere && untitled.empty();
+  if (titleHere) SDL_SetWindowTitle(sdl, Cp932ToUtf8(dp->t.caption).c_str());
   if (showHere) {
     // Shown where the program put it, even where the display server would
     // place a newly shown window by itself.
@@ -211,6 +217,7 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   else Invalidate();
   if (displayHere) DisplayClose();
   if (showHere) SDL_HideWindow(sdl);
+  if (titleHere) SDL_SetWindowTitle(sdl, "");
   for (auto& c : dp->controls) {
     g_controls.erase(c->hwnd);
     for (auto it = g_props.begin(); it != g_props.end();) it = it->first.first == c->hwnd ? g_props.erase(it) : std::next(it);

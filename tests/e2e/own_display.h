@@ -18,12 +18,14 @@ class OwnDisplay {
   OwnDisplay() {
     int fds[2];
     if (::pipe(fds) != 0) return;
+    // Made before the fork: the child only redirects and executes, since a
+    // lock another thread held at the fork (the allocator's) stays held there.
+    const std::string fd = std::to_string(fds[1]);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(fds[0]);
       const int quiet = ::open("/dev/null", O_WRONLY);
       if (quiet >= 0) ::dup2(quiet, 1), ::dup2(quiet, 2);
-      const std::string fd = std::to_string(fds[1]);
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                static_cast<char*>(nullptr));
       ::_exit(127);
