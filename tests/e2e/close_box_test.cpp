@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using q4test::ExitedWith;
+using q4test::InOrder;
 using q4test::Key;
 using q4test::OwnDisplay;
 using q4test::Player;
@@ -33,17 +34,6 @@ using q4test::U8;
 constexpr int kDecide = 90, kCancel = 88, kDown = 40;
 // The full-screen box's caption bar.
 constexpr uint32_t kBoxTitle = 0x0A246A;
-
-// The lines appear in this order, each whole (others may come between).
-::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
-  size_t pos = 0;
-  for (const std::string& line : lines) {
-    const size_t at = text.find(line + "\r\n", pos);
-    if (at == std::string::npos) return ::testing::AssertionFailure() << "missing in order: " << line << "\n" << text;
-    pos = at + line.size() + 2;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 }  // namespace
 

@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using q4test::ExitedWith;
+using q4test::InOrder;
 using q4test::OwnDisplay;
 using q4test::Player;
 using q4test::U8;
@@ -41,17 +42,6 @@ using q4test::U8;
 // Time for the program to end once signalled; it takes a fraction of a
 // second, and only a hang takes this long.
 constexpr int kEndMs = 5000;
-
-// The lines appear in this order, each whole (others may come between).
-::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
-  size_t pos = 0;
-  for (const std::string& line : lines) {
-    const size_t at = text.find(line + "\r\n", pos);
-    if (at == std::string::npos) return ::testing::AssertionFailure() << "missing in order: " << line << "\n" << text;
-    pos = at + line.size() + 2;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // The window procedure's close, as it runs before the game thread exists.
 const std::vector<std::string> kCloseLines = {"WM_CLOSE 成功！", "thPause.Exit()", "thGame.Exit()", "WM_DESTROY"};

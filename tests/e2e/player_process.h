@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "mini_project.h"
@@ -72,6 +73,17 @@ class Player {
   pid_t pid_ = -1;
   bool reaped_ = false;
 };
+
+// Log lines: these appear in this order, each whole (others may come between).
+inline ::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& lines) {
+  size_t pos = 0;
+  for (const std::string& line : lines) {
+    const size_t at = text.find(line + "\r\n", pos);
+    if (at == std::string::npos) return ::testing::AssertionFailure() << "missing in order: " << line << "\n" << text;
+    pos = at + line.size() + 2;
+  }
+  return ::testing::AssertionSuccess();
+}
 
 inline bool ExitedWith(int status, int code) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
