@@ -214,7 +214,7 @@ class KeepDrawing {
 };
 
 // The game's data and the state of play: the record files' shared state,
-// the stage and its copy, the system data, the database and the view the
+// the stage and its copy, the pictures' table, the system data, the database and the view the
 // stage records have of it, the common palette and the stage palette
 // installed, the story and its snapshots, the replays, the world map, the
 // options, the rankings, the key configuration and input records, the play
@@ -227,6 +227,8 @@ class KeepGame {
   KeepGame() {
     // The stage, the project's data and the views the stage records have of them.
     saved_.KeepAll(g_Stage, g_StageOrg, g_StageFilePath, g_HeroDef, g_SystemData, g_CommonPalette);
+    // The pictures' table, whose back-picture rows a stage's set-up fills.
+    saved_.Keep(g_BmpTable);
     saved_.KeepAll(g_Database.m_vAnimeSet, g_Database.m_vAnime, g_Database.m_vBmpCharaExc, g_Database.m_vSwordType,
                    g_Database.m_vEffect, g_Database.m_vCharaEffect, g_Database.m_vScrEffect, g_Database.m_vPicture,
                    g_Database.m_vSound, g_Database.m_vBgm, g_Database.m_vCharaEffectWork,
