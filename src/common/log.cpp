@@ -9,6 +9,7 @@
 #include "common/main_window.h"
 #include "common/numeric.h"
 #include "platform/clock.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -76,6 +77,12 @@ int32_t LogPrintfTrace(const char* format, ...) {
 int32_t LogPrintfMsg(const char* format, ...) {
   char buf[kMessageBufferSize];
   Q4_FORMAT_ARGS(buf, format);
+  // After the program began to end, a failure is that of work the end
+  // stopped: the trace keeps it, the log and the player are not told.
+  if (os::Ending()) {
+    TraceWrite(buf);
+    return 1;
+  }
   int32_t r = LogLine(buf, true);
   // A failure the user must see is shown even when the log cannot be written.
   if (!r) TraceWrite(buf);
@@ -183,6 +190,12 @@ std::atomic<int> g_nFailureRecord{kNoFailure};
 }  // namespace
 
 void NoteFailure(const char* reason) {
+  // Once the program ends on a close, what fails after (a read the close
+  // stopped, a thread it ended) is no reason why it ended.
+  if (os::Ending()) {
+    TracePrintf("after the close : %s", reason);
+    return;
+  }
   int expected = kNoFailure;
   if (!g_nFailureRecord.compare_exchange_strong(expected, kFailed)) return;
   // One line whatever the text holds: a box's text may run over lines, and a

@@ -235,7 +235,7 @@ bool cSmf::LoadFile(const char* file) {
   m_vImage.clear();
   std::string raw;
   // A tune named outside the game folder is not opened: a missing file.
-  if (!IsInsideGameFolder(m_strFile.c_str()) || !os::ReadWholeFile(m_strFile, raw)) {
+  if (!IsInsideGameFolder(m_strFile.c_str()) || !os::ReadWholeFile(m_strFile, raw, os::kMaxTuneFileBytes)) {
     LogPrintfTrace("Midi %s Create ファイルが開けません", LogName(m_strFile).c_str());
     return false;
   }

@@ -14,7 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/ending.h"
 #include "platform/text.h"
 
 namespace os {
@@ -163,12 +167,54 @@ void NoteFileUse(const char* what, const std::string& host) {
 
 }  // namespace
 
+namespace {
+
+// A read of a test's slow disk: QUORVEL4_SLOW_READ=<ms> makes every piece of a
+// file read wait that long, as a slow disk or a network folder would.
+int SlowReadMs() {
+  static const int ms = [] {
+    const char* v = std::getenv("QUORVEL4_SLOW_READ");
+    return v ? std::max(0, std::atoi(v)) : 0;
+  }();
+  return ms;
+}
+
+// Opens a file to read it: only a regular file. A device, a pipe or a folder
+// in a file's place is refused at once (a pipe would block the open itself,
+// a device such as /dev/zero never ends). -1 when absent or refused, the
+// reason in *why.
+int OpenRegular(const std::string& host, std::string* why) {
+  const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    NoteFileUse("absent", host);
+    if (why) *why = "cannot be opened";
+    return -1;
+  }
+  NoteFileUse("read", host);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (why) *why = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
+    NoteFileUse("refused", host);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
 FILE* OpenFile(std::string_view path, const char* mode) {
   std::string m = StripT(mode);
   std::string host = HostPath(path);
-  FILE* f = ::fopen(host.c_str(), m.c_str());
-  if (m[0] == 'r' && m.find('+') == std::string::npos) NoteFileUse(f ? "read" : "absent", host);
-  return f;
+  if (m[0] == 'r' && m.find('+') == std::string::npos) {
+    const int fd = OpenRegular(host, nullptr);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, m.c_str());
+    if (!f) ::close(fd);
+    return f;
+  }
+  return ::fopen(host.c_str(), m.c_str());
 }
 
 DWORD GetFileAttributes(std::string_view path) {
@@ -198,16 +244,46 @@ bool RenameFile(std::string_view from, std::string_view to) {
   return ::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
 }
 
-bool ReadWholeFile(std::string_view path, std::string& out) {
-  FILE* f = OpenFile(path, "rb");
-  if (!f) return false;
+bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, std::string* why) {
   out.clear();
-  char buf[65536];
-  size_t n;
-  while ((n = ::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool ok = !::ferror(f);
-  ::fclose(f);
-  return ok;
+  if (why) why->clear();
+  const std::string host = HostPath(path);
+  const int fd = OpenRegular(host, why);
+  if (fd < 0) return false;
+  auto fail = [&](const std::string& reason) {
+    ::close(fd);
+    out.clear();
+    out.shrink_to_fit();
+    if (why) *why = reason;
+    NoteFileUse("refused", host);
+    return false;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail("cannot be read");
+  // Larger than a file of its kind can be: not read at all.
+  if (uint64_t(st.st_size) > maxBytes)
+    return fail(std::to_string(uint64_t(st.st_size)) + " bytes, at most " + std::to_string(maxBytes));
+  out.reserve(size_t(st.st_size));
+  // In pieces, so that the end of the program is noticed between them.
+  constexpr size_t kPiece = 256 * 1024;
+  std::vector<char> piece(kPiece);
+  // A file of one piece is always read whole: the end of the program still
+  // writes the player's small files, and reads what it writes over.
+  const bool stoppable = uint64_t(st.st_size) > kPiece;
+  for (;;) {
+    if (stoppable && Ending()) return fail("reading stopped: the program ends");
+    const ssize_t n = ::read(fd, piece.data(), kPiece);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot be read");
+    }
+    if (n == 0) break;
+    if (out.size() + size_t(n) > maxBytes) return fail("grew past " + std::to_string(maxBytes) + " bytes while read");
+    out.append(piece.data(), size_t(n));
+    if (const int slow = SlowReadMs()) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
+  }
+  ::close(fd);
+  return true;
 }
 
 std::string TemporaryName(std::string_view name, long pid) {

@@ -15,7 +15,9 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/ending.h"
 #include "platform/input.h"
+#include "platform/internal/display_server.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/test_script.h"
@@ -405,7 +407,7 @@ void Pump() {
   static Uint32 lastPump = 0;
   static bool pumped = false;
   const Uint32 now = SDL_GetTicks();
-  if (!pumped || now - lastPump >= kServerPumpMs) {
+  if ((!pumped || now - lastPump >= kServerPumpMs) && !DisplayLost()) {
     SDL_PumpEvents();
     lastPump = now;
     pumped = true;
@@ -419,13 +421,21 @@ void Pump() {
 void WaitEvent(int timeoutMs) {
   SDL_Event e;
   const bool signalWaits = g_signal.load() && g_mainWindow.load();
-  if (SDL_WaitEventTimeout(&e, signalWaits ? 0 : timeoutMs)) Translate(e);
+  if (DisplayLost()) {
+    // No server to wait on: the layer's own events only, a millisecond apart.
+    if (timeoutMs > 0 && !signalWaits) SDL_Delay(1);
+    if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
+  } else if (SDL_WaitEventTimeout(&e, signalWaits ? 0 : timeoutMs)) {
+    Translate(e);
+  }
   CheckSignal();
 }
 
 void WakeWindowThread() {
   Uint32 type = g_wakeEvent.load();
-  if (!type || g_wakePending.exchange(true)) return;
+  // Without a server the window thread waits a millisecond at a time and
+  // needs no wake-up (one would go through the dead connection).
+  if (!type || DisplayLost() || g_wakePending.exchange(true)) return;
   SDL_Event e{};
   e.type = type;
   if (SDL_PushEvent(&e) <= 0) g_wakePending.store(false);
@@ -446,6 +456,7 @@ int MarshalMessageBox(HWND owner, const char* text, const char* caption, UINT ty
 void OnSignal(int) {
   g_closeSignalled.store(true);
   g_signal.store(1);
+  BeginEnding();
 }
 
 }  // namespace
@@ -488,6 +499,7 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
   internal::RegisterWindow(w);
   HWND expected = nullptr;
   if (g_mainWindow.compare_exchange_strong(expected, w)) {
+    internal::WatchDisplayServer(sdl);
     internal::SetWindowThread(w->owner, &kHooks);
     SetMessageBoxMarshal(&MarshalMessageBox);
     DisplaySetFrameNotify(&WakeWindowThread);
@@ -512,7 +524,8 @@ bool DestroyWindow(HWND hwnd) {
     g_bySdlId.erase(SDL_GetWindowID(Sdl(hwnd)));
   }
   if (g_keepSizeOf == hwnd) g_keepSizeOf = nullptr, g_keepCheck = false;
-  SDL_DestroyWindow(Sdl(hwnd));
+  // With the server gone the window went with it.
+  if (!DisplayLost()) SDL_DestroyWindow(Sdl(hwnd));
   HWND expected = hwnd;
   g_mainWindow.compare_exchange_strong(expected, nullptr);
   // The object itself stays: other threads may still hold the handle, and a
@@ -692,9 +705,10 @@ void RemoveCloseSignals() {
   }
   g_signal.store(0);
   g_closeSignalled.store(false);
+  SetEndingForTest(false);
 }
 
-bool CloseSignalled() { return g_closeSignalled.load(); }
+bool CloseSignalled() { return g_closeSignalled.load() || Ending(); }
 
 int VirtualKeyFromScancode(int sc) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);

@@ -89,9 +89,19 @@ SDL_Window* GetSdlWindow(HWND hwnd);
 // or Escape ends it, at once for one opened later, and leaves the WM_CLOSE to
 // the main window, so that the program closes in order wherever it was.
 void InstallCloseSignals();
-// Puts back the handlers that were there before and forgets a request (tests).
+// The display server went away, or the main window was destroyed from
+// outside: the program ends, and no call reaches the server any more.
+bool DisplayLost();
+// Told once, on the window thread, when the display is lost, before the end
+// begins: the program records why it ends (`why` is code page 932 text).
+void SetDisplayLostHandler(void (*handler)(const char* why));
+
+// Puts back the handlers that were there before and forgets a request and the
+// end it began (tests).
 void RemoveCloseSignals();
-// True once one of those signals came.
+// True once one of those signals came, or the program's end began otherwise
+// (the window's close, a lost display): a box or a dialog then answers as its
+// close box would, at once.
 bool CloseSignalled();
 
 // Virtual-key codes of SDL scancodes, and back (0 when there is none).

@@ -33,7 +33,7 @@ TEST(platform_Files, MapsSystemPathsToFilesOnDisk) {
   EXPECT_EQ(os::HostPath("data\\STG4\\new.stg4_833"), "data/stg4/new.stg4_833");
 
   std::string got;
-  ASSERT_TRUE(os::ReadWholeFile("Bmp\\\x95\x5C.bmp", got));
+  ASSERT_TRUE(os::ReadWholeFile("Bmp\\\x95\x5C.bmp", got, os::kMaxPictureFileBytes));
   EXPECT_EQ(got, "y");
   EXPECT_TRUE(os::DirectoryExists("DATA"));
   EXPECT_FALSE(os::DirectoryExists("data\\stg4\\stage1.stg4_833"));
@@ -62,7 +62,7 @@ TEST(platform_Files, FolderNamesThatCp932CannotHoldStillWork) {
   std::string cwd;
   std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(top.path());
-  EXPECT_TRUE(os::ReadWholeFile("A\x81\x60" "b.txt", got));
+  EXPECT_TRUE(os::ReadWholeFile("A\x81\x60" "b.txt", got, os::kMaxRecordFileBytes));
   std::filesystem::current_path(old);
   EXPECT_EQ(got, "wave");
 }
