@@ -191,17 +191,23 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
 
   os::MSG msg{};
   for (;;) {
-    if (os::PeekMessage(&msg, nullptr, 0, 0, os::PM_REMOVE)) {
-      if (msg.message == WM_QUIT) break;
-      os::TranslateMessage(&msg);
-      os::DispatchMessage(&msg);
-    } else if (!g_bActive.load()) {
-      os::WaitMessage();
-    } else {
-      // Idle: wait for the next message, event or frame rather than looking
-      // every millisecond; each wakes the wait at once, and the limit keeps
-      // the timed work of the window thread going.
-      os::WaitMessageTimeout(kIdleWaitMs);
+    // An error the window procedure did not catch (no memory in the layer's
+    // own work) ends the game in order, not the process.
+    try {
+      if (os::PeekMessage(&msg, nullptr, 0, 0, os::PM_REMOVE)) {
+        if (msg.message == WM_QUIT) break;
+        os::TranslateMessage(&msg);
+        os::DispatchMessage(&msg);
+      } else if (!g_bActive.load()) {
+        os::WaitMessage();
+      } else {
+        // Idle: wait for the next message, event or frame rather than looking
+        // every millisecond; each wakes the wait at once, and the limit keeps
+        // the timed work of the window thread going.
+        os::WaitMessageTimeout(kIdleWaitMs);
+      }
+    } catch (...) {
+      EndOnCaughtError("WinMain");
     }
   }
 
@@ -221,7 +227,11 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   // without freeing.
   if (os::LiveThreadCount() > 0) EndWithoutFreeing(status, "a thread still runs");
   if (os::DisplayLost()) EndWithoutFreeing(status, "the display went away");
-  ExitApp();
+  try {
+    ExitApp();
+  } catch (...) {
+    EndWithoutFreeing(status, "an error while freeing");
+  }
   ReleaseInstanceMutex();
   return status;
 }

@@ -169,14 +169,23 @@ void NoteFileUse(const char* what, const std::string& host) {
 
 namespace {
 
-// A read of a test's slow disk: QUORVEL4_SLOW_READ=<ms> makes every piece of a
-// file read wait that long, as a slow disk or a network folder would.
-int SlowReadMs() {
-  static const int ms = [] {
-    const char* v = std::getenv("QUORVEL4_SLOW_READ");
-    return v ? std::max(0, std::atoi(v)) : 0;
+// A test's slow disk: QUORVEL4_SLOW_READ=<ms>[:<part>] gives the files whose
+// path on disk holds <part> (every file without it) 4 KiB at a time, each
+// piece after <ms> milliseconds, as a slow disk or a network folder would.
+struct SlowDisk {
+  int ms = 0;
+  std::string part;
+};
+const SlowDisk& SlowReads() {
+  static const SlowDisk slow = [] {
+    SlowDisk s;
+    if (const char* v = std::getenv("QUORVEL4_SLOW_READ")) {
+      s.ms = std::max(0, std::atoi(v));
+      if (const char* colon = std::strchr(v, ':')) s.part = colon + 1;
+    }
+    return s;
   }();
-  return ms;
+  return slow;
 }
 
 // Opens a file to read it: only a regular file. A device, a pipe or a folder
@@ -265,14 +274,17 @@ bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, s
     return fail(std::to_string(uint64_t(st.st_size)) + " bytes, at most " + std::to_string(maxBytes));
   out.reserve(size_t(st.st_size));
   // In pieces, so that the end of the program is noticed between them.
-  constexpr size_t kPiece = 256 * 1024;
-  std::vector<char> piece(kPiece);
+  const SlowDisk& slow = SlowReads();
+  const int slowMs = slow.ms > 0 && host.find(slow.part) != std::string::npos ? slow.ms : 0;
+  const size_t pieceSize = slowMs ? 4096 : 256 * 1024;
+  std::vector<char> piece(pieceSize);
   // A file of one piece is always read whole: the end of the program still
   // writes the player's small files, and reads what it writes over.
-  const bool stoppable = uint64_t(st.st_size) > kPiece;
+  const bool stoppable = uint64_t(st.st_size) > pieceSize;
   for (;;) {
     if (stoppable && Ending()) return fail("reading stopped: the program ends");
-    const ssize_t n = ::read(fd, piece.data(), kPiece);
+    if (slowMs) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+    const ssize_t n = ::read(fd, piece.data(), pieceSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail("cannot be read");
@@ -280,7 +292,6 @@ bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, s
     if (n == 0) break;
     if (out.size() + size_t(n) > maxBytes) return fail("grew past " + std::to_string(maxBytes) + " bytes while read");
     out.append(piece.data(), size_t(n));
-    if (const int slow = SlowReadMs()) std::this_thread::sleep_for(std::chrono::milliseconds(slow));
   }
   ::close(fd);
   return true;

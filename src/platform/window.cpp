@@ -43,6 +43,8 @@ std::atomic<bool> g_wakePending{false};
 // written by the signal handler, so they are lock-free atomics.
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_closeSignalled{false};
+// A close the program asked for that could not be posted.
+std::atomic<bool> g_closeAsked{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 struct sigaction g_oldInt, g_oldTerm, g_oldHup;
 bool g_signalsInstalled = false;
@@ -394,7 +396,11 @@ void Translate(const SDL_Event& e) {
 // it waits for one.
 void CheckSignal() {
   HWND main = g_mainWindow.load();
-  if (main && g_signal.exchange(0)) internal::PostToSelf(main, WM_CLOSE, 0, 0);
+  if (!main || !(g_signal.load() || g_closeAsked.load())) return;
+  // Cleared once posted: a post that fails (no memory) is tried again.
+  internal::PostToSelf(main, WM_CLOSE, 0, 0);
+  g_signal.store(0);
+  g_closeAsked.store(false);
 }
 
 void Pump() {
@@ -709,6 +715,11 @@ void RemoveCloseSignals() {
 }
 
 bool CloseSignalled() { return g_closeSignalled.load() || Ending(); }
+
+void RequestMainWindowClose() {
+  g_closeAsked.store(true);
+  WakeWindowThread();
+}
 
 int VirtualKeyFromScancode(int sc) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);

@@ -89,6 +89,10 @@ SDL_Window* GetSdlWindow(HWND hwnd);
 // or Escape ends it, at once for one opened later, and leaves the WM_CLOSE to
 // the main window, so that the program closes in order wherever it was.
 void InstallCloseSignals();
+// The main window is sent WM_CLOSE when the window thread next looks: for a
+// close that could not be posted (no memory for the message).
+void RequestMainWindowClose();
+
 // The display server went away, or the main window was destroyed from
 // outside: the program ends, and no call reaches the server any more.
 bool DisplayLost();

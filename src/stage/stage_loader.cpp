@@ -10,6 +10,7 @@
 #include "common/main_window.h"
 #include "common/thread.h"
 #include "common/util.h"
+#include "platform/ending.h"
 #include "platform/messages.h"
 #include "stage/stage_file.h"
 #include "stage/stage_load_fault.h"
@@ -107,6 +108,8 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
   job->stage.strFile = job->strFile;
 
   if (!CheckStageTrailer(job->strFile.c_str())) return 0;
+  // The program's end stopped the trailer's read: no read starts now.
+  if (os::Ending()) return 0;
 
   if (!thLoadStage.Create(&StageLoadThread, new std::shared_ptr<StageLoadJob>(job))) {
     ErrBoxF("ステージファイル %s の読み込みに失敗しました！", job->strFile.c_str());
