@@ -170,7 +170,7 @@ void NoteFileUse(const char* what, const std::string& host) {
 namespace {
 
 // A test's slow disk: QUORVEL4_SLOW_READ=<ms>[:<part>] gives the files whose
-// path on disk holds <part> (every file without it) 4 KiB at a time, each
+// path on disk holds <part> (every file without it) 1 KiB at a time, each
 // piece after <ms> milliseconds, as a slow disk or a network folder would.
 struct SlowDisk {
   int ms = 0;
@@ -276,7 +276,7 @@ bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, s
   // In pieces, so that the end of the program is noticed between them.
   const SlowDisk& slow = SlowReads();
   const int slowMs = slow.ms > 0 && host.find(slow.part) != std::string::npos ? slow.ms : 0;
-  const size_t pieceSize = slowMs ? 4096 : 256 * 1024;
+  const size_t pieceSize = slowMs ? 1024 : 256 * 1024;
   std::vector<char> piece(pieceSize);
   // A file of one piece is always read whole: the end of the program still
   // writes the player's small files, and reads what it writes over.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -715,6 +717,38 @@ void RemoveCloseSignals() {
 }
 
 bool CloseSignalled() { return g_closeSignalled.load() || Ending(); }
+
+void RunWhileAnswering(const std::function<void()>& work) {
+  if (!g_mainWindow.load() || internal::WindowThread() != GetCurrentThreadId()) {
+    work();
+    return;
+  }
+  struct Job {
+    const std::function<void()>* work;
+    std::exception_ptr error;
+  } job{&work, nullptr};
+  const ThreadProc run = [](void* p) -> unsigned {
+    Job& j = *static_cast<Job*>(p);
+    try {
+      (*j.work)();
+    } catch (...) {
+      j.error = std::current_exception();
+    }
+    return 0;
+  };
+  DWORD id = 0;
+  HTHREAD thread = BeginThread(run, &job, &id);
+  if (!thread) {
+    work();
+    return;
+  }
+  while (WaitForThread(thread, kServerPumpMs) == WAIT_TIMEOUT) {
+    MSG msg;
+    if (PeekMessage(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) BeginEnding();
+  }
+  CloseThread(thread);
+  if (job.error) std::rethrow_exception(job.error);
+}
 
 void RequestMainWindowClose() {
   g_closeAsked.store(true);

@@ -302,7 +302,9 @@ TEST(platform_Files, AReadRefusesAtOnceWhatIsNoFileOfItsKind) {
     // A pipe without a writer would block the read here for good.
     EXPECT_EQ(os::ReadWholeFile(c.name, got, c.bound, &why), c.read);
     EXPECT_EQ(why, c.why);
-    if (!c.read) EXPECT_EQ(got, "");
+    if (!c.read) {
+      EXPECT_EQ(got, "");
+    }
     FILE* f = os::OpenFile(c.name, "rb");
     EXPECT_EQ(f != nullptr, c.opens);
     if (f) std::fclose(f);
