@@ -45,7 +45,7 @@ std::string BusyStageBytes() {
   const std::string path = (std::filesystem::temp_directory_path() / "q4bench-stage.stg4_833").string();
   stage.SaveFile(path.c_str());
   std::string bytes;
-  os::ReadWholeFile(path, bytes);
+  os::ReadWholeFile(path, bytes, os::kMaxRecordFileBytes);
   std::remove(path.c_str());
   return bytes;
 }

@@ -51,6 +51,7 @@
 #include "media/pixel_effects.h"
 #include "media/surface.h"
 #include "platform/d3d9.h"
+#include "platform/ending.h"
 #include "platform/ddraw.h"
 #include "platform/display.h"
 #include "play/play_settings.h"
@@ -166,6 +167,9 @@ class KeepLog {
     saved_.Through(StateDigestOn, SetStateDigestOn);
     saved_.Through(ClosedOnFailure, SetClosedOnFailure);
     SetClosedOnFailure(false);
+    // The program's end, which a failure after it does not record.
+    saved_.Through(os::Ending, os::SetEndingForTest);
+    os::SetEndingForTest(false);
   }
 
  private:
@@ -309,6 +313,8 @@ class KeepApp {
     saved_.KeepAll(g_SysIni, g_BootData, g_WindowData, g_hWnd, g_MainWnd.m_hWnd, g_MainWndObject.m_hWnd);
     saved_.KeepAll(g_bNoFlip, g_bFromEditor, g_bRunning, g_bActive, g_bHookCtrl, g_bRankReply, g_bFileSelReply,
                    g_nFileSelResult);
+    // The program's end, which the window's close begins.
+    saved_.Through(os::Ending, os::SetEndingForTest);
   }
 
  private:

@@ -11,6 +11,7 @@
 #include "common/thread.h"
 #include "common/util.h"
 #include "media/draw_core.h"
+#include "platform/ending.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -124,6 +125,9 @@ void SaveWindowPlacement(HWND hWnd) {
 }
 
 void OnClose(HWND hWnd) {
+  // From here the program ends: long reads and loads stop at their next
+  // piece, so that the threads below end at once.
+  os::BeginEnding();
   SaveWindowPlacement(hWnd);
   if (thPause.HasThread()) {
     TracePrintf("WM_CLOSE thPause.m_hThread");

@@ -45,6 +45,7 @@
 #include "platform/clock.h"
 #include "platform/ddraw.h"
 #include "platform/display.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/random.h"
@@ -182,8 +183,8 @@ namespace {
 // by choice, not by a failure.
 bool g_bStartupCancelled = false;
 // Set when the program was asked to end (SIGINT, SIGTERM, SIGHUP) while start-up
-// waited on the player: the question or the dialog was closed by it, not
-// answered, and start-up ends there.
+// ran: a question or the dialog was closed by it, not answered, or a step
+// stopped (its reads stop at the end) or ended; start-up ends there.
 bool g_bStartupClosed = false;
 
 bool EndedByClose() {
@@ -191,9 +192,15 @@ bool EndedByClose() {
   return false;
 }
 
+// Start-up looks for the end between its steps: a close asked for meanwhile
+// stops it there, before the window is shown or the next files are read.
+bool Closing() { return os::Ending(); }
+
 // A step of start-up that failed: its number and name go to the log and the
-// trace, so that no start-up ends without a word.
+// trace, so that no start-up ends without a word. A step that failed because
+// the program ends (its reads stop) is the close, not a failure.
 bool StepFailed(int32_t step, const char* what) {
+  if (Closing()) return EndedByClose();
   LogPrintfTrace("InitApp %d : %s失敗", int(step), what);
   return false;
 }
@@ -202,6 +209,7 @@ bool StepFailed(int32_t step, const char* what) {
 // and answers false.
 bool LoadOrReport(bool loaded, int32_t step, const char* path, const char* message) {
   if (loaded) return true;
+  if (Closing()) return EndedByClose();
   LogPrintfMsg(message, LogName(path).c_str());
   return StepFailed(step, LogName(path).c_str());
 }
@@ -429,14 +437,16 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   g_bStartupCancelled = false;
   g_bStartupClosed = false;
   if (!CreateDefaultData(hwnd)) {
-    if (os::CloseSignalled()) return EndedByClose();
+    if (Closing()) return EndedByClose();
     LogPrintfMsg("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
     return StepFailed(3, "CreateDefaultData");
   }
   MakeDataFolders();
   GetElapsedTime(1);
+  if (Closing()) return EndedByClose();
 
   if (!g_Database.LoadAll()) {
+    if (Closing()) return EndedByClose();
     LogPrintfMsg("データベースの読み込みに失敗…");
     return StepFailed(6, "cDatabase::LoadAll");
   }
@@ -449,13 +459,14 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   if (!LoadOrReport(LoadSystemData(g_DataPath[kPathSystemData]), 9, g_DataPath[kPathSystemData],
                     "%s の読み込みに失敗…"))
     return false;
+  if (Closing()) return EndedByClose();
 
   // System.ini (a failed read is shown and the defaults stay), then the
   // back-end choice; Cancel in the start-up dialog ends start-up silently.
   const std::vector<IniKey> keys = IniKeysOf(g_SystemData.m_vIniKeys);
   SetStartupDialog(&StartupDialog);
   if (!LoadStartupSettings(keys)) {
-    if (os::CloseSignalled()) return EndedByClose();
+    if (Closing()) return EndedByClose();
     g_bStartupCancelled = true;
     return false;
   }
@@ -469,6 +480,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   int32_t windowed = 1;
   const ScreenDefaults defaults{g_SystemData.m_nDepthD3D, g_SystemData.m_nDepthDD, g_SystemData.m_nColorMode};
   if (!SetScreenMode(hwnd, defaults, &windowed)) return StepFailed(14, "SetScreenMode");
+  if (Closing()) return EndedByClose();
 
   g_MainWnd.HookWndProc();
   SetMainWindow(hwnd);
@@ -504,6 +516,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
     InitGlobalTableLinks();
   }
 
+  // Not shown at all when the end came while the back-end was made.
+  if (Closing()) return EndedByClose();
   int show = nCmdShow;
   PlaceWindow(hwnd, &show);
   os::ShowWindow(hwnd, (lpDTCon || windowed) ? show : SW_SHOWMAXIMIZED);
@@ -519,6 +533,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   if (!DDLoadSurfaceTable(g_SurfaceTable, firstSurfaces, 2)) return StepFailed(26, "DDLoadSurfaceTable");
   if (!SetUpFonts()) return StepFailed(27, "FontInitTable");
   TraceWrite("3");
+  if (Closing()) return EndedByClose();
 
   for (cInputRec& rec : g_InputRecs) InitJoyButtonMasks(rec);
   // The player never writes the key configuration; without one the fixed keys hold.
@@ -537,6 +552,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   }
   TracePrintf("DSCreate");
   DS_LoadSounds(g_SoundObjs, g_SoundDefs, SoundVolumeForOption(g_OptionData.m_nSeVolume));
+  if (Closing()) return EndedByClose();
 
   RegisterMenuScenes();
 
@@ -547,10 +563,12 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
                     "%s のロードに失敗！"))
     return false;
   TraceWrite("4");
+  if (Closing()) return EndedByClose();
 
   // The first scene is made by the frame step from the scene factories.
   RegisterPlayScene();
   if (!StartFreeStage()) return StepFailed(36, "StartGame");
+  if (Closing()) return EndedByClose();
   return true;
 }
 

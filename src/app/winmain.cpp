@@ -1,5 +1,6 @@
 #include "app/winmain.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "common/util.h"
 #include "common/version.h"
 #include "platform/clock.h"
+#include "platform/ending.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
@@ -29,11 +31,44 @@ namespace {
 constexpr int kExitFailed = 1;
 // The longest the idle message loop waits before it looks again.
 constexpr DWORD kIdleWaitMs = 4;
-// How long the end waits for a thread the close gave up on to stop.
-constexpr DWORD kAbandonedWaitMs = 5000;
 
 constexpr DWORD kMainWndStyle = 0x80CB0000;  // popup, caption, system menu, minimise and maximise boxes
 constexpr UINT kMainWndClassStyle = 0x23;    // redraw on resize, own device context
+
+// The one-copy mutex, held until the process ends.
+os::NamedMutex* g_pInstanceMutex = nullptr;
+// WinMain returns its status: exit() from here on is the program's own end.
+std::atomic<bool> g_bOwnEnd{false};
+
+void ReleaseInstanceMutex() {
+  os::CloseNamedMutex(g_pInstanceMutex);
+  g_pInstanceMutex = nullptr;
+}
+
+// The process ends here without freeing anything: a thread of the program may
+// still run (one given up on, or one the close could not end), or the display
+// server went away under the window. Nothing is destroyed under a running
+// thread; the system takes back what the process holds. The log and the trace
+// are closed after each line, so they stand as written.
+[[noreturn]] void EndWithoutFreeing(int status, const char* why) {
+  TracePrintf("%s : the program ends without freeing", why);
+  ReleaseInstanceMutex();
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+// exit() called while the program runs: by a library, from one of its
+// threads (a run-time out of memory). Its objects must not be destroyed under
+// the threads that still run: the reason is logged and the process ends.
+void OnExitCalled() {
+  if (g_bOwnEnd.load()) return;
+  NoteFailure("exit() がライブラリから呼ばれました");
+  EndWithoutFreeing(1, "exit() called by a library");
+}
+
+// The display server went away, or the window was destroyed from outside: the
+// program ends in order on that failure.
+void OnDisplayLost(const char* why) { NoteFailure(why); }
 
 // Another copy holds the mutex: ask, and on Yes end that copy. False: this
 // copy ends.
@@ -73,6 +108,13 @@ bool RunInitApp(char* lpCmdLine, int nCmdShow) {
 }  // namespace
 
 int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
+  g_bOwnEnd.store(false);
+  // Every return below is the program's own end.
+  struct OwnEnd {
+    ~OwnEnd() { g_bOwnEnd.store(true); }
+  } ownEnd;
+  os::SetExitHook(&OnExitCalled);
+  os::SetDisplayLostHandler(&OnDisplayLost);
   SetTraceFile(0, "DU_Vadi.txt");
   // Tests of the running program read the trace (the play-state digest is
   // written there); a person never needs this.
@@ -90,24 +132,24 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   g_bFromEditor.store(nCmdShow == SW_SHOW ? 1 : 0);
 
   bool exists = false;
-  os::NamedMutex* mutex = os::CreateNamedMutex("ゲーム", &exists);
+  g_pInstanceMutex = os::CreateNamedMutex("ゲーム", &exists);
   bool replaceFailed = false;
   if (exists && !ReplaceRunningCopy(&replaceFailed)) {
-    os::CloseNamedMutex(mutex);
+    ReleaseInstanceMutex();
     return replaceFailed ? kExitFailed : 0;
   }
 
   g_hInstance = hInstance;
   if (!os::RegisterClass(os::WNDCLASS{kMainWndClass, &WndProcThunk, kMainWndClassStyle})) {
     LogPrintf("RegisterClass失敗");
-    os::CloseNamedMutex(mutex);
+    ReleaseInstanceMutex();
     return kExitFailed;
   }
   HWND hwnd = os::CreateWindow(kMainWndClass, "", kMainWndStyle, 100, 100, 640, 480);
   if (!hwnd) {
     ErrBox("ウインドウが生成出来ません！");
     LogPrintf("CreateWindow失敗");
-    os::CloseNamedMutex(mutex);
+    ReleaseInstanceMutex();
     return kExitFailed;
   }
   g_MainWnd.m_hWnd.store(hwnd);
@@ -131,7 +173,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
     const bool cancelled = InitAppCancelled();
     ExitApp();
     if (g_bFromEditor.load()) g_MainWnd.NotifyEditorEnd(0);
-    os::CloseNamedMutex(mutex);
+    ReleaseInstanceMutex();
     return cancelled ? 0 : kExitFailed;
   }
 
@@ -139,7 +181,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
     g_bRunning.store(1);
     // Closed while starting (the close box or a signal during a slow start):
     // the window is gone and its WM_QUIT waits, so no game thread is started.
-    if (g_hWnd.load() == nullptr) {
+    if (g_hWnd.load() == nullptr || os::Ending()) {
       TracePrintf("closed while starting");
     } else if (!StartThreadWithHandshake(thGame, &GameLoop, nullptr)) {
       // Without its game thread the program closes in order at once.
@@ -149,39 +191,47 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
 
   os::MSG msg{};
   for (;;) {
-    if (os::PeekMessage(&msg, nullptr, 0, 0, os::PM_REMOVE)) {
-      if (msg.message == WM_QUIT) break;
-      os::TranslateMessage(&msg);
-      os::DispatchMessage(&msg);
-    } else if (!g_bActive.load()) {
-      os::WaitMessage();
-    } else {
-      // Idle: wait for the next message, event or frame rather than looking
-      // every millisecond; each wakes the wait at once, and the limit keeps
-      // the timed work of the window thread going.
-      os::WaitMessageTimeout(kIdleWaitMs);
+    // An error the window procedure did not catch (no memory in the layer's
+    // own work) ends the game in order, not the process.
+    try {
+      if (os::PeekMessage(&msg, nullptr, 0, 0, os::PM_REMOVE)) {
+        if (msg.message == WM_QUIT) break;
+        os::TranslateMessage(&msg);
+        os::DispatchMessage(&msg);
+      } else if (!g_bActive.load()) {
+        os::WaitMessage();
+      } else {
+        // Idle: wait for the next message, event or frame rather than looking
+        // every millisecond; each wakes the wait at once, and the limit keeps
+        // the timed work of the window thread going.
+        os::WaitMessageTimeout(kIdleWaitMs);
+      }
+    } catch (...) {
+      EndOnCaughtError("WinMain");
     }
   }
 
-  // A thread the close gave up on stops at its next layer call; what it uses
-  // is freed only once it has. One that still runs then (it makes no layer
-  // call) would use what is freed: the process ends at once instead, the
-  // system taking back what it holds (the log and trace are closed after each
-  // line).
-  const bool stopped = os::WaitForAbandonedThreads(kAbandonedWaitMs);
+  // The close has ended the threads; a close that an error cut short did not,
+  // and they are asked once more.
+  thLoadStage.Exit();
+  thPause.Exit();
+  thResult.Exit();
+  thGame.Exit();
   // A close that a failure asked for ends the program with a status that
-  // says so; the player's own close ends it with the WM_QUIT's 0. The status
-  // is taken once the threads given up on have stopped, since such a thread
-  // may yet fail (a picture it was reading when the close came) and log why
-  // the program ends; one that still runs can log nothing from now on.
+  // says so; the player's own close ends it with the WM_QUIT's 0. From here
+  // on a failure writes nothing, so that the log and the status agree.
   const int status = TakeFailureForStatus() ? kExitFailed : int(msg.wParam);
-  if (!stopped) {
-    TracePrintf("a thread given up on still runs: the program ends without freeing");
-    os::CloseNamedMutex(mutex);
-    std::fflush(nullptr);
-    std::_Exit(status);
+  // Nothing is freed while a thread of the program may still run (one the
+  // close gave up on stops at its next layer call, but may be in no layer
+  // call for long), nor once the display server has gone: the program ends
+  // without freeing.
+  if (os::LiveThreadCount() > 0) EndWithoutFreeing(status, "a thread still runs");
+  if (os::DisplayLost()) EndWithoutFreeing(status, "the display went away");
+  try {
+    ExitApp();
+  } catch (...) {
+    EndWithoutFreeing(status, "an error while freeing");
   }
-  ExitApp();
-  os::CloseNamedMutex(mutex);
+  ReleaseInstanceMutex();
   return status;
 }

@@ -9,6 +9,7 @@
 #include "common/main_window.h"
 #include "common/numeric.h"
 #include "platform/clock.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -76,6 +77,12 @@ int32_t LogPrintfTrace(const char* format, ...) {
 int32_t LogPrintfMsg(const char* format, ...) {
   char buf[kMessageBufferSize];
   Q4_FORMAT_ARGS(buf, format);
+  // After the program began to end, a failure is that of work the end
+  // stopped: the trace keeps it, the log and the player are not told.
+  if (os::Ending()) {
+    TraceWrite(buf);
+    return 1;
+  }
   int32_t r = LogLine(buf, true);
   // A failure the user must see is shown even when the log cannot be written.
   if (!r) TraceWrite(buf);
@@ -183,11 +190,28 @@ std::atomic<int> g_nFailureRecord{kNoFailure};
 }  // namespace
 
 void NoteFailure(const char* reason) {
+  // Once the program ends on a close, what fails after (a read the close
+  // stopped, a thread it ended) is no reason why it ended.
+  if (os::Ending()) {
+    try {
+      TracePrintf("after the close : %s", reason);
+    } catch (...) {
+    }
+    return;
+  }
   int expected = kNoFailure;
   if (!g_nFailureRecord.compare_exchange_strong(expected, kFailed)) return;
   // One line whatever the text holds: a box's text may run over lines, and a
-  // file name from the data may hold any byte.
-  LogPrintf("異常終了 : %s", LogName(reason).c_str());
+  // file name from the data may hold any byte. Without memory for that, the
+  // text as it stands; without any, no line, but the status still says so.
+  try {
+    LogPrintf("異常終了 : %s", LogName(reason).c_str());
+  } catch (...) {
+    try {
+      LogPrintf("異常終了 : %s", reason);
+    } catch (...) {
+    }
+  }
 }
 
 void PostFailureClose(const char* reason) {
@@ -219,7 +243,11 @@ int DebugBoxF(const char* format, ...) {
 }
 
 void ErrBoxAndEnd(const char* text) {
-  ErrBox(text);
+  // Without memory the box may not be made; the game still ends on the failure.
+  try {
+    ErrBox(text);
+  } catch (...) {
+  }
   PostFailureClose(text);
 }
 
@@ -231,15 +259,27 @@ void ErrBoxAndEndF(const char* format, ...) {
 
 void MemoryErr() { ErrBoxAndEnd("メモリが不足しています！"); }
 
-void EndOnCaughtError(const char* where) {
+void EndOnCaughtError(const char* where) noexcept {
+  // Called inside a catch block, often with no memory left: what it does must
+  // not throw in turn, or the error would end the process instead.
   try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    MemoryErr();
-  } catch (const std::exception& e) {
-    PostFailureCloseF("%s : %s", where, e.what());
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      MemoryErr();
+    } catch (const std::exception& e) {
+      PostFailureCloseF("%s : %s", where, e.what());
+    } catch (...) {
+      PostFailureCloseF("%s : unknown exception", where);
+    }
   } catch (...) {
-    PostFailureCloseF("%s : unknown exception", where);
+    // The report failed in turn: the failure is kept without a word, and the
+    // close is asked for all the same.
+    if (!os::Ending()) {
+      int expected = kNoFailure;
+      g_nFailureRecord.compare_exchange_strong(expected, kFailed);
+    }
+    PostMainWindowClose();
   }
 }
 

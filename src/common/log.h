@@ -70,7 +70,7 @@ void MemoryErr();
 // Inside a catch block: the game ends in order on the error being handled,
 // as MemoryErr for no memory, otherwise with "<where> : <what>" (or
 // "<where> : unknown exception") as its reason.
-void EndOnCaughtError(const char* where);
+void EndOnCaughtError(const char* where) noexcept;
 
 // Machine queries.
 struct CpuInfo {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/messages.h"
+#include "platform/window.h"
 
 std::atomic<HWND> g_hWnd{nullptr};
 std::atomic<int32_t> g_bRankReply{0};
@@ -27,18 +28,30 @@ std::mutex g_givenUpMutex;
 std::vector<DWORD> g_givenUp;
 }  // namespace
 
+namespace {
+// WM_CLOSE to the window; without memory for the message the window thread
+// is asked to make it itself, so that no close is ever lost.
+void PostClose(HWND hwnd) {
+  try {
+    os::PostMessage(hwnd, WM_CLOSE, 0, 0);
+  } catch (...) {
+    os::RequestMainWindowClose();
+  }
+}
+}  // namespace
+
 void PostCloseRequest(HWND hwnd) {
   if (!hwnd) {
     std::lock_guard<std::mutex> lock(g_closeMutex);
     g_bRememberedClose = true;
     return;
   }
-  os::PostMessage(hwnd, WM_CLOSE, 0, 0);
+  PostClose(hwnd);
 }
 
 void PostMainWindowClose() {
   std::lock_guard<std::mutex> lock(g_closeMutex);
-  if (HWND hwnd = g_hWnd.load()) os::PostMessage(hwnd, WM_CLOSE, 0, 0);
+  if (HWND hwnd = g_hWnd.load()) PostClose(hwnd);
   else g_bRememberedClose = true;
 }
 

@@ -42,8 +42,8 @@ eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes,
            static_cast<unsigned long long>(maxBytes));
     return report("file refused", text), kFileDamaged;
   }
-  std::string bytes;
-  if (!os::ReadWholeFile(path, bytes)) return report("file refused", "cannot be read"), kFileDamaged;
+  std::string bytes, readWhy;
+  if (!os::ReadWholeFile(path, bytes, maxBytes, &readWhy)) return report("file refused", readWhy), kFileDamaged;
   if (bytes.size() > maxBytes) return report("file refused", "grew while read"), kFileDamaged;
   if (bytes.size() < sizeof(int32_t)) return report("file refused", "no version header"), kFileDamaged;
 

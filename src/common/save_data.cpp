@@ -10,6 +10,7 @@
 #include "common/util.h"
 #include "common/player_file_scope.h"
 #include "common/version.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -112,8 +113,16 @@ cDataFile* OpenDataBytesRead(std::string bytes, const char* name) {
 
 cDataFile* OpenDataFileRead(const char* name) {
   const char* path = (name && *name) ? name : "err";
-  std::string bytes;
-  if (!os::ReadWholeFile(path, bytes)) return nullptr;
+  std::string bytes, why;
+  if (!os::ReadWholeFile(path, bytes, os::kMaxRecordFileBytes, &why)) {
+    // A file that is there but is no file of its kind (a device, a pipe, far
+    // too large) is named in the log with why; the caller's message follows.
+    if (os::FileExists(path) && !os::Ending()) {
+      g_bNewerFile = 0;
+      LogPrintfTrace("file refused : %s ( %s )", LogName(path).c_str(), why.c_str());
+    }
+    return nullptr;
+  }
   return OpenDataBytesRead(std::move(bytes), path);
 }
 

@@ -1,5 +1,7 @@
 #include "common/thread.h"
 
+#include <new>
+
 #include "common/log.h"
 #include "common/main_window.h"
 #include "common/util.h"
@@ -43,6 +45,26 @@ bool RunGameFrame() {
   return false;
 }
 
+// A thread's procedure and argument, for the start that catches what the
+// procedure lets through.
+struct ThreadStart {
+  os::ThreadProc procedure;
+  void* argument;
+};
+
+// An error that leaves a thread's procedure (no memory where nothing caught
+// it) would end the whole process; it ends the game in order instead.
+unsigned RunThreadProcedure(void* start) {
+  const ThreadStart s = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  try {
+    return s.procedure(s.argument);
+  } catch (...) {
+    EndOnCaughtError("Thread");
+  }
+  return 0;
+}
+
 }  // namespace
 
 void SetGameFrame(GameFrameFn frame) { g_pfnGameFrame.store(frame ? frame : &DefaultGameFrame); }
@@ -50,8 +72,13 @@ uint32_t GetGameLoopFrames() { return g_nLoopFrames.load(); }
 
 bool cThread::Create(os::ThreadProc procedure, void* argument) {
   DWORD newId = 0;
-  os::HTHREAD h = os::BeginThread(procedure, argument, &newId);
-  if (!h) return false;
+  auto* start = new (std::nothrow) ThreadStart{procedure, argument};
+  if (!start) return false;
+  os::HTHREAD h = os::BeginThread(&RunThreadProcedure, start, &newId);
+  if (!h) {
+    delete start;
+    return false;
+  }
   Handle handle(h, &os::CloseThread);
   std::lock_guard<std::mutex> lock(m_mutex);
   id.store(newId);

@@ -6,6 +6,7 @@
 
 #include "common/main_window.h"
 #include "common/draw_state.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/random.h"
@@ -89,6 +90,8 @@ int MesBox(const char* text, const char* caption, UINT type) {
   // gets the box's close answer at once (the failure it meets is logged by
   // its caller, as the program's end allows).
   if (ThreadGivenUp(os::GetCurrentThreadId())) return os::CloseAnswer(type);
+  // Nor is a box shown once the program ends: the close answers it.
+  if (os::Ending()) return os::CloseAnswer(type);
   if (g_bDDInit.load() && g_DDWindowMode.load() == 0) {
     if (cFullScreenMesBox* box = g_pFullScreenMesBox.load()) return box->Show(text, caption, type);
   }

@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "common/util.h"
 #include "platform/text.h"
+#include "platform/window.h"
 
 // ---- The Ogg players ----
 
@@ -315,8 +316,13 @@ void cBgm::StopMidi(int32_t mode) {
 
 int32_t cBgm::PlayMidi(int32_t channel, int32_t tune, bool loop) {
   const BgmMidiTune& t = m_pMidiTunes[tune];
-  if (m_bGGS) return m_GGS.Play(channel, t.name, loop, t.volume);
-  return PlayMidiChannel(m_vMidi, channel, t.name, loop);
+  // A large tune takes a while to read and to hand to its player: the window
+  // answers meanwhile, and the program's end stops the read.
+  int32_t played = 0;
+  os::RunWhileAnswering([&] {
+    played = m_bGGS ? m_GGS.Play(channel, t.name, loop, t.volume) : PlayMidiChannel(m_vMidi, channel, t.name, loop);
+  });
+  return played;
 }
 
 int32_t cBgm::Play(int32_t channel, int32_t tune, bool loop, int32_t stopMode, bool force) {

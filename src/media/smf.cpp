@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "common/util.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 
 int ReadVarLen(const uint8_t* data, size_t size, uint32_t* value) {
@@ -125,6 +126,8 @@ bool ParseSmfTracks(const uint8_t* raw, size_t size, const char* name, std::vect
   *lastTick = 0;
   size_t pos = 14;
   for (int track = 0; track < count;) {
+    // The program's end stops a long tune between its tracks, without a word.
+    if (os::Ending()) return false;
     if (size - pos < 8) {
       LogPrintfTrace("Midi %s Init トラック%dが壊れています(%zu)", name, track + 1, pos);
       return false;
@@ -235,7 +238,7 @@ bool cSmf::LoadFile(const char* file) {
   m_vImage.clear();
   std::string raw;
   // A tune named outside the game folder is not opened: a missing file.
-  if (!IsInsideGameFolder(m_strFile.c_str()) || !os::ReadWholeFile(m_strFile, raw)) {
+  if (!IsInsideGameFolder(m_strFile.c_str()) || !os::ReadWholeFile(m_strFile, raw, os::kMaxTuneFileBytes)) {
     LogPrintfTrace("Midi %s Create ファイルが開けません", LogName(m_strFile).c_str());
     return false;
   }

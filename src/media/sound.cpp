@@ -8,6 +8,7 @@
 #include "common/checked_at.h"
 #include "common/log.h"
 #include "common/util.h"
+#include "platform/files.h"
 #include "platform/mmio.h"
 #include "platform/text.h"
 
@@ -235,7 +236,7 @@ bool DS_LoadWave(const char* file, DSWAVEDATA* out) {
   // The names come from the game's data: one outside the game folder is
   // not opened, as a file that is not there.
   if (!IsInsideGameFolder(file)) return false;
-  os::HMMIO h = os::mmioOpen(file, os::MMIO_READ);
+  os::HMMIO h = os::mmioOpen(file, os::MMIO_READ, os::kMaxSoundFileBytes);
   if (!h) return false;
   bool ok = DS_ReadWave(h, file, out);
   os::mmioClose(h, 0);

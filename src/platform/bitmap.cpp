@@ -268,7 +268,8 @@ bool DecodeBmp(const uint8_t* d, size_t size, BmpImage& img, std::string* error)
 
 bool LoadBmpFile(std::string_view path, BmpImage& out, std::string* error) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return Fail(error, "file not found");
+  std::string why;
+  if (!ReadWholeFile(path, bytes, kMaxPictureFileBytes, &why)) return Fail(error, why.c_str());
   return DecodeBmp(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, error);
 }
 

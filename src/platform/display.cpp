@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/png.h"
+#include "platform/window.h"
 
 namespace os {
 namespace {
@@ -250,6 +251,7 @@ RECT DisplayPictureRect(int outW, int outH, int picW, int picH) {
 
 bool DisplayPresentLatest() {
   ParkIfSuspended();
+  if (DisplayLost()) return false;  // nowhere to show it
   bool full = g_fullScreen.load();
   if (g_window && full != g_shownFullScreen) {
     if (full) {

@@ -14,7 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "platform/ending.h"
 #include "platform/text.h"
 
 namespace os {
@@ -163,12 +167,63 @@ void NoteFileUse(const char* what, const std::string& host) {
 
 }  // namespace
 
+namespace {
+
+// A test's slow disk: QUORVEL4_SLOW_READ=<ms>[:<part>] gives the files whose
+// path on disk holds <part> (every file without it) 1 KiB at a time, each
+// piece after <ms> milliseconds, as a slow disk or a network folder would.
+struct SlowDisk {
+  int ms = 0;
+  std::string part;
+};
+const SlowDisk& SlowReads() {
+  static const SlowDisk slow = [] {
+    SlowDisk s;
+    if (const char* v = std::getenv("QUORVEL4_SLOW_READ")) {
+      s.ms = std::max(0, std::atoi(v));
+      if (const char* colon = std::strchr(v, ':')) s.part = colon + 1;
+    }
+    return s;
+  }();
+  return slow;
+}
+
+// Opens a file to read it: only a regular file. A device, a pipe or a folder
+// in a file's place is refused at once (a pipe would block the open itself,
+// a device such as /dev/zero never ends). -1 when absent or refused, the
+// reason in *why.
+int OpenRegular(const std::string& host, std::string* why) {
+  const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    NoteFileUse("absent", host);
+    if (why) *why = "cannot be opened";
+    return -1;
+  }
+  NoteFileUse("read", host);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (why) *why = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
+    NoteFileUse("refused", host);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
 FILE* OpenFile(std::string_view path, const char* mode) {
   std::string m = StripT(mode);
   std::string host = HostPath(path);
-  FILE* f = ::fopen(host.c_str(), m.c_str());
-  if (m[0] == 'r' && m.find('+') == std::string::npos) NoteFileUse(f ? "read" : "absent", host);
-  return f;
+  if (m[0] == 'r' && m.find('+') == std::string::npos) {
+    const int fd = OpenRegular(host, nullptr);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, m.c_str());
+    if (!f) ::close(fd);
+    return f;
+  }
+  return ::fopen(host.c_str(), m.c_str());
 }
 
 DWORD GetFileAttributes(std::string_view path) {
@@ -198,16 +253,48 @@ bool RenameFile(std::string_view from, std::string_view to) {
   return ::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
 }
 
-bool ReadWholeFile(std::string_view path, std::string& out) {
-  FILE* f = OpenFile(path, "rb");
-  if (!f) return false;
+bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, std::string* why) {
   out.clear();
-  char buf[65536];
-  size_t n;
-  while ((n = ::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  bool ok = !::ferror(f);
-  ::fclose(f);
-  return ok;
+  if (why) why->clear();
+  const std::string host = HostPath(path);
+  const int fd = OpenRegular(host, why);
+  if (fd < 0) return false;
+  auto fail = [&](const std::string& reason) {
+    ::close(fd);
+    out.clear();
+    out.shrink_to_fit();
+    if (why) *why = reason;
+    NoteFileUse("refused", host);
+    return false;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail("cannot be read");
+  // Larger than a file of its kind can be: not read at all.
+  if (uint64_t(st.st_size) > maxBytes)
+    return fail(std::to_string(uint64_t(st.st_size)) + " bytes, at most " + std::to_string(maxBytes));
+  out.reserve(size_t(st.st_size));
+  // In pieces, so that the end of the program is noticed between them.
+  const SlowDisk& slow = SlowReads();
+  const int slowMs = slow.ms > 0 && host.find(slow.part) != std::string::npos ? slow.ms : 0;
+  const size_t pieceSize = slowMs ? 1024 : 256 * 1024;
+  std::vector<char> piece(pieceSize);
+  // A file of one piece is always read whole: the end of the program still
+  // writes the player's small files, and reads what it writes over.
+  const bool stoppable = uint64_t(st.st_size) > pieceSize;
+  for (;;) {
+    if (stoppable && Ending()) return fail("reading stopped: the program ends");
+    if (slowMs) std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
+    const ssize_t n = ::read(fd, piece.data(), pieceSize);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot be read");
+    }
+    if (n == 0) break;
+    if (out.size() + size_t(n) > maxBytes) return fail("grew past " + std::to_string(maxBytes) + " bytes while read");
+    out.append(piece.data(), size_t(n));
+  }
+  ::close(fd);
+  return true;
 }
 
 std::string TemporaryName(std::string_view name, long pid) {

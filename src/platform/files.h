@@ -25,7 +25,9 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 std::string HostPath(std::string_view path);
 
 // fopen on a path in the system's form. The text-mode letter 't' is accepted and
-// ignored: callers that write lines write their CR LF themselves.
+// ignored: callers that write lines write their CR LF themselves. To read
+// (mode "r" without "+"), only a regular file opens: a device, a pipe or a
+// folder in its place is refused at once.
 FILE* OpenFile(std::string_view path, const char* mode);
 
 DWORD GetFileAttributes(std::string_view path);
@@ -34,7 +36,22 @@ bool DirectoryExists(std::string_view path);
 bool CreateDirectory(std::string_view path);  // one level; true when it exists afterwards
 bool DeleteFile(std::string_view path);
 bool RenameFile(std::string_view from, std::string_view to);
-bool ReadWholeFile(std::string_view path, std::string& out);
+// The most a file of each kind that a game gives can hold. A file above its
+// kind's bound is no file of that kind (a runaway file, a device, damage) and
+// is refused before it is read: the game's record files (System.dat, the
+// database, the world map, the palettes, the stages: the largest real ones
+// are a few megabytes), pictures (the largest picture the drawing layer takes,
+// 2^26 dots of 4 bytes, with its headers), tunes and sound effects.
+constexpr uint64_t kMaxRecordFileBytes = uint64_t(64) << 20;
+constexpr uint64_t kMaxPictureFileBytes = (uint64_t(256) << 20) + (uint64_t(1) << 20);
+constexpr uint64_t kMaxTuneFileBytes = uint64_t(16) << 20;
+constexpr uint64_t kMaxSoundFileBytes = uint64_t(128) << 20;
+
+// Reads a whole regular file, of at most `maxBytes` (the most a file of its
+// kind can hold). A device, a pipe or a folder in its place, a larger file, or
+// the program's end while it is read (it reads in pieces and looks between
+// them) makes the read fail at once, `why` saying which.
+bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, std::string* why = nullptr);
 // The size in bytes of a file (not a folder); false when it cannot be had.
 bool GetFileSize(std::string_view path, uint64_t& size);
 

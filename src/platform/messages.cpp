@@ -220,15 +220,24 @@ namespace {
 void EndQueueOf(DWORD thread) {
   Queue* q = FindQueue(thread);
   if (!q) return;
-  std::deque<std::shared_ptr<Sent>> orphans;
   {
     std::lock_guard<std::mutex> lock(q->mutex);
     q->dead = true;
     q->posted.clear();
-    orphans.swap(q->sent);
   }
-  // Nobody will serve these any more: their senders get 0.
-  for (auto& s : orphans) Reply(*s, 0, false);
+  // Nobody will serve these any more: their senders get 0. Taken one at a
+  // time, so that a queue's end needs no memory (it may come when none is
+  // left).
+  for (;;) {
+    std::shared_ptr<Sent> s;
+    {
+      std::lock_guard<std::mutex> lock(q->mutex);
+      if (q->sent.empty()) break;
+      s = std::move(q->sent.front());
+      q->sent.pop_front();
+    }
+    Reply(*s, 0, false);
+  }
   {
     std::lock_guard<std::mutex> lock(g_windowsMutex);
     for (Window* w : g_windows)

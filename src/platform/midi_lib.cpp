@@ -277,7 +277,7 @@ int GGS4AddListFromFileA(const char* file, DWORD option, int id) {
   std::lock_guard<std::mutex> lock(g_ggsMutex);
   if (!g_ggs) return kGgsNoDevice;
   std::string data;
-  if (!file || !ReadWholeFile(file, data)) return kGgsFileNotFound;
+  if (!file || !ReadWholeFile(file, data, kMaxTuneFileBytes)) return kGgsFileNotFound;
   return AddListItem(std::move(data), id);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/mmio.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -53,14 +54,14 @@ uint64_t ChunkEnd(const MMCKINFO& ck) {
 
 }  // namespace
 
-HMMIO mmioOpen(std::string_view path, DWORD flags) {
+HMMIO mmioOpen(std::string_view path, DWORD flags, uint64_t maxBytes) {
   if (flags != MMIO_READ) return nullptr;
   FILE* f = OpenFile(path, "rb");
   if (!f) return nullptr;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   // Chunk offsets are 32-bit: a file beyond that is no RIFF file.
-  if (size < 0 || uint64_t(size) > 0xFFFFFFFFull || std::fseek(f, 0, SEEK_SET) != 0) {
+  if (size < 0 || uint64_t(size) > std::min<uint64_t>(maxBytes, 0xFFFFFFFFull) || std::fseek(f, 0, SEEK_SET) != 0) {
     std::fclose(f);
     return nullptr;
   }

@@ -44,7 +44,7 @@ using HMMIO = MmioFile*;
 
 // Opens a file (a path in the system's form) for reading; null when it cannot
 // be opened. Only MMIO_READ is served.
-HMMIO mmioOpen(std::string_view path, DWORD flags = MMIO_READ);
+HMMIO mmioOpen(std::string_view path, DWORD flags = MMIO_READ, uint64_t maxBytes = 0xFFFFFFFFull);
 // Reads from bytes held by the caller, which must outlive the handle (the
 // fuzz target and the tests use it).
 HMMIO mmioOpenMemory(const void* data, size_t size);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ending.h"
+
 namespace os {
 
 namespace {
@@ -31,7 +33,13 @@ void* OpenSharedLibrary(const char* soname) {
     std::lock_guard<std::mutex> lock(g_absentMutex);
     if (AbsentLibraries().count(soname)) return nullptr;
   }
-  return dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  // Loaded anew (not only a reference more): its end work comes after the
+  // exit hook's.
+  void* loaded = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+  if (loaded) dlclose(loaded);
+  void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (handle && !loaded) internal::RenewExitHook();
+  return handle;
 }
 
 void CloseSharedLibrary(void* handle) {

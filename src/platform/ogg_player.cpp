@@ -99,6 +99,11 @@ OggPlayer::OggPlayer() {
 bool OggPlayer::Load(const char* file) {
   Close();
   if (!file || !*file) return false;
+  // Only a regular file: the library would wait on a pipe and read a device
+  // for as long as it gives bytes. The tune is read as it plays, never held
+  // whole, so its length is not bounded.
+  uint64_t size = 0;
+  if (!GetFileSize(file, size)) return false;
   std::string path = HostPath(file);
   OggVorbis_File vf{};
   if (g_vorbis.open(path.c_str(), &vf) != 0) return false;

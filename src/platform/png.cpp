@@ -137,8 +137,7 @@ bool DecodePng(const uint8_t* bytes, size_t size, std::vector<uint32_t>& pixels,
 
 bool ReadPngFile(std::string_view path, std::vector<uint32_t>& pixels, int* width, int* height, std::string* error) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
-    if (error) *error = "cannot open";
+  if (!ReadWholeFile(path, bytes, kMaxPictureFileBytes, error)) {
     return false;
   }
   return DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pixels, width, height, error);

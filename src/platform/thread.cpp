@@ -29,6 +29,7 @@ struct Control {
 };
 
 std::atomic<DWORD> g_nextId{0x1000};
+std::atomic<int> g_liveThreads{0};
 
 // The threads given up on, until the process ends.
 std::mutex g_abandonedMutex;
@@ -111,10 +112,12 @@ HTHREAD BeginThread(ThreadProc proc, void* argument, DWORD* id) {
   // reaches it.
   internal::CreateThreadQueue(control->id);
   auto* object = new ThreadObject{control, {}};
+  g_liveThreads.fetch_add(1);
   try {
     object->thread = std::thread([control, proc, argument] {
       t_self.control = control;
       DWORD code = proc(argument);
+      g_liveThreads.fetch_sub(1);
       internal::EndThreadQueue(control->id);
       std::lock_guard<std::mutex> lock(control->mutex);
       control->exitCode = code;
@@ -122,6 +125,7 @@ HTHREAD BeginThread(ThreadProc proc, void* argument, DWORD* id) {
       control->cv.notify_all();
     });
   } catch (...) {
+    g_liveThreads.fetch_sub(1);
     internal::EndThreadQueue(control->id);
     delete object;
     return nullptr;
@@ -209,6 +213,8 @@ bool WaitForAbandonedThreads(DWORD ms) {
   }
   return true;
 }
+
+int LiveThreadCount() { return g_liveThreads.load(); }
 
 bool GetExitCodeThread(HTHREAD thread, DWORD* code) {
   if (!thread) return false;

@@ -41,6 +41,9 @@ bool AbandonThread(HTHREAD thread);
 // blocked in a layer wait, which it leaves only to stop); false if one still
 // runs then. What such a thread may use is freed only after this.
 bool WaitForAbandonedThreads(DWORD ms);
+// The threads made here whose procedure has not returned: running, parked,
+// or given up on. What they may use must not be freed while it is above 0.
+int LiveThreadCount();
 bool GetExitCodeThread(HTHREAD thread, DWORD* code);
 DWORD GetThreadId(HTHREAD thread);
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,7 +17,9 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/ending.h"
 #include "platform/input.h"
+#include "platform/internal/display_server.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/test_script.h"
@@ -41,6 +45,8 @@ std::atomic<bool> g_wakePending{false};
 // written by the signal handler, so they are lock-free atomics.
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_closeSignalled{false};
+// A close the program asked for that could not be posted.
+std::atomic<bool> g_closeAsked{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 struct sigaction g_oldInt, g_oldTerm, g_oldHup;
 bool g_signalsInstalled = false;
@@ -392,7 +398,11 @@ void Translate(const SDL_Event& e) {
 // it waits for one.
 void CheckSignal() {
   HWND main = g_mainWindow.load();
-  if (main && g_signal.exchange(0)) internal::PostToSelf(main, WM_CLOSE, 0, 0);
+  if (!main || !(g_signal.load() || g_closeAsked.load())) return;
+  // Cleared once posted: a post that fails (no memory) is tried again.
+  internal::PostToSelf(main, WM_CLOSE, 0, 0);
+  g_signal.store(0);
+  g_closeAsked.store(false);
 }
 
 void Pump() {
@@ -405,7 +415,7 @@ void Pump() {
   static Uint32 lastPump = 0;
   static bool pumped = false;
   const Uint32 now = SDL_GetTicks();
-  if (!pumped || now - lastPump >= kServerPumpMs) {
+  if ((!pumped || now - lastPump >= kServerPumpMs) && !DisplayLost()) {
     SDL_PumpEvents();
     lastPump = now;
     pumped = true;
@@ -419,13 +429,21 @@ void Pump() {
 void WaitEvent(int timeoutMs) {
   SDL_Event e;
   const bool signalWaits = g_signal.load() && g_mainWindow.load();
-  if (SDL_WaitEventTimeout(&e, signalWaits ? 0 : timeoutMs)) Translate(e);
+  if (DisplayLost()) {
+    // No server to wait on: the layer's own events only, a millisecond apart.
+    if (timeoutMs > 0 && !signalWaits) SDL_Delay(1);
+    if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
+  } else if (SDL_WaitEventTimeout(&e, signalWaits ? 0 : timeoutMs)) {
+    Translate(e);
+  }
   CheckSignal();
 }
 
 void WakeWindowThread() {
   Uint32 type = g_wakeEvent.load();
-  if (!type || g_wakePending.exchange(true)) return;
+  // Without a server the window thread waits a millisecond at a time and
+  // needs no wake-up (one would go through the dead connection).
+  if (!type || DisplayLost() || g_wakePending.exchange(true)) return;
   SDL_Event e{};
   e.type = type;
   if (SDL_PushEvent(&e) <= 0) g_wakePending.store(false);
@@ -446,6 +464,7 @@ int MarshalMessageBox(HWND owner, const char* text, const char* caption, UINT ty
 void OnSignal(int) {
   g_closeSignalled.store(true);
   g_signal.store(1);
+  BeginEnding();
 }
 
 }  // namespace
@@ -488,6 +507,7 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
   internal::RegisterWindow(w);
   HWND expected = nullptr;
   if (g_mainWindow.compare_exchange_strong(expected, w)) {
+    internal::WatchDisplayServer(sdl);
     internal::SetWindowThread(w->owner, &kHooks);
     SetMessageBoxMarshal(&MarshalMessageBox);
     DisplaySetFrameNotify(&WakeWindowThread);
@@ -512,7 +532,8 @@ bool DestroyWindow(HWND hwnd) {
     g_bySdlId.erase(SDL_GetWindowID(Sdl(hwnd)));
   }
   if (g_keepSizeOf == hwnd) g_keepSizeOf = nullptr, g_keepCheck = false;
-  SDL_DestroyWindow(Sdl(hwnd));
+  // With the server gone the window went with it.
+  if (!DisplayLost()) SDL_DestroyWindow(Sdl(hwnd));
   HWND expected = hwnd;
   g_mainWindow.compare_exchange_strong(expected, nullptr);
   // The object itself stays: other threads may still hold the handle, and a
@@ -692,9 +713,47 @@ void RemoveCloseSignals() {
   }
   g_signal.store(0);
   g_closeSignalled.store(false);
+  SetEndingForTest(false);
 }
 
-bool CloseSignalled() { return g_closeSignalled.load(); }
+bool CloseSignalled() { return g_closeSignalled.load() || Ending(); }
+
+void RunWhileAnswering(const std::function<void()>& work) {
+  if (!g_mainWindow.load() || internal::WindowThread() != GetCurrentThreadId()) {
+    work();
+    return;
+  }
+  struct Job {
+    const std::function<void()>* work;
+    std::exception_ptr error;
+  } job{&work, nullptr};
+  const ThreadProc run = [](void* p) -> unsigned {
+    Job& j = *static_cast<Job*>(p);
+    try {
+      (*j.work)();
+    } catch (...) {
+      j.error = std::current_exception();
+    }
+    return 0;
+  };
+  DWORD id = 0;
+  HTHREAD thread = BeginThread(run, &job, &id);
+  if (!thread) {
+    work();
+    return;
+  }
+  while (WaitForThread(thread, kServerPumpMs) == WAIT_TIMEOUT) {
+    MSG msg;
+    if (PeekMessage(&msg, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE)) BeginEnding();
+  }
+  CloseThread(thread);
+  if (job.error) std::rethrow_exception(job.error);
+}
+
+void RequestMainWindowClose() {
+  g_closeAsked.store(true);
+  WakeWindowThread();
+}
 
 int VirtualKeyFromScancode(int sc) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);

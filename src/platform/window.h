@@ -13,6 +13,7 @@
 // shows the display host's latest frame whenever it looks at its queue, and
 // a submitted frame wakes it.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "platform/types.h"
@@ -89,9 +90,33 @@ SDL_Window* GetSdlWindow(HWND hwnd);
 // or Escape ends it, at once for one opened later, and leaves the WM_CLOSE to
 // the main window, so that the program closes in order wherever it was.
 void InstallCloseSignals();
-// Puts back the handlers that were there before and forgets a request (tests).
+// Runs `work` on a thread of its own while the calling window thread keeps
+// its windows answering: it reads the display server's events (the messages
+// they make wait in the queue for after the work), shows the picture again
+// where a window is uncovered, and serves calls sent to it. A close asked for
+// meanwhile (the close box, a signal) begins the program's end, which long
+// work looks for. Returns once the work has ended; an error it threw is
+// thrown here. Off the window thread, or without a main window, `work` runs
+// here.
+void RunWhileAnswering(const std::function<void()>& work);
+
+// The main window is sent WM_CLOSE when the window thread next looks: for a
+// close that could not be posted (no memory for the message).
+void RequestMainWindowClose();
+
+// The display server went away, or the main window was destroyed from
+// outside: the program ends, and no call reaches the server any more.
+bool DisplayLost();
+// Told once, on the window thread, when the display is lost, before the end
+// begins: the program records why it ends (`why` is code page 932 text).
+void SetDisplayLostHandler(void (*handler)(const char* why));
+
+// Puts back the handlers that were there before and forgets a request and the
+// end it began (tests).
 void RemoveCloseSignals();
-// True once one of those signals came.
+// True once one of those signals came, or the program's end began otherwise
+// (the window's close, a lost display): a box or a dialog then answers as its
+// close box would, at once.
 bool CloseSignalled();
 
 // Virtual-key codes of SDL scancodes, and back (0 when there is none).

@@ -1,6 +1,7 @@
 #include "play/scene.h"
 
 #include <exception>
+#include <new>
 
 #include "common/log.h"
 #include "common/main_window.h"
@@ -11,6 +12,10 @@ void ReportSceneException(const char* where) {
   const char* what = "unknown exception";
   try {
     throw;
+  } catch (const std::bad_alloc&) {
+    // No memory: its own box, and the game ends on it.
+    EndOnCaughtError(where);
+    return;
   } catch (const std::exception& e) {
     what = e.what();
   } catch (...) {

@@ -4,6 +4,7 @@
 
 #include "common/checked_at.h"
 #include "common/log.h"
+#include "platform/ending.h"
 #include "project/database_view.h"
 #include "stage/load_error.h"
 
@@ -92,6 +93,8 @@ bool RequireEntryZero(std::vector<T>& list, int32_t, const char* path) {
 template <class T, class Accept>
 bool LoadStep(std::vector<T>& list, eDbList which, ListLoader<T> loader, Accept accept) {
   const char* path = g_DatabasePaths[which];
+  // The program's end stops the load between its files.
+  if (os::Ending()) return false;
   // Set again only by a file refused as newer, so the report names the
   // reason of this file and not of an earlier one.
   g_bNewerFile = 0;

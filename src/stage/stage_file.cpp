@@ -2,6 +2,7 @@
 // and the repairs made after reading and before writing.
 #include <algorithm>
 
+#include "platform/ending.h"
 #include "stage/flow_project.h"
 #include "stage/stage_file.h"
 #include "stage/stage_record.h"
@@ -10,10 +11,11 @@ namespace {
 
 thread_local const std::atomic<bool>* t_pCancelLoad = nullptr;
 
-// Between two records: a read that is asked to stop ends as a damaged file.
+// Between two records: a read that is asked to stop, or that the program's
+// end meets, ends as a damaged file.
 bool GoOn(cDataFile* file) {
   if (file->Damaged()) return false;
-  if (t_pCancelLoad && t_pCancelLoad->load()) {
+  if ((t_pCancelLoad && t_pCancelLoad->load()) || os::Ending()) {
     file->MarkDamaged("reading stopped");
     return false;
   }

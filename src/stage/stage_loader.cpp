@@ -1,6 +1,7 @@
 #include "stage/stage_loader.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 #include "common/main_window.h"
 #include "common/thread.h"
 #include "common/util.h"
+#include "platform/ending.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "stage/stage_file.h"
 #include "stage/stage_load_fault.h"
@@ -68,15 +71,21 @@ void CopyStageSettings(cStage& to, cStage& from) {
 }
 
 int32_t CheckStageTrailer(const char* path) {
-  cDataFile* file = OpenDataFileRead(path);
-  if (!file) return 1;
+  // Only the version and the last four bytes: the loader thread reads the
+  // whole file once, after this.
+  FILE* file = os::OpenFile(path, "rb");
+  if (!file) return 1;  // the read reports it
+  int32_t version = 0;
   bool ok = true;
-  if (file->Version() >= kStageMarkerChecked) {
+  // A file too short for a version, or newer than this program, is refused
+  // by the read itself.
+  if (std::fread(&version, sizeof version, 1, file) == 1 && uint32_t(version) <= uint32_t(g_DataVersion) &&
+      version >= kStageMarkerChecked) {
     uint32_t marker = 0;
-    ok = file->Size() >= sizeof marker && file->Seek(file->Size() - sizeof marker) &&
-         file->Read(&marker, sizeof marker) && marker == kStageEndMarker;
+    ok = std::fseek(file, -long(sizeof marker), SEEK_END) == 0 && std::fread(&marker, sizeof marker, 1, file) == 1 &&
+         marker == kStageEndMarker;
   }
-  CloseDataFile(file);
+  std::fclose(file);
   if (ok) return 1;
   ErrBoxAndEndF("ステージファイル %s が破損しています！", path);
   return 0;
@@ -107,6 +116,8 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
   job->stage.strFile = job->strFile;
 
   if (!CheckStageTrailer(job->strFile.c_str())) return 0;
+  // The program's end stopped the trailer's read: no read starts now.
+  if (os::Ending()) return 0;
 
   if (!thLoadStage.Create(&StageLoadThread, new std::shared_ptr<StageLoadJob>(job))) {
     ErrBoxF("ステージファイル %s の読み込みに失敗しました！", job->strFile.c_str());

@@ -84,7 +84,7 @@ void ExpectWav(const std::string& path) {
 
 void ExpectMidi(const std::string& path) {
   std::string raw;
-  ASSERT_TRUE(os::ReadWholeFile(path, raw)) << path;
+  ASSERT_TRUE(os::ReadWholeFile(path, raw, os::kMaxRecordFileBytes)) << path;
   ASSERT_GE(raw.size(), 14u) << path;
   EXPECT_EQ(raw.substr(0, 4), "MThd") << path;
   EXPECT_EQ(raw[9], 0) << path << ": format 0";
@@ -375,7 +375,7 @@ TEST_F(e2e_Demo, TheEightBitModeHasABlendTableForEachColourTable) {
     char path[32];
     std::snprintf(path, sizeof path, "bmp\\hbt\\hbt%02d.dat", n);
     std::string table;
-    ASSERT_TRUE(os::ReadWholeFile(path, table));
+    ASSERT_TRUE(os::ReadWholeFile(path, table, os::kMaxRecordFileBytes));
     ASSERT_EQ(table.size(), 65536u);
     distinct.insert(table);
     const std::vector<uint32_t> colours = ColourTableColours(palette, n);

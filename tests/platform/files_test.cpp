@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "test_util.h"
 
@@ -33,7 +35,7 @@ TEST(platform_Files, MapsSystemPathsToFilesOnDisk) {
   EXPECT_EQ(os::HostPath("data\\STG4\\new.stg4_833"), "data/stg4/new.stg4_833");
 
   std::string got;
-  ASSERT_TRUE(os::ReadWholeFile("Bmp\\\x95\x5C.bmp", got));
+  ASSERT_TRUE(os::ReadWholeFile("Bmp\\\x95\x5C.bmp", got, os::kMaxPictureFileBytes));
   EXPECT_EQ(got, "y");
   EXPECT_TRUE(os::DirectoryExists("DATA"));
   EXPECT_FALSE(os::DirectoryExists("data\\stg4\\stage1.stg4_833"));
@@ -62,7 +64,7 @@ TEST(platform_Files, FolderNamesThatCp932CannotHoldStillWork) {
   std::string cwd;
   std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(top.path());
-  EXPECT_TRUE(os::ReadWholeFile("A\x81\x60" "b.txt", got));
+  EXPECT_TRUE(os::ReadWholeFile("A\x81\x60" "b.txt", got, os::kMaxRecordFileBytes));
   std::filesystem::current_path(old);
   EXPECT_EQ(got, "wave");
 }
@@ -266,4 +268,63 @@ TEST(platform_Files, TheTraceNamesTheFilesReadAndLookedFor) {
             "[file] look user_data/Boot.dat\n");
   EXPECT_EQ(FileUseLines(nullptr, act), "");
   EXPECT_EQ(FileUseLines("0", act), "");
+}
+
+// What stands in a file's place may be no file a game holds: a device that
+// never ends, a pipe whose open alone would wait for a writer, a folder, or a
+// file larger than any of its kind. Each is refused at once, and says why.
+TEST(platform_Files, AReadRefusesAtOnceWhatIsNoFileOfItsKind) {
+  TempDir dir(true);
+  WriteFile(dir.path() / "bmp" / "Small.bmp", "BM-small");
+  WriteFile(dir.path() / "bmp" / "Large.bmp", std::string(4097, 'x'));
+  std::filesystem::create_directories(dir.path() / "bmp" / "Folder.bmp");
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "bmp" / "Zero.bmp");
+  ASSERT_EQ(::mkfifo((dir.path() / "bmp" / "Pipe.bmp").c_str(), 0644), 0);
+  struct Case {
+    const char* name;
+    uint64_t bound;
+    bool read;
+    const char* why;
+    bool opens;  // by OpenFile, to read, which knows no bound
+  };
+  const Case cases[] = {
+      {"bmp\\Small.bmp", 8, true, "", true},
+      {"bmp\\Large.bmp", 4096, false, "4097 bytes, at most 4096", true},
+      {"bmp\\Large.bmp", 4097, true, "", true},
+      {"bmp\\Folder.bmp", 4096, false, "a folder", false},
+      {"bmp\\Zero.bmp", 4096, false, "not a regular file", false},
+      {"bmp\\Pipe.bmp", 4096, false, "not a regular file", false},
+      {"bmp\\None.bmp", 4096, false, "cannot be opened", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string got = "stale", why;
+    // A pipe without a writer would block the read here for good.
+    EXPECT_EQ(os::ReadWholeFile(c.name, got, c.bound, &why), c.read);
+    EXPECT_EQ(why, c.why);
+    if (!c.read) {
+      EXPECT_EQ(got, "");
+    }
+    FILE* f = os::OpenFile(c.name, "rb");
+    EXPECT_EQ(f != nullptr, c.opens);
+    if (f) std::fclose(f);
+  }
+}
+
+// Once the program ends, a long read stops at its next piece; a file of one
+// piece (a player's small file, read again as the end writes it) is read whole.
+TEST(platform_Files, AReadStopsBetweenItsPiecesOnceTheProgramEnds) {
+  TempDir dir(true);
+  WriteFile(dir.path() / "Small.dat", std::string(1000, 's'));
+  WriteFile(dir.path() / "Large.dat", std::string(3 << 20, 'l'));
+  std::string got, why;
+  os::SetEndingForTest(true);
+  EXPECT_TRUE(os::ReadWholeFile("Small.dat", got, 1 << 20, &why));
+  EXPECT_EQ(got.size(), 1000u);
+  EXPECT_FALSE(os::ReadWholeFile("Large.dat", got, 4 << 20, &why));
+  EXPECT_EQ(why, "reading stopped: the program ends");
+  EXPECT_EQ(got, "");
+  os::SetEndingForTest(false);
+  EXPECT_TRUE(os::ReadWholeFile("Large.dat", got, 4 << 20, &why));
+  EXPECT_EQ(got.size(), size_t(3 << 20));
 }

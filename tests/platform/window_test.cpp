@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/ending.h"
 #include "platform/messages.h"
 #include "platform/input.h"
 #include "platform/msgbox.h"
@@ -286,6 +287,39 @@ TEST_F(platform_Window, AFrameSubmittedElsewhereWakesTheWindowThreadWhichShowsIt
   ASSERT_TRUE(os::DisplayReadFrame(shown, &w, &h));
   EXPECT_EQ(w, 640);
   EXPECT_EQ(shown[0], 0x00FF8000u);
+  os::DisplayClose();
+}
+
+// Long work of the window thread (a large tune being loaded) runs while the
+// window answers: a frame submitted meanwhile is shown, a call another thread
+// sends is served, and the close box begins the program's end, which the
+// work sees at once; the close itself waits in the queue for after the work.
+TEST_F(platform_Window, WorkRunWhileTheWindowAnswersLeavesItShowingServingAndHearingAClose) {
+  ASSERT_TRUE(os::DisplayOpen(os::GetSdlWindow(hwnd_)));
+  os::ShowWindow(hwnd_, SW_SHOW);
+  PumpFor(10);
+  os::SetEndingForTest(false);
+  const uint64_t before = os::DisplayPresentedFrames();
+  const DWORD windowThread = os::GetCurrentThreadId();
+  std::vector<uint32_t> pixels(640 * 480, 0x00FF8000u);
+  bool shown = false, served = false, endSeen = false;
+  HWND w = hwnd_;
+  os::RunWhileAnswering([&] {
+    os::DisplaySubmitFrame(pixels.data(), 640 * 4, 640, 480, 32);
+    for (int i = 0; i < 3000 && os::DisplayPresentedFrames() == before; ++i) os::Sleep(1);
+    shown = os::DisplayPresentedFrames() > before;
+    bool ran = false;
+    served = os::CallOnThread(windowThread, [&] { ran = true; }) && ran;
+    os::InjectCloseBox(w);
+    for (int i = 0; i < 3000 && !os::Ending(); ++i) os::Sleep(1);
+    endSeen = os::Ending();
+  });
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(served);
+  EXPECT_TRUE(endSeen);
+  EXPECT_TRUE(Take(WM_CLOSE).empty());
+  EXPECT_TRUE(PumpUntil(WM_CLOSE));
+  os::SetEndingForTest(false);
   os::DisplayClose();
 }
 

@@ -1,0 +1,221 @@
+// How the real program ends when its end comes in the middle of something:
+// a close while a file is read (a slow disk, QUORVEL4_SLOW_READ), a game file
+// that is a device, a pipe or larger than its kind, and a display that goes
+// away under the window. Each ends by itself, in order, with a status and a
+// log that agree, and never by a signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "datagram_endpoint.h"
+#include "demo_player.h"
+#include "own_display.h"
+#include "player_process.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using q4test::ExitedWith;
+using q4test::Key;
+using q4test::Player;
+using q4test::U8;
+
+constexpr int kDecide = 90;
+
+// From the title: "スタート", slot 1, and on the world map the first stage.
+const std::string kIntoTheFirstStage = Key(40, kDecide) + "," + Key(60, kDecide) + "," + Key(300, kDecide);
+
+// The line every failure that ends the game writes.
+const std::string kEndLine = "異常終了 : ";
+
+// The demo in a folder of its own (`d3d`: 1 Direct3D, 0 DirectDraw, in a
+// window), with data\ made from default\ as a first start makes it.
+void MakeDemoWithData(const fs::path& dir, int d3d = 0) {
+  q4test::MakeDemoFolder(dir, d3d);
+  fs::copy(dir / "default", dir / "data", fs::copy_options::recursive);
+}
+
+}  // namespace
+
+// A close (SIGTERM) while a file is read from a slow disk: the read stops at
+// its next piece and the program ends at once in order, as a close does:
+// status 0, no box, no failure line, no thread given up on, the window's
+// place kept. Before the window exists (start-up reads the database) the
+// close stops start-up between its steps: no window is ever shown.
+TEST(e2e_Ends, ACloseWhileAFileIsReadStopsTheReadAndEndsInOrder) {
+  struct Case {
+    const char* name;
+    const char* slow;     // the slow files: QUORVEL4_SLOW_READ
+    std::string script;   // what leads to the read
+    const char* read;     // the read the close comes in ("[file] read <path>")
+    bool windowShown;
+  };
+  const Case cases[] = {
+      {"the title's picture", "50:bmp/Title.bmp", "", "bmp/Title.bmp", true},
+      {"the world map's picture", "50:bmp/WorldMapChip.bmp", Key(40, kDecide) + "," + Key(60, kDecide),
+       "bmp/WorldMapChip.bmp", true},
+      {"the first stage's file", "50:w01-1.stg4", kIntoTheFirstStage, "data/stg4/w01-1.stg4_001", true},
+      {"the database, before the window", "50:data/database", "", "data/database/AnimeSet.dat", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    q4test::TempDir dir;
+    MakeDemoWithData(dir.path());
+    Player p(dir.path(), (dir.path() / "run").string(), {{"QUORVEL4_INJECT", c.script}, {"QUORVEL4_SLOW_READ", c.slow}},
+             false);
+    const std::string reading = std::string("[file] read ") + c.read + "\n";
+    ASSERT_TRUE(q4test::WaitUntil([&] { return p.Stderr().find(reading) != std::string::npos; }, 60000))
+        << p.Stderr();
+    ::kill(p.pid(), SIGTERM);
+    const int status = p.Wait(20000);
+    const std::string trace = p.Trace(), log = p.Log(), err = p.Stderr();
+    ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << err << trace;
+    EXPECT_EQ(trace.find("Exit abandoned"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("without freeing"), std::string::npos) << trace;
+    EXPECT_EQ(log.find(kEndLine), std::string::npos) << log;
+    EXPECT_EQ(log.find("InitApp"), std::string::npos) << log;
+    EXPECT_EQ(err.find("[message box]"), std::string::npos) << err;
+    EXPECT_EQ(trace.find("DDInit成功") != std::string::npos, c.windowShown) << trace;
+    EXPECT_EQ(fs::exists(dir.path() / "user_data" / "Window.dat"), c.windowShown);
+    if (c.windowShown) {
+      // The read the close met stopped at its next piece.
+      EXPECT_NE(err.find(std::string("[file] refused ") + c.read + "\n"), std::string::npos) << err;
+      EXPECT_TRUE(q4test::InOrder(trace, {"WM_CLOSE 成功！", "thGame.Exit()", "WM_DESTROY"}));
+    }
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  }
+}
+
+// A game file that is no file of its kind (a device that never ends, a pipe
+// nobody writes, a file larger than any of its kind) is a failed read at
+// once: the read failure's own message, naming the file, the log's line on
+// why the file was refused, and the program's end as for any failed read.
+TEST(e2e_Ends, AGameFileThatIsNoFileOfItsKindIsAFailedReadAtOnce) {
+  struct Case {
+    const char* name;
+    const char* file;  // in the game folder
+    enum Kind { kDevice, kPipe, kTooLarge } kind;
+    std::string box;      // (UTF-8)
+    std::string refused;  // the log's refusal (code page 932)
+    std::string line;     // the log's line of the failure (code page 932)
+  };
+  const std::string tooLarge = std::to_string((uint64_t(64) << 20) + 1) + " bytes, at most " +
+                               std::to_string(uint64_t(64) << 20);
+  const Case cases[] = {
+      {"the title's picture, a device", "bmp/Title.bmp", Case::kDevice,
+       U8(u8"[message box] エラー: bmp\\Title.bmp の読み込みに失敗！ -> 1"), "",
+       kEndLine + "bmp\\Title.bmp の読み込みに失敗！"},
+      {"the system data, a device", "data/System.dat", Case::kDevice,
+       U8(u8"[message box] エラー: data\\System.dat の読み込みに失敗… -> 1"),
+       "file refused : data\\System.dat ( not a regular file )", "InitApp 9 : data\\System.dat失敗"},
+      {"the system data, too large", "data/System.dat", Case::kTooLarge,
+       U8(u8"[message box] エラー: data\\System.dat の読み込みに失敗… -> 1"),
+       "file refused : data\\System.dat ( " + tooLarge + " )", "InitApp 9 : data\\System.dat失敗"},
+      {"the first stage, a device", "data/stg4/w01-1.stg4_001", Case::kDevice,
+       U8(u8"[message box] エラー: ステージファイル data\\stg4\\w01-1.stg4 が読み込めません！ -> 1"),
+       "file refused : data\\stg4\\w01-1.stg4_001 ( not a regular file )",
+       kEndLine + "ステージファイル data\\stg4\\w01-1.stg4 が読み込めません！"},
+      {"the first stage, a pipe", "data/stg4/w01-1.stg4_001", Case::kPipe,
+       U8(u8"[message box] エラー: ステージファイル data\\stg4\\w01-1.stg4 が読み込めません！ -> 1"),
+       "file refused : data\\stg4\\w01-1.stg4_001 ( not a regular file )",
+       kEndLine + "ステージファイル data\\stg4\\w01-1.stg4 が読み込めません！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    q4test::TempDir dir;
+    MakeDemoWithData(dir.path());
+    const fs::path file = dir.path() / c.file;
+    switch (c.kind) {
+      case Case::kDevice:
+        fs::remove(file);
+        fs::create_symlink("/dev/zero", file);
+        break;
+      case Case::kPipe:
+        fs::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+        break;
+      case Case::kTooLarge:
+        fs::resize_file(file, (uint64_t(64) << 20) + 1);
+        break;
+    }
+    const int status = q4test::RunDemoStage(dir.path(), kIntoTheFirstStage + ",#500:close", nullptr);
+    const std::string err = q4test::ReadFile(dir.path() / "stderr.txt");
+    const std::string log = q4test::ReadFile(dir.path() / "Report_Game.txt");
+    EXPECT_TRUE(ExitedWith(status, 1)) << status << "\n" << err;
+    EXPECT_NE(err.find(c.box + "\n"), std::string::npos) << err;
+    if (!c.refused.empty()) {
+      EXPECT_NE(log.find(c.refused + "\r\n"), std::string::npos) << log;
+    }
+    EXPECT_NE(log.find(c.line + "\r\n"), std::string::npos) << log;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  }
+}
+
+// The display goes away under the running game: its server stops (the user
+// logs out), its client is killed (xkill), or its window is destroyed by
+// another program (xdotool). On both back-ends the game ends in order on that failure:
+// the log says why, the window's place is kept, the status is 1, and no
+// signal ends it.
+TEST(e2e_Ends, TheDisplayGoingAwayEndsTheGameInOrderOnAFailure) {
+  if (std::system("command -v xdotool >/dev/null 2>&1 && command -v xkill >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no xdotool or xkill";
+  enum How { kServerStops, kClientKilled, kWindowDestroyed };
+  struct Case {
+    const char* name;
+    How how;
+    std::string line;  // after "異常終了 : " (code page 932)
+    // The window's place kept. A window destroyed from outside is unmapped
+    // first, which the program hears as the window minimised, and the close
+    // of a minimised window keeps the place saved before.
+    bool placeKept;
+  };
+  const Case cases[] = {
+      {"the server stops", kServerStops, "画面との接続が切れました", true},
+      {"the client is killed", kClientKilled, "画面との接続が切れました", true},
+      {"the window is destroyed", kWindowDestroyed, "ウインドウが外部から破棄されました", false},
+  };
+  for (int d3d : {1, 0}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (d3d ? ", Direct3D" : ", DirectDraw"));
+      auto display = std::make_unique<q4test::OwnDisplay>();
+      if (display->name().empty()) GTEST_SKIP() << "no Xvfb";
+      q4test::TempDir dir;
+      MakeDemoWithData(dir.path(), d3d);
+      Player p(dir.path(), (dir.path() / "run").string(),
+               {{"DISPLAY", display->name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", "#60:snap:on"}}, false);
+      ASSERT_TRUE(p.WaitForFile("on.png")) << p.Stderr();
+      // The window's id, from its process number.
+      const std::string on = "DISPLAY=" + display->name() + " ";
+      std::string id;
+      if (FILE* search = ::popen((on + "xdotool search --pid " + std::to_string(p.pid()) + " 2>/dev/null").c_str(), "r")) {
+        char line[64] = "";
+        if (std::fgets(line, sizeof line, search)) id = std::to_string(std::strtoul(line, nullptr, 10));
+        ::pclose(search);
+      }
+      ASSERT_NE(id, "0");
+      ASSERT_FALSE(id.empty());
+      switch (c.how) {
+        case kServerStops: display.reset(); break;
+        case kClientKilled: EXPECT_EQ(std::system((on + "xkill -id " + id + " >/dev/null 2>&1").c_str()), 0); break;
+        case kWindowDestroyed: EXPECT_EQ(std::system((on + "xdotool windowclose " + id + " >/dev/null 2>&1").c_str()), 0); break;
+      }
+      const int status = p.Wait(20000);
+      const std::string trace = p.Trace(), log = p.Log(), err = p.Stderr();
+      ASSERT_TRUE(ExitedWith(status, 1)) << status << "\n" << err << trace;
+      EXPECT_NE(log.find(kEndLine + c.line + "\r\n"), std::string::npos) << log;
+      EXPECT_TRUE(q4test::InOrder(trace, {"WM_CLOSE 成功！", "thGame.Exit()", "WM_DESTROY"}));
+      EXPECT_EQ(fs::exists(dir.path() / "user_data" / "Window.dat"), c.placeKept);
+      EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    }
+  }
+}
