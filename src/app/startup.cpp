@@ -423,6 +423,21 @@ void ConnectFrameSteps() {
 
 void ConnectWindowWork() { SetWindowThreadWork(&g_GameWindowWork); }
 
+bool StartDrawBackEnd(HWND hwnd, int32_t windowed, int nCmdShow) {
+  auto initDraw = [&] {
+    return DDInit(g_SysIni.Direct3D, hwnd, 640, 480, g_SysIni.Bpp, g_SysIni.VSync, windowed, 1, 60, g_SysIni.VSync,
+                  g_SurfaceTable, g_BmpTable.data(), kSurfaceCount);
+  };
+  if (initDraw()) return true;
+  if (g_SysIni.Direct3D == 0) return false;
+  DDEnd();
+  g_SysIni.Direct3D = 0;
+  // DirectDraw holds the window at 640 x 480.
+  os::SetWindowResizable(hwnd, false);
+  os::ShowWindow(hwnd, windowed ? nCmdShow : SW_SHOWMAXIMIZED);
+  return initDraw();
+}
+
 bool InitApp(const char* lpCmdLine, int nCmdShow) {
   HWND hwnd = g_MainWnd.m_hWnd.load();
 
@@ -493,23 +508,10 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
 
   // The picture of every frame goes to the main window.
   os::DisplayOpen(os::GetSdlWindow(hwnd));
-  auto initDraw = [&] {
-    return DDInit(g_SysIni.Direct3D, hwnd, 640, 480, g_SysIni.Bpp, g_SysIni.VSync, windowed, 1, 60, g_SysIni.VSync,
-                  g_SurfaceTable, g_BmpTable.data(), kSurfaceCount);
-  };
-  auto drawFailed = [] {
+  if (!StartDrawBackEnd(hwnd, windowed, nCmdShow)) {
     TraceWrite("DDInit失敗");
     LogPrintfMsg("%s", kDrawInitFailedText);
     return StepFailed(19, "DDInit");
-  };
-  if (!initDraw()) {
-    if (g_SysIni.Direct3D == 0) return drawFailed();
-    DDEnd();
-    g_SysIni.Direct3D = 0;
-    // DirectDraw holds the window at 640 x 480.
-    os::SetWindowResizable(hwnd, false);
-    os::ShowWindow(hwnd, windowed ? nCmdShow : SW_SHOWMAXIMIZED);
-    if (!initDraw()) return drawFailed();
   }
   if (lpDTCon) {
     lpDTCon->strTextureAdvice = kTextureAdviceText;

@@ -17,6 +17,13 @@ bool InitAppClosed();
 // Releases what start-up made; safe after a failed InitApp.
 void ExitApp();
 
+// Start-up's drawing back-end on the main window: the one System.ini or the
+// start-up dialog chose; when Direct3D cannot start, DirectDraw, for which the
+// window is shown and held at 640 x 480 (neither resized by its frame nor
+// maximised, as every DirectDraw window). `Direct3D` of the settings becomes
+// 0 then. False when no back-end starts.
+bool StartDrawBackEnd(HWND hwnd, int32_t windowed, int nCmdShow);
+
 // Set by start-up, read by PresentFrame: under DirectDraw the finished frame
 // is copied to the screen instead of flipped (always in a window; in full
 // screen when vertical sync is off or the monitor is slower than the frame

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/png.h"
+#include "platform/internal/window_size.h"
 #include "platform/window.h"
 
 namespace os {
@@ -256,18 +257,19 @@ bool DisplayPresentLatest() {
   if (g_window && full != g_shownFullScreen) {
     if (full) {
       // Cover the display first: without a window manager to honour the
-      // full-screen request the window would keep its place and size.
+      // full-screen request the window would keep its place and size. The
+      // size is asked for; the picture is shown over the size the window gets.
       SDL_GetWindowPosition(g_window, &g_windowedX, &g_windowedY);
       SDL_Rect b;
       int index = SDL_GetWindowDisplayIndex(g_window);
       if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &b) == 0) {
         SDL_SetWindowPosition(g_window, b.x, b.y);
-        SDL_SetWindowSize(g_window, b.w, b.h);
+        internal::AskClientSize(g_window, b.w, b.h);
       }
       SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
       SDL_SetWindowFullscreen(g_window, 0);
-      SDL_SetWindowSize(g_window, 640, 480);
+      internal::AskClientSize(g_window, 640, 480);
       SDL_SetWindowPosition(g_window, g_windowedX, g_windowedY);
     }
     g_shownFullScreen = full;

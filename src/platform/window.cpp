@@ -25,6 +25,7 @@
 #include "platform/test_script.h"
 #include "platform/text.h"
 #include "platform/thread.h"
+#include "platform/internal/window_size.h"
 
 namespace os {
 
@@ -250,9 +251,12 @@ void ShowPictureAgain(HWND hwnd) {
 // The window that can be maximised but not resized by its frame, and its
 // size (window thread only). A desktop offers maximising only to a window it
 // may size: such a window is told it may, and a size the desktop gives it
-// while it is neither maximised nor full screen is put back.
+// while it is neither maximised nor full screen is asked back, once for each
+// size given. The desktop may keep its own (a tiling window manager keeps its
+// tile): the window then has that size, and the picture is shown over it.
 HWND g_keepSizeOf = nullptr;
 int g_keepW = 0, g_keepH = 0;
+int g_keepAskedW = 0, g_keepAskedH = 0;  // the size last asked back from
 bool g_keepCheck = false;  // its size changed: looked at once the events read so far are taken
 
 void KeepSize() {
@@ -261,12 +265,20 @@ void KeepSize() {
   if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd)) return;
   // Looked at after the whole batch of events: a maximise tells its new
   // state and its new size in separate events.
-  const Uint32 flags = SDL_GetWindowFlags(Sdl(hwnd));
-  if (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN)) return;
-  if (hwnd->showState.load() != 1) return;
   int w = 0, h = 0;
   SDL_GetWindowSize(Sdl(hwnd), &w, &h);
-  if (w != g_keepW || h != g_keepH) SDL_SetWindowSize(Sdl(hwnd), g_keepW, g_keepH);
+  const Uint32 flags = SDL_GetWindowFlags(Sdl(hwnd));
+  const Uint32 held = SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN;
+  // Full screen by the window manager's own action is full screen too.
+  const bool given =
+      !(flags & held) && hwnd->showState.load() == 1 && !internal::ShownFullScreenByDesktop(Sdl(hwnd));
+  if (!given || (w == g_keepW && h == g_keepH)) {
+    g_keepAskedW = g_keepAskedH = 0;
+    return;
+  }
+  if (w == g_keepAskedW && h == g_keepAskedH) return;  // the desktop keeps the size it gave
+  g_keepAskedW = w, g_keepAskedH = h;
+  internal::AskClientSize(Sdl(hwnd), g_keepW, g_keepH);
 }
 
 void Translate(const SDL_Event& e) {
@@ -637,7 +649,7 @@ bool SetWindowPosition(HWND hwnd, int x, int y) {
 
 bool SetClientSize(HWND hwnd, int width, int height) {
   if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd) || width <= 0 || height <= 0) return false;
-  SDL_SetWindowSize(Sdl(hwnd), width, height);
+  internal::AskClientSize(Sdl(hwnd), width, height);
   return true;
 }
 
@@ -654,6 +666,7 @@ void SetWindowResizable(HWND hwnd, bool resizable) {
 void SetWindowMaximizable(HWND hwnd) {
   if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd)) return;
   SDL_GetWindowSize(Sdl(hwnd), &g_keepW, &g_keepH);
+  g_keepAskedW = g_keepAskedH = 0;
   g_keepSizeOf = hwnd;
   hwnd->sizing = 1;
   // Not smaller than it is; larger only as the desktop's maximise makes it.

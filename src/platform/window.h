@@ -56,13 +56,19 @@ bool GetClientRect(HWND hwnd, RECT* rect);
 bool ClientToScreen(HWND hwnd, POINT* point);
 // Moves the window's outer top-left corner to (x, y), keeping its size.
 bool SetWindowPosition(HWND hwnd, int x, int y);
+// Asks the desktop for a client area of width x height. The window has it
+// once the desktop gives it (at once without a window manager or headless);
+// a desktop that keeps a size of its own leaves the window at that size, and
+// the window is shown and measured at the size it has.
 bool SetClientSize(HWND hwnd, int width, int height);
 // Resizable by its frame (and so maximisable), or held at its size.
 void SetWindowResizable(HWND hwnd, bool resizable);
 // Maximisable and restorable, but not resized by its frame: the desktop is
 // told it may size the window (none offers maximising otherwise), no smaller
 // than now, and a size it gives the window while that is neither maximised,
-// minimised nor full screen is put back to the size it has now. Until
+// minimised nor full screen (by the program or by the window manager's own
+// action) is asked back to the size it has now; a desktop that keeps the
+// size it gave (a tiling window manager's tile) keeps it. Until
 // SetWindowResizable.
 void SetWindowMaximizable(HWND hwnd);
 // What the desktop is told: resizable by the frame; maximisable (also true

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/startup.h"
 #include "app/system_ini.h"
 #include "common/draw_state.h"
 #include "common/numeric.h"
@@ -358,6 +359,43 @@ TEST_F(app_ScreenModeDrawing, TheIniKeyDecidesWhereEnlargedShotsSwordsAndEffects
     }
     DDEnd();
   }
+}
+
+// Direct3D chosen for a window on a machine where it cannot start: start-up
+// goes on with DirectDraw, shows the window for it, and holds it at 640 x 480
+// as every DirectDraw window is held. The window that the screen mode had
+// made maximisable (WindowMode 1) or resizable (WindowMode 2) for Direct3D
+// is neither any more: the desktop is told it may not size it.
+TEST_F(app_ScreenModeDrawing, AWindowLeftByDirect3DForDirectDrawIsHeldAtItsSize) {
+  os::RegisterClass(os::WNDCLASS{"Q4FallbackWindow", &PlainWindowProc, 0});
+  for (const int32_t windowMode : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "WindowMode " << windowMode);
+    DisplayEnv env;
+    HWND hwnd = os::CreateWindow("Q4FallbackWindow", "fallback", 0, 100, 100, 640, 480);
+    ASSERT_NE(hwnd, nullptr);
+    g_SysIni.Direct3D = 1;
+    g_SysIni.WindowMode = windowMode;
+    g_SysIni.Bpp = 0;
+    int32_t windowed = -1;
+    ASSERT_TRUE(SetScreenMode(hwnd, ScreenDefaults{}, &windowed));
+    ASSERT_TRUE(os::IsWindowMaximizable(hwnd));  // as the Direct3D window it was to be
+    os::D3DTestSettings noDirect3D;
+    noDirect3D.refuseCreate = true;
+    os::SetD3DTestSettings(noDirect3D);
+    const bool started = StartDrawBackEnd(hwnd, windowed, SW_SHOW);
+    os::SetD3DTestSettings(os::D3DTestSettings{});
+    ASSERT_TRUE(started);
+    EXPECT_EQ(DrawBackEnd(), kBackEndDirectDraw);
+    EXPECT_EQ(g_SysIni.Direct3D, 0);
+    EXPECT_TRUE(os::IsWindowVisible(hwnd));
+    EXPECT_FALSE(os::IsWindowMaximizable(hwnd));
+    EXPECT_FALSE(os::IsWindowResizable(hwnd));
+    DDEnd();
+    os::DestroyWindow(hwnd);
+    os::MSG m;
+    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
+  }
+  os::UnregisterClass("Q4FallbackWindow");
 }
 
 }  // namespace

@@ -1,0 +1,293 @@
+// The demo's window on a display of the test's own, under a window manager
+// that decides the window's size and keeps it when the program asks for
+// 640 x 480 back: i3 gives every window a tile; openbox makes a window full
+// screen by its own action (the one key of many desktops). Whatever size the
+// window has, whether or not the program agreed to it, the whole picture
+// shows over its whole client area, on both back-ends, read back from the
+// display server's own pixels of the window.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "child_process.h"
+#include "demo_player.h"
+#include "own_display.h"
+#include "player_process.h"
+#include "test_util.h"
+
+// Last: Xlib's names are macros.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using q4test::OwnDisplay;
+using q4test::Picture;
+using q4test::Player;
+
+// A program on the PATH, or empty.
+std::string Program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
+}
+
+// A window that goes while it is looked at (a frame the window manager
+// drops, a window read while it is being moved) is a failed call, not the
+// end of the test process.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// The test's own connection to the display.
+class XConnection {
+ public:
+  explicit XConnection(const std::string& name)
+      : oldHandler_(XSetErrorHandler(&IgnoreError)), d_(XOpenDisplay(name.c_str())) {}
+  ~XConnection() {
+    if (d_) XCloseDisplay(d_);
+    XSetErrorHandler(oldHandler_);
+  }
+  Display* get() const { return d_; }
+  ::Window Root() const { return DefaultRootWindow(d_); }
+  Atom AtomOf(const char* name) const { return XInternAtom(d_, name, False); }
+
+  // A window manager has started once it names itself on the root window.
+  bool ManagerRuns() const { return Property(Root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1; }
+
+  // The window of process `pid` (its _NET_WM_PID), under whatever frame the
+  // window manager put around it; 0 when there is none.
+  ::Window WindowOf(pid_t pid) const { return Find(Root(), pid); }
+
+  // The window's size, when it is shown.
+  bool Size(::Window w, int* width, int* height) const {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d_, w, &a) || a.map_state != IsViewable) return false;
+    *width = a.width, *height = a.height;
+    return true;
+  }
+
+  // The display server's pixels of the window's whole client area.
+  bool Read(::Window w, Picture* out) const {
+    int width = 0, height = 0;
+    if (!Size(w, &width, &height)) return false;
+    XImage* image = XGetImage(d_, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    const bool rgb = image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+    out->w = width, out->h = height;
+    out->px.assign(size_t(width) * size_t(height), 0);
+    for (int y = 0; rgb && y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        out->px[size_t(y) * size_t(width) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return rgb;
+  }
+
+  // The window manager's full-screen action on the window, as a desktop's key
+  // (or wmctrl -b add,fullscreen) asks for it.
+  void AskFullScreen(::Window w) const {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = AtomOf("_NET_WM_STATE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;  // add
+    e.xclient.data.l[1] = long(AtomOf("_NET_WM_STATE_FULLSCREEN"));
+    e.xclient.data.l[3] = 2;  // asked by a pager, not by the program
+    XSendEvent(d_, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(d_);
+  }
+
+  // Whether the window manager has made the window full screen.
+  bool FullScreen(::Window w) const {
+    const Atom full = AtomOf("_NET_WM_STATE_FULLSCREEN");
+    for (unsigned long a : Property(w, "_NET_WM_STATE", XA_ATOM))
+      if (a == full) return true;
+    return false;
+  }
+
+ private:
+  // A property of 32-bit items (Xlib hands them over as longs).
+  std::vector<unsigned long> Property(::Window w, const char* name, Atom type) const {
+    Atom got = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(d_, w, AtomOf(name), 0, 64, False, type, &got, &format, &count, &after, &data) ==
+            Success &&
+        data && got == type && format == 32)
+      items.assign(reinterpret_cast<const unsigned long*>(data), reinterpret_cast<const unsigned long*>(data) + count);
+    if (data) XFree(data);
+    return items;
+  }
+
+  ::Window Find(::Window w, pid_t pid) const {
+    const std::vector<unsigned long> owner = Property(w, "_NET_WM_PID", XA_CARDINAL);
+    if (owner.size() == 1 && pid_t(owner[0]) == pid) return w;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    ::Window found = 0;
+    if (XQueryTree(d_, w, &root, &parent, &children, &n)) {
+      for (unsigned int i = 0; i < n && !found; ++i) found = Find(children[i], pid);
+      if (children) XFree(children);
+    }
+    return found;
+  }
+
+  int (*oldHandler_)(Display*, XErrorEvent*);
+  Display* d_;
+};
+
+// How the window shows the 640 x 480 frame, scaled over its whole client
+// area (window dot x shows frame dot x * 640 / width): of every third dot
+// each way, how many differ; and of the dots along its four edges, where a
+// picture left in a corner or an old picture left beside the new one shows.
+struct Coverage {
+  int off = 0, looked = 0;
+  int edgeOff = 0, edgeLooked = 0;
+  bool Whole() const { return off * 50 < looked && edgeOff == 0; }  // the title's hero and cursor move inside
+};
+Coverage CompareScaled(const Picture& window, const Picture& frame) {
+  Coverage c;
+  auto same = [&](int x, int y) {
+    const int fx = int(int64_t(x) * frame.w / window.w), fy = int(int64_t(y) * frame.h / window.h);
+    return q4test::Near(window.At(x, y), frame.At(fx, fy));
+  };
+  for (int y = 0; y < window.h; y += 3)
+    for (int x = 0; x < window.w; x += 3) ++c.looked, c.off += same(x, y) ? 0 : 1;
+  for (int x = 0; x < window.w; ++x)
+    for (int y : {0, window.h - 1}) ++c.edgeLooked, c.edgeOff += same(x, y) ? 0 : 1;
+  for (int y = 0; y < window.h; ++y)
+    for (int x : {0, window.w - 1}) ++c.edgeLooked, c.edgeOff += same(x, y) ? 0 : 1;
+  return c;
+}
+
+// A window manager of the test's own on `display`, run in `folder`.
+class WindowManager {
+ public:
+  WindowManager(const std::string& exe, std::vector<std::string> args, const fs::path& folder,
+                const std::string& display)
+      : command_(exe, std::move(args), folder.string(), {{"DISPLAY", display}}, {}), pid_(command_.Start()) {}
+  ~WindowManager() { q4test::KillChild(pid_); }
+
+ private:
+  q4test::ChildCommand command_;
+  pid_t pid_;
+};
+
+// The size the window manager leaves the window.
+enum class Given { kTile, k640x480, kScreen };
+
+struct Case {
+  const char* what;
+  int d3d, windowMode;
+  bool fullScreenAction;  // the window manager's full-screen action, once the title shows
+  Given size;
+};
+
+// Runs the demo in each case on `display` under the window manager already
+// started there: the whole client area, whatever size the window has, shows
+// the whole title picture (the frame the player wrote as it showed it).
+void PlayAndCompare(const std::string& display, const std::vector<Case>& cases) {
+  XConnection x(display);
+  ASSERT_NE(x.get(), nullptr);
+  ASSERT_TRUE(q4test::WaitUntil([&] { return x.ManagerRuns(); }, 10000)) << "the window manager did not start";
+  const int number = DefaultScreen(x.get());
+  const std::pair screen{DisplayWidth(x.get(), number), DisplayHeight(x.get(), number)};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q4test::TempDir game, runtime;
+    q4test::MakeDemoFolder(game.path(), c.d3d);
+    q4test::HideFrameRate(game.path());
+    // data\ made as the first start makes it, whose question would wait here.
+    fs::copy(game.path() / "default", game.path() / "data", fs::copy_options::recursive);
+    std::string ini = q4test::ReadFile(game.path() / "System.ini");
+    const size_t at = ini.find("WindowMode=1");
+    ASSERT_NE(at, std::string::npos);
+    q4test::WriteFile(game.path() / "System.ini", ini.replace(at, 12, "WindowMode=" + std::to_string(c.windowMode)));
+    Player p(game.path(), runtime.path().string(),
+             {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", "#90:snap:title"}}, false);
+    ASSERT_TRUE(p.WaitForFile("title.png")) << p.Stderr() << p.Trace();
+    const Picture frame = q4test::ReadPicture(game.path() / "title.png");
+    ASSERT_EQ(frame.w, 640);
+    ASSERT_EQ(frame.h, 480);
+    ::Window w = 0;
+    ASSERT_TRUE(q4test::WaitUntil([&] { return (w = x.WindowOf(p.pid())) != 0; }, 10000));
+    if (c.fullScreenAction) x.AskFullScreen(w);
+    // The window manager's answer and the present after it come in their
+    // own time: the window is read until it shows the picture as it should,
+    // and what it showed last is judged.
+    Picture shown;
+    Coverage cover;
+    q4test::WaitUntil(
+        [&] {
+          if (c.fullScreenAction && !x.FullScreen(w)) return false;
+          if (!x.Read(w, &shown)) return false;
+          if (c.size == Given::kScreen && std::pair(shown.w, shown.h) != screen) return false;
+          cover = CompareScaled(shown, frame);
+          return cover.Whole();
+        },
+        8000);
+    ASSERT_GT(shown.w, 0) << "the window was never shown";
+    const std::pair size{shown.w, shown.h};
+    if (c.size == Given::kTile) {
+      EXPECT_TRUE(size != std::pair(640, 480) && size != screen) << shown.w << "x" << shown.h;
+    } else {
+      EXPECT_EQ(size, c.size == Given::k640x480 ? std::pair(640, 480) : screen);
+    }
+    EXPECT_EQ(x.FullScreen(w), c.fullScreenAction);
+    EXPECT_TRUE(cover.Whole()) << cover.off << " of " << cover.looked << " dots and " << cover.edgeOff << " of "
+                               << cover.edgeLooked << " along the edges differ from the picture scaled over a "
+                               << shown.w << "x" << shown.h << " window";
+    ::kill(p.pid(), SIGTERM);
+    EXPECT_TRUE(q4test::ExitedWith(p.Wait(10000), 0)) << p.Stderr();
+  }
+}
+
+}  // namespace
+
+// i3 tiles the demo's Direct3D window and keeps the tile when the window
+// asks for 640 x 480 back; the DirectDraw window, held at 640 x 480, floats
+// at that size; the resizable Direct3D window takes the tile.
+TEST(e2e_WindowSize, ATilingWindowManagerKeepsItsTileAndThePictureCoversIt) {
+  const std::string i3 = Program("i3");
+  if (i3.empty()) GTEST_SKIP() << "no i3 (scripts/deps installs it)";
+  OwnDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the window on";
+  q4test::TempDir home;
+  // No bar, no key bindings: a window manager that only tiles.
+  q4test::WriteFile(home.path() / "config", "# i3 config file (v4)\nfont pango:monospace 8\n");
+  WindowManager wm(i3, {i3, "-c", (home.path() / "config").string()}, home.path(), display.name());
+  PlayAndCompare(display.name(), {
+                                     {"Direct3D, WindowMode 1", 1, 1, false, Given::kTile},
+                                     {"DirectDraw, WindowMode 1", 0, 1, false, Given::k640x480},
+                                     {"Direct3D, WindowMode 2", 1, 2, false, Given::kTile},
+                                 });
+}
+
+// openbox's full-screen action on the window, once it shows: the Direct3D
+// window takes the whole screen, the DirectDraw one keeps its 640 x 480;
+// either shows the whole picture over all it has, with nothing stale left.
+TEST(e2e_WindowSize, TheWindowManagersFullScreenActionAndThePictureCoversTheWindow) {
+  const std::string openbox = Program("openbox");
+  if (openbox.empty()) GTEST_SKIP() << "no openbox (scripts/deps installs it)";
+  OwnDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the window on";
+  q4test::TempDir home;
+  WindowManager wm(openbox, {openbox, "--sm-disable"}, home.path(), display.name());
+  PlayAndCompare(display.name(), {
+                                     {"Direct3D, WindowMode 1", 1, 1, true, Given::kScreen},
+                                     {"DirectDraw, WindowMode 1", 0, 1, true, Given::k640x480},
+                                 });
+}
