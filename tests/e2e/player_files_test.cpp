@@ -22,6 +22,7 @@
 
 #include "child_process.h"
 #include "demo_player.h"
+#include "play/ranking.h"
 #include "player_process.h"
 #include "record_bytes.h"
 #include "test_util.h"
@@ -322,4 +323,84 @@ TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
   }
 
   EXPECT_EQ(FolderState(user_data), before);
+}
+
+namespace {
+
+// 300 bytes of noise, the same in every run; its header is no version any
+// release has.
+std::string Noise(uint32_t seed) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += char((seed = seed * 1103515245u + 12345u) >> 24);
+  return bytes;
+}
+
+int32_t HeaderOf(const std::string& bytes) {
+  int32_t version = 0;
+  std::memcpy(&version, bytes.data(), 4);
+  return version;
+}
+
+}  // namespace
+
+// A ranking file of random bytes, as a player might find one, is damage: read
+// at the stage's start it is reported, and the first entry moves it aside
+// whole and writes the ranking anew. One of a version a later release may
+// have is left alone, and the entry that cannot be written there is told.
+// Each run plays the first stage, given on the command line, to its goal;
+// F3 enters the fixed name of the options, and the result table follows.
+TEST(e2e_PlayerFiles, ARankingOfRandomBytesIsMovedAsideAndTheEntryWritten) {
+  q4test::TempDir dir;
+  q4test::MakeDemoFolder(dir.path(), 1);
+  const fs::path user = dir.path() / "user_data";
+  fs::create_directories(user / "free");
+  q4test::WriteFile(user / "Option.dat",
+                    RecordBytes().I32(833).I32(4).I32(0).I32(1).I32(7).I32(1).I32(1).Str("RND").str());
+  const fs::path ranking = user / "free" / "w01.rkg";
+  const std::string noise = Noise(11);
+  const int32_t version = HeaderOf(noise);
+  ASSERT_TRUE(version < 0 || version > 9999) << version;
+  q4test::WriteFile(ranking, noise);
+  const std::string script =
+      std::string(q4test::kWayThroughFirstStage) + ",#810:keydown:114,#813:keyup:114,#810.30:key:90,#900:close";
+  int status = q4test::RunDemoStage(dir.path(), script, "data\\stg4\\w01-1.stg4");
+  ASSERT_TRUE(q4test::ExitedWith(status, 0)) << q4test::ReadFile(dir.path() / "stderr.txt");
+
+  EXPECT_EQ(ErrorBoxes(q4test::ReadFile(dir.path() / "stderr.txt")), "");
+  const std::string why = "( version " + std::to_string(version) + ", no release has it )";
+  const std::string log = q4test::ReadFile(dir.path() / "Report_Game.txt");
+  size_t at = 0;
+  for (const std::string& line : {"file refused : user_data\\free\\w01.rkg " + why + "\r\n",
+                                  "file moved aside : user_data\\free\\w01.rkg -> user_data\\free\\w01.rkg.bak " +
+                                      why + "\r\n"}) {
+    at = q4test::FindAfter(log, line, at);
+    EXPECT_NE(at, std::string::npos) << line << "\n" << log;
+  }
+  const std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
+  EXPECT_NE(q4test::FindAfter(trace, "Sound 16", q4test::FindAfter(trace, "Sound 14", 0)), std::string::npos);
+  EXPECT_EQ(trace.find("save failed"), std::string::npos);
+  EXPECT_EQ(q4test::ReadFile(user / "free" / "w01.rkg.bak"), noise);
+  cRankingData saved;
+  ASSERT_TRUE(saved.LoadFile(ranking.c_str()));
+  ASSERT_EQ(saved.m_vTable.size(), 5u);
+  ASSERT_FALSE(saved.m_vTable[0].m_vEntry.empty());
+  EXPECT_EQ(saved.m_vTable[0].m_vEntry[0].m_bUsed, 1);
+  EXPECT_EQ(saved.m_vTable[0].m_vEntry[0].m_strName, "RND");
+
+  // A newer one: kept as it is, and the entry that it stops is told.
+  fs::remove(user / "free" / "w01.rkg.bak");
+  const std::string newer = RecordBytes().I32(834).I32(0).I32(0).I32(0).str();
+  q4test::WriteFile(ranking, newer);
+  status = q4test::RunDemoStage(dir.path(), script, "data\\stg4\\w01-1.stg4");
+  ASSERT_TRUE(q4test::ExitedWith(status, 0)) << q4test::ReadFile(dir.path() / "stderr.txt");
+  EXPECT_NE(q4test::ReadFile(dir.path() / "stderr.txt")
+                .find(Utf8(u8"[message box] エラー: user_data\\free\\w01.rkg に保存できませんでした！\n"
+                           u8"ソフトより上位のバージョンのファイルは上書きできません。 -> 1\n")),
+            std::string::npos)
+      << q4test::ReadFile(dir.path() / "stderr.txt");
+  EXPECT_NE(q4test::ReadFile(dir.path() / "Report_Game.txt")
+                .find("file kept : user_data\\free\\w01.rkg ( version 834, newer than 833 )\r\n"),
+            std::string::npos);
+  EXPECT_EQ(q4test::ReadFile(ranking), newer);
+  EXPECT_FALSE(fs::exists(user / "free" / "w01.rkg.bak"));
 }
