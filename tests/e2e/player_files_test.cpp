@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "child_process.h"
 #include "demo_player.h"
 #include "play/ranking.h"
+#include "play/story_data.h"
 #include "player_process.h"
 #include "record_bytes.h"
 #include "test_util.h"
@@ -403,4 +405,60 @@ TEST(e2e_PlayerFiles, ARankingOfRandomBytesIsMovedAsideAndTheEntryWritten) {
             std::string::npos);
   EXPECT_EQ(q4test::ReadFile(ranking), newer);
   EXPECT_FALSE(fs::exists(user / "free" / "w01.rkg.bak"));
+}
+
+// A story slot of random bytes: "コンティニュー" on it is refused with a box
+// that names the file and says it is damaged; "スタート" on it starts a new
+// story there, the damaged file kept whole beside it. The new story's first
+// stage starts from the world map, the hero walks into the pit, and "マップへ
+// 戻る" goes back to the world map, whose auto-save writes the slot.
+TEST(e2e_PlayerFiles, ADamagedStorySlotSaysWhyItCannotContinueAndTakesANewStory) {
+  q4test::TempDir dir;
+  q4test::MakeDemoFolder(dir.path(), 1);
+  const fs::path story = dir.path() / "user_data" / "story";
+  fs::create_directories(story);
+  const std::string noise = Noise(5);
+  q4test::WriteFile(story / "Story01.dat", noise);
+
+  std::string script;
+  auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
+  add(Key(30, kDown));  // "コンティニュー"
+  add(Key(40, kDecide));
+  add(Key(60, kDecide));  // slot 1: refused, with the box
+  add(Key(80, kCancel));
+  add(Key(100, kUp));  // "スタート"
+  add(Key(110, kDecide));
+  add(Key(130, kDecide));  // slot 1: a new story
+  add("#340:keydown:39");   // right into the pit
+  add("#565:keyup:39");
+  add(Key(645, kDown));  // "マップへ戻る"
+  add(Key(655, kDecide));
+  add("#745:snap:map");
+  add("#760:close");
+  const int status = q4test::RunDemoStage(dir.path(), script, nullptr);
+  ASSERT_TRUE(q4test::ExitedWith(status, 0)) << q4test::ReadFile(dir.path() / "stderr.txt");
+
+  const std::string errors = q4test::ReadFile(dir.path() / "stderr.txt");
+  EXPECT_NE(errors.find(Utf8(u8"[message box] エラー: user_data\\story\\Story01.dat を読み込めません！\n"
+                             u8"ファイルが壊れているため、続きから遊べません。 -> 1\n")),
+            std::string::npos)
+      << errors;
+  const std::string boxes = ErrorBoxes(errors);
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes;  // that box alone
+  const std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
+  size_t at = 0;
+  for (const char* line : {"Sound 3", "In SetStage bLoadStage = 0", "Out SetStage", "Dead 2", "WM_CLOSE"}) {
+    at = q4test::FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 4000);
+  }
+  EXPECT_EQ(trace.find("save failed"), std::string::npos);
+  EXPECT_NE(q4test::ReadFile(dir.path() / "Report_Game.txt")
+                .find("file moved aside : user_data\\story\\Story01.dat -> user_data\\story\\Story01.dat.bak ( "),
+            std::string::npos);
+  EXPECT_EQ(q4test::ReadFile(story / "Story01.dat.bak"), noise);
+  cStoryData saved;
+  ASSERT_TRUE(saved.LoadFile((story / "Story01.dat").c_str()));
+  EXPECT_EQ(saved.m_nSaveSlot, 0);
+  EXPECT_EQ(saved.m_bAutoSave, 1);
+  EXPECT_TRUE(fs::exists(dir.path() / "map.png"));
 }
