@@ -37,9 +37,8 @@ constexpr uint64_t kMaxStoryFileBytes = uint64_t(32) << 20;     // a game state 
 // a file that cannot be read, one above `maxBytes` (not read at all), one of a
 // newer version, or damage found while reading (a short file, a count the
 // rest cannot hold, a field or string the record does not know, a version no
-// release has). Bytes after
-// a whole record are logged and the record is kept; `trailing` (when given)
-// tells whether there were any. With `why` given nothing is logged: the
+// release has). Bytes after a whole record are logged and the record is kept;
+// `trailing` (when given) tells whether there were any. With `why` given nothing is logged: the
 // reason of a refusal, or the trailing bytes, are put there instead.
 eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes, bool* trailing = nullptr,
                          std::string* why = nullptr);

@@ -1,9 +1,9 @@
 // The title scene (scene 0): the title picture with the title menu. The
 // player's choice becomes the start mode, the play mode and the ranking flag
 // of the scene manager and the next scene: a new story (in a save slot
-// without a story when the game has slots), a story continued from a slot, the challenge
-// list, free play of a chosen stage file, a replay, the options, or the end
-// of the program.
+// without a story when the game has slots), a story continued from a slot,
+// the challenge list, free play of a chosen stage file, a replay, the
+// options, or the end of the program.
 //
 // Phases: 0 fade in, 1 the menu, 2 the slot list of a new story, 3 the slot
 // list to continue from, 4 fade out. The item ids are the indices in the

@@ -42,9 +42,10 @@ void SetSlotInfo(std::vector<cStorySlot>& slots, int32_t slot, const os::SYSTEMT
 // 0..98.
 int32_t LoadStorySlot(cStoryData& story, int32_t slot);
 // Makes the slot free for a new story: a file there that cannot be read is
-// moved aside (kept whole as "<file>.bak"), and the slot's line becomes
-// unused. False (logged) when a file is still there afterwards: a whole story,
-// or one that could not be moved.
+// moved aside (kept whole as "<file>.bak", or the next free backup name, as
+// PrepareOverwrite does), and the slot's line becomes unused. False (logged)
+// when a file is still there afterwards: a whole story, or one that could not
+// be moved.
 bool FreeStorySlot(std::vector<cStorySlot>& slots, int32_t slot);
 // Reads Challenge.dat into the record, with the lives rule of the challenge
 // (play mode 1). Anything but kFileLoaded leaves the record unchanged.
