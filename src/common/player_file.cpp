@@ -52,8 +52,15 @@ eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes,
   cDataFile* file = OpenDataBytesRead(std::move(bytes), path);
   if (!file) {
     if (!g_bNewerFile.load()) return report("file refused", "cannot be read"), kFileDamaged;
-    Format(text, "version %u, newer than %d", static_cast<uint32_t>(g_ReadVersion.load()), g_DataVersion);
-    return report("file refused", text), kFileNewer;
+    const int32_t version = g_ReadVersion.load();
+    if (version > g_DataVersion && version <= kMaxPlausibleVersion) {
+      Format(text, "version %d, newer than %d", version, g_DataVersion);
+      return report("file refused", text), kFileNewer;
+    }
+    // Not a newer file: nobody may take it for one.
+    g_bNewerFile = 0;
+    Format(text, "version %d, no release has it", version);
+    return report("file refused", text), kFileDamaged;
   }
   file->SetQuiet(why != nullptr);
   {

@@ -12,11 +12,18 @@ class cSaveData;
 
 // What reading a player's file found. Only kFileLoaded is a success.
 enum eFileRead : int32_t {
-  kFileNewer = -2,    // written by a newer version: refused
-  kFileDamaged = -1,  // there, but unreadable, too large or damaged
+  kFileNewer = -2,    // of a version a later release may have: refused
+  kFileDamaged = -1,  // there, but unreadable, too large or damaged (any version no release has)
   kFileMissing = 0,
   kFileLoaded = 1,
 };
+
+// The highest data version a later release may have written. A file of a
+// version above this player's and up to this one is newer: refused, and left
+// alone where its caller keeps newer files. Any other version above this
+// player's (a negative one, or one thousands beyond), as random bytes give,
+// no release has: the file is damaged.
+constexpr int32_t kMaxPlausibleVersion = 9999;
 
 // The largest file each kind of record can be, far above what its format
 // reaches in play; a larger file is refused before it is read.
@@ -29,9 +36,9 @@ constexpr uint64_t kMaxStoryFileBytes = uint64_t(32) << 20;     // a game state 
 // other failure writes one log line naming the file: a folder in its place,
 // a file that cannot be read, one above `maxBytes` (not read at all), one of a
 // newer version, or damage found while reading (a short file, a count the
-// rest cannot hold, a field or string the record does not know). Bytes after
-// a whole record are logged and the record is kept; `trailing` (when given)
-// tells whether there were any. With `why` given nothing is logged: the
+// rest cannot hold, a field or string the record does not know, a version no
+// release has). Bytes after a whole record are logged and the record is kept;
+// `trailing` (when given) tells whether there were any. With `why` given nothing is logged: the
 // reason of a refusal, or the trailing bytes, are put there instead.
 eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes, bool* trailing = nullptr,
                          std::string* why = nullptr);

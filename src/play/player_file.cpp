@@ -43,3 +43,10 @@ void ShowSaveFailed(const std::string& path, bool newerKept) {
   else
     ErrBoxF("%s に保存できませんでした！", path.c_str());
 }
+
+void ShowCannotContinue(const std::string& path, bool newer) {
+  if (newer)
+    ErrBoxF("%s を読み込めません！\nソフトより上位のバージョンのファイルのため、続きから遊べません。", path.c_str());
+  else
+    ErrBoxF("%s を読み込めません！\nファイルが壊れているため、続きから遊べません。", path.c_str());
+}

@@ -21,3 +21,8 @@ std::string SafeFileComponent(const std::string& name, size_t maxBytes = kMaxFil
 // file there is of a newer version and was left alone (`newerKept`). The
 // writer has logged the failure itself.
 void ShowSaveFailed(const std::string& path, bool newerKept = false);
+
+// Tells the player why the story in the slot file `path` cannot be continued:
+// a box (caption "エラー") that names the file and says it is damaged, or
+// (`newer`) of a newer version than this player reads.
+void ShowCannotContinue(const std::string& path, bool newer);

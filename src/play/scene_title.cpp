@@ -243,23 +243,9 @@ void cTitleScene::SlotPhase(bool continuing) {
   PlayCursorSE(Dirs(), kCursorSEVertical, 0);
   if (Decided()) {
     const int32_t slot = Cursor().nRow;
-    const cStorySlot& line = CheckedAt(g_StorySlots, slot);
-    // A new story needs a free slot; a story continues from a slot that
-    // reads whole. A slot whose file cannot be read is neither.
-    if (!continuing && !line.Used() && !line.Unreadable()) {
-      PlaySE(kSeDecide);
-      StartGameDefault();
-      g_StoryData.m_nSaveSlot = slot;
-      g_StoryData.m_bAutoSave = 1;
-      g_SceneMgr.m_nNextScene = kSceneWorldMap;
-      m_nPhase = kPhaseEnd;
-    } else if (continuing && line.Used() && LoadStorySlot(g_StoryData, slot)) {
-      PlaySE(kSeDecide);
-      g_SceneMgr.m_nNextScene = kSceneWorldMap;
-      m_nPhase = kPhaseEnd;
-    } else {
-      PlaySE(kSeRefused);
-    }
+    const cStorySlot line = CheckedAt(g_StorySlots, slot);
+    if (continuing) ContinueFromSlot(slot, line);
+    else NewStoryInSlot(slot, line);
     return;
   }
   if (Cancelled()) {
@@ -273,4 +259,36 @@ void cTitleScene::SlotPhase(bool continuing) {
   AnimateHighlightColors();
   DrawSlotList(&BackBuffer, kSlotListX, kSlotListY, g_StorySlots, m_nListTop, m_nVisibleRows);
   DrawListCursor(&BackBuffer, Cursor().nX, Cursor().nY);
+}
+
+void cTitleScene::NewStoryInSlot(int32_t slot, const cStorySlot& line) {
+  // A new story needs a slot without a story in it: a free one, or one whose
+  // file cannot be read, which is kept aside first.
+  if (line.Used()) {
+    PlaySE(kSeRefused);
+    return;
+  }
+  if (line.Unreadable() && !FreeStorySlot(g_StorySlots, slot)) {
+    PlaySE(kSeRefused);
+    ShowSaveFailed(MakeStorySlotPath(slot));
+    return;
+  }
+  PlaySE(kSeDecide);
+  StartGameDefault();
+  g_StoryData.m_nSaveSlot = slot;
+  g_StoryData.m_bAutoSave = 1;
+  g_SceneMgr.m_nNextScene = kSceneWorldMap;
+  m_nPhase = kPhaseEnd;
+}
+
+void cTitleScene::ContinueFromSlot(int32_t slot, const cStorySlot& line) {
+  if (line.Used() && LoadStorySlot(g_StoryData, slot)) {
+    PlaySE(kSeDecide);
+    g_SceneMgr.m_nNextScene = kSceneWorldMap;
+    m_nPhase = kPhaseEnd;
+    return;
+  }
+  PlaySE(kSeRefused);
+  // A free slot has nothing to continue; a file that cannot be read is told.
+  if (line.Unreadable()) ShowCannotContinue(MakeStorySlotPath(slot), line.m_nState == kFileNewer);
 }

@@ -5,6 +5,7 @@
 #include "common/util.h"
 #include "media/font.h"
 #include "media/surface.h"
+#include "platform/files.h"
 #include "project/globals.h"
 #include "project/paths.h"
 #include "project/system_data.h"
@@ -77,6 +78,19 @@ int32_t LoadStorySlot(cStoryData& story, int32_t slot) {
   // The slot it was read from is the one it goes back to, whatever the file says.
   story.m_nSaveSlot = slot;
   return 1;
+}
+
+bool FreeStorySlot(std::vector<cStorySlot>& slots, int32_t slot) {
+  if (slot < 0 || slot >= kStorySlotCount) return false;
+  const std::string path = MakeStorySlotPath(slot);
+  cStoryData probe;
+  if (!PrepareOverwrite(path.c_str(), probe, false, kMaxStoryFileBytes)) return false;
+  if (os::FileExists(path)) {
+    LogPrintfTrace("file kept : %s ( a whole story )", LogName(path).c_str());
+    return false;
+  }
+  if (size_t(slot) < slots.size()) slots[size_t(slot)] = cStorySlot{};
+  return true;
 }
 
 eFileRead LoadChallengeData(cStoryData& story) { return ReadStoryFile(g_DataPath[kPathChallengeData], story, 1); }

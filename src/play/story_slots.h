@@ -17,8 +17,8 @@ struct cStorySlot {
   os::SYSTEMTIME m_Time{};          // the save time of a used slot
 
   bool Used() const { return m_nState == kFileLoaded; }
-  // A file that is there but cannot be read (damaged or newer): the slot is
-  // neither free for a new story nor one to continue.
+  // A file that is there but cannot be read (damaged or newer): the slot
+  // cannot be continued; a new story may take it, the file kept aside first.
   bool Unreadable() const { return m_nState == kFileDamaged || m_nState == kFileNewer; }
 };
 
@@ -41,6 +41,12 @@ void SetSlotInfo(std::vector<cStorySlot>& slots, int32_t slot, const os::SYSTEMT
 // unchanged) when the file is missing, damaged or newer, or the slot is not
 // 0..98.
 int32_t LoadStorySlot(cStoryData& story, int32_t slot);
+// Makes the slot free for a new story: a file there that cannot be read is
+// moved aside (kept whole as "<file>.bak", or the next free backup name, as
+// PrepareOverwrite does), and the slot's line becomes unused. False (logged)
+// when a file is still there afterwards: a whole story, or one that could not
+// be moved.
+bool FreeStorySlot(std::vector<cStorySlot>& slots, int32_t slot);
 // Reads Challenge.dat into the record, with the lives rule of the challenge
 // (play mode 1). Anything but kFileLoaded leaves the record unchanged.
 eFileRead LoadChallengeData(cStoryData& story);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -61,8 +62,8 @@ const Damage kDamages[] = {
      "file has trailing bytes : p.dat ( 1000 bytes after the record, ignored )", true},
     {"newer", RecordBytes().I32(834).I32(2).I32(1).I32(2).I32(1).Str("abc"), kFileNewer,
      "file refused : p.dat ( version 834, newer than 833 )", false},
-    {"negative version", RecordBytes().I32(-1).I32(2).I32(1).I32(2).I32(1).Str("abc"), kFileNewer,
-     "file refused : p.dat ( version 4294967295, newer than 833 )", false},
+    {"negative version", RecordBytes().I32(-1).I32(2).I32(1).I32(2).I32(1).Str("abc"), kFileDamaged,
+     "file refused : p.dat ( version -1, no release has it )", false},
     {"above the size bound", kWhole + std::string(2100, '\0'), kFileDamaged,
      "file refused : p.dat ( 2128 bytes, at most 2048 )", false},
 };
@@ -172,5 +173,63 @@ TEST(common_PlayerFile, AFileThatCannotBeReadIsKeptAsideBeforeItIsOverwritten) {
   EXPECT_EQ(ReadFile(env.dir() / "q.dat"), "x");
   EXPECT_NE(env.Log().find("file kept : q.dat ( cannot be moved aside )\r\n"), std::string::npos);
   EXPECT_NE(env.Log().find("file kept : p.dat ( version 834, newer than 833 )\r\n"), std::string::npos);
+  EXPECT_EQ(env.TakeCloses(), 0);
+}
+
+// A version above this player's that a later release may have is newer, and
+// kept where the caller keeps newer files; one that no release can have (below
+// 0, or thousands above), as random bytes give, is damage like any other and
+// is moved aside even there.
+TEST(common_PlayerFile, OnlyAVersionALaterReleaseMayHaveIsNewer) {
+  RecordTestEnv env;
+  const auto headed = [](int32_t version) {
+    return RecordBytes().I32(version).I32(2).I32(1).I32(2).I32(1).Str("abc").str();
+  };
+  std::string noise;
+  for (uint32_t s = 7, i = 0; i < 300; ++i) noise += char((s = s * 1103515245u + 12345u) >> 24);
+  int32_t noiseVersion = 0;
+  std::memcpy(&noiseVersion, noise.data(), 4);
+  ASSERT_TRUE(noiseVersion < 0 || noiseVersion > 9999) << noiseVersion;
+
+  struct Case {
+    std::string bytes;
+    eFileRead result;
+    std::string why;
+  };
+  const Case cases[] = {
+      {headed(834), kFileNewer, "version 834, newer than 833"},
+      {headed(9999), kFileNewer, "version 9999, newer than 833"},
+      {headed(10000), kFileDamaged, "version 10000, no release has it"},
+      {headed(0x7fffffff), kFileDamaged, "version 2147483647, no release has it"},
+      {headed(-834), kFileDamaged, "version -834, no release has it"},
+      {noise, kFileDamaged, "version " + std::to_string(noiseVersion) + ", no release has it"},
+  };
+  const std::string bak = env.dir() / "p.dat.bak";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    WriteFile(env.dir() / "p.dat", c.bytes);
+    size_t before = env.Log().size();
+    Settings r;
+    EXPECT_EQ(ReadPlayerFile("p.dat", r, kBound), c.result);
+    EXPECT_EQ(env.Log().substr(before), "file refused : p.dat ( " + c.why + " )\r\n");
+    EXPECT_EQ(r.m_a, 5);  // nothing read
+
+    before = env.Log().size();
+    Settings probe;
+    bool newerKept = false;
+    const bool newer = c.result == kFileNewer;
+    EXPECT_EQ(PrepareOverwrite("p.dat", probe, true, kBound, &newerKept), !newer);
+    EXPECT_EQ(newerKept, newer);
+    if (newer) {
+      EXPECT_EQ(ReadFile(env.dir() / "p.dat"), c.bytes);
+      EXPECT_FALSE(std::filesystem::exists(bak));
+      EXPECT_EQ(env.Log().substr(before), "file kept : p.dat ( " + c.why + " )\r\n");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(env.dir() / "p.dat"));
+      EXPECT_EQ(ReadFile(bak), c.bytes);
+      EXPECT_EQ(env.Log().substr(before), "file moved aside : p.dat -> p.dat.bak ( " + c.why + " )\r\n");
+      std::filesystem::remove(bak);
+    }
+  }
   EXPECT_EQ(env.TakeCloses(), 0);
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,8 @@
 
 #include "child_process.h"
 #include "demo_player.h"
+#include "play/ranking.h"
+#include "play/story_data.h"
 #include "player_process.h"
 #include "record_bytes.h"
 #include "test_util.h"
@@ -322,4 +325,140 @@ TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
   }
 
   EXPECT_EQ(FolderState(user_data), before);
+}
+
+namespace {
+
+// 300 bytes of noise, the same in every run; its header is no version any
+// release has.
+std::string Noise(uint32_t seed) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += char((seed = seed * 1103515245u + 12345u) >> 24);
+  return bytes;
+}
+
+int32_t HeaderOf(const std::string& bytes) {
+  int32_t version = 0;
+  std::memcpy(&version, bytes.data(), 4);
+  return version;
+}
+
+}  // namespace
+
+// A ranking file of random bytes, as a player might find one, is damage: read
+// at the stage's start it is reported, and the first entry moves it aside
+// whole and writes the ranking anew. One of a version a later release may
+// have is left alone, and the entry that cannot be written there is told.
+// Each run plays the first stage, given on the command line, to its goal;
+// F3 enters the fixed name of the options, and the result table follows.
+TEST(e2e_PlayerFiles, ARankingOfRandomBytesIsMovedAsideAndTheEntryWritten) {
+  q4test::TempDir dir;
+  q4test::MakeDemoFolder(dir.path(), 1);
+  const fs::path user = dir.path() / "user_data";
+  fs::create_directories(user / "free");
+  q4test::WriteFile(user / "Option.dat",
+                    RecordBytes().I32(833).I32(4).I32(0).I32(1).I32(7).I32(1).I32(1).Str("RND").str());
+  const fs::path ranking = user / "free" / "w01.rkg";
+  const std::string noise = Noise(11);
+  const int32_t version = HeaderOf(noise);
+  ASSERT_TRUE(version < 0 || version > 9999) << version;
+  q4test::WriteFile(ranking, noise);
+  const std::string script =
+      std::string(q4test::kWayThroughFirstStage) + ",#810:keydown:114,#813:keyup:114,#810.30:key:90,#900:close";
+  int status = q4test::RunDemoStage(dir.path(), script, "data\\stg4\\w01-1.stg4");
+  ASSERT_TRUE(q4test::ExitedWith(status, 0)) << q4test::ReadFile(dir.path() / "stderr.txt");
+
+  EXPECT_EQ(ErrorBoxes(q4test::ReadFile(dir.path() / "stderr.txt")), "");
+  const std::string why = "( version " + std::to_string(version) + ", no release has it )";
+  const std::string log = q4test::ReadFile(dir.path() / "Report_Game.txt");
+  size_t at = 0;
+  for (const std::string& line : {"file refused : user_data\\free\\w01.rkg " + why + "\r\n",
+                                  "file moved aside : user_data\\free\\w01.rkg -> user_data\\free\\w01.rkg.bak " +
+                                      why + "\r\n"}) {
+    at = q4test::FindAfter(log, line, at);
+    EXPECT_NE(at, std::string::npos) << line << "\n" << log;
+  }
+  const std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
+  EXPECT_NE(q4test::FindAfter(trace, "Sound 16", q4test::FindAfter(trace, "Sound 14", 0)), std::string::npos);
+  EXPECT_EQ(trace.find("save failed"), std::string::npos);
+  EXPECT_EQ(q4test::ReadFile(user / "free" / "w01.rkg.bak"), noise);
+  cRankingData saved;
+  ASSERT_TRUE(saved.LoadFile(ranking.c_str()));
+  ASSERT_EQ(saved.m_vTable.size(), 5u);
+  ASSERT_FALSE(saved.m_vTable[0].m_vEntry.empty());
+  EXPECT_EQ(saved.m_vTable[0].m_vEntry[0].m_bUsed, 1);
+  EXPECT_EQ(saved.m_vTable[0].m_vEntry[0].m_strName, "RND");
+
+  // A newer one: kept as it is, and the entry that it stops is told.
+  fs::remove(user / "free" / "w01.rkg.bak");
+  const std::string newer = RecordBytes().I32(834).I32(0).I32(0).I32(0).str();
+  q4test::WriteFile(ranking, newer);
+  status = q4test::RunDemoStage(dir.path(), script, "data\\stg4\\w01-1.stg4");
+  ASSERT_TRUE(q4test::ExitedWith(status, 0)) << q4test::ReadFile(dir.path() / "stderr.txt");
+  EXPECT_NE(q4test::ReadFile(dir.path() / "stderr.txt")
+                .find(Utf8(u8"[message box] エラー: user_data\\free\\w01.rkg に保存できませんでした！\n"
+                           u8"ソフトより上位のバージョンのファイルは上書きできません。 -> 1\n")),
+            std::string::npos)
+      << q4test::ReadFile(dir.path() / "stderr.txt");
+  EXPECT_NE(q4test::ReadFile(dir.path() / "Report_Game.txt")
+                .find("file kept : user_data\\free\\w01.rkg ( version 834, newer than 833 )\r\n"),
+            std::string::npos);
+  EXPECT_EQ(q4test::ReadFile(ranking), newer);
+  EXPECT_FALSE(fs::exists(user / "free" / "w01.rkg.bak"));
+}
+
+// A story slot of random bytes: "コンティニュー" on it is refused with a box
+// that names the file and says it is damaged; "スタート" on it starts a new
+// story there, the damaged file kept whole beside it. The new story's first
+// stage starts from the world map, the hero walks into the pit, and "マップへ
+// 戻る" goes back to the world map, whose auto-save writes the slot.
+TEST(e2e_PlayerFiles, ADamagedStorySlotSaysWhyItCannotContinueAndTakesANewStory) {
+  q4test::TempDir dir;
+  q4test::MakeDemoFolder(dir.path(), 1);
+  const fs::path story = dir.path() / "user_data" / "story";
+  fs::create_directories(story);
+  const std::string noise = Noise(5);
+  q4test::WriteFile(story / "Story01.dat", noise);
+
+  std::string script;
+  auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
+  add(Key(30, kDown));  // "コンティニュー"
+  add(Key(40, kDecide));
+  add(Key(60, kDecide));  // slot 1: refused, with the box
+  add(Key(80, kCancel));
+  add(Key(100, kUp));  // "スタート"
+  add(Key(110, kDecide));
+  add(Key(130, kDecide));  // slot 1: a new story
+  add("#340:keydown:39");   // right into the pit
+  add("#565:keyup:39");
+  add(Key(645, kDown));  // "マップへ戻る"
+  add(Key(655, kDecide));
+  add("#745:snap:map");
+  add("#760:close");
+  const int status = q4test::RunDemoStage(dir.path(), script, nullptr);
+  ASSERT_TRUE(q4test::ExitedWith(status, 0)) << q4test::ReadFile(dir.path() / "stderr.txt");
+
+  const std::string errors = q4test::ReadFile(dir.path() / "stderr.txt");
+  EXPECT_NE(errors.find(Utf8(u8"[message box] エラー: user_data\\story\\Story01.dat を読み込めません！\n"
+                             u8"ファイルが壊れているため、続きから遊べません。 -> 1\n")),
+            std::string::npos)
+      << errors;
+  const std::string boxes = ErrorBoxes(errors);
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes;  // that box alone
+  const std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
+  size_t at = 0;
+  for (const char* line : {"Sound 3", "In SetStage bLoadStage = 0", "Out SetStage", "Dead 2", "WM_CLOSE"}) {
+    at = q4test::FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 4000);
+  }
+  EXPECT_EQ(trace.find("save failed"), std::string::npos);
+  EXPECT_NE(q4test::ReadFile(dir.path() / "Report_Game.txt")
+                .find("file moved aside : user_data\\story\\Story01.dat -> user_data\\story\\Story01.dat.bak ( "),
+            std::string::npos);
+  EXPECT_EQ(q4test::ReadFile(story / "Story01.dat.bak"), noise);
+  cStoryData saved;
+  ASSERT_TRUE(saved.LoadFile((story / "Story01.dat").c_str()));
+  EXPECT_EQ(saved.m_nSaveSlot, 0);
+  EXPECT_EQ(saved.m_bAutoSave, 1);
+  EXPECT_TRUE(fs::exists(dir.path() / "map.png"));
 }

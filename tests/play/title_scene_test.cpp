@@ -2,6 +2,7 @@
 // lists of a new and a continued story.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "play/story_slots.h"
 #include "project/system_data.h"
 #include "project/world_map.h"
+#include "record_bytes.h"
+#include "test_util.h"
 
 using namespace q4test;
 
@@ -180,12 +183,18 @@ class play_TitleSlots : public play_TitleScene {
   void SetUp() override {
     g_SystemData.m_bSaveSlots = 1;
     g_SystemData.m_vEndlessLives[0] = 0;
-    // Slot 1 (Story02.dat) is used, slot 2 damaged.
+    // Slot 1 (Story02.dat) is used, slot 2 damaged, slot 3 of a newer version.
     cStoryData saved;
     saved.Reset();
     saved.m_nLives = 5;
     ASSERT_TRUE(SaveStorySlot(saved, 1));
-    WriteFile(env_.dir() / "user_data/story/Story03.dat", std::string("\x41\x03\x00\x00\x07", 5));
+    WriteUnreadableSlots();
+  }
+  static std::filesystem::path SlotFile(const char* name) { return std::filesystem::path("user_data/story") / name; }
+  static const std::string kDamaged, kNewer;
+  void WriteUnreadableSlots() {
+    WriteFile(env_.dir() / SlotFile("Story03.dat"), kDamaged);
+    WriteFile(env_.dir() / SlotFile("Story04.dat"), kNewer);
   }
   // The title on the slot list of `item` (0 new, 1 continue), at `row`.
   void ToSlot(cTitleScene& title, int32_t item, int32_t row) {
@@ -197,29 +206,44 @@ class play_TitleSlots : public play_TitleScene {
   }
 };
 
+const std::string play_TitleSlots::kDamaged("\x41\x03\x00\x00\x07", 5);
+const std::string play_TitleSlots::kNewer = RecordBytes().I32(834).I32(0).I32(0).str();
+
 struct SlotCase {
   int32_t item, row;
   int32_t sound;
   bool starts;
+  const char* box;  // the box that says why, or null
 };
 
 TEST_F(play_TitleSlots, WhichSlotsStartAStory) {
   const SlotCase cases[] = {
-      {0, 0, 1, true},   // new story in a free slot
-      {0, 1, 3, false},  // a used slot is refused
-      {0, 2, 3, false},  // so is one that cannot be read
-      {1, 1, 1, true},   // continue from a used slot
-      {1, 0, 3, false},  // not from a free one
-      {1, 2, 3, false},  // nor from a damaged one
+      {0, 0, 1, true, nullptr},   // new story in a free slot
+      {0, 1, 3, false, nullptr},  // a used slot is refused
+      {0, 2, 1, true, nullptr},   // one that cannot be read takes a new story
+      {0, 3, 1, true, nullptr},   // as does one of a newer version
+      {1, 1, 1, true, nullptr},   // continue from a used slot
+      {1, 0, 3, false, nullptr},  // not from a free one
+      // nor from a damaged or newer one, which the player is told
+      {1, 2, 3, false,
+       "user_data\\story\\Story03.dat を読み込めません！\nファイルが壊れているため、続きから遊べません。"},
+      {1, 3, 3, false,
+       "user_data\\story\\Story04.dat を読み込めません！\nソフトより上位のバージョンのファイルのため、続きから遊べません。"},
   };
   for (const SlotCase& c : cases) {
     SCOPED_TRACE(c.item * 10 + c.row);
+    WriteUnreadableSlots();
     g_StoryData.Reset();
     cTitleScene title;
     ToSlot(title, c.item, c.row);
+    env_.boxes.clear();
     MenuSceneEnv::Frame(title, 0, 1);
     EXPECT_EQ(env_.TakeSounds(), std::vector<int32_t>{c.sound});
     EXPECT_EQ(title.m_nPhase == cTitleScene::kPhaseEnd, c.starts);
+    std::vector<std::string> slotBoxes;
+    for (const std::string& text : env_.boxes)
+      if (text.find("Story") != std::string::npos) slotBoxes.push_back(text);
+    EXPECT_EQ(slotBoxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
     if (c.starts) {
       EXPECT_EQ(g_SceneMgr.m_nNextScene, 1);
       EXPECT_EQ(g_StoryData.m_nSaveSlot, c.row);
@@ -227,6 +251,23 @@ TEST_F(play_TitleSlots, WhichSlotsStartAStory) {
       if (c.item == 1) {
         EXPECT_EQ(g_StoryData.m_nLives, 5);
       }
+    }
+    // A file that cannot be read is kept whole beside the slot, which a new
+    // story has then to itself; continuing leaves it where it is.
+    const struct {
+      int32_t row;
+      const char* name;
+      const std::string& bytes;
+    } unreadable[] = {{2, "Story03.dat", kDamaged}, {3, "Story04.dat", kNewer}};
+    for (const auto& u : unreadable) {
+      const std::string file = env_.dir() / SlotFile(u.name);
+      const bool movedAside = c.item == 0 && c.row == u.row;
+      EXPECT_EQ(std::filesystem::exists(file), !movedAside) << u.name;
+      EXPECT_EQ(std::filesystem::exists(file + ".bak"), movedAside) << u.name;
+      if (movedAside) {
+        EXPECT_EQ(ReadFile(file + ".bak"), u.bytes);
+      }
+      std::filesystem::remove(file + ".bak");
     }
   }
 }
