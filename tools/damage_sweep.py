@@ -1080,8 +1080,9 @@ def signal_name(number):
         return f"signal {number}"
 
 
-def classify_close(run, slow_close):
-    """(class, reason) of a close run:
+def classify_close(run, slow_close, damaged):
+    """(class, reason) of a close run; `damaged` says whether a file of the
+    run was damaged (without, only the close ends it, with status 0):
       CRASH        ended by a signal (status 128+N counts as signal N), or a
                    sanitizer report on its error output
       TOO-EARLY    ended by the SIGTERM itself before it had written a log:
@@ -1091,7 +1092,8 @@ def classify_close(run, slow_close):
       ENDED-FIRST  ended before the SIGTERM was sent: no close was tried
       SUSPECT      ended, but not in order: a status other than 0 and 1, a
                    status the log's "異常終了" lines disagree with (one with
-                   1, none with 0), a log whose last line is cut, no
+                   1, none with 0), status 1 with no file damaged (the close
+                   reported as a failure), a log whose last line is cut, no
                    user_data/Window.dat written although the window was
                    shown, status 0 without the window procedure's close in
                    the trace, a trace that does not end as the program's end
@@ -1121,6 +1123,8 @@ def classify_close(run, slow_close):
         wrong.append(f"status 1 without a '{FAILURE_LINE}' line in the log")
     elif run.status == 0 and failures:
         wrong.append(f"status 0 after a '{FAILURE_LINE}' line in the log")
+    elif run.status == 1 and not damaged:
+        wrong.append(f"status 1 with no file damaged ({failures[0]})")
     if len(failures) > 1:
         wrong.append(f"{len(failures)} '{FAILURE_LINE}' lines in the log")
     if run.log and not run.log.endswith("\n"):
@@ -1436,7 +1440,7 @@ def run_close_case(args, template, work, displays, case, spans):
     with displays.one() as name:
         env_all = {**env, **display_env(name)}
         run = run_close(args.player, folder, script, env_all, moment, args.term_grace)
-        cls, reason = classify_close(run, args.slow_close)
+        cls, reason = classify_close(run, args.slow_close, case.load == "big")
         backtrace = run.backtrace
         if cls == "CRASH":
             backtrace = core_backtrace(args.player, folder)
@@ -1912,7 +1916,8 @@ def write_close_reports(args, results, spans, routes, backends, loads, seconds):
     s.append("")
     s.append("CRASH: ended by a signal or with a sanitizer report. HANG: still running after the grace "
              "(gdb's backtrace, then SIGKILL). SUSPECT: ended, but not in order (the status and the log's "
-             f"'{FAILURE_LINE}' lines disagree, the log's last line cut, no user_data/Window.dat written "
+             f"'{FAILURE_LINE}' lines disagree, status 1 with no file damaged (loads none and slow), the log's "
+             "last line cut, no user_data/Window.dat written "
              "after the window was shown, status 0 without the window's close in the trace, the trace not "
              f"ended by the program's end). SLOW-CLOSE: in order, but more than {args.slow_close:g} s after "
              "SIGTERM. CLOSED: status 0 in order. FAILED-CLOSE: status 1 in order with its one failure line. "

@@ -16,19 +16,23 @@ TRACE = ("DDInit成功\nGameLoop first frame\nWM_CLOSE 成功！\nthPause.Exit()
 FAILED = "異常終了 : ステージファイル data\\stg4\\w01-1.stg4 が読み込めません！\n"
 
 
-def closed(**changes):
-    """A run closed in order 2 s after its start, changed by `changes`."""
+def closed(damaged=True, **changes):
+    """A run closed in order 2 s after its start, changed by `changes`, with
+    whether a file was damaged: (run, damaged)."""
     run = ds.CloseRun(status=0, term_at=2.0, end_after=0.4, grace=10, seconds=2.4, window_dat=True,
                       log=LOG, trace=TRACE)
-    return dataclasses.replace(run, **changes)
+    return dataclasses.replace(run, **changes), damaged
 
 
 class ClassifyClose(unittest.TestCase):
     def test_the_class_of_each_end(self):
-        abrt = closed(status=None, signal=signal.SIGABRT, stderr="corrupted size vs. prev_size\n")
+        abrt = closed(status=None, signal=signal.SIGABRT, stderr="corrupted size vs. prev_size\n", damaged=False)
         rows = [
             ("closed in order", closed(), "CLOSED"),
             ("a failure closed it in order", closed(status=1, log=LOG + FAILED), "FAILED-CLOSE"),
+            ("the close reported as a failure, no file damaged", closed(status=1, log=LOG + FAILED, damaged=False),
+             "SUSPECT"),
+            ("closed in order, no file damaged", closed(damaged=False), "CLOSED"),
             ("glibc's abort", abrt, "CRASH"),
             ("SIGSEGV after an orderly trace", closed(status=None, signal=signal.SIGSEGV), "CRASH"),
             ("SIGABRT as status 134", closed(status=134), "CRASH"),
@@ -60,19 +64,21 @@ class ClassifyClose(unittest.TestCase):
             ("in order but slow", closed(end_after=5.2), "SLOW-CLOSE"),
             ("slow and out of order", closed(end_after=5.2, status=1), "SUSPECT"),
         ]
-        for what, run, expected in rows:
+        for what, (run, damaged), expected in rows:
             with self.subTest(what):
-                cls, reason = ds.classify_close(run, slow_close=3)
+                cls, reason = ds.classify_close(run, 3, damaged)
                 self.assertEqual(cls, expected, reason)
 
     def test_the_reason_names_what_went_wrong(self):
-        self.assertEqual(ds.classify_close(closed(status=134), 3), ("CRASH", "signal SIGABRT (status 134)"))
-        self.assertIn("a thread given up on",
-                      ds.classify_close(closed(end_after=6, trace=TRACE + ds.GIVEN_UP + "\n"), 3)[1])
-        cls, reason = ds.classify_close(closed(status=1, window_dat=False), 3)
-        self.assertIn("without a '異常終了' line", reason)
-        self.assertIn("Window.dat", reason)
-        self.assertIn("w01-1.stg4", ds.classify_close(closed(status=1, log=LOG + FAILED), 3)[1])
+        def reason(case):
+            run, damaged = case
+            return ds.classify_close(run, 3, damaged)[1]
+        self.assertEqual(reason(closed(status=134)), "signal SIGABRT (status 134)")
+        self.assertIn("a thread given up on", reason(closed(end_after=6, trace=TRACE + ds.GIVEN_UP + "\n")))
+        both = reason(closed(status=1, window_dat=False))
+        self.assertIn("without a '異常終了' line", both)
+        self.assertIn("Window.dat", both)
+        self.assertIn("w01-1.stg4", reason(closed(status=1, log=LOG + FAILED)))
 
 
 class Scripts(unittest.TestCase):
