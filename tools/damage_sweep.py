@@ -1488,7 +1488,8 @@ def run_close_case(args, template, work, displays, case, spans):
 def close_main(args):
     routes = split_list(args.routes, ROUTES, "routes") or list(ROUTES)
     backends = split_list(args.backends, BACKENDS, "back-ends") or DEFAULT_BACKENDS
-    check(not set(backends) & START_ONLY_BACKENDS, "the close pass runs the routes: d3d, dd or dd8")
+    # In a window: the placement kept in Window.dat at the close is part of its order.
+    check(set(backends) <= {"d3d", "dd"}, "the close pass runs the back-ends in a window: d3d and dd")
     loads = split_list(args.close_loads, CLOSE_LOADS, "loads") or CLOSE_LOADS
     if args.seed is None:
         args.seed = random.randrange(1 << 31)
@@ -1549,7 +1550,6 @@ def close_main(args):
     order = {c.ident: i for i, c in enumerate(cases)}
     results.sort(key=lambda r: order[r["case"]])
     write_close_reports(args, results, spans, routes, backends, loads, time.monotonic() - started)
-
 
 
 def main():
