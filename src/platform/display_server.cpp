@@ -1,7 +1,10 @@
 #include "platform/internal/display_server.h"
 
 #include <SDL_syswm.h>
-#include <dlfcn.h>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#endif
 
 #include <atomic>
 
@@ -28,17 +31,6 @@ void Lose(const char* why) {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 
-using IOErrorHandler = int (*)(Display*);
-using SetIOErrorHandlerFn = IOErrorHandler (*)(IOErrorHandler);
-using IOErrorExitHandler = void (*)(Display*, void*);
-using SetIOErrorExitHandlerFn = void (*)(Display*, IOErrorExitHandler, void*);
-using ErrorHandler = int (*)(Display*, XErrorEvent*);
-using SetErrorHandlerFn = ErrorHandler (*)(ErrorHandler);
-
-// X protocol error codes of a window or drawable that no longer exists.
-constexpr unsigned char kBadWindow = 3;
-constexpr unsigned char kBadDrawable = 9;
-
 Display* g_display = nullptr;
 std::atomic<unsigned long> g_mainWindowId{0};
 
@@ -55,19 +47,10 @@ void OnServerGone(Display*, void*) { Lose(kServerGone); }
 // client) ends the game; any other refusal concerns one request and is let
 // pass, where the library's default would end the process.
 int OnServerError(Display*, XErrorEvent* e) {
-  if ((e->error_code == kBadWindow || e->error_code == kBadDrawable) && e->resourceid != 0 &&
+  if ((e->error_code == BadWindow || e->error_code == BadDrawable) && e->resourceid != 0 &&
       e->resourceid == g_mainWindowId.load())
     Lose(kWindowGone);
   return 0;
-}
-
-void* XlibSymbol(const char* name) {
-  // The library the video driver opened; the same one when it was linked.
-  static void* const library = [] {
-    void* h = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    return h ? h : dlopen("libX11.so.6", RTLD_NOW);
-  }();
-  return library ? dlsym(library, name) : nullptr;
 }
 
 #endif
@@ -87,16 +70,10 @@ void WatchDisplayServer(SDL_Window* window) {
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   g_mainWindowId.store(info.info.x11.window);
   if (g_display == info.info.x11.display) return;
-  // A library too old to let the program live on after the break keeps its
-  // own handlers.
-  auto setExit = reinterpret_cast<SetIOErrorExitHandlerFn>(XlibSymbol("XSetIOErrorExitHandler"));
-  auto setIO = reinterpret_cast<SetIOErrorHandlerFn>(XlibSymbol("XSetIOErrorHandler"));
-  auto setError = reinterpret_cast<SetErrorHandlerFn>(XlibSymbol("XSetErrorHandler"));
-  if (!setExit || !setIO || !setError) return;
   g_display = info.info.x11.display;
-  setExit(g_display, &OnServerGone, nullptr);
-  setIO(&OnServerBroken);
-  setError(&OnServerError);
+  XSetIOErrorExitHandler(g_display, &OnServerGone, nullptr);
+  XSetIOErrorHandler(&OnServerBroken);
+  XSetErrorHandler(&OnServerError);
 #else
   (void)window;
 #endif
