@@ -75,6 +75,7 @@ struct Dialog {
   Control* focus = nullptr;
   Control* capture = nullptr;  // the control that takes the mouse while the left button is held
   bool closeHeld = false;      // the left button went down on the close box
+  bool titlesWindow = false;   // the owner's window, shown for the dialog's time, bears its caption
 };
 
 // The dialogs on show and the windows that stand for them (dialog.cpp).
