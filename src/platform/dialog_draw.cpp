@@ -213,8 +213,11 @@ void DrawDialog(const Canvas& cv, const Dialog* d) {
   cv.Fill(d->x + 1, d->y + 1, d->x + ow - 1, d->y + kCaption, kCaptionBar);
   RECT capClip{d->x + 4, d->y, d->x + ow - kCaption, d->y + kCaption};
   cv.Text(d->x + 6, d->y + 4, d->t.caption, kWhite, &capClip);
-  // The close box.
-  int bx = d->x + ow - kCaption + 4, by = d->y + 5;
+  // The close box; held down with the pointer over it, on a darker square
+  // and its mark a dot down and right, as a button held down is drawn.
+  const int sink = d->closePushed ? 1 : 0;
+  if (d->closePushed) cv.Fill(d->x + ow - kCaption, d->y + 1, d->x + ow - 1, d->y + kCaption, kCaptionPressed);
+  int bx = d->x + ow - kCaption + 4 + sink, by = d->y + 5 + sink;
   for (int i = 0; i < 10; ++i) {
     cv.Fill(bx + i, by + i, bx + i + 2, by + i + 1, kWhite);
     cv.Fill(bx + 9 - i, by + i, bx + 11 - i, by + i + 1, kWhite);

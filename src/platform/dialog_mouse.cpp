@@ -172,9 +172,13 @@ void HandleMouse(Dialog* d, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   // What the left button went down on takes the mouse until it is let go.
   if (d->closeHeld) {
-    if (msg != WM_LBUTTONUP) return;
+    // Drawn pressed while the pointer is over it; let go there, it closes.
+    const bool over = OnCloseBox(d, px, py);
+    const bool up = msg == WM_LBUTTONUP;
+    if (d->closePushed != (over && !up)) d->closePushed = over && !up, Invalidate();
+    if (!up) return;
     d->closeHeld = false;
-    if (OnCloseBox(d, px, py)) SendMessage(d->hwnd, WM_CLOSE, 0, 0);
+    if (over) SendMessage(d->hwnd, WM_CLOSE, 0, 0);
     return;
   }
   if (Control* c = d->capture) {
@@ -190,7 +194,8 @@ void HandleMouse(Dialog* d, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg != WM_LBUTTONDOWN) return;
   // The close box at the right end of the caption.
   if (OnCloseBox(d, px, py)) {
-    d->closeHeld = true;
+    d->closeHeld = d->closePushed = true;
+    Invalidate();
     return;
   }
   Control* c = ControlAt(d, cx, cy);

@@ -24,7 +24,8 @@ constexpr int kListBar = 16;  // a list's scroll bar, across
 
 // Picture colours (0x00RRGGBB).
 constexpr uint32_t kFace = 0xF0F0F0, kShadow = 0xA0A0A0, kDark = 0x404040, kText = 0x000000,
-                   kGreyText = 0x8C8C8C, kWhite = 0xFFFFFF, kCaptionBar = 0x2B579A, kHighlight = 0x3399FF;
+                   kGreyText = 0x8C8C8C, kWhite = 0xFFFFFF, kCaptionBar = 0x2B579A, kHighlight = 0x3399FF,
+                   kCaptionPressed = 0x163A70;
 
 struct Dialog;
 
@@ -75,6 +76,7 @@ struct Dialog {
   Control* focus = nullptr;
   Control* capture = nullptr;  // the control that takes the mouse while the left button is held
   bool closeHeld = false;      // the left button went down on the close box
+  bool closePushed = false;    // the close box drawn pressed: held, the pointer over it
   bool titlesWindow = false;   // the owner's window, shown for the dialog's time, bears its caption
 };
 
