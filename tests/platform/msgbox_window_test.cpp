@@ -128,13 +128,36 @@ TEST_F(platform_MessageBoxInProgram, InTheMainWindowAsADialogOfTheHost) {
   }
 }
 
+// The dialog's buttons as drawn when Enter or Space came: whether each has
+// the default's frame (its top-left dot in the highlight colour).
+std::vector<bool> g_framedAtAnswer;
+LRESULT FramesAtAnswer(int, WPARAM vk, LPARAM lParam) {
+  if ((DWORD(lParam) & 0x80000000u) || (vk != 0x0D && vk != 0x20)) return 0;
+  HWND dlg = os::ActiveDialog();
+  RECT d{};
+  os::GetDialogRect(dlg, &d);
+  POINT o{0, 0};
+  os::ClientToScreen(os::GetMainWindow(), &o);
+  const std::vector<uint32_t> px = os::RenderDialogsForTest();
+  g_framedAtAnswer.clear();
+  for (int id : {IDOK, IDYES, IDNO, IDCANCEL}) {
+    RECT r{};
+    if (!os::GetDlgItemRect(os::GetDlgItem(dlg, id), &r)) continue;
+    const int x = d.left - o.x + 2 + r.left, y = d.top - o.y + 22 + r.top;  // a frame of 2, a caption of 20
+    g_framedAtAnswer.push_back((px[size_t(y) * 640 + size_t(x)] & 0xFFFFFF) == 0x3399FF);
+  }
+  return 0;
+}
+
 // Keys, as a person presses them: Left and Right, Tab and Shift+Tab move the
 // focus round the buttons, Enter and Space answer as the focused one, Escape
-// as the close box.
+// as the close box. The button Enter answers alone bears the default's frame.
 TEST_F(platform_MessageBoxInProgram, InTheMainWindowKeysMoveTheFocusAndEnterAnswersIt) {
   MakeMainWindow();
+  os::SetKeyboardHook(&FramesAtAnswer);
   for (const q4test::BoxKeys& row : q4test::BoxKeyRows()) {
     SCOPED_TRACE(row.what);
+    g_framedAtAnswer.clear();
     os::SetDialogResponder([&](HWND) {
       for (int k : row.keys) {
         if (k == q4test::kShiftTab) {
@@ -148,7 +171,20 @@ TEST_F(platform_MessageBoxInProgram, InTheMainWindowKeysMoveTheFocusAndEnterAnsw
     });
     EXPECT_EQ(os::ShowMessageBoxInProgram("ステージファイルが破損しています！", "エラー", row.type), row.answer);
     os::TakeDialogRecords();
+    const int last = row.keys.back();
+    if (last != 0x0D && last != 0x20) continue;
+    // The buttons in the order of the ids above: OK, Yes, No, Cancel.
+    std::vector<int> ids;
+    for (int id : {IDOK, IDYES, IDNO, IDCANCEL})
+      if ((id == IDOK && (row.type == MB_OK || row.type == MB_OKCANCEL)) ||
+          ((id == IDYES || id == IDNO) && (row.type == MB_YESNO || row.type == MB_YESNOCANCEL)) ||
+          (id == IDCANCEL && (row.type == MB_OKCANCEL || row.type == MB_YESNOCANCEL)))
+        ids.push_back(id);
+    std::vector<bool> framed;
+    for (int id : ids) framed.push_back(id == row.answer);
+    EXPECT_EQ(g_framedAtAnswer, framed);
   }
+  os::SetKeyboardHook(nullptr);
 }
 
 // The text's item is as wide as its longest line and as high as its lines,
