@@ -237,7 +237,8 @@ RECT DrawMessageBoxPicture(std::vector<uint32_t>& picture, int width, int height
     const int bx = bx0 + int(i) * (kButtonW + kButtonGap);
     if (int(i) == pressed) c.Sunken(bx, by, bx + kButtonW, by + kButtonH);
     else c.Raised(bx, by, bx + kButtonW, by + kButtonH);
-    if (int(i) == focused) c.Dotted(bx + kFocusInset, by + kFocusInset, bx + kButtonW - kFocusInset, by + kButtonH - kFocusInset);
+    if (int(i) == focused)
+      c.Dotted(bx + kFocusInset, by + kFocusInset, bx + kButtonW - kFocusInset, by + kButtonH - kFocusInset);
     if (buttonRects) buttonRects->push_back(RECT{bx, by, bx + kButtonW, by + kButtonH});
   }
   if (font) {

@@ -126,11 +126,11 @@ int DrawnAs(const RECT& b) {
   const int mx = (b.left + b.right) / 2, my = (b.top + b.bottom) / 2;
   const uint32_t left = at(b.left, my), top = at(mx, b.top), right = at(b.right - 1, my), bottom = at(mx, b.bottom - 1);
   const uint32_t face = at(b.left + 2, b.top + 2);
-  if (left == 0xFFFFFF && top == 0xFFFFFF && right == 0x404040 && bottom == 0x404040 && at(b.right - 2, my) == 0x808080 &&
-      at(mx, b.bottom - 2) == 0x808080 && face == 0xD4D0C8)
+  if (left == 0xFFFFFF && top == 0xFFFFFF && right == 0x404040 && bottom == 0x404040 &&
+      at(b.right - 2, my) == 0x808080 && at(mx, b.bottom - 2) == 0x808080 && face == 0xD4D0C8)
     return 0;
-  if (left == 0x404040 && top == 0x404040 && right == 0xFFFFFF && bottom == 0xFFFFFF && at(b.left + 1, my) == 0x808080 &&
-      at(mx, b.top + 1) == 0x808080 && face == 0xC0BCB4)
+  if (left == 0x404040 && top == 0x404040 && right == 0xFFFFFF && bottom == 0xFFFFFF &&
+      at(b.left + 1, my) == 0x808080 && at(mx, b.top + 1) == 0x808080 && face == 0xC0BCB4)
     return 1;
   return 2;
 }
