@@ -15,10 +15,12 @@ namespace {
 // ones; the English ones replace them when the settings ask for English.
 // Top to bottom: the drawing mode beside the icon, the do-not-ask box, the
 // two buttons (the start button under the point the mouse is moved to) and
-// the note, spread over the whole height.
+// the note, spread over the whole height. Its caption is the game's title
+// from the first moment, since the window shown for it bears the caption.
 void RegisterStartupTemplate() {
   os::DlgTemplate t;
   t.id = kStartupDlgId;
+  t.caption = g_SystemData.m_strTitle;
   t.cx = 222, t.cy = 171;
   t.cancelId = kStartupCancel;
   t.items = {

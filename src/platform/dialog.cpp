@@ -121,9 +121,11 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   const bool displayHere = sdl && !IsHeadless() && !DisplayWindow();
   // The window shown for the dialog's time has no title of its own yet (the
   // game's is set once start-up has read it): it bears the dialog's caption,
-  // as the desktop's task list then names what waits there.
+  // also one the dialog sets as it starts, as the desktop's task list then
+  // names what waits there.
   const std::string untitled = sdl ? SDL_GetWindowTitle(sdl) : "";
   const bool titleHere = showHere && untitled.empty();
+  dp->titlesWindow = titleHere;
   if (titleHere) SDL_SetWindowTitle(sdl, Cp932ToUtf8(dp->t.caption).c_str());
   if (showHere) {
     // Shown where the program put it, even where the display server would
@@ -295,6 +297,8 @@ bool SetDialogCaption(HWND dialog, const char* text) {
   Dialog* d = FindDialog(dialog);
   if (!d) return false;
   d->t.caption = text ? text : "";
+  if (d->titlesWindow)
+    if (SDL_Window* sdl = GetSdlWindow(d->owner)) SDL_SetWindowTitle(sdl, Cp932ToUtf8(d->t.caption).c_str());
   Invalidate();
   return true;
 }

@@ -260,6 +260,19 @@ void KeyInRadioGroup(Control* c, int dir) {
   Click(o);
 }
 
+// Left and Right on a push button move the focus to the push button before
+// or after it, round the dialog's enabled ones, as a desktop box's arrows do;
+// Enter then answers the one with the focus.
+void KeyAmongButtons(Dialog* d, Control* f, bool back) {
+  std::vector<Control*> buttons;
+  for (auto& c : d->controls)
+    if ((c->t.kind == DlgItemKind::Button || c->t.kind == DlgItemKind::DefButton) && c->enabled)
+      buttons.push_back(c.get());
+  const auto at = std::find(buttons.begin(), buttons.end(), f);
+  if (at == buttons.end()) return;
+  const size_t i = size_t(at - buttons.begin()), n = buttons.size();
+  SetFocusTo(d, buttons[(i + (back ? n - 1 : 1)) % n]);
+}
 
 void HandleKey(Dialog* d, int vk) {
   Control* f = d->focus;
@@ -296,7 +309,9 @@ void HandleKey(Dialog* d, int vk) {
     Invalidate();
     return;
   }
+  const bool pushButton = f->t.kind == DlgItemKind::Button || f->t.kind == DlgItemKind::DefButton;
   if (vk == 0x20 && IsButtonKind(f->t.kind)) Click(f);
+  else if (pushButton && (vk == 0x25 || vk == 0x27)) KeyAmongButtons(d, f, vk == 0x25);
   else if (f->t.kind == DlgItemKind::Radio && (vk == 0x25 || vk == 0x26)) KeyInRadioGroup(f, -1);
   else if (f->t.kind == DlgItemKind::Radio && (vk == 0x27 || vk == 0x28)) KeyInRadioGroup(f, 1);
   else if (f->t.kind == DlgItemKind::ListBox && vk == 0x26) ListSelect(f, f->cursel - 1);

@@ -90,7 +90,9 @@ void DrawScrollBar(const Canvas& cv, int x0, int y0, int x1, int y1, bool vertic
   if (g.thumbLength > 0) span(g.thumbStart, g.thumbLength, 0xC2C2C2);
 }
 
-void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focused) {
+// `enter`: the push button that Enter answers (the one with the focus, or
+// else the default one), framed as the default.
+void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focused, bool enter) {
   int x0 = ox + c->rc.left, y0 = oy + c->rc.top, x1 = ox + c->rc.right, y1 = oy + c->rc.bottom;
   uint32_t ink = c->enabled ? kText : kGreyText;
   RECT clip{x0, y0, x1, y1};
@@ -153,7 +155,7 @@ void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focuse
       // Held down by the mouse: darker, and its text a dot down and right.
       const int sink = c->pushed ? 1 : 0;
       cv.Fill(x0, y0, x1, y1, c->pushed ? 0xCCCCCC : 0xE1E1E1);
-      cv.Frame(x0, y0, x1, y1, c->t.kind == DlgItemKind::DefButton || focused ? kHighlight : kShadow);
+      cv.Frame(x0, y0, x1, y1, enter || focused ? kHighlight : kShadow);
       if (focused) cv.Frame(x0 + 1, y0 + 1, x1 - 1, y1 - 1, kHighlight);
       int tw = cv.Measure(c->text);
       cv.Text(x0 + (x1 - x0 - tw) / 2 + sink, y0 + (y1 - y0 - 13) / 2 + sink, c->text, ink, &clip);
@@ -213,14 +215,22 @@ void DrawDialog(const Canvas& cv, const Dialog* d) {
   cv.Fill(d->x + 1, d->y + 1, d->x + ow - 1, d->y + kCaption, kCaptionBar);
   RECT capClip{d->x + 4, d->y, d->x + ow - kCaption, d->y + kCaption};
   cv.Text(d->x + 6, d->y + 4, d->t.caption, kWhite, &capClip);
-  // The close box.
-  int bx = d->x + ow - kCaption + 4, by = d->y + 5;
+  // The close box; held down with the pointer over it, on a darker square
+  // and its mark a dot down and right, as a button held down is drawn.
+  const int sink = d->closePushed ? 1 : 0;
+  if (d->closePushed) cv.Fill(d->x + ow - kCaption, d->y + 1, d->x + ow - 1, d->y + kCaption, kCaptionPressed);
+  int bx = d->x + ow - kCaption + 4 + sink, by = d->y + 5 + sink;
   for (int i = 0; i < 10; ++i) {
     cv.Fill(bx + i, by + i, bx + i + 2, by + i + 1, kWhite);
     cv.Fill(bx + 9 - i, by + i, bx + 11 - i, by + i + 1, kWhite);
   }
   int ox = d->x + kFrame, oy = d->y + kFrame + kCaption;
-  for (const auto& c : d->controls) DrawControl(cv, ox, oy, c.get(), c.get() == d->focus);
+  const bool onPushButton =
+      d->focus && (d->focus->t.kind == DlgItemKind::Button || d->focus->t.kind == DlgItemKind::DefButton);
+  for (const auto& c : d->controls) {
+    const bool enter = onPushButton ? c.get() == d->focus : c->t.kind == DlgItemKind::DefButton;
+    DrawControl(cv, ox, oy, c.get(), c.get() == d->focus, enter);
+  }
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ void EditPress(Dialog* d, Control* c, int x) {
   } else {
     c->selStart = c->selEnd = CaretAt(c, x);
     c->lastClick = now, c->lastClickX = x;
+    c->heldX = x;
     d->capture = c;
   }
   EditFollowCaret(c);
@@ -109,8 +110,12 @@ void EditPress(Dialog* d, Control* c, int x) {
 
 // The pointer moved (or the button came up) during a drag that began in an
 // edit control: the selection runs from where the press fell to the caret
-// place under the pointer, and the text scrolls to show it.
-void EditDrag(Control* c, int x) {
+// place under the pointer, and the text scrolls to show it. Out past the
+// edge of the text's room, it goes on from there in time (EditDragStep).
+void EditDrag(Control* c, int x, bool up) {
+  const bool wasBeyond = EditDragBeyond(c);
+  c->heldX = x;
+  if (!up && !wasBeyond && EditDragBeyond(c)) c->repeatAt = timeGetTime() + kRepeatEvery;
   const size_t caret = CaretAt(c, x);
   if (caret == c->selEnd) return;
   c->selEnd = caret;
@@ -137,7 +142,7 @@ void CapturedMouse(Dialog* d, Control* c, UINT msg, int x, int y) {
   if (up) d->capture = nullptr;
   switch (c->t.kind) {
     case DlgItemKind::ScrollBar: SendMessage(c->hwnd, msg, 0, PackPoint(x, y)); return;
-    case DlgItemKind::Edit: EditDrag(c, x); return;
+    case DlgItemKind::Edit: EditDrag(c, x, up); return;
     case DlgItemKind::ListBox:
       c->heldX = x, c->heldY = y;
       if (up) c->dragging = c->holding = false;
@@ -154,6 +159,24 @@ void CapturedMouse(Dialog* d, Control* c, UINT msg, int x, int y) {
 }
 
 }  // namespace
+
+bool EditDragBeyond(const Control* c) {
+  if (c->t.kind != DlgItemKind::Edit || !c->dialog || c->dialog->capture != c) return false;
+  return c->heldX < kEditTextX || c->heldX >= kEditTextX + EditRoom(c);
+}
+
+void EditDragStep(Control* c) {
+  if (!EditDragBeyond(c)) return;
+  const std::vector<size_t> at = EditBoundaries(c);
+  size_t k = 0;
+  while (k + 1 < at.size() && at[k] < c->selEnd) ++k;
+  if (c->heldX < kEditTextX) k = k > 0 ? k - 1 : 0;
+  else k = std::min(k + 1, at.size() - 1);
+  if (at[k] == c->selEnd) return;
+  c->selEnd = at[k];
+  EditFollowCaret(c);
+  Invalidate();
+}
 
 void HandleMouse(Dialog* d, UINT msg, WPARAM wParam, LPARAM lParam) {
   int x = int16_t(lParam & 0xFFFF), y = int16_t((lParam >> 16) & 0xFFFF);
@@ -172,9 +195,13 @@ void HandleMouse(Dialog* d, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   // What the left button went down on takes the mouse until it is let go.
   if (d->closeHeld) {
-    if (msg != WM_LBUTTONUP) return;
+    // Drawn pressed while the pointer is over it; let go there, it closes.
+    const bool over = OnCloseBox(d, px, py);
+    const bool up = msg == WM_LBUTTONUP;
+    if (d->closePushed != (over && !up)) d->closePushed = over && !up, Invalidate();
+    if (!up) return;
     d->closeHeld = false;
-    if (OnCloseBox(d, px, py)) SendMessage(d->hwnd, WM_CLOSE, 0, 0);
+    if (over) SendMessage(d->hwnd, WM_CLOSE, 0, 0);
     return;
   }
   if (Control* c = d->capture) {
@@ -190,7 +217,8 @@ void HandleMouse(Dialog* d, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg != WM_LBUTTONDOWN) return;
   // The close box at the right end of the caption.
   if (OnCloseBox(d, px, py)) {
-    d->closeHeld = true;
+    d->closeHeld = d->closePushed = true;
+    Invalidate();
     return;
   }
   Control* c = ControlAt(d, cx, cy);

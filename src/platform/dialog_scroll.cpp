@@ -139,19 +139,30 @@ void ScrollRepeat(Control* c) {
     ScrollNotify(c, c->heldCode, 0);
 }
 
+namespace {
+
+// Whether the control that holds the mouse steps in time: a held arrow or
+// track, or a drag held out past an edit's edge.
+bool StepsInTime(const Control* c) {
+  return c && (c->holding || (c->t.kind == DlgItemKind::Edit && EditDragBeyond(c)));
+}
+
+}  // namespace
+
 void RepeatHeldPart(Dialog* d) {
   Control* c = d->capture;
-  if (!c || !c->holding) return;
+  if (!StepsInTime(c)) return;
   const DWORD now = timeGetTime();
   if (int32_t(now - c->repeatAt) < 0) return;
   c->repeatAt = now + kRepeatEvery;
   if (c->t.kind == DlgItemKind::ListBox) ListRepeat(c);
+  else if (c->t.kind == DlgItemKind::Edit) EditDragStep(c);
   else ScrollRepeat(c);
 }
 
 DWORD HeldPartWait(const Dialog* d) {
   const Control* c = d->capture;
-  if (!c || !c->holding) return kNothingHeld;
+  if (!StepsInTime(c)) return kNothingHeld;
   const int32_t left = int32_t(c->repeatAt - timeGetTime());
   return left > 0 ? DWORD(left) : 0;
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/display.h"
+#include "platform/input.h"
 #include "platform/internal/font.h"
 #include "platform/internal/text_wrap.h"
 #include "platform/internal/window_internal.h"
@@ -28,6 +29,7 @@ constexpr uint32_t kFace = 0xD4D0C8, kPressedFace = 0xC0BCB4, kShadow = 0x808080
 constexpr uint32_t kTitle = 0x0A246A, kTitleText = 0xFFFFFF, kText = 0x000000;
 constexpr int kPad = 12, kTitleHeight = 20, kButtonW = 80, kButtonH = 24, kButtonGap = 8;
 constexpr int kMargin = 8;  // between the box and the picture's edges
+constexpr int kFocusInset = 3;  // the focus frame inside a button's edges
 
 std::atomic<bool> g_waitHeadless{false};
 
@@ -67,6 +69,11 @@ struct Canvas {
     Fill(x1 - 1, y0, x1, y1, kDark);
     Fill(x0 + 1, y1 - 2, x1 - 1, y1 - 1, kShadow);
     Fill(x1 - 2, y0 + 1, x1 - 1, y1 - 1, kShadow);
+  }
+  // The focus: a dotted frame, every other dot dark.
+  void Dotted(int x0, int y0, int x1, int y1) {
+    for (int x = x0; x < x1; x += 2) Fill(x, y0, x + 1, y0 + 1, kText), Fill(x, y1 - 1, x + 1, y1, kText);
+    for (int y = y0; y < y1; y += 2) Fill(x0, y, x0 + 1, y + 1, kText), Fill(x1 - 1, y, x1, y + 1, kText);
   }
   // A button held down: a darker face in a sunken frame, dark on the top
   // and left, light on the bottom and right.
@@ -120,25 +127,30 @@ bool CloseWaits(bool windowThread) {
   return windowThread && main && PeekMessage(&m, main, WM_CLOSE, WM_CLOSE, PM_NOREMOVE);
 }
 
-// Waits for Enter, Space or Escape, after every key held when the box came
-// up has been let go, or for a click on a button: the left button let go over
-// the button it went down on (let go elsewhere, nothing). While it is held
-// with the pointer over that button, the button is drawn pressed (`show`
-// draws the box with the button of that index pressed, -1: none). A program
-// asked to end (SIGINT, SIGTERM, SIGHUP) and a close of the main window
-// answer as Escape does. On the window thread, the events are taken and the
-// picture shown here, since nobody else can while it waits; on another thread
-// the window thread takes them.
-// `seen`: the last mouse edge before the box was shown; those are not its.
-int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int picH, uint64_t seen,
-                  const std::function<void(int)>& show) {
+// Waits for a key pressed after the box came up: Enter or Space answers as
+// the button with the focus (the first at the start), Escape as the close
+// box; Left and Right, Tab and Shift+Tab move the focus round the buttons.
+// Or for a click on a button: the left button let go over the button it went
+// down on (let go elsewhere, nothing); the press takes the focus, and while
+// it is held with the pointer over that button, the button is drawn pressed
+// (`show` draws the box with the button of the first index pressed, -1:
+// none, and the focus on the second). A program asked to end (SIGINT,
+// SIGTERM, SIGHUP) and a close of the main window answer as Escape does. On
+// the window thread, the events are taken and the picture shown here, since
+// nobody else can while it waits; on another thread the window thread takes
+// them.
+// `seen`, `keysSeen`: the last mouse edge and key press before the box was
+// shown; those are not its.
+int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int picH, uint64_t seen, uint64_t keysSeen,
+                  const std::function<void(int, int)>& show) {
   const bool pump = DisplayIsWindowThread();
   const bool windowThread = GetCurrentThreadId() == GetWindowThreadId();
   const std::vector<int> answers = ButtonAnswers(type);
+  const int count = int(answers.size());
   internal::MouseButtonEdge down, up;
   int pressed = -1;  // the button the left button went down on
   int drawn = -1;    // the button drawn pressed
-  bool released = false;
+  int focus = 0, drawnFocus = 0;
   for (;;) {
     if (CloseSignalled()) return CloseAnswer(type);
     if (windowThread) {
@@ -161,27 +173,29 @@ int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int pic
       const int at = ButtonAt(buttons, picW, picH, e->x, e->y);
       if (e == &down) {
         pressed = at;
+        if (at >= 0) focus = at;
       } else {
         if (pressed >= 0 && at == pressed && size_t(at) < answers.size()) return answers[size_t(at)];
         pressed = -1;
       }
     }
+    for (const internal::KeyPress& k : internal::KeyPressesAfter(keysSeen)) {
+      keysSeen = k.seq;
+      switch (k.vk) {
+        case VK_RETURN:
+        case VK_SPACE: return answers[size_t(focus)];
+        case 0x1B: return CloseAnswer(type);  // Escape
+        case VK_LEFT: focus = (focus + count - 1) % count; break;
+        case VK_RIGHT: focus = (focus + 1) % count; break;
+        case VK_TAB: focus = (focus + (k.shift ? count - 1 : 1)) % count; break;
+        default: break;
+      }
+    }
     // Held down, the button looks pressed while the pointer is over it.
     const int look = pressed >= 0 && ButtonUnderPointer(buttons, picW, picH) == pressed ? pressed : -1;
-    if (look != drawn) {
-      drawn = look;
-      show(drawn);
-    }
-    int count = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&count);
-    bool any = false;
-    for (int i = 0; i < count; ++i) any = any || keys[i];
-    if (!released) {
-      released = !any;
-    } else {
-      if (keys[SDL_SCANCODE_RETURN] || keys[SDL_SCANCODE_KP_ENTER] || keys[SDL_SCANCODE_SPACE])
-        return FirstAnswer(type);
-      if (keys[SDL_SCANCODE_ESCAPE]) return CloseAnswer(type);
+    if (look != drawn || focus != drawnFocus) {
+      drawn = look, drawnFocus = focus;
+      show(drawn, drawnFocus);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -190,7 +204,7 @@ int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int pic
 }  // namespace
 
 RECT DrawMessageBoxPicture(std::vector<uint32_t>& picture, int width, int height, const char* text,
-                           const char* caption, UINT type, std::vector<RECT>* buttonRects, int pressed) {
+                           const char* caption, UINT type, std::vector<RECT>* buttonRects, int pressed, int focused) {
   if (width <= 0 || height <= 0) return RECT{0, 0, 0, 0};
   picture.resize(size_t(width) * height);
   FontDesc desc;
@@ -223,6 +237,8 @@ RECT DrawMessageBoxPicture(std::vector<uint32_t>& picture, int width, int height
     const int bx = bx0 + int(i) * (kButtonW + kButtonGap);
     if (int(i) == pressed) c.Sunken(bx, by, bx + kButtonW, by + kButtonH);
     else c.Raised(bx, by, bx + kButtonW, by + kButtonH);
+    if (int(i) == focused)
+      c.Dotted(bx + kFocusInset, by + kFocusInset, bx + kButtonW - kFocusInset, by + kButtonH - kFocusInset);
     if (buttonRects) buttonRects->push_back(RECT{bx, by, bx + kButtonW, by + kButtonH});
   }
   if (font) {
@@ -259,14 +275,15 @@ int ShowMessageBoxOverDisplay(HWND owner, const char* text, const char* caption,
   }
   std::vector<uint32_t> boxed;
   std::vector<RECT> buttons;
-  auto show = [&](int pressed) {
+  auto show = [&](int pressed, int focused) {
     boxed = shown;
-    DrawMessageBoxPicture(boxed, w, h, text, caption, type, &buttons, pressed);
+    DrawMessageBoxPicture(boxed, w, h, text, caption, type, &buttons, pressed, focused);
     DisplaySubmitFrame(boxed.data(), w * 4, w, h, 32);
   };
   internal::MouseButtonEdge down, up;
   internal::LeftButtonEdges(&down, &up);
-  show(-1);
+  const uint64_t keysSeen = internal::LastKeyPress();
+  show(-1, 0);
   // Without a window to take keys and clicks (headless, or no display host
   // yet) the box is answered as the layer's own boxes are.
   const bool input =
@@ -276,7 +293,7 @@ int ShowMessageBoxOverDisplay(HWND owner, const char* text, const char* caption,
     // Said on the error stream, as every box the program shows.
     const std::string c8 = Cp932ToUtf8(caption ? caption : ""), t8 = Cp932ToUtf8(text ? text : "");
     std::fprintf(stderr, "[message box] %s: %s\n", c8.c_str(), t8.c_str());
-    answer = WaitForAnswer(type, buttons, w, h, std::max(down.seq, up.seq), show);
+    answer = WaitForAnswer(type, buttons, w, h, std::max(down.seq, up.seq), keysSeen, show);
   } else {
     answer = ShowMessageBoxHere(owner, text, caption, type);
   }

@@ -99,6 +99,12 @@ LRESULT FileDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
       for (const std::string& n : ListMatchingFiles(g_state->folder, patterns))
         SendDlgItemMessage(dlg, kFileDlgList, LB_ADDSTRING, 0, LPARAM(n.c_str()));
       SetDlgItemText(dlg, kFileDlgName, g_state->name.c_str());
+      // A save dialog starts in the name field with the proposed name
+      // selected, so that a name typed at once replaces it.
+      if (rq.save) {
+        SetFocus(GetDlgItem(dlg, kFileDlgName));
+        return 0;
+      }
       return 1;
     }
     case WM_COMMAND: {

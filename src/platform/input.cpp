@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -21,6 +22,11 @@ std::atomic<bool> g_scanDown[SDL_NUM_SCANCODES];
 std::atomic<bool> g_mouseDown[6];
 // "Went down since the last look", by virtual-key code.
 std::atomic<bool> g_pressedSince[256];
+// The last presses, in order (internal::KeyPressesAfter).
+constexpr uint64_t kPressesKept = 64;
+std::mutex g_pressMutex;
+internal::KeyPress g_presses[kPressesKept];
+uint64_t g_pressSeq = 0;
 
 // The scancodes of each virtual-key code, from the window's translation table
 // (several keys may share a code: both Enter keys, both Shift keys ...).
@@ -204,8 +210,28 @@ void RecordKey(int scancode, bool down) {
   if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return;
   if (g_scanDown[scancode].exchange(down) || !down) return;
   // A new press (not a key repeat): every code the key answers to has been pressed.
-  if (int vk = VirtualKeyFromScancode(scancode); vk > 0 && vk < 256) g_pressedSince[vk].store(true);
-  if (int vk = SidedVirtualKeyFromScancode(scancode); vk > 0 && vk < 256) g_pressedSince[vk].store(true);
+  const int vk = VirtualKeyFromScancode(scancode);
+  if (vk > 0 && vk < 256) g_pressedSince[vk].store(true);
+  if (int sided = SidedVirtualKeyFromScancode(scancode); sided > 0 && sided < 256) g_pressedSince[sided].store(true);
+  if (vk > 0 && vk < 256) {
+    const bool shift = g_scanDown[SDL_SCANCODE_LSHIFT].load() || g_scanDown[SDL_SCANCODE_RSHIFT].load();
+    std::lock_guard<std::mutex> lock(g_pressMutex);
+    g_presses[g_pressSeq % kPressesKept] = KeyPress{g_pressSeq + 1, vk, shift};
+    ++g_pressSeq;
+  }
+}
+
+uint64_t LastKeyPress() {
+  std::lock_guard<std::mutex> lock(g_pressMutex);
+  return g_pressSeq;
+}
+
+std::vector<KeyPress> KeyPressesAfter(uint64_t after) {
+  std::lock_guard<std::mutex> lock(g_pressMutex);
+  std::vector<KeyPress> out;
+  const uint64_t first = std::max(after, g_pressSeq > kPressesKept ? g_pressSeq - kPressesKept : 0);
+  for (uint64_t seq = first; seq < g_pressSeq; ++seq) out.push_back(g_presses[seq % kPressesKept]);
+  return out;
 }
 
 void StartJoysticks() {

@@ -16,6 +16,9 @@
 // the window thread, and once a test joystick is set, joyGetPosEx answers from
 // the test joysticks only.
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "platform/types.h"
 
 namespace os {
@@ -114,6 +117,17 @@ void ClearTestJoysticks();
 namespace internal {
 // The window thread's records of SDL events (window.cpp).
 void RecordKey(int scancode, bool down);
+// The keys pressed (not their repeats), as they were recorded: each with its
+// number in one sequence from 1 and whether Shift was held, for what waits on
+// keys outside the window's messages (the box drawn over a full screen).
+struct KeyPress {
+  uint64_t seq = 0;
+  int vk = 0;
+  bool shift = false;
+};
+uint64_t LastKeyPress();
+// The presses numbered after `after`, oldest first (the last 64 at most).
+std::vector<KeyPress> KeyPressesAfter(uint64_t after);
 void RecordMouseButton(int sdlButton, bool down);
 // Starts SDL's joystick support on the window thread as it makes its first
 // window, so that SDL's joystick state exists before any other thread polls;

@@ -17,8 +17,9 @@ namespace os {
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
-// The answers of a box of `type`: its first button (Enter, Space; Yes or
-// OK), and what closing it gives (Escape, the close box, an end asked for by
+// The answers of a box of `type`: its first button (Yes or OK, which has the
+// focus as the box comes up, and which headless runs answer), and what
+// closing it gives (Escape, the close box, an end asked for by
 // a signal: Cancel, No, or OK for a lone OK).
 int FirstAnswer(UINT type);
 int CloseAnswer(UINT type);
@@ -50,10 +51,11 @@ void SetMessageBoxMarshal(MessageBoxMarshal marshal);
 int ShowMessageBoxHere(HWND owner, const char* text, const char* caption, UINT type);
 // The box drawn by the program: with the main window up, a dialog of the
 // dialog host inside it (on the window thread only); before, or once it is
-// gone, a small window of its own. Answered by Enter or Space (the first
-// button), Escape or the close box (Cancel, No, or OK for a lone OK) or a
-// click on a button (pressed and let go on the same one). 0 when it cannot
-// be shown.
+// gone, a small window of its own. Answered by Enter or Space (the button
+// with the focus, at first the first one; Left and Right, Tab and Shift+Tab
+// move the focus round the buttons), Escape or the close box (Cancel, No, or
+// OK for a lone OK) or a click on a button (pressed and let go on the same
+// one). 0 when it cannot be shown.
 int ShowMessageBoxInProgram(const char* text, const char* caption, UINT type);
 
 // Tests: called on the box's thread each time the box in a window of its own

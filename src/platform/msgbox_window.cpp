@@ -117,12 +117,13 @@ std::mutex g_hookMutex;
 std::function<void(SDL_Window*)> g_shownHook;
 
 // The box as it is laid out over a picture of the game's size, cut out, with
-// the button of index `pressed` held down (-1: none); `buttons` become the
-// buttons' rectangles in the cut-out.
-std::vector<uint32_t> OwnBoxPicture(const char* text, const char* caption, UINT type, int pressed, int* w, int* h,
-                                    std::vector<RECT>* buttons) {
+// the button of index `pressed` held down (-1: none) and the focus on the
+// button of index `focused`; `buttons` become the buttons' rectangles in the
+// cut-out.
+std::vector<uint32_t> OwnBoxPicture(const char* text, const char* caption, UINT type, int pressed, int focused, int* w,
+                                    int* h, std::vector<RECT>* buttons) {
   std::vector<uint32_t> whole;
-  const RECT box = DrawMessageBoxPicture(whole, 640, 480, text, caption, type, buttons, pressed);
+  const RECT box = DrawMessageBoxPicture(whole, 640, 480, text, caption, type, buttons, pressed, focused);
   *w = std::max(int(box.right - box.left), 1), *h = std::max(int(box.bottom - box.top), 1);
   std::vector<uint32_t> picture(size_t(*w) * *h, 0);
   for (int y = 0; y < *h && box.top + y < 480; ++y)
@@ -133,17 +134,19 @@ std::vector<uint32_t> OwnBoxPicture(const char* text, const char* caption, UINT 
 }
 
 // A window of its own, the box's size, drawn as the full-screen box is and
-// answered by Enter or Space (the first button), Escape or its close box (the
-// cancel answer), or a click on a button: the left button pressed on it and
-// let go on it, drawn pressed while it is held over it (let go elsewhere, or
-// pressed elsewhere, nothing).
+// answered by Enter or Space (the button with the focus, at first the first
+// one; Left and Right, Tab and Shift+Tab move the focus round the buttons),
+// Escape or its close box (the cancel answer), or a click on a button: the
+// left button pressed on it (which takes the focus) and let go on it, drawn
+// pressed while it is held over it (let go elsewhere, or pressed elsewhere,
+// nothing).
 // A program asked to end (SIGINT, SIGTERM, SIGHUP) closes the box the same way.
 int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
   if (CloseSignalled()) return CloseAnswer(type);
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
   int w = 0, h = 0;
   std::vector<RECT> buttons;
-  std::vector<uint32_t> picture = OwnBoxPicture(text, caption, type, -1, &w, &h, &buttons);
+  std::vector<uint32_t> picture = OwnBoxPicture(text, caption, type, -1, 0, &w, &h, &buttons);
   const std::string title = Cp932ToUtf8(caption ? caption : "");
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                         SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
@@ -176,8 +179,10 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
     }
     return -1;
   };
+  const int count = int(labels.size());
   int pressed = -1;  // the button the left button went down on
   int drawn = -1;    // the button drawn pressed
+  int focus = 0, drawnFocus = 0;
   int answer = 0;
   while (answer == 0) {
     if (CloseSignalled()) {
@@ -194,10 +199,14 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
       else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
     } else if (e.type == SDL_KEYDOWN && ours(e.key.windowID) && !e.key.repeat) {
       const SDL_Keycode k = e.key.keysym.sym;
-      if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_SPACE) answer = labels.front().id;
+      if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_SPACE) answer = labels[size_t(focus)].id;
       else if (k == SDLK_ESCAPE) answer = CloseAnswer(type);
+      else if (k == SDLK_LEFT) focus = (focus + count - 1) % count;
+      else if (k == SDLK_RIGHT) focus = (focus + 1) % count;
+      else if (k == SDLK_TAB) focus = (focus + ((e.key.keysym.mod & KMOD_SHIFT) ? count - 1 : 1)) % count;
     } else if (e.type == SDL_MOUSEBUTTONDOWN && ours(e.button.windowID) && e.button.button == SDL_BUTTON_LEFT) {
       pressed = buttonAt(e.button.x, e.button.y);
+      if (pressed >= 0) focus = pressed;
       over = pressed;
     } else if (e.type == SDL_MOUSEMOTION && ours(e.motion.windowID)) {
       over = buttonAt(e.motion.x, e.motion.y);
@@ -209,9 +218,9 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
     }
     // Held down, the button looks pressed while the pointer is over it.
     const int look = over == -2 ? drawn : pressed >= 0 && over == pressed ? pressed : -1;
-    if (answer == 0 && look != drawn) {
-      drawn = look;
-      picture = OwnBoxPicture(text, caption, type, drawn, &w, &h, &buttons);
+    if (answer == 0 && (look != drawn || focus != drawnFocus)) {
+      drawn = look, drawnFocus = focus;
+      picture = OwnBoxPicture(text, caption, type, drawn, drawnFocus, &w, &h, &buttons);
       show();
     }
   }

@@ -58,7 +58,7 @@ TEST(e2e_CloseSignal, TheFirstStartsQuestionInTheProgramsOwnBox) {
   ASSERT_TRUE(q4test::WriteMiniProject(game.path(), "default", "ミニ"));
   q4test::WriteFile(game.path() / "System.ini", "WindowMode=1\nDirect3D=1\nExit\n");
   Player p(game.path(), runtime.path().string(),
-           {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_OWN_MSGBOX", "1"}}, false);
+           {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}}, false);
   const std::string question = U8(u8"[message box] デフォルトデータ作成の確認: データが存在しません！");
   ASSERT_TRUE(q4test::WaitUntil([&] { return p.Stderr().find(question) != std::string::npos; }, 30000))
       << p.Stderr();

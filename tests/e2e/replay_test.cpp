@@ -224,6 +224,19 @@ TEST_P(e2e_Replay, AReplayWithNoFrameIsRefusedAndTheTitleStays) {
   ExpectRefusedAndTheTitleGoesOn(replay, "replay without a frame");
 }
 
+// F1 opens the save dialog in its name field with the proposed name
+// selected: a name typed at once, with no Tab or click first, replaces it,
+// and Enter saves the replay under that name.
+TEST_P(e2e_Replay, F1AndANameTypedAtOnceSaveTheReplayUnderIt) {
+  const int status = q4test::RunDemoStage(
+      dir_.path(), Key(200, kF1) + ",#200+1000:text:myrun,#200+1500:key:13,#240:close", "data\\stg4\\w01-1.stg4_001");
+  EXPECT_TRUE(EndedInOrder(status)) << status;
+  std::vector<std::string> replays;
+  for (const auto& e : fs::directory_iterator(dir_.path() / "user_data" / "rpl4"))
+    replays.push_back(e.path().filename().string());
+  EXPECT_EQ(replays, std::vector<std::string>{"myrun.rpl4_833"});
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_Replay, ::testing::Values(1, 0),
                          [](const ::testing::TestParamInfo<int>& i) { return i.param ? "Direct3D" : "DirectDraw"; });
 

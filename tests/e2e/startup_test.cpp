@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -14,6 +17,7 @@
 
 #include "datagram_endpoint.h"
 #include "mini_project.h"
+#include "own_display.h"
 #include "player_process.h"
 #include "record_bytes.h"
 #include "test_util.h"
@@ -250,4 +254,39 @@ TEST(e2e_Start, TheStartUpDialogAsksAndStartKeepsTheChoice) {
     EXPECT_NE(p.Log().find(r.backEndLine), std::string::npos) << p.Log();
     EXPECT_NE(p.Trace().find("GameLoop first frame"), std::string::npos);
   }
+}
+
+// On a display, the window that the start-up dialog shows before the game
+// has named it bears the game's title from the start, in the title bar and
+// the desktop's task list, as the dialog's caption does. Read from the X
+// server's list of windows while the dialog waits for a person.
+TEST(e2e_Start, TheStartUpDialogsWindowBearsTheGamesTitle) {
+  q4test::OwnDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the dialog on";
+  q4test::TempDir game, runtime;
+  ASSERT_TRUE(q4test::WriteMiniProject(game.path(), "data", "Mini Title"));
+  q4test::WriteFile(game.path() / "System.ini", "Direct3D=2\nWindowMode=1\nExit\n");
+  q4test::Player p(game.path(), runtime.path().string(),
+                   {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", "60000:key:27"}},
+                   false);
+  // The names of the display's windows.
+  auto windows = [&] {
+    std::string out;
+    const std::string command = "xwininfo -root -tree -display " + display.name() + " 2>/dev/null";
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+      char buf[4096];
+      size_t n = 0;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+      ::pclose(f);
+    }
+    return out;
+  };
+  ASSERT_TRUE(q4test::WaitUntil([&] { return p.Log().find("HD Free") != std::string::npos; }, 30000)) << p.Log();
+  const bool titled = q4test::WaitUntil([&] { return windows().find("\"Mini Title\"") != std::string::npos; }, 10000);
+  const std::string seen = windows();
+  ::kill(p.pid(), SIGTERM);
+  ASSERT_TRUE(q4test::ExitedWith(p.Wait(5000), 0)) << p.Stderr();
+  EXPECT_NE(seen.find("Root window"), std::string::npos) << "xwininfo (x11-utils) is needed: " << seen;
+  EXPECT_TRUE(titled) << seen;
+  EXPECT_EQ(p.Trace().find("GameLoop first frame"), std::string::npos);  // it waited in the dialog
 }

@@ -3,25 +3,30 @@
 // control under the pointer. One small dialog: a group box around two round
 // buttons (a static text over one), an edit holding text, a list with more
 // rows than fit, a scroll bar and push buttons; a table of clicks, drags,
-// holds and wheel turns, each followed by what the dialog then shows; and the
-// edit holding a text wider than itself, as it is drawn. Time passes only
-// while a step holds the button down, on a test clock that the modal loop
-// reads.
+// holds and wheel turns, each followed by what the dialog then shows; the
+// edit holding a text wider than itself, as it is drawn; and what is held
+// going on in time with no input. Time passes on a test clock that the modal
+// loop reads: in the table only while a step holds the button down, moved
+// by a key of the test's; in the last test, moved by another thread alone.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialog_input.h"
 #include "platform/dialog.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "platform/messages.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 
 namespace {
@@ -34,6 +39,7 @@ constexpr int kGroup = 300, kRadioA = 301, kRadioB = 302, kEdit = 303, kList = 3
 constexpr int kNote = 306, kBar = 307;
 constexpr int kLookKey = 0x78;  // F9: the test's hook notes what the dialog shows
 constexpr int kTickKey = 0x79;  // F10: the test's hook moves the test clock on by kTick
+constexpr int kPutKey = 0x7A;   // F11: the test's hook puts the next of g_puts into the edit, as the program would
 constexpr DWORD kTick = 25;
 constexpr int kBarMax = 20, kBarPage = 5;  // the scroll bar's range 0 .. 20, a page of 5
 constexpr int kListRows = 5, kListItems = 20;
@@ -53,17 +59,20 @@ struct Look {
   int barPos = 0;                // the scroll bar's position
   int pushLook = 0;              // the push button drawn: 0 raised, 1 pressed, 2 neither
   std::string text = "abcdef";   // the edit's text (CP932); the rows that type change it
+  int closeLook = 0;             // the close box drawn: 0 plain, 1 pressed, 2 neither
   bool operator==(const Look&) const = default;
 };
 void PrintTo(const Look& l, std::ostream* os) {
   *os << "{focus " << l.focus << ", radio " << l.radioA << l.radioB << ", list sel " << l.listSel << " top "
       << l.listTop << ", edit " << l.selStart << ".." << l.selEnd << ", pushes " << l.pushes << ", bar "
-      << l.barPos << ", push drawn " << l.pushLook << ", text \"" << l.text << "\"}";
+      << l.barPos << ", push drawn " << l.pushLook << ", text \"" << l.text << "\", close box drawn "
+      << l.closeLook << "}";
 }
 
 int g_pushes = 0;
 std::vector<Look> g_looks;
 HWND g_main = nullptr;
+std::deque<std::string> g_puts;  // what kPutKey puts, in turn
 
 // The edit as drawn at a look: its pixels (0x00RRGGBB), row by row.
 struct Field {
@@ -88,6 +97,7 @@ struct ButtonDrawn {
   InkBox ink;
 };
 InkBox g_raisedInk;  // the push button's text, as drawn before any press
+InkBox g_plainMark;  // the close box's mark, as drawn before any press
 
 ButtonDrawn DrawnButton(const std::vector<uint32_t>& px, HWND dlg, int id) {
   RECT r{};
@@ -109,6 +119,39 @@ int PushLook(HWND dlg) {
   auto light = [](uint32_t c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
   if (push.face == raised.face && push.ink == g_raisedInk) return 0;
   if (light(push.face) < light(raised.face) && push.ink == g_raisedInk.Moved(1)) return 1;
+  return 2;
+}
+
+// The close box at the right end of the caption bar (the dialog is 2 dots
+// of frame and its client area wide, the bar 20 dots high under a dot of
+// frame): a dot of its square left of its mark, and the box around its
+// mark's white dots.
+struct CloseDrawn {
+  uint32_t square, bar;  // a dot of the square, a bare dot of the bar
+  InkBox mark;
+};
+CloseDrawn DrawnCloseBox(const std::vector<uint32_t>& px, HWND dlg) {
+  RECT d{};
+  EXPECT_TRUE(os::GetDialogRect(dlg, &d));
+  POINT o{0, 0};
+  os::ClientToScreen(g_main, &o);
+  const int x0 = d.left - o.x, y0 = d.top - o.y, right = d.right - o.x;
+  auto at = [&](int x, int y) { return px[size_t(y) * 640 + size_t(x)] & 0xFFFFFFu; };
+  CloseDrawn c{at(right - 19, y0 + 2), at(x0 + 3, y0 + 2), {}};
+  for (int y = y0 + 1; y < y0 + 20; ++y)
+    for (int x = right - 20; x < right - 1; ++x)
+      if (at(x, y) == 0xFFFFFF)
+        c.mark = InkBox{std::min(c.mark.x0, x), std::min(c.mark.y0, y), std::max(c.mark.x1, x), std::max(c.mark.y1, y)};
+  return c;
+}
+
+// The pressed look: the square darker than the bar, and the mark a dot down
+// and right of where it is drawn plain.
+int CloseLook(HWND dlg) {
+  const CloseDrawn c = DrawnCloseBox(os::RenderDialogsForTest(), dlg);
+  auto light = [](uint32_t v) { return (v >> 16 & 0xFF) + (v >> 8 & 0xFF) + (v & 0xFF); };
+  if (c.square == c.bar && c.mark == g_plainMark) return 0;
+  if (light(c.square) < light(c.bar) && c.mark == g_plainMark.Moved(1)) return 1;
   return 2;
 }
 
@@ -156,10 +199,43 @@ LRESULT MouseDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   }
 }
 
+// The edit as drawn now. In the picture, the dialog's client area lies
+// under a frame of 2 dots and a caption of 20.
+Field FieldOf(HWND dlg) {
+  RECT d{}, e{};
+  os::GetDialogRect(dlg, &d);
+  os::GetDlgItemRect(os::GetDlgItem(dlg, kEdit), &e);
+  POINT o{0, 0};
+  os::ClientToScreen(g_main, &o);
+  const int x0 = d.left - o.x + 2 + e.left, y0 = d.top - o.y + 22 + e.top;
+  const std::vector<uint32_t> picture = os::RenderDialogsForTest();
+  Field f{e.right - e.left, e.bottom - e.top, {}};
+  for (int y = 0; y < f.h; ++y)
+    for (int x = 0; x < f.w; ++x) f.px.push_back(picture[size_t(y0 + y) * 640 + size_t(x0 + x)]);
+  return f;
+}
+
+// The columns of a field where the caret stands: 13 dots of black, one above
+// the other.
+std::vector<int> CaretColumns(const Field& f) {
+  std::vector<int> at;
+  for (int x = 0; x < f.w; ++x) {
+    int run = 0, longest = 0;
+    for (int y = 0; y < f.h; ++y) longest = std::max(longest, run = f.At(x, y) == 0 ? run + 1 : 0);
+    if (longest >= 13) at.push_back(x);
+  }
+  return at;
+}
+
 LRESULT LookHook(int, WPARAM vk, LPARAM lParam) {
   if (DWORD(lParam) & 0x80000000u) return 0;
   if (vk == kTickKey) {
     os::AdvanceTestClock(kTick);
+    return 1;
+  }
+  if (vk == kPutKey && !g_puts.empty()) {
+    os::SetDlgItemText(os::ActiveDialog(), kEdit, g_puts.front().c_str());
+    g_puts.pop_front();
     return 1;
   }
   if (vk != kLookKey) return 0;
@@ -181,20 +257,9 @@ LRESULT LookHook(int, WPARAM vk, LPARAM lParam) {
   os::GetScrollInfo(os::GetDlgItem(dlg, kBar), os::SB_CTL, &si);
   l.barPos = si.nPos;
   l.pushLook = PushLook(dlg);
+  l.closeLook = CloseLook(dlg);
   g_looks.push_back(l);
-  // The edit in the picture: the dialog's client area lies under a frame of
-  // 2 dots and a caption of 20.
-  RECT d{}, e{};
-  os::GetDialogRect(dlg, &d);
-  os::GetDlgItemRect(os::GetDlgItem(dlg, kEdit), &e);
-  POINT o{0, 0};
-  os::ClientToScreen(g_main, &o);
-  const int x0 = d.left - o.x + 2 + e.left, y0 = d.top - o.y + 22 + e.top;
-  const std::vector<uint32_t> picture = os::RenderDialogsForTest();
-  Field f{e.right - e.left, e.bottom - e.top, {}};
-  for (int y = 0; y < f.h; ++y)
-    for (int x = 0; x < f.w; ++x) f.px.push_back(picture[size_t(y0 + y) * 640 + size_t(x0 + x)]);
-  g_fields.push_back(std::move(f));
+  g_fields.push_back(FieldOf(dlg));
   return 1;
 }
 
@@ -211,7 +276,8 @@ struct Place {
 // flipped, as some devices do, with `flipped`). With `stillDown` the button
 // stays down, and the next step begins by moving to its `press`. With
 // `retype`, the edit's whole text is first replaced by it (a click at the
-// edit's right end, Home, Shift+End and the text typed); `typed` is typed
+// edit's right end, Home, Shift+End and the text typed); with `put`, the
+// program puts it there (a text that cannot be typed); `typed` is typed
 // after the step.
 struct Step {
   const char* what;
@@ -224,20 +290,8 @@ struct Step {
   int presses = 1;
   const char8_t* retype = nullptr;
   const char8_t* typed = nullptr;
+  const char* put = nullptr;  // CP932
 };
-
-// The columns of a field where the caret stands: 13 dots of black, one above
-// the other.
-std::vector<int> CaretColumns(const Field& f) {
-  std::vector<int> at;
-  for (int x = 0; x < f.w; ++x) {
-    int run = 0, longest = 0;
-    for (int y = 0; y < f.h; ++y) longest = std::max(longest, run = f.At(x, y) == 0 ? run + 1 : 0);
-    if (longest >= 13) at.push_back(x);
-  }
-  return at;
-}
-
 
 POINT Mid(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
@@ -258,6 +312,7 @@ class platform_DialogMouse : public ::testing::Test {
     g_main = main_;
     g_looks.clear();
     g_fields.clear();
+    g_puts.clear();
     os::DlgTemplate t;
     t.id = kTemplate;
     t.caption = "マウス";
@@ -355,6 +410,11 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
       {"the scroll bar's track right of the thumb, held", across(kBar, 80), {}, 0,
        {kBar, 0, 1, lastTop + 1, 9, 1, 1, 1, 15}, 575},
       {"the close box, let go beside it", closeBox, beside, 0, {kBar, 0, 1, lastTop + 1, 9, 1, 1, 1, 15}},
+      // Held down, it is drawn pressed while the pointer is over it.
+      {"the close box, held", closeBox, {}, 0, {kBar, 0, 1, lastTop + 1, 9, 1, 1, 1, 15, 0, "abcdef", 1}, 0, true},
+      {"held, slid off it", beside, beside, 0, {kBar, 0, 1, lastTop + 1, 9, 1, 1, 1, 15, 0, "abcdef", 0}, 0, true},
+      {"held, back over it", closeBox, {}, 0, {kBar, 0, 1, lastTop + 1, 9, 1, 1, 1, 15, 0, "abcdef", 1}, 0, true},
+      {"let go beside it", beside, {}, 0, {kBar, 0, 1, lastTop + 1, 9, 1, 1, 1, 15, 0, "abcdef", 0}},
       {"the push button, held", mid(kPush), {}, 0, {kPush, 0, 1, lastTop + 1, 9, 1, 1, 1, 15, 1}, 0, true},
       {"held, slid off it", beside, beside, 0, {kPush, 0, 1, lastTop + 1, 9, 1, 1, 1, 15, 0}, 0, true},
       {"held, back over it", mid(kPush), {}, 0, {kPush, 0, 1, lastTop + 1, 9, 1, 1, 1, 15, 1}, 0, true},
@@ -383,6 +443,15 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
        {kEdit, 0, 1, lastTop + 1, 9, 3, 5, 2, 15, 0, "ab cd ef"}, 0, false, false, 2, u8"ab cd ef"},
       {"あい　うえ, a double-click on う", across(kEdit, 3 + width("あい　") + width("う") / 2), {}, 0,
        {kEdit, 0, 1, lastTop + 1, 9, 6, 10, 2, 15, 0, "あい　うえ"}, 0, false, false, 2, u8"あい　うえ"},
+      // A tab parts words too; the double-click falls past the text's end,
+      // on its last word.
+      {"ab<tab>cd put there, a double-click past its end", in(kEdit, [](const RECT& r) {
+         return POINT{r.right - 2, (r.top + r.bottom) / 2};
+       }), {}, 0, {kEdit, 0, 1, lastTop + 1, 9, 3, 5, 2, 15, 0, "ab\tcd"}, 0, false, false, 2, nullptr, nullptr,
+       "ab\tcd"},
+      // A third press places the caret again.
+      {"ab cd ef, a triple-click just inside d", across(kEdit, 3 + width("ab c") + 1), {}, 0,
+       {kEdit, 0, 1, lastTop + 1, 9, 4, 4, 2, 15, 0, "ab cd ef"}, 0, false, false, 3, u8"ab cd ef"},
   };
   const Shown shownIn[] = {
       {"a 640 x 480 window", false, 640, 480, {0, 0, 640, 480}},
@@ -410,6 +479,7 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
       const int cx = d.left - o.x + 2, cy = d.top - o.y + 22;
       g_clientX = cx, g_clientY = cy;
       g_raisedInk = DrawnButton(os::RenderDialogsForTest(), dlg, kPush).ink;
+      g_plainMark = DrawnCloseBox(os::RenderDialogsForTest(), dlg).mark;
       // The first window dot that shows a picture dot.
       auto window = [&](const Place& p) {
         RECT r{0, 0, 0, 0};
@@ -422,6 +492,10 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
       };
       bool held = false;
       for (const Step& step : steps) {
+        if (step.put) {
+          g_puts.push_back(step.put);
+          Key(kPutKey);
+        }
         if (step.retype) {
           const POINT end = window(in(kEdit, [](const RECT& r) { return POINT{r.right - 2, (r.top + r.bottom) / 2}; }));
           os::InjectMouseButton(main_, 1, true, end.x, end.y);
@@ -478,18 +552,25 @@ TEST_F(platform_DialogMouse, ClicksDragsAndTheWheelReachTheControlUnderThePointe
 // A name longer than its field: the field shows the part around the caret,
 // scrolled as little as shows it, and a click lands on the character drawn
 // under it. Read from the field as drawn: where the caret stands and what
-// the selection holds.
+// the selection holds. No character of the text comes twice, so that the
+// field typed to the end, drawn, is told from one showing another part: it
+// must be drawn as the field holding only the end that fits.
 TEST_F(platform_DialogMouse, AnEditWiderThanItsFieldShowsTheCaretAndClicksLandOnWhatIsShown) {
-  std::string digits;
-  for (int i = 0; i < 7; ++i) digits += "0123456789";  // 70 characters
-  const int digit = os::LayOutStaticText("0", 1000).width;
-  const bool drawn = os::LayOutStaticText(digits, 1000).width > 0 && digit > 0;
+  const std::string text = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";  // 62 characters
+  const int size = int(text.size());
+  auto width = [](const std::string& s) { return os::LayOutStaticText(s, 1000).width; };
+  int widest = 0;
+  for (char c : text) widest = std::max(widest, width(std::string(1, c)));
   int fieldW = 0;
+  std::string tail;  // the end of the text that fits the field
   os::SetDialogResponder([&](HWND dlg) {
     RECT d{}, e{};
     ASSERT_TRUE(os::GetDialogRect(dlg, &d));
     ASSERT_TRUE(os::GetDlgItemRect(os::GetDlgItem(dlg, kEdit), &e));
     fieldW = e.right - e.left;
+    // The text has the field's width less 3 dots on either side.
+    for (size_t first = 0; first < text.size() && tail.empty(); ++first)
+      if (width(text.substr(first)) <= fieldW - 6) tail = text.substr(first);
     POINT o{0, 0};
     os::ClientToScreen(main_, &o);
     // `dx` dots from the field's left edge, half way down (the window shows
@@ -502,13 +583,16 @@ TEST_F(platform_DialogMouse, AnEditWiderThanItsFieldShowsTheCaretAndClicksLandOn
       os::InjectMouseButton(main_, 1, true, p.x, p.y);
       os::InjectMouseButton(main_, 1, false, p.x, p.y);
     };
+    auto retype = [&](const std::string& s) {
+      Key(0x24);
+      os::InjectKey(0x10, true);
+      Key(0x23);
+      os::InjectKey(0x10, false);
+      os::InjectText(s.c_str());
+      TakeInput();
+    };
     click(1);
-    Key(0x24);
-    os::InjectKey(0x10, true);
-    Key(0x23);
-    os::InjectKey(0x10, false);
-    os::InjectText(digits.c_str());
-    TakeInput();
+    retype(text);
     Key(kLookKey);  // 0: typed to the end
     click(fieldW - 4);
     Key(kLookKey);  // 1: a click at the right end
@@ -522,15 +606,20 @@ TEST_F(platform_DialogMouse, AnEditWiderThanItsFieldShowsTheCaretAndClicksLandOn
     os::InjectMouseButton(main_, 1, false, past.x, past.y);
     Key(kLookKey);  // 4: dragged from the start out past the right end
     Key(0x23);
-    for (int i = 0; i < 60; ++i) Key(0x08);
+    for (int i = 0; i < size - 10; ++i) Key(0x08);
     Key(kLookKey);  // 5: shrunk to 10 characters
+    retype(tail);
+    Key(kLookKey);  // 6: only the end that fits, typed
     Key(0x1B);
   });
   os::DialogBoxParam(nullptr, kTemplate, main_, &MouseDlgProc, 0);
-  ASSERT_EQ(g_looks.size(), 6u);
-  ASSERT_EQ(g_fields.size(), 6u);
-  EXPECT_EQ(g_looks[0].text, digits);
-  ASSERT_GT(os::LayOutStaticText(digits, 1000).width, fieldW) << "the text must be wider than its field";
+  ASSERT_EQ(g_looks.size(), 7u);
+  ASSERT_EQ(g_fields.size(), 7u);
+  EXPECT_EQ(g_looks[0].text, text);
+  ASSERT_GT(width(text), fieldW) << "the text must be wider than its field";
+  ASSERT_FALSE(tail.empty());
+  ASSERT_LT(tail.size(), text.size());
+  EXPECT_EQ(g_looks[6].text, tail);
   // The caret stands in the field at every look, once.
   std::vector<int> caret;
   for (size_t i = 0; i < g_fields.size(); ++i) {
@@ -538,37 +627,149 @@ TEST_F(platform_DialogMouse, AnEditWiderThanItsFieldShowsTheCaretAndClicksLandOn
     ASSERT_EQ(at.size(), 1u) << "look " << i;
     caret.push_back(at[0]);
   }
-  // Typed to the end: the caret at the end of the text, at the field's
-  // right end, the last digit drawn just before it.
-  EXPECT_EQ(g_looks[0].selEnd, 70);
-  EXPECT_GT(caret[0], fieldW - 3 - digit - 1);
+  // Typed to the end: the caret at the end of the text, after the end that
+  // fits, drawn as the field holding only that end draws it, dot for dot.
+  EXPECT_EQ(g_looks[0].selEnd, size);
+  EXPECT_EQ(caret[0], 3 + width(tail));
   EXPECT_LE(caret[0], fieldW - 3);
-  if (drawn) {
-    int ink = 0;
-    for (int x = caret[0] - digit; x < caret[0]; ++x)
-      for (int y = 1; y < g_fields[0].h - 1; ++y) ink += (g_fields[0].At(x, y) & 0xFF) < 0x80;
-    EXPECT_GT(ink, 0) << "the last digit is drawn before the caret";
-  }
+  EXPECT_TRUE(g_fields[0].px == g_fields[6].px) << "the field typed to the end shows another part than its end";
   // A click at the right end: the caret after the last character shown.
-  EXPECT_EQ(g_looks[1].selStart, 70);
-  EXPECT_EQ(g_looks[1].selEnd, 70);
+  EXPECT_EQ(g_looks[1].selStart, size);
+  EXPECT_EQ(g_looks[1].selEnd, size);
   EXPECT_EQ(caret[1], caret[0]);
-  // A click in the middle: the caret between two characters, drawn within
-  // half a character of the click.
-  EXPECT_GT(g_looks[2].selEnd, 0);
-  EXPECT_LT(g_looks[2].selEnd, 70);
-  EXPECT_LE(std::abs(caret[2] - fieldW / 2), digit / 2 + 1);
+  // A click in the middle: the caret between two characters of the end
+  // shown, drawn within half a character of the click.
+  EXPECT_GT(g_looks[2].selEnd, size - int(tail.size()));
+  EXPECT_LT(g_looks[2].selEnd, size);
+  EXPECT_LE(std::abs(caret[2] - fieldW / 2), widest / 2 + 1);
   // Home: the start again.
   EXPECT_EQ(g_looks[3].selEnd, 0);
   EXPECT_EQ(caret[3], 3);
   // Dragged past the right end: the selection runs from the start on beyond
   // what was shown, and its end shows.
+  int fits = 0;
+  while (fits < size && width(text.substr(0, size_t(fits) + 1)) <= fieldW - 6) ++fits;
   EXPECT_EQ(g_looks[4].selStart, 0);
-  EXPECT_GT(g_looks[4].selEnd, (fieldW - 6) / std::max(digit, 1));
+  EXPECT_GT(g_looks[4].selEnd, fits);
   EXPECT_GT(caret[4], fieldW / 2);
   EXPECT_LE(caret[4], fieldW - 3);
   // Shrunk to what fits: the whole text from the left edge again.
-  EXPECT_EQ(g_looks[5].text, digits.substr(0, 10));
+  EXPECT_EQ(g_looks[5].text, text.substr(0, 10));
   EXPECT_EQ(g_looks[5].selEnd, 10);
-  EXPECT_EQ(caret[5], 3 + os::LayOutStaticText(digits.substr(0, 10), 1000).width);
+  EXPECT_EQ(caret[5], 3 + width(text.substr(0, 10)));
+}
+
+// With the pointer kept still and no input at all, what is held goes on in
+// its time, as the layer's clock moves: the modal loop wakes by itself. A
+// held arrow of the scroll bar and of the list step again after 400 ms and
+// then every 50 ms; a drag from the edit held out past its right edge, then
+// past its left edge, takes in a character further every 50 ms, scrolling
+// the text. Another thread moves the clock and reads the dialog through the
+// window thread, which sends the loop no input.
+TEST_F(platform_DialogMouse, WhatIsHeldGoesOnInTimeWithThePointerStill) {
+  const std::string text = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";  // 62 characters
+  os::InstallTestClock(1000);
+  const DWORD windowThread = os::GetCurrentThreadId();
+  // What the other thread saw, for the checks below.
+  std::vector<int> bar, list, dragRight, dragLeft, dragRightCaret;
+  int fieldW = 0;
+  std::thread mover;
+  os::SetDialogResponder([&](HWND dlg) {
+    RECT d{};
+    ASSERT_TRUE(os::GetDialogRect(dlg, &d));
+    POINT o{0, 0};
+    os::ClientToScreen(main_, &o);
+    auto window = [&](int id, std::function<POINT(const RECT&)> at) {
+      RECT r{};
+      EXPECT_TRUE(os::GetDlgItemRect(os::GetDlgItem(dlg, id), &r));
+      const POINT q = at(r);
+      return POINT{d.left - o.x + 2 + q.x, d.top - o.y + 22 + q.y};
+    };
+    const POINT barRight = window(kBar, [](const RECT& r) { return POINT{r.right - 6, (r.top + r.bottom) / 2}; });
+    const POINT listDown = window(kList, [](const RECT& r) { return POINT{r.right - 9, r.bottom - 8}; });
+    const POINT editStart = window(kEdit, [](const RECT& r) { return POINT{r.left + 4, (r.top + r.bottom) / 2}; });
+    const POINT pastRight = window(kEdit, [](const RECT& r) { return POINT{r.right + 20, (r.top + r.bottom) / 2}; });
+    const POINT pastLeft = window(kEdit, [](const RECT& r) { return POINT{r.left - 20, (r.top + r.bottom) / 2}; });
+    fieldW = FieldOf(dlg).w;
+    mover = std::thread([&, dlg, barRight, listDown, editStart, pastRight, pastLeft] {
+      // Reads the dialog on the window thread.
+      auto read = [&](const std::function<int()>& what) {
+        int v = 0;
+        os::CallOnThread(windowThread, [&] { v = what(); });
+        return v;
+      };
+      auto barPos = [&] {
+        os::SCROLLINFO si{sizeof(os::SCROLLINFO), os::SIF_POS, 0, 0, 0, 0, 0};
+        os::GetScrollInfo(os::GetDlgItem(dlg, kBar), os::SB_CTL, &si);
+        return si.nPos;
+      };
+      auto listTop = [&] { return int(os::SendDlgItemMessage(dlg, kList, os::LB_GETTOPINDEX, 0, 0)); };
+      // The selection's ends: a drag to the right moves its last, one to
+      // the left its first.
+      auto selection = [&](bool last) {
+        return [&, last] {
+          DWORD a = 0, b = 0;
+          os::SendDlgItemMessage(dlg, kEdit, os::EM_GETSEL, WPARAM(&a), LPARAM(&b));
+          return int(last ? b : a);
+        };
+      };
+      // Waits (real time, 5 s at most) until `what` differs from `from`, and
+      // gives what it became.
+      auto change = [&](const std::function<int()>& what, int from) {
+        for (int i = 0; i < 1000; ++i) {
+          const int v = read(what);
+          if (v != from) return v;
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return from;
+      };
+      // Holds the left button at `p` (after moving there from `press`), and
+      // notes `what` as it is at once, then after the clock moves on by 400
+      // ms, and twice by 50 ms.
+      auto hold = [&](POINT press, POINT p, const std::function<int()>& what, std::vector<int>* seen) {
+        os::AdvanceTestClock(1000);  // no press of an earlier hold makes this one a double-click
+        const int before = read(what);
+        os::InjectMouseMove(main_, press.x, press.y);
+        os::InjectMouseButton(main_, 1, true, press.x, press.y);
+        if (p.x != press.x) os::InjectMouseMove(main_, p.x, p.y);
+        seen->push_back(change(what, before));
+        for (DWORD step : {DWORD(400), DWORD(50), DWORD(50)}) {
+          os::AdvanceTestClock(step);
+          seen->push_back(change(what, seen->back()));
+        }
+        os::InjectMouseButton(main_, 1, false, p.x, p.y);
+        // The release is taken before the next hold begins.
+        for (int i = 0; i < 1000 && read([&] { return os::GetAsyncKeyState(os::VK_LBUTTON) < 0 ? 1 : 0; }); ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      };
+      hold(barRight, barRight, barPos, &bar);
+      hold(listDown, listDown, listTop, &list);
+      read([&] { return os::SetDlgItemText(dlg, kEdit, text.c_str()) ? 1 : 0; });
+      hold(editStart, pastRight, selection(true), &dragRight);
+      // The field drawn as the drag ended: the text scrolled with it.
+      read([&] {
+        dragRightCaret = CaretColumns(FieldOf(dlg));
+        return 0;
+      });
+      hold(editStart, pastLeft, selection(false), &dragLeft);
+      os::InjectKey(0x1B, true);
+      os::InjectKey(0x1B, false);
+    });
+  });
+  os::DialogBoxParam(nullptr, kTemplate, main_, &MouseDlgProc, 0);
+  mover.join();
+  EXPECT_EQ(bar, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(list, (std::vector<int>{1, 2, 3, 4}));
+  ASSERT_EQ(dragRight.size(), 4u);
+  EXPECT_GT(dragRight[0], 0);
+  EXPECT_EQ(dragRight[1], dragRight[0] + 1);
+  EXPECT_EQ(dragRight[2], dragRight[0] + 2);
+  EXPECT_EQ(dragRight[3], dragRight[0] + 3);
+  ASSERT_EQ(dragRightCaret.size(), 1u);
+  EXPECT_GT(dragRightCaret[0], fieldW / 2);
+  EXPECT_LE(dragRightCaret[0], fieldW - 3);
+  ASSERT_EQ(dragLeft.size(), 4u);
+  EXPECT_EQ(dragLeft[1], dragLeft[0] - 1);
+  EXPECT_EQ(dragLeft[2], dragLeft[0] - 2);
+  EXPECT_EQ(dragLeft[3], dragLeft[0] - 3);
 }

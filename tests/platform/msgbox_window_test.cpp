@@ -4,9 +4,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "box_keys.h"
+#include "dialog_input.h"
 #include "platform/dialog.h"
 #include "platform/display_msgbox.h"
 #include "platform/messages.h"
@@ -22,6 +25,49 @@ LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // A dot of text: dark in every channel, where the dialog's face is light.
 bool Dark(uint32_t rgb) { return (rgb >> 16 & 255) < 128 && (rgb >> 8 & 255) < 128 && (rgb & 255) < 128; }
+
+// What a box's own window shows (0x00RRGGBB, row by row).
+std::vector<uint32_t> WindowPicture(SDL_Window* window) {
+  std::vector<uint32_t> px;
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  EXPECT_NE(s, nullptr);
+  if (!s) return px;
+  for (int y = 0; y < s->h; ++y)
+    for (int x = 0; x < s->w; ++x) {
+      Uint8 r = 0, g = 0, b = 0;
+      SDL_GetRGB(static_cast<const uint32_t*>(s->pixels)[size_t(y) * (s->pitch / 4) + size_t(x)], s->format, &r, &g,
+                 &b);
+      px.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | b);
+    }
+  return px;
+}
+
+// The box of its own window: the box cut out of the picture it is laid out
+// on, with the button `pressed` held down (-1: none) and the focus on
+// `focused`; `buttons` become the buttons' rectangles in the cut-out.
+std::vector<uint32_t> CutBox(const char* text, const char* caption, UINT type, int pressed, int focused,
+                             std::vector<RECT>* buttons) {
+  std::vector<uint32_t> whole;
+  const RECT box = os::DrawMessageBoxPicture(whole, 640, 480, text, caption, type, buttons, pressed, focused);
+  std::vector<uint32_t> out;
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x) out.push_back(whole[size_t(y) * 640 + size_t(x)]);
+  for (RECT& r : *buttons) r = RECT{r.left - box.left, r.top - box.top, r.right - box.left, r.bottom - box.top};
+  return out;
+}
+
+// The SDL key of a virtual-key code the box takes.
+SDL_Keycode SdlKey(int vk) {
+  switch (vk) {
+    case 0x09: return SDLK_TAB;
+    case 0x0D: return SDLK_RETURN;
+    case 0x1B: return SDLK_ESCAPE;
+    case 0x20: return SDLK_SPACE;
+    case 0x25: return SDLK_LEFT;
+    case 0x27: return SDLK_RIGHT;
+    default: return SDLK_UNKNOWN;
+  }
+}
 
 class platform_MessageBoxInProgram : public ::testing::Test {
  protected:
@@ -80,6 +126,65 @@ TEST_F(platform_MessageBoxInProgram, InTheMainWindowAsADialogOfTheHost) {
       EXPECT_EQ(records[0].shown[1].kind, os::DlgItemKind::DefButton);
     }
   }
+}
+
+// The dialog's buttons as drawn when Enter or Space came: whether each has
+// the default's frame (its top-left dot in the highlight colour).
+std::vector<bool> g_framedAtAnswer;
+LRESULT FramesAtAnswer(int, WPARAM vk, LPARAM lParam) {
+  if ((DWORD(lParam) & 0x80000000u) || (vk != 0x0D && vk != 0x20)) return 0;
+  HWND dlg = os::ActiveDialog();
+  RECT d{};
+  os::GetDialogRect(dlg, &d);
+  POINT o{0, 0};
+  os::ClientToScreen(os::GetMainWindow(), &o);
+  const std::vector<uint32_t> px = os::RenderDialogsForTest();
+  g_framedAtAnswer.clear();
+  for (int id : {IDOK, IDYES, IDNO, IDCANCEL}) {
+    RECT r{};
+    if (!os::GetDlgItemRect(os::GetDlgItem(dlg, id), &r)) continue;
+    const int x = d.left - o.x + 2 + r.left, y = d.top - o.y + 22 + r.top;  // a frame of 2, a caption of 20
+    g_framedAtAnswer.push_back((px[size_t(y) * 640 + size_t(x)] & 0xFFFFFF) == 0x3399FF);
+  }
+  return 0;
+}
+
+// Keys, as a person presses them: Left and Right, Tab and Shift+Tab move the
+// focus round the buttons, Enter and Space answer as the focused one, Escape
+// as the close box. The button Enter answers alone bears the default's frame.
+TEST_F(platform_MessageBoxInProgram, InTheMainWindowKeysMoveTheFocusAndEnterAnswersIt) {
+  MakeMainWindow();
+  os::SetKeyboardHook(&FramesAtAnswer);
+  for (const q4test::BoxKeys& row : q4test::BoxKeyRows()) {
+    SCOPED_TRACE(row.what);
+    g_framedAtAnswer.clear();
+    os::SetDialogResponder([&](HWND) {
+      for (int k : row.keys) {
+        if (k == q4test::kShiftTab) {
+          os::InjectKey(0x10, true);
+          q4test::Key(0x09);
+          os::InjectKey(0x10, false);
+        } else {
+          q4test::Key(k);
+        }
+      }
+    });
+    EXPECT_EQ(os::ShowMessageBoxInProgram("ステージファイルが破損しています！", "エラー", row.type), row.answer);
+    os::TakeDialogRecords();
+    const int last = row.keys.back();
+    if (last != 0x0D && last != 0x20) continue;
+    // The buttons in the order of the ids above: OK, Yes, No, Cancel.
+    std::vector<int> ids;
+    for (int id : {IDOK, IDYES, IDNO, IDCANCEL})
+      if ((id == IDOK && (row.type == MB_OK || row.type == MB_OKCANCEL)) ||
+          ((id == IDYES || id == IDNO) && (row.type == MB_YESNO || row.type == MB_YESNOCANCEL)) ||
+          (id == IDCANCEL && (row.type == MB_OKCANCEL || row.type == MB_YESNOCANCEL)))
+        ids.push_back(id);
+    std::vector<bool> framed;
+    for (int id : ids) framed.push_back(id == row.answer);
+    EXPECT_EQ(g_framedAtAnswer, framed);
+  }
+  os::SetKeyboardHook(nullptr);
 }
 
 // The text's item is as wide as its longest line and as high as its lines,
@@ -210,11 +315,47 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowInAWindowOfItsOwn) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// Before the main window exists, the keys as in the main window; the window
+// shows the focus where the keys moved it when the answer comes.
+TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowKeysMoveTheFocusAndEnterAnswersIt) {
+  ASSERT_EQ(os::GetMainWindow(), nullptr);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+  const char* text = "サウンドの初期化に失敗しました！";
+  std::vector<std::vector<uint32_t>> shown;
+  os::SetOwnWindowBoxShownHook([&](SDL_Window* window) { shown.push_back(WindowPicture(window)); });
+  for (const q4test::BoxKeys& row : q4test::BoxKeyRows()) {
+    SCOPED_TRACE(row.what);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    shown.clear();
+    for (int k : row.keys) {
+      SDL_Event e{};
+      e.type = SDL_KEYDOWN;
+      e.key.state = SDL_PRESSED;
+      e.key.keysym.sym = k == q4test::kShiftTab ? SDLK_TAB : SdlKey(k);
+      e.key.keysym.mod = k == q4test::kShiftTab ? KMOD_LSHIFT : KMOD_NONE;
+      ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    EXPECT_EQ(os::ShowMessageBoxInProgram(text, "エラー", row.type), row.answer);
+    // Answered by Enter or Space: the last picture has the focus on the
+    // button answered.
+    const int last = row.keys.back();
+    if (last != 0x0D && last != 0x20) continue;
+    std::vector<RECT> buttons;
+    const int focus = q4test::ButtonIndex(row.type, row.answer);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown.back() == CutBox(text, "エラー", row.type, -1, focus, &buttons));
+  }
+  os::SetOwnWindowBoxShownHook(nullptr);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 // Before the main window exists, clicked with the mouse: the window is the
 // box cut out of the picture it is laid out on, so a click on a button as
 // it is drawn there, less the box's top-left, answers that button, from its
 // first dot to its last, and a click one dot beside it nothing. After the
-// clicks a key that answers otherwise ends the box, should they all miss.
+// clicks a click on another button, which answers otherwise, ends the box,
+// should they all miss.
 TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAClickOnAButtonAnswersIt) {
   ASSERT_EQ(os::GetMainWindow(), nullptr);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
@@ -238,13 +379,12 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAClickOnAButtonAnswersIt
     UINT type;
     size_t button;
     int answer;
-    SDL_Keycode key;  // a key that answers otherwise
-    int keyAnswer;
+    int otherAnswer;  // of the button after it (the first after the last)
   } cases[] = {
-      {MB_YESNO, 1, IDNO, SDLK_RETURN, IDYES},          {MB_YESNO, 0, IDYES, SDLK_ESCAPE, IDNO},
-      {MB_OKCANCEL, 1, IDCANCEL, SDLK_RETURN, IDOK},    {MB_OKCANCEL, 0, IDOK, SDLK_ESCAPE, IDCANCEL},
-      {MB_YESNOCANCEL, 0, IDYES, SDLK_ESCAPE, IDCANCEL}, {MB_YESNOCANCEL, 1, IDNO, SDLK_ESCAPE, IDCANCEL},
-      {MB_YESNOCANCEL, 2, IDCANCEL, SDLK_RETURN, IDYES},
+      {MB_YESNO, 1, IDNO, IDYES},          {MB_YESNO, 0, IDYES, IDNO},
+      {MB_OKCANCEL, 1, IDCANCEL, IDOK},    {MB_OKCANCEL, 0, IDOK, IDCANCEL},
+      {MB_YESNOCANCEL, 0, IDYES, IDNO},    {MB_YESNOCANCEL, 1, IDNO, IDCANCEL},
+      {MB_YESNOCANCEL, 2, IDCANCEL, IDYES},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << ", button " << c.button);
@@ -257,15 +397,10 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAClickOnAButtonAnswersIt
     // The button in the window.
     const RECT& p = buttons[c.button];
     const RECT b{p.left - box.left, p.top - box.top, p.right - box.left, p.bottom - box.top};
-    SDL_Event key{};
-    key.type = SDL_KEYDOWN;
-    key.key.keysym.sym = c.key;
     const POINT mid{(b.left + b.right) / 2, (b.top + b.bottom) / 2}, beside{b.left - 1, mid.y};
-    // Another button of the box, or none.
-    const RECT* other = c.button + 1 < buttons.size() ? &buttons[c.button + 1] : c.button > 0 ? &buttons[0] : nullptr;
-    const POINT elsewhere = other ? POINT{(other->left + other->right) / 2 - box.left,
-                                          (other->top + other->bottom) / 2 - box.top}
-                                  : beside;
+    // The button after it (the first after the last).
+    const RECT& other = buttons[(c.button + 1) % buttons.size()];
+    const POINT elsewhere{(other.left + other.right) / 2 - box.left, (other.top + other.bottom) / 2 - box.top};
     struct Clicks {
       const char* what;
       std::vector<std::pair<POINT, POINT>> at;  // press, release
@@ -276,19 +411,19 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAClickOnAButtonAnswersIt
           {{b.right, b.bottom - 1}, {b.right, b.bottom - 1}},
           {{b.left, b.top - 1}, {b.left, b.top - 1}},
           {{b.right - 1, b.bottom}, {b.right - 1, b.bottom}}},
-         c.keyAnswer},
+         c.otherAnswer},
         {"its top-left dot", {{{b.left, b.top}, {b.left, b.top}}}, c.answer},
         {"its bottom-right dot", {{{b.right - 1, b.bottom - 1}, {b.right - 1, b.bottom - 1}}}, c.answer},
-        {"pressed on it, let go beside it", {{mid, beside}}, c.keyAnswer},
-        {"pressed beside it, let go on it", {{beside, mid}}, c.keyAnswer},
-        {"pressed on it, let go on another", {{mid, elsewhere}}, c.keyAnswer},
-        {"pressed on another, let go on it", {{elsewhere, mid}}, c.keyAnswer},
+        {"pressed on it, let go beside it", {{mid, beside}}, c.otherAnswer},
+        {"pressed beside it, let go on it", {{beside, mid}}, c.otherAnswer},
+        {"pressed on it, let go on another", {{mid, elsewhere}}, c.otherAnswer},
+        {"pressed on another, let go on it", {{elsewhere, mid}}, c.otherAnswer},
     };
     for (const Clicks& r : rounds) {
       SCOPED_TRACE(r.what);
       SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
       for (const auto& [press, release] : r.at) click(press, release);
-      push(key);
+      click(elsewhere, elsewhere);
       EXPECT_EQ(os::ShowMessageBoxInProgram(text, caption, c.type), r.answer);
     }
   }
@@ -298,53 +433,40 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAClickOnAButtonAnswersIt
 
 // Before the main window exists, a button held down is drawn pressed while
 // the pointer is over it, as the window shows it: off it, plain again; back
-// on it, pressed; let go off it, plain and no answer.
+// on it, pressed; let go off it, plain and no answer, and the pointer over
+// it again with the button up leaves it plain. A press takes the focus.
 TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAButtonHeldDownIsDrawnPressed) {
   ASSERT_EQ(os::GetMainWindow(), nullptr);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   const char* text = "データが存在しません！デフォルトデータを作成しますか？";
   const char* caption = "デフォルトデータ作成の確認";
-  // The window's pictures: the box cut out of the picture it is laid out on,
-  // plain and with each button pressed.
-  auto cut = [&](int pressed, std::vector<RECT>* buttons) {
-    std::vector<uint32_t> whole;
-    const RECT box = os::DrawMessageBoxPicture(whole, 640, 480, text, caption, MB_YESNO, buttons, pressed);
-    std::vector<uint32_t> out;
-    for (int y = box.top; y < box.bottom; ++y)
-      for (int x = box.left; x < box.right; ++x) out.push_back(whole[size_t(y) * 640 + size_t(x)]);
-    for (RECT& r : *buttons) r = RECT{r.left - box.left, r.top - box.top, r.right - box.left, r.bottom - box.top};
-    return out;
-  };
+  // The window's pictures: plain, and with each button pressed, the focus on
+  // the first or on the second.
   std::vector<RECT> buttons;
-  const std::vector<uint32_t> plain = cut(-1, &buttons), yesPressed = cut(0, &buttons), noPressed = cut(1, &buttons);
+  const std::vector<uint32_t> plain = CutBox(text, caption, MB_YESNO, -1, 0, &buttons),
+                              yesPressed = CutBox(text, caption, MB_YESNO, 0, 0, &buttons),
+                              noPressed = CutBox(text, caption, MB_YESNO, 1, 1, &buttons),
+                              noPressedFocusYes = CutBox(text, caption, MB_YESNO, 1, 0, &buttons);
   ASSERT_EQ(buttons.size(), 2u);
   ASSERT_NE(plain, yesPressed);
   ASSERT_NE(yesPressed, noPressed);
+  ASSERT_NE(noPressed, noPressedFocusYes);
   // What the window shows each time the box shows its picture (the same
   // picture shown again, as on an expose, counts once).
   std::vector<std::vector<uint32_t>> shown;
   os::SetOwnWindowBoxShownHook([&](SDL_Window* window) {
-    SDL_Surface* s = SDL_GetWindowSurface(window);
-    ASSERT_NE(s, nullptr);
-    std::vector<uint32_t> px;
-    for (int y = 0; y < s->h; ++y)
-      for (int x = 0; x < s->w; ++x) {
-        Uint8 r = 0, g = 0, b = 0;
-        SDL_GetRGB(static_cast<const uint32_t*>(s->pixels)[size_t(y) * (s->pitch / 4) + size_t(x)], s->format, &r, &g,
-                   &b);
-        px.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | b);
-      }
+    std::vector<uint32_t> px = WindowPicture(window);
     if (shown.empty() || shown.back() != px) shown.push_back(std::move(px));
   });
   const POINT yes{(buttons[0].left + buttons[0].right) / 2, (buttons[0].top + buttons[0].bottom) / 2};
   const POINT no{(buttons[1].left + buttons[1].right) / 2, (buttons[1].top + buttons[1].bottom) / 2};
   const POINT beside{buttons[0].left - 1, yes.y};
   auto push = [](SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); };
-  auto move = [&](POINT p) {
+  auto move = [&](POINT p, bool held) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
-    e.motion.state = SDL_BUTTON_LMASK;
+    e.motion.state = held ? SDL_BUTTON_LMASK : 0;
     e.motion.x = p.x, e.motion.y = p.y;
     push(e);
   };
@@ -356,19 +478,28 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAButtonHeldDownIsDrawnPr
     e.button.x = p.x, e.button.y = p.y;
     push(e);
   };
+  auto key = [&](SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = k;
+    push(e);
+  };
   button(yes, true);
-  move(beside);
-  move(no);
-  move(yes);
+  move(beside, true);
+  move(no, true);
+  move(yes, true);
   button(beside, false);
+  move(yes, false);  // hovered after the release off it: nothing is held
+  move(no, false);
   button(no, true);
-  SDL_Event key{};
-  key.type = SDL_KEYDOWN;
-  key.key.keysym.sym = SDLK_RETURN;  // answers はい, should the box end no sooner
-  push(key);
+  key(SDLK_LEFT);    // the focus back on はい, いいえ still held
+  key(SDLK_RETURN);  // answers はい, with the focus there
   EXPECT_EQ(os::ShowMessageBoxInProgram(text, caption, MB_YESNO), IDYES);
   os::SetOwnWindowBoxShownHook(nullptr);
-  const std::vector<std::vector<uint32_t>> expected = {plain, yesPressed, plain, yesPressed, plain, noPressed};
+  const std::vector<std::vector<uint32_t>> expected = {plain,      yesPressed, plain,
+                                                       yesPressed, plain,      noPressed,
+                                                       noPressedFocusYes};
   ASSERT_EQ(shown.size(), expected.size());
   for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i] == expected[i]) << "picture " << i;
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include "box_keys.h"
+#include "dialog_input.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
@@ -97,10 +100,10 @@ bool PumpUntil(const std::function<bool()>& done) {
 }
 
 // The frame of the fixture with the box drawn over it, with the button of
-// index `pressed` held down (-1: none).
-std::vector<uint32_t> Boxed(UINT type, int pressed) {
+// index `pressed` held down (-1: none) and the focus on `focused`.
+std::vector<uint32_t> Boxed(UINT type, int pressed, int focused = 0) {
   std::vector<uint32_t> frame(640 * 480, 0x204060);
-  os::DrawMessageBoxPicture(frame, 640, 480, kText, kCaption, type, nullptr, pressed);
+  os::DrawMessageBoxPicture(frame, 640, 480, kText, kCaption, type, nullptr, pressed, focused);
   return frame;
 }
 
@@ -108,6 +111,42 @@ bool Shows(const std::vector<uint32_t>& expected) {
   std::vector<uint32_t> frame;
   int w = 0, h = 0;
   return os::DisplayReadFrame(frame, &w, &h) && frame == expected;
+}
+
+// A button as the frame on show draws it, told by hand from the colours of
+// its edges and face (0x00RRGGBB): 0 raised (light top and left edges, dark
+// bottom and right ones with a grey line inside them, the face 0xD4D0C8), 1
+// sunken (dark top and left edges with a grey line inside them, light bottom
+// and right ones, the darker face 0xC0BCB4), 2 neither.
+int DrawnAs(const RECT& b) {
+  std::vector<uint32_t> frame;
+  int w = 0, h = 0;
+  if (!os::DisplayReadFrame(frame, &w, &h) || w != 640 || h != 480) return 2;
+  auto at = [&](int x, int y) { return frame[size_t(y) * 640 + size_t(x)] & 0xFFFFFFu; };
+  const int mx = (b.left + b.right) / 2, my = (b.top + b.bottom) / 2;
+  const uint32_t left = at(b.left, my), top = at(mx, b.top), right = at(b.right - 1, my), bottom = at(mx, b.bottom - 1);
+  const uint32_t face = at(b.left + 2, b.top + 2);
+  if (left == 0xFFFFFF && top == 0xFFFFFF && right == 0x404040 && bottom == 0x404040 &&
+      at(b.right - 2, my) == 0x808080 && at(mx, b.bottom - 2) == 0x808080 && face == 0xD4D0C8)
+    return 0;
+  if (left == 0x404040 && top == 0x404040 && right == 0xFFFFFF && bottom == 0xFFFFFF &&
+      at(b.left + 1, my) == 0x808080 && at(mx, b.top + 1) == 0x808080 && face == 0xC0BCB4)
+    return 1;
+  return 2;
+}
+
+// Whether the frame on show has the focus on button `focused` alone: its
+// dotted frame 3 dots inside the edges begins with a black dot at the top
+// left, where another button shows its face.
+bool FocusOn(const std::vector<RECT>& buttons, int focused) {
+  std::vector<uint32_t> frame;
+  int w = 0, h = 0;
+  if (!os::DisplayReadFrame(frame, &w, &h) || w != 640 || h != 480) return false;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    const uint32_t dot = frame[size_t(buttons[i].top + 3) * 640 + size_t(buttons[i].left + 3)] & 0xFFFFFFu;
+    if (dot != (int(i) == focused ? 0x000000u : 0xD4D0C8u)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -181,10 +220,10 @@ TEST_F(platform_OverDisplayBox, AClickOnAButtonAnswersTheBox) {
           const POINT a = Window(press), b = Window(release);
           os::InjectMouseMove(hwnd_, a.x, a.y);
           os::InjectMouseButton(hwnd_, 1, true, a.x, a.y);
-          EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0 || Shows(Boxed(c.type, on)); }));
+          EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0 || Shows(Boxed(c.type, on, on)); }));
           os::InjectMouseMove(hwnd_, b.x, b.y);
           os::InjectMouseButton(hwnd_, 1, false, b.x, b.y);
-          EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0 || Shows(Boxed(c.type, -1)); }));
+          EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0 || Shows(Boxed(c.type, -1, on)); }));
         }
         clicked = true;
       }
@@ -212,14 +251,18 @@ TEST_F(platform_OverDisplayBox, AClickOnAButtonAnswersTheBox) {
 
 // A button held down by the left button is drawn pressed while the pointer
 // is over it: off it, it is drawn as it was, and back on it pressed again.
-// Let go off it, the box gives no answer.
+// Let go off it, the box gives no answer. A press takes the focus. Pressed
+// and raised are told from the frame by hand, not only by the pictures the
+// box's own drawing makes.
 TEST_F(platform_OverDisplayBox, AButtonHeldDownIsDrawnPressed) {
   std::vector<RECT> buttons;
   std::vector<uint32_t> scratch;
   os::DrawMessageBoxPicture(scratch, 640, 480, kText, kCaption, MB_OKCANCEL, &buttons);
   ASSERT_EQ(buttons.size(), 2u);
   const std::vector<uint32_t> plain = Boxed(MB_OKCANCEL, -1), okPressed = Boxed(MB_OKCANCEL, 0),
-                              cancelPressed = Boxed(MB_OKCANCEL, 1);
+                              cancelPressed = Boxed(MB_OKCANCEL, 1, 1);
+  // The buttons as drawn: OK, Cancel.
+  auto drawn = [&] { return std::pair{DrawnAs(buttons[0]), DrawnAs(buttons[1])}; };
   ASSERT_NE(plain, okPressed);
   ASSERT_NE(okPressed, cancelPressed);
   const POINT ok = Middle(buttons[0]), cancel = Middle(buttons[1]), beside{buttons[0].right, ok.y};
@@ -235,17 +278,23 @@ TEST_F(platform_OverDisplayBox, AButtonHeldDownIsDrawnPressed) {
   std::atomic<int> answer{0};
   std::thread game([&] { answer = os::ShowMessageBoxOverDisplay(hwnd_, kText, kCaption, MB_OKCANCEL); });
   EXPECT_TRUE(PumpUntil([&] { return Shows(plain); }));
+  EXPECT_EQ(drawn(), std::pair(0, 0));
   button(ok, true);
   EXPECT_TRUE(PumpUntil([&] { return Shows(okPressed); })) << "pressed on OK";
+  EXPECT_EQ(drawn(), std::pair(1, 0));
   move(beside);
   EXPECT_TRUE(PumpUntil([&] { return Shows(plain); })) << "moved off OK";
+  EXPECT_EQ(drawn(), std::pair(0, 0));
   move(cancel);  // another button: still none pressed
   move(ok);
   EXPECT_TRUE(PumpUntil([&] { return Shows(okPressed); })) << "back on OK";
+  EXPECT_EQ(drawn(), std::pair(1, 0));
   button(beside, false);
   EXPECT_TRUE(PumpUntil([&] { return Shows(plain); })) << "let go beside OK";
   button(cancel, true);
   EXPECT_TRUE(PumpUntil([&] { return Shows(cancelPressed); })) << "pressed on Cancel";
+  EXPECT_EQ(drawn(), std::pair(0, 1));
+  EXPECT_TRUE(FocusOn(buttons, 1));
   EXPECT_EQ(answer.load(), 0);
   button(cancel, false);
   if (!PumpUntil([&] { return answer.load() != 0; })) {
@@ -256,6 +305,55 @@ TEST_F(platform_OverDisplayBox, AButtonHeldDownIsDrawnPressed) {
   game.join();
   os::RemoveCloseSignals();
   EXPECT_EQ(answer.load(), IDCANCEL);
+}
+
+// Keys, as a person presses them: Left and Right, Tab and Shift+Tab move the
+// focus round the buttons (its dotted frame told from the frame by hand),
+// Enter and Space answer as the focused one, Escape as the close box. On the
+// game thread, the keys pressed once the box is on show; on the window
+// thread, pressed before it comes up and taken as it waits.
+TEST_F(platform_OverDisplayBox, KeysMoveTheFocusAndEnterAnswersIt) {
+  auto press = [](int k) {
+    if (k == q4test::kShiftTab) {
+      os::InjectKey(0x10, true);
+      q4test::Key(0x09);
+      os::InjectKey(0x10, false);
+    } else {
+      q4test::Key(k);
+    }
+  };
+  for (const q4test::BoxKeys& row : q4test::BoxKeyRows()) {
+    SCOPED_TRACE(row.what);
+    std::vector<RECT> buttons;
+    std::vector<uint32_t> scratch;
+    os::DrawMessageBoxPicture(scratch, 640, 480, kText, kCaption, row.type, &buttons);
+    const uint64_t before = os::DisplaySubmittedFrames();
+    std::atomic<int> answer{0};
+    std::thread game([&] { answer = os::ShowMessageBoxOverDisplay(hwnd_, kText, kCaption, row.type); });
+    EXPECT_TRUE(PumpUntil([&] { return os::DisplaySubmittedFrames() > before; }));
+    EXPECT_TRUE(FocusOn(buttons, 0));
+    for (size_t i = 0; i + 1 < row.keys.size(); ++i) press(row.keys[i]);
+    // Before Enter or Space, the focus shows on the button it answers.
+    const int last = row.keys.back();
+    if (last == 0x0D || last == 0x20) {
+      const int focus = q4test::ButtonIndex(row.type, row.answer);
+      EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0 || FocusOn(buttons, focus); }));
+      EXPECT_EQ(answer.load(), 0);
+    }
+    press(last);
+    if (!PumpUntil([&] { return answer.load() != 0; })) {
+      ADD_FAILURE() << "the box took no key";
+      os::InstallCloseSignals();
+      ::raise(SIGTERM);
+    }
+    game.join();
+    os::RemoveCloseSignals();
+    EXPECT_EQ(answer.load(), row.answer);
+  }
+  // On the window thread.
+  q4test::Key(0x27);
+  q4test::Key(0x0D);
+  EXPECT_EQ(os::ShowMessageBoxOverDisplay(hwnd_, kText, kCaption, MB_YESNO), IDNO);
 }
 
 namespace {

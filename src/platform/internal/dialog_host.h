@@ -24,7 +24,8 @@ constexpr int kListBar = 16;  // a list's scroll bar, across
 
 // Picture colours (0x00RRGGBB).
 constexpr uint32_t kFace = 0xF0F0F0, kShadow = 0xA0A0A0, kDark = 0x404040, kText = 0x000000,
-                   kGreyText = 0x8C8C8C, kWhite = 0xFFFFFF, kCaptionBar = 0x2B579A, kHighlight = 0x3399FF;
+                   kGreyText = 0x8C8C8C, kWhite = 0xFFFFFF, kCaptionBar = 0x2B579A, kHighlight = 0x3399FF,
+                   kCaptionPressed = 0x163A70;
 
 struct Dialog;
 
@@ -57,8 +58,8 @@ struct Control {
   // the pointer stays over that part.
   bool holding = false;
   WORD heldCode = 0;
-  int heldX = 0, heldY = 0;  // the pointer meanwhile, in the control's own pixels
-  DWORD repeatAt = 0;        // when the held part steps again (timeGetTime)
+  int heldX = 0, heldY = 0;  // the pointer meanwhile (also of a drag in an edit), in the control's own pixels
+  DWORD repeatAt = 0;        // when the held part (or an edit's drag past its edge) steps again (timeGetTime)
 };
 
 struct Dialog {
@@ -75,6 +76,8 @@ struct Dialog {
   Control* focus = nullptr;
   Control* capture = nullptr;  // the control that takes the mouse while the left button is held
   bool closeHeld = false;      // the left button went down on the close box
+  bool closePushed = false;    // the close box drawn pressed: held, the pointer over it
+  bool titlesWindow = false;   // the owner's window, shown for the dialog's time, bears its caption
 };
 
 // The dialogs on show and the windows that stand for them (dialog.cpp).
@@ -112,6 +115,12 @@ int EditRoom(const Control* c);
 void EditFollowCaret(Control* c);
 // The byte offsets of an edit's character boundaries, 0 to the text's size.
 std::vector<size_t> EditBoundaries(const Control* c);
+// A drag that began in an edit control, the button held with the pointer
+// (`c->heldX`) out past the edge of the text's room: the selection goes on a
+// character further that way every kRepeatEvery milliseconds, scrolling the
+// text, while it stays there.
+bool EditDragBeyond(const Control* c);
+void EditDragStep(Control* c);
 // The word at a character of an edit (a run of non-blanks, or of blanks).
 std::pair<size_t, size_t> EditWordAt(const Control* c, size_t at);
 
@@ -140,8 +149,9 @@ int ScrollPartAt(const ScrollGeometry& g, int p);
 // over the part that was pressed; a page stops once the thumb reaches the pointer.
 constexpr DWORD kRepeatDelay = 400, kRepeatEvery = 50;
 void HoldPart(Control* c, WORD code, int x, int y);
-// Steps the held part of the control that holds the mouse when its time has
-// come (the modal loop calls it on every turn).
+// Steps the held part of the control that holds the mouse (or the drag out
+// past an edit's edge) when its time has come (the modal loop calls it on
+// every turn).
 void RepeatHeldPart(Dialog* d);
 // Milliseconds until the held part steps again; kNothingHeld when nothing is held.
 constexpr DWORD kNothingHeld = 0xFFFFFFFF;
