@@ -98,9 +98,9 @@ every route, back-end and load it runs --close-runs times; the loads:
          through: a stage file's own header would let its end check refuse
          it before the loader thread reads it); keep the size under the one
          the file's kind may have, or the read is refused at once
-  slow   each read call on the route's file waits --slow-ms ms, as on a
-         slow disk or a network folder (a library loaded with LD_PRELOAD
-         that wraps fopen and fread)
+  slow   each KiB of the route's file comes --slow-ms ms after the last,
+         as from a slow disk or a network folder (the player's test switch
+         QUORVEL4_SLOW_READ)
 
 The route's file: title data/System.dat (read by start-up, before the window
 is shown), story, map and challenge the stage they play, replay the replay
@@ -118,8 +118,8 @@ gdb; a hang's from gdb before the kill. Output in build/damage-sweep/close/:
 summary.md, details.md, results.tsv, spans.json and runs/<case>/.
 
     tools/damage_sweep.py --close [--seed N] [--close-runs 8]
-                          [--close-loads none,big,slow] [--big-mb 100]
-                          [--slow-ms 1000] [--term-grace 10] [--slow-close 3]
+                          [--close-loads none,big,slow] [--big-mb 60]
+                          [--slow-ms 50] [--term-grace 10] [--slow-close 3]
                           [--routes ...] [--backends d3d,dd] [--wm openbox]
                           [--close-at S] [-j 4] [--list] [--report]
 """
@@ -888,94 +888,18 @@ CLOSE_LETTER = {"CRASH": "C", "HANG": "H", "SUSPECT": "S", "SLOW-CLOSE": "L", "F
 CLOSE_QUIET = ("CLOSED", "FAILED-CLOSE", "ENDED-FIRST", "TOO-EARLY")
 
 FAILURE_LINE = "異常終了"
+# The line of a start-up that failed, which ends the program before its game
+# runs: its failure line.
+START_FAILURE_LINE = "InitApp "
 # The window procedure's close, in the order it runs.
 WINDOW_CLOSE_LINES = ["WM_CLOSE 成功！", "WM_DESTROY"]
 # How the trace of a program whose drawing layer stood ends: the end frees
 # everything and counts the frames, or ends at once on a thread that the close
 # gave up on.
 DRAWING_STARTED = "DDInit成功"
-GIVEN_UP = "a thread given up on still runs"
+GIVEN_UP = "the program ends without freeing"
 TRACE_ENDS = ["Frames shown : ", GIVEN_UP]
 WINDOW_SHOWN = "GameLoop first frame"
-
-# A read of a named file made slow, as a slow disk or a network folder makes
-# it: each read call on it waits. Loaded into the player with LD_PRELOAD; the
-# player reads its files with fopen and fread.
-SLOW_READ_SOURCE = r"""
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <errno.h>
-#include <pthread.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <time.h>
-
-static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-static FILE* slow[64];
-
-static int named(const char* path) {
-  const char* want = getenv("DAMAGE_SWEEP_SLOW_FILE");
-  if (!want || !*want || !path) return 0;
-  size_t n = strlen(path), m = strlen(want);
-  return n >= m && strcmp(path + n - m, want) == 0 && (n == m || path[n - m - 1] == '/');
-}
-
-static int held(FILE* f, FILE* put, int remove) {
-  int found = 0;
-  pthread_mutex_lock(&lock);
-  for (int i = 0; i < 64; ++i) {
-    if (put && !slow[i]) { slow[i] = put; found = 1; break; }
-    if (!put && f && slow[i] == f) { found = 1; if (remove) slow[i] = NULL; break; }
-  }
-  pthread_mutex_unlock(&lock);
-  return found;
-}
-
-static void wait_a_while(void) {
-  const char* ms = getenv("DAMAGE_SWEEP_SLOW_MS");
-  long n = ms ? atol(ms) : 1000;
-  struct timespec t = {n / 1000, (n % 1000) * 1000000L};
-  while (nanosleep(&t, &t) == -1 && errno == EINTR) {}
-}
-
-#define OPENER(name) \
-  FILE* name(const char* path, const char* mode) { \
-    static FILE* (*real)(const char*, const char*); \
-    if (!real) real = (FILE* (*)(const char*, const char*))dlsym(RTLD_NEXT, #name); \
-    FILE* f = real(path, mode); \
-    if (f && named(path)) held(NULL, f, 0); \
-    return f; \
-  }
-OPENER(fopen)
-OPENER(fopen64)
-
-size_t fread(void* to, size_t size, size_t count, FILE* f) {
-  static size_t (*real)(void*, size_t, size_t, FILE*);
-  if (!real) real = (size_t (*)(void*, size_t, size_t, FILE*))dlsym(RTLD_NEXT, "fread");
-  if (held(f, NULL, 0)) wait_a_while();
-  return real(to, size, count, f);
-}
-
-int fclose(FILE* f) {
-  static int (*real)(FILE*);
-  if (!real) real = (int (*)(FILE*))dlsym(RTLD_NEXT, "fclose");
-  held(f, NULL, 1);
-  return real(f);
-}
-"""
-
-
-def build_slow_read(out):
-    """The slow-read library, compiled into `out`; its path."""
-    source, lib = out / "slow_read.c", out / "slow_read.so"
-    source.write_text(SLOW_READ_SOURCE)
-    cc = shutil.which("cc") or shutil.which("gcc")
-    check(cc, "no C compiler for the slow reads (cc)")
-    made = subprocess.run([cc, "-shared", "-fPIC", "-O2", "-o", str(lib), str(source), "-ldl", "-lpthread"],
-                          capture_output=True, text=True)
-    check(made.returncode == 0, f"the slow-read library did not build: {made.stderr}")
-    return lib
 
 
 def start_xvfb():
@@ -1091,8 +1015,9 @@ def classify_close(run, slow_close, damaged):
       HANG         still running `grace` seconds after SIGTERM
       ENDED-FIRST  ended before the SIGTERM was sent: no close was tried
       SUSPECT      ended, but not in order: a status other than 0 and 1, a
-                   status the log's "異常終了" lines disagree with (one with
-                   1, none with 0), status 1 with no file damaged (the close
+                   status the log's failure lines ("異常終了", or a failed
+                   start-up's "InitApp") disagree with (one with 1, none with
+                   0), status 1 with no file damaged (the close
                    reported as a failure), a log whose last line is cut, no
                    user_data/Window.dat written although the window was
                    shown, status 0 without the window procedure's close in
@@ -1113,7 +1038,8 @@ def classify_close(run, slow_close, damaged):
         return "CRASH", f"sanitizer report ({sanitizer.group(0)})"
     if run.hung:
         return "HANG", f"still running {run.grace:.0f} s after SIGTERM (killed)"
-    failures = [line for line in log_lines(run.log) if line.startswith(FAILURE_LINE)]
+    failures = [line for line in log_lines(run.log)
+                if line.startswith(FAILURE_LINE) or line.startswith(START_FAILURE_LINE)]
     if run.term_at is None:
         return "ENDED-FIRST", f"status {run.status}" + (f", {failures[0]}" if failures else "")
     wrong = []
@@ -1341,8 +1267,7 @@ def prepare_close(args, template, folder, route, backend, load):
         if load == "big":
             shutil.copyfile(args.big_files[rel], folder / rel)
         elif load == "slow":
-            env.update({"LD_PRELOAD": str(args.slow_read), "DAMAGE_SWEEP_SLOW_FILE": rel,
-                        "DAMAGE_SWEEP_SLOW_MS": str(args.slow_ms)})
+            env["QUORVEL4_SLOW_READ"] = f"{args.slow_ms}:{rel}"
     return env
 
 
@@ -1511,8 +1436,6 @@ def close_main(args):
         for route in routes:
             rel = close_file(template, route)
             args.big_files[rel] = big_file(args.out, template, rel, args.big_mb)
-    if "slow" in loads:
-        args.slow_read = build_slow_read(args.out)
     work = args.out / "work"
     if (args.out / "runs").exists():
         shutil.rmtree(args.out / "runs")
@@ -1581,11 +1504,12 @@ def main():
     close.add_argument("--close-loads", action="append", help=f"of {','.join(CLOSE_LOADS)} (default all)")
     close.add_argument("--close-at", type=float,
                        help="SIGTERM this many seconds after the start, once per route, back-end and load")
-    close.add_argument("--big-mb", type=float, default=100,
-                       help="the size of the big load's file in MB (default 100); keep it under the size "
-                            "its kind may have, or the read is refused at once")
-    close.add_argument("--slow-ms", type=int, default=1000,
-                       help="milliseconds each read call on the slow load's file waits (default 1000)")
+    close.add_argument("--big-mb", type=float, default=60,
+                       help="the size of the big load's file in MB (default 60); keep it under the size "
+                            "its kind may have (64 MiB for the game's record files), or the read is "
+                            "refused at once")
+    close.add_argument("--slow-ms", type=int, default=50,
+                       help="milliseconds between the KiB of the slow load's file (default 50)")
     close.add_argument("--term-grace", type=float, default=TERM_GRACE,
                        help=f"seconds a run has to end after SIGTERM (default {TERM_GRACE}); then HANG")
     close.add_argument("--slow-close", type=float, default=3,
@@ -1910,8 +1834,8 @@ def write_close_reports(args, results, spans, routes, backends, loads, seconds):
              "measured again in each pass).")
     s.append("")
     s.append("Loads: none (the demo as it is); big (the route's file replaced by "
-             f"{args.big_mb:g} MB of random bytes); slow (each read call on the route's file waits "
-             f"{args.slow_ms} ms, as on a slow disk). The route's files: " +
+             f"{args.big_mb:g} MB of random bytes); slow (each KiB of the route's file comes "
+             f"{args.slow_ms} ms after the last, as from a slow disk). The route's files: " +
              ", ".join(f"{r} {CLOSE_FILES[r]}" for r in routes) + ".")
     s.append("")
     s.append("CRASH: ended by a signal or with a sanitizer report. HANG: still running after the grace "

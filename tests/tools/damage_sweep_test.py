@@ -30,6 +30,9 @@ class ClassifyClose(unittest.TestCase):
         rows = [
             ("closed in order", closed(), "CLOSED"),
             ("a failure closed it in order", closed(status=1, log=LOG + FAILED), "FAILED-CLOSE"),
+            ("a start-up that failed on its file, before the window",
+             closed(status=1, log=LOG + "InitApp 9 : data\\System.dat失敗\n", window_dat=False,
+                    trace="WM_CLOSE 成功！\nWM_DESTROY\n"), "FAILED-CLOSE"),
             ("the close reported as a failure, no file damaged", closed(status=1, log=LOG + FAILED, damaged=False),
              "SUSPECT"),
             ("closed in order, no file damaged", closed(damaged=False), "CLOSED"),
@@ -59,7 +62,7 @@ class ClassifyClose(unittest.TestCase):
             ("status 0 without the window's close", closed(trace=TRACE.replace("WM_DESTROY", "")), "SUSPECT"),
             ("the trace cut after the close", closed(trace=TRACE.split("Frames shown")[0]), "SUSPECT"),
             ("ended at once on a thread given up on",
-             closed(trace=TRACE.split("Frames shown")[0] + ds.GIVEN_UP + ": the program ends without freeing\n"),
+             closed(trace=TRACE.split("Frames shown")[0] + "a thread still runs : " + ds.GIVEN_UP + "\n"),
              "CLOSED"),
             ("in order but slow", closed(end_after=5.2), "SLOW-CLOSE"),
             ("slow and out of order", closed(end_after=5.2, status=1), "SUSPECT"),
