@@ -293,7 +293,14 @@ int ShowMessageBoxOverDisplay(HWND owner, const char* text, const char* caption,
     // Said on the error stream, as every box the program shows.
     const std::string c8 = Cp932ToUtf8(caption ? caption : ""), t8 = Cp932ToUtf8(text ? text : "");
     std::fprintf(stderr, "[message box] %s: %s\n", c8.c_str(), t8.c_str());
-    answer = WaitForAnswer(type, buttons, w, h, std::max(down.seq, up.seq), keysSeen, show);
+    internal::KeysTakenByBox(true);
+    try {
+      answer = WaitForAnswer(type, buttons, w, h, std::max(down.seq, up.seq), keysSeen, show);
+    } catch (...) {
+      internal::KeysTakenByBox(false);
+      throw;
+    }
+    internal::KeysTakenByBox(false);
   } else {
     answer = ShowMessageBoxHere(owner, text, caption, type);
   }

@@ -234,6 +234,13 @@ std::vector<KeyPress> KeyPressesAfter(uint64_t after) {
   return out;
 }
 
+namespace {
+std::atomic<int> g_boxesTakingKeys{0};
+}  // namespace
+
+void KeysTakenByBox(bool taken) { g_boxesTakingKeys.fetch_add(taken ? 1 : -1); }
+bool KeysAreTakenByBox() { return g_boxesTakingKeys.load() > 0; }
+
 void StartJoysticks() {
   std::lock_guard<std::mutex> lock(g_joyMutex);
   StartSdlJoysticks();

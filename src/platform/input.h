@@ -128,6 +128,11 @@ struct KeyPress {
 uint64_t LastKeyPress();
 // The presses numbered after `after`, oldest first (the last 64 at most).
 std::vector<KeyPress> KeyPressesAfter(uint64_t after);
+// While a box drawn over the picture waits for its answer, the keys are the
+// box's: they are recorded for it, and the main window does not hear them
+// (its Escape would close the game under the box). A count: boxes may nest.
+void KeysTakenByBox(bool taken);
+bool KeysAreTakenByBox();
 void RecordMouseButton(int sdlButton, bool down);
 // Starts SDL's joystick support on the window thread as it makes its first
 // window, so that SDL's joystick state exists before any other thread polls;

@@ -333,6 +333,7 @@ void Translate(const SDL_Event& e) {
       HWND hwnd = ByWindowId(e.key.windowID);
       int vk = VirtualKeyFromScancode(e.key.keysym.scancode);
       if (!hwnd || !vk) break;
+      if (hwnd == g_mainWindow.load() && internal::KeysAreTakenByBox()) break;
       bool down = e.type == SDL_KEYDOWN;
       bool alt = (SDL_GetModState() & KMOD_ALT) || vk == 0x12;
       UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);

@@ -87,6 +87,55 @@ TEST(e2e_CloseBox, TheWindowsCloseAnswersAFullScreenBox) {
   }
 }
 
+// The same box answered with Escape, as the box's close box: the box goes
+// and the game goes on (the title is back, the scripted close comes later
+// and alone ends it). Escape is the box's there, not the main window's, whose
+// own Escape closes the game. In full screen, where the box is drawn over the
+// picture, and in a window, where it is a dialog.
+TEST(e2e_CloseBox, EscapeAnswersABoxAndTheGameGoesOn) {
+  OwnDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the box on";
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode == 0 ? "full screen" : "window");
+    q4test::TempDir game, runtime;
+    q4test::MakeDemoFolder(game.path(), 0);
+    fs::copy(game.path() / "default", game.path() / "data", fs::copy_options::recursive);
+    std::string ini = q4test::ReadFile(game.path() / "System.ini");
+    const size_t at = ini.find("WindowMode=1");
+    ASSERT_NE(at, std::string::npos);
+    q4test::WriteFile(game.path() / "System.ini", ini.replace(at, 12, "WindowMode=" + std::to_string(mode)));
+    const fs::path options = game.path() / "user_data" / "Option.dat";
+    q4test::WriteFile(options, "x");
+    q4test::WriteFile(options.string() + ".bak", "x");
+    for (int n = 2; n <= 99; ++n) q4test::WriteFile(options.string() + ".bak" + std::to_string(n), "x");
+    // "オプション", left at once; the box is on show 3 s later, Escape half a
+    // second after that, and the close comes 3 s after the title is back.
+    std::string script;
+    for (int i = 0; i < 5; ++i) script += Key(30 + 4 * i, kDown) + ",";
+    script += Key(50, kDecide) + "," + Key(90, kCancel) +
+              ",#90+3000:snap:box,#90+3500:key:27,#90+5000:snap:after,#90+6500:close";
+    Player p(game.path(), runtime.path().string(),
+             {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", script}}, false);
+    const int status = p.Wait(60000);
+    ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
+    EXPECT_NE(p.Stderr().find(U8(u8"[message box] エラー: user_data\\Option.dat に保存できませんでした！\n")),
+              std::string::npos)
+        << p.Stderr();
+    // The box was on show, and after Escape the game still ran: the title's
+    // picture, without the box, and one close, the scripted one.
+    EXPECT_TRUE(fs::exists(game.path() / "box.png"));
+    ASSERT_TRUE(fs::exists(game.path() / "after.png")) << "the game ended with the box\n" << p.Trace();
+    const q4test::Picture after = q4test::ReadPicture(game.path() / "after.png");
+    int title = 0;
+    for (uint32_t px : after.px) title += (px & 0xFFFFFF) == kBoxTitle;
+    EXPECT_LT(title, 100) << "the box is still there";
+    const std::string trace = p.Trace();
+    const size_t close = trace.find("WM_CLOSE 成功！");
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_EQ(trace.find("WM_CLOSE", close + 1), std::string::npos) << trace;
+  }
+}
+
 // A first start (only default\ there) on a display, with no switch of any
 // kind: the question is the program's own box, said on the error stream.
 // SIGTERM while it waits ends the player in order with status 0, and
