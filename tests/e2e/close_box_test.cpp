@@ -35,6 +35,28 @@ constexpr int kDecide = 90, kCancel = 88, kDown = 40;
 // The full-screen box's caption bar.
 constexpr uint32_t kBoxTitle = 0x0A246A;
 
+// The demo in `dir` (`d3d`, `windowMode` as System.ini has them), data\ made
+// as the first start makes it (whose question would wait on a display), and a
+// damaged Option.dat whose every backup name is taken: leaving the options,
+// the save fails and its box waits. The script that leaves the options: down
+// to "オプション" and out again at once, by frame 90.
+std::string DemoWhoseOptionsCannotBeSaved(const fs::path& dir, int d3d, int windowMode) {
+  q4test::MakeDemoFolder(dir, d3d);
+  fs::copy(dir / "default", dir / "data", fs::copy_options::recursive);
+  std::string ini = q4test::ReadFile(dir / "System.ini");
+  const size_t at = ini.find("WindowMode=1");
+  EXPECT_NE(at, std::string::npos);
+  if (at != std::string::npos) ini.replace(at, 12, "WindowMode=" + std::to_string(windowMode));
+  q4test::WriteFile(dir / "System.ini", ini);
+  const fs::path options = dir / "user_data" / "Option.dat";
+  q4test::WriteFile(options, "x");
+  q4test::WriteFile(options.string() + ".bak", "x");
+  for (int n = 2; n <= 99; ++n) q4test::WriteFile(options.string() + ".bak" + std::to_string(n), "x");
+  std::string script;
+  for (int i = 0; i < 5; ++i) script += Key(30 + 4 * i, kDown) + ",";
+  return script + Key(50, kDecide) + "," + Key(90, kCancel);
+}
+
 }  // namespace
 
 // Full screen on the demo project, the options left with a damaged
@@ -49,22 +71,10 @@ TEST(e2e_CloseBox, TheWindowsCloseAnswersAFullScreenBox) {
   for (const int d3d : {1, 0}) {
     SCOPED_TRACE(d3d ? "Direct3D" : "DirectDraw");
     q4test::TempDir game, runtime;
-    q4test::MakeDemoFolder(game.path(), d3d);
-    // data\ made as the first start makes it, whose question would wait here.
-    fs::copy(game.path() / "default", game.path() / "data", fs::copy_options::recursive);
-    std::string ini = q4test::ReadFile(game.path() / "System.ini");
-    const size_t at = ini.find("WindowMode=1");
-    ASSERT_NE(at, std::string::npos);
-    q4test::WriteFile(game.path() / "System.ini", ini.replace(at, 12, "WindowMode=0"));
-    const fs::path options = game.path() / "user_data" / "Option.dat";
-    q4test::WriteFile(options, "x");
-    q4test::WriteFile(options.string() + ".bak", "x");
-    for (int n = 2; n <= 99; ++n) q4test::WriteFile(options.string() + ".bak" + std::to_string(n), "x");
-    // "オプション", left at once; the box is on show 3 s later, and the close
-    // comes half a second after that.
-    std::string script;
-    for (int i = 0; i < 5; ++i) script += Key(30 + 4 * i, kDown) + ",";
-    script += Key(50, kDecide) + "," + Key(90, kCancel) + ",#90+3000:snap:box,#90+3500:close";
+    // The box is on show 3 s after the options are left, and the close comes
+    // half a second after that.
+    const std::string script = DemoWhoseOptionsCannotBeSaved(game.path(), d3d, 0) + ",#90+3000:snap:box,#90+3500:close";
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     Player p(game.path(), runtime.path().string(),
              {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", script}}, false);
     const int status = p.Wait(60000);
@@ -98,22 +108,11 @@ TEST(e2e_CloseBox, EscapeAnswersABoxAndTheGameGoesOn) {
   for (const int mode : {0, 1}) {
     SCOPED_TRACE(mode == 0 ? "full screen" : "window");
     q4test::TempDir game, runtime;
-    q4test::MakeDemoFolder(game.path(), 0);
-    fs::copy(game.path() / "default", game.path() / "data", fs::copy_options::recursive);
-    std::string ini = q4test::ReadFile(game.path() / "System.ini");
-    const size_t at = ini.find("WindowMode=1");
-    ASSERT_NE(at, std::string::npos);
-    q4test::WriteFile(game.path() / "System.ini", ini.replace(at, 12, "WindowMode=" + std::to_string(mode)));
-    const fs::path options = game.path() / "user_data" / "Option.dat";
-    q4test::WriteFile(options, "x");
-    q4test::WriteFile(options.string() + ".bak", "x");
-    for (int n = 2; n <= 99; ++n) q4test::WriteFile(options.string() + ".bak" + std::to_string(n), "x");
-    // "オプション", left at once; the box is on show 3 s later, Escape half a
-    // second after that, and the close comes 3 s after the title is back.
-    std::string script;
-    for (int i = 0; i < 5; ++i) script += Key(30 + 4 * i, kDown) + ",";
-    script += Key(50, kDecide) + "," + Key(90, kCancel) +
-              ",#90+3000:snap:box,#90+3500:key:27,#90+5000:snap:after,#90+6500:close";
+    // The box is on show 3 s after the options are left, Escape comes half a
+    // second after that, and the close 3 s after the title is back.
+    const std::string script = DemoWhoseOptionsCannotBeSaved(game.path(), 0, mode) +
+                               ",#90+3000:snap:box,#90+3500:key:27,#90+5000:snap:after,#90+6500:close";
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     Player p(game.path(), runtime.path().string(),
              {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", script}}, false);
     const int status = p.Wait(60000);
