@@ -165,10 +165,6 @@ void NoteFileUse(const char* what, const std::string& host) {
   if (trace && *trace == '1') std::fprintf(stderr, "[file] %s %s\n", what, host.c_str());
 }
 
-}  // namespace
-
-namespace {
-
 // A test's slow disk: QUORVEL4_SLOW_READ=<ms>[:<part>] gives the files whose
 // path on disk holds <part> (every file without it) 1 KiB at a time, each
 // piece after <ms> milliseconds, as a slow disk or a network folder would.
