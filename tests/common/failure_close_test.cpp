@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,31 @@ TEST(common_FailureClose, EachFailureLogsWhyOnceAndClosesWithFailure) {
     EXPECT_EQ(env.Log(), c.log);
     EXPECT_EQ(env.TakeCloses(), 1);
   }
+  os::TakeMessageBoxRecords();
+  os::SetMessageBoxResponder(nullptr);
+}
+
+// No memory left: the box of the failure cannot be made either (its own
+// allocation fails), and the error met while reporting must not leave the
+// report, where it would end the process from a thread's procedure. The
+// failure is still recorded and written, and the close asked for.
+TEST(common_FailureClose, AFailureWhoseBoxFindsNoMemoryStillEndsTheGame) {
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) -> int { throw std::bad_alloc(); });
+  q4test::RecordTestEnv env;
+  bool escaped = false;
+  try {
+    try {
+      throw std::bad_alloc();
+    } catch (...) {
+      EndOnCaughtError("Run");
+    }
+  } catch (...) {
+    escaped = true;
+  }
+  EXPECT_FALSE(escaped);
+  EXPECT_TRUE(ClosedOnFailure());
+  EXPECT_EQ(env.Log(), "異常終了 : メモリが不足しています！\r\n");
+  EXPECT_EQ(env.TakeCloses(), 1);
   os::TakeMessageBoxRecords();
   os::SetMessageBoxResponder(nullptr);
 }
