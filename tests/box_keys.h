@@ -6,6 +6,7 @@
 #pragma once
 #include <vector>
 
+#include "dialog_input.h"
 #include "platform/types.h"
 
 namespace q4test {
@@ -27,6 +28,17 @@ inline int ButtonIndex(UINT type, int answer) {
     case MB_YESNO: return answer == IDYES ? 0 : 1;
     case MB_OKCANCEL: return answer == IDOK ? 0 : 1;
     default: return 0;
+  }
+}
+
+// Presses one key of a row as a person does, Shift+Tab with Shift held.
+inline void PressBoxKey(int k) {
+  if (k == kShiftTab) {
+    os::InjectKey(0x10, true);
+    Key(0x09);
+    os::InjectKey(0x10, false);
+  } else {
+    Key(k);
   }
 }
 

@@ -1649,6 +1649,11 @@ def box_signature(record):
     return " | ".join(texts) if texts else "(no box)"
 
 
+def first_of(lines, n):
+    """The first n lines joined for a summary, and how many more there are."""
+    return " | ".join(lines[:n]) + (f" | ... ({len(lines) - n} more)" if len(lines) > n else "")
+
+
 def write_reports(args, results, skipped, routes, backends, seconds, unread=()):
     out = args.out
     counts = {}
@@ -1750,8 +1755,7 @@ def write_reports(args, results, skipped, routes, backends, seconds, unread=()):
             logs = sorted({without_file(r, line) for r in rs for line in r["new_log"][:3]})
             if logs:
                 s.append("")
-                s.append("New log lines (the first three of each run): " + " | ".join(logs[:12]) +
-                         (f" | ... ({len(logs) - 12} more)" if len(logs) > 12 else ""))
+                s.append("New log lines (the first three of each run): " + first_of(logs, 12))
             s.append("")
     (out / "summary.md").write_text("\n".join(s) + "\n")
 
@@ -1901,8 +1905,7 @@ def write_close_reports(args, results, spans, routes, backends, loads, seconds):
             said = sorted({line for r in rs for line in r["last_stderr"][-2:]})
             if said:
                 s.append("")
-                s.append("Last lines of the error output: " + " | ".join(said[:8]) +
-                         (f" | ... ({len(said) - 8} more)" if len(said) > 8 else ""))
+                s.append("Last lines of the error output: " + first_of(said, 8))
             s.append("")
     (out / "summary.md").write_text("\n".join(s) + "\n")
 

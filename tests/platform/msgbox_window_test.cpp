@@ -159,15 +159,7 @@ TEST_F(platform_MessageBoxInProgram, InTheMainWindowKeysMoveTheFocusAndEnterAnsw
     SCOPED_TRACE(row.what);
     g_framedAtAnswer.clear();
     os::SetDialogResponder([&](HWND) {
-      for (int k : row.keys) {
-        if (k == q4test::kShiftTab) {
-          os::InjectKey(0x10, true);
-          q4test::Key(0x09);
-          os::InjectKey(0x10, false);
-        } else {
-          q4test::Key(k);
-        }
-      }
+      for (int k : row.keys) q4test::PressBoxKey(k);
     });
     EXPECT_EQ(os::ShowMessageBoxInProgram("ステージファイルが破損しています！", "エラー", row.type), row.answer);
     os::TakeDialogRecords();

@@ -313,15 +313,6 @@ TEST_F(platform_OverDisplayBox, AButtonHeldDownIsDrawnPressed) {
 // game thread, the keys pressed once the box is on show; on the window
 // thread, pressed before it comes up and taken as it waits.
 TEST_F(platform_OverDisplayBox, KeysMoveTheFocusAndEnterAnswersIt) {
-  auto press = [](int k) {
-    if (k == q4test::kShiftTab) {
-      os::InjectKey(0x10, true);
-      q4test::Key(0x09);
-      os::InjectKey(0x10, false);
-    } else {
-      q4test::Key(k);
-    }
-  };
   for (const q4test::BoxKeys& row : q4test::BoxKeyRows()) {
     SCOPED_TRACE(row.what);
     std::vector<RECT> buttons;
@@ -332,7 +323,7 @@ TEST_F(platform_OverDisplayBox, KeysMoveTheFocusAndEnterAnswersIt) {
     std::thread game([&] { answer = os::ShowMessageBoxOverDisplay(hwnd_, kText, kCaption, row.type); });
     EXPECT_TRUE(PumpUntil([&] { return os::DisplaySubmittedFrames() > before; }));
     EXPECT_TRUE(FocusOn(buttons, 0));
-    for (size_t i = 0; i + 1 < row.keys.size(); ++i) press(row.keys[i]);
+    for (size_t i = 0; i + 1 < row.keys.size(); ++i) q4test::PressBoxKey(row.keys[i]);
     // Before Enter or Space, the focus shows on the button it answers.
     const int last = row.keys.back();
     if (last == 0x0D || last == 0x20) {
@@ -340,7 +331,7 @@ TEST_F(platform_OverDisplayBox, KeysMoveTheFocusAndEnterAnswersIt) {
       EXPECT_TRUE(PumpUntil([&] { return answer.load() != 0 || FocusOn(buttons, focus); }));
       EXPECT_EQ(answer.load(), 0);
     }
-    press(last);
+    q4test::PressBoxKey(last);
     if (!PumpUntil([&] { return answer.load() != 0; })) {
       ADD_FAILURE() << "the box took no key";
       os::InstallCloseSignals();
