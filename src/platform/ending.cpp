@@ -8,7 +8,6 @@ namespace {
 // Written by a signal handler too, so a lock-free atomic.
 std::atomic<bool> g_ending{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
-}  // namespace
 
 std::atomic<void (*)()> g_exitHook{nullptr};
 
@@ -19,6 +18,7 @@ void RunExitHook() {
   if (ran.exchange(true)) return;
   if (auto hook = g_exitHook.load()) hook();
 }
+}  // namespace
 
 void BeginEnding() { g_ending.store(true); }
 bool Ending() { return g_ending.load(std::memory_order_relaxed); }
