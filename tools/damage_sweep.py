@@ -773,6 +773,19 @@ def rerun_command(case):
             f"--routes {case.route}")
 
 
+def records_as_done(futures):
+    """The runs' records as they end. A run that fails in the sweep itself
+    (not in the player) stops the sweep at once: the runs not yet started are
+    dropped, so its error shows now and not after every other run."""
+    for future in concurrent.futures.as_completed(futures):
+        try:
+            yield future.result()
+        except BaseException:
+            for other in futures:
+                other.cancel()
+            raise
+
+
 def run_case(args, template, work, case, baselines):
     folder = work / case.ident
     if folder.exists():
@@ -1455,8 +1468,7 @@ def close_main(args):
         with open(args.out / "results.jsonl", "w") as stream, \
                 concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             futures = [pool.submit(run_close_case, args, template, work, displays, c, spans) for c in cases]
-            for future in concurrent.futures.as_completed(futures):
-                record = future.result()
+            for record in records_as_done(futures):
                 with lock:
                     results.append(record)
                     stream.write(json.dumps(record, ensure_ascii=False) + "\n")
@@ -1600,8 +1612,7 @@ def main():
     results, lock, started = [], threading.Lock(), time.monotonic()
     with open(args.out / "results.jsonl", "w") as stream, concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         futures = [pool.submit(run_case, args, template, work, c, baselines) for c in cases]
-        for future in concurrent.futures.as_completed(futures):
-            record = future.result()
+        for record in records_as_done(futures):
             with lock:
                 results.append(record)
                 stream.write(json.dumps(record, ensure_ascii=False) + "\n")

@@ -1,8 +1,10 @@
 """The close pass of tools/damage_sweep.py: how it sorts the end of a run
-that SIGTERM closed, and the scripts it runs."""
+that SIGTERM closed, the scripts it runs, and how the sweep gathers its runs."""
+import concurrent.futures
 import dataclasses
 import signal
 import sys
+import threading
 import unittest
 from pathlib import Path
 
@@ -96,3 +98,24 @@ class Scripts(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class Gathering(unittest.TestCase):
+    def test_a_run_that_fails_in_the_sweep_stops_it_at_once(self):
+        release = threading.Event()
+
+        def fails():
+            raise OSError("Text file busy")
+
+        def waits():
+            release.wait(5)
+            return {"class": "CLOSED"}
+
+        with concurrent.futures.ThreadPoolExecutor(1) as pool:
+            first = pool.submit(fails)
+            rest = [pool.submit(waits) for _ in range(20)]
+            with self.assertRaises(OSError):
+                list(ds.records_as_done([first] + rest))
+            release.set()
+        # The runs not started when the error came were dropped, not run.
+        self.assertGreaterEqual(sum(f.cancelled() for f in rest), 19)
