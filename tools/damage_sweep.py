@@ -1665,6 +1665,14 @@ def first_of(lines, n):
     return " | ".join(lines[:n]) + (f" | ... ({len(lines) - n} more)" if len(lines) > n else "")
 
 
+def fenced(d, title, lines):
+    """Appends to a report a titled block of lines as they are."""
+    d.append(f"{title}:")
+    d.append("```")
+    d += lines
+    d.append("```")
+
+
 def write_reports(args, results, skipped, routes, backends, seconds, unread=()):
     out = args.out
     counts = {}
@@ -1798,19 +1806,10 @@ def write_reports(args, results, skipped, routes, backends, seconds, unread=()):
             d.append("```")
             d += r["new_log"]
             d.append("```")
-        d.append("Last log lines:")
-        d.append("```")
-        d += r["last_log"]
-        d.append("```")
-        d.append("Last trace lines:")
-        d.append("```")
-        d += r["last_trace"]
-        d.append("```")
+        fenced(d, "Last log lines", r["last_log"])
+        fenced(d, "Last trace lines", r["last_trace"])
         if r["backtrace"]:
-            d.append("Backtrace:")
-            d.append("```")
-            d.append(r["backtrace"])
-            d.append("```")
+            fenced(d, "Backtrace", [r["backtrace"]])
         d.append("")
     (out / "details.md").write_text("\n".join(d) + "\n")
     log_print(f"{out / 'summary.md'}: " + ", ".join(f"{counts.get(c, 0)} {c}" for c in LETTER))
@@ -1940,17 +1939,11 @@ def write_close_reports(args, results, spans, routes, backends, loads, seconds):
         for b in r["boxes"]:
             d.append(f"- box: {b['caption']}: {b['text']}")
         d.append(f"- rerun: `{r['rerun']}`; its outputs: runs/{r['case']}/")
-        for title, key in (("Last lines of the error output", "last_stderr"), ("Last log lines", "last_log"),
-                           ("Last trace lines", "last_trace")):
-            d.append(f"{title}:")
-            d.append("```")
-            d += r[key]
-            d.append("```")
+        fenced(d, "Last lines of the error output", r["last_stderr"])
+        fenced(d, "Last log lines", r["last_log"])
+        fenced(d, "Last trace lines", r["last_trace"])
         if r["backtrace"]:
-            d.append("Backtrace:")
-            d.append("```")
-            d.append(r["backtrace"])
-            d.append("```")
+            fenced(d, "Backtrace", [r["backtrace"]])
         d.append("")
     (out / "details.md").write_text("\n".join(d) + "\n")
     log_print(f"{out / 'summary.md'}: " + ", ".join(f"{counts.get(c, 0)} {c}" for c in CLOSE_LETTER))
