@@ -6,6 +6,11 @@
 #include <X11/Xlib.h>
 #endif
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 
 #include "platform/ending.h"
@@ -31,16 +36,24 @@ void Lose(const char* why) {
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 
-Display* g_display = nullptr;
+std::atomic<Display*> g_display{nullptr};
 std::atomic<unsigned long> g_mainWindowId{0};
+// Other threads wake the window thread's wait through this counter (an
+// eventfd), never through the server.
+std::atomic<int> g_wakeFd{-1};
 
-// The connection broke, on whichever thread last used it (a wake-up of the
-// window thread is sent through it from the game thread too). The library's
-// own first handler would print and exit() from that thread, destroying the
-// program's objects under its other threads: this one does nothing, and the
-// one called after it notes the loss and returns, which leaves the
-// connection closed, every later call on it returning at once.
-int OnServerBroken(Display*) { return 0; }
+// A connection broke, on whichever thread last used it. The library's own
+// first handler would print and exit() from that thread, destroying the
+// program's objects under its other threads. On the window's connection this
+// one does nothing, and the one called after it notes the loss and returns,
+// which leaves the connection closed, every later call on it returning at
+// once. Another connection (one a library opened for itself) has the
+// library's own handler after this one, which exits: the loss is noted first,
+// so that the log tells why the program ends.
+int OnServerBroken(Display* display) {
+  if (display != g_display.load()) Lose(kServerGone);
+  return 0;
+}
 void OnServerGone(Display*, void*) { Lose(kServerGone); }
 
 // A request the server refused. The main window gone (destroyed by another
@@ -69,13 +82,51 @@ void WatchDisplayServer(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   g_mainWindowId.store(info.info.x11.window);
-  if (g_display == info.info.x11.display) return;
-  g_display = info.info.x11.display;
-  XSetIOErrorExitHandler(g_display, &OnServerGone, nullptr);
+  if (g_display.load() == info.info.x11.display) return;
+  if (g_wakeFd.load() < 0) g_wakeFd.store(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  XSetIOErrorExitHandler(info.info.x11.display, &OnServerGone, nullptr);
   XSetIOErrorHandler(&OnServerBroken);
   XSetErrorHandler(&OnServerError);
+  g_display.store(info.info.x11.display);
 #else
   (void)window;
+#endif
+}
+
+bool WaitForEvent(SDL_Event* e, int timeoutMs) {
+  auto take = [e] { return SDL_PeepEvents(e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0; };
+#if defined(SDL_VIDEO_DRIVER_X11)
+  Display* display = g_display.load();
+  const int wake = g_wakeFd.load();
+  if (display && wake >= 0) {
+    if (g_lost.load()) {
+      // No server to wait on: the layer's own events only.
+      if (timeoutMs > 0) SDL_Delay(std::min(timeoutMs, 1));
+      return take();
+    }
+    SDL_PumpEvents();
+    if (take()) return true;
+    // What the library already read (another thread's call may have) is
+    // not seen on the connection: only an empty queue waits.
+    if (timeoutMs > 0 && !g_lost.load() && XEventsQueued(display, QueuedAfterFlush) == 0 && !g_lost.load()) {
+      pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake, POLLIN, 0}};
+      ::poll(fds, 2, timeoutMs);
+      if (fds[1].revents & POLLIN) {
+        eventfd_t count;
+        (void)::eventfd_read(wake, &count);
+      }
+    }
+    if (!g_lost.load()) SDL_PumpEvents();
+    return take();
+  }
+#endif
+  return SDL_WaitEventTimeout(e, timeoutMs) != 0;
+}
+
+void WakeEventWait() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  const int wake = g_wakeFd.load();
+  if (wake >= 0) (void)::eventfd_write(wake, 1);
 #endif
 }
 

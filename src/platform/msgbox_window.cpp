@@ -19,6 +19,7 @@
 
 #include "platform/dialog.h"
 #include "platform/display_msgbox.h"
+#include "platform/internal/display_server.h"
 #include "platform/internal/text_wrap.h"
 #include "platform/internal/window_internal.h"
 #include "platform/msgbox.h"
@@ -190,7 +191,7 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
       break;
     }
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, 100)) continue;
+    if (!internal::WaitForEvent(&e, 100)) continue;
     int over = -2;  // where the pointer now is, when this event tells it
     if (e.type == SDL_QUIT) {
       answer = CloseAnswer(type);

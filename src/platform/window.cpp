@@ -107,6 +107,11 @@ const KeyPair kKeys[] = {
     {SDL_SCANCODE_APOSTROPHE, 0xDE}, {SDL_SCANCODE_INTERNATIONAL1, 0xE2},
 };
 
+// An event of the layer's own, from any thread: a wait under way hears it.
+void PushEvent(SDL_Event* e) {
+  if (SDL_PushEvent(e) > 0) internal::WakeEventWait();
+}
+
 void PushKey(int vk, bool down) {
   int sc = ScancodeFromVirtualKey(vk);
   if (!sc) return;
@@ -117,7 +122,7 @@ void PushKey(int vk, bool down) {
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.key.keysym.scancode = SDL_Scancode(sc);
   e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(sc));
-  SDL_PushEvent(&e);
+  PushEvent(&e);
 }
 
 void PushWindowEvent(HWND hwnd, Uint8 event) {
@@ -127,7 +132,7 @@ void PushWindowEvent(HWND hwnd, Uint8 event) {
   e.type = SDL_WINDOWEVENT;
   e.window.windowID = SDL_GetWindowID(Sdl(hwnd));
   e.window.event = event;
-  SDL_PushEvent(&e);
+  PushEvent(&e);
 }
 
 void ReadScript() {
@@ -446,7 +451,7 @@ void WaitEvent(int timeoutMs) {
     // No server to wait on: the layer's own events only, a millisecond apart.
     if (timeoutMs > 0 && !signalWaits) SDL_Delay(1);
     if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
-  } else if (SDL_WaitEventTimeout(&e, signalWaits ? 0 : timeoutMs)) {
+  } else if (internal::WaitForEvent(&e, signalWaits ? 0 : timeoutMs)) {
     Translate(e);
   }
   CheckSignal();
@@ -460,6 +465,7 @@ void WakeWindowThread() {
   SDL_Event e{};
   e.type = type;
   if (SDL_PushEvent(&e) <= 0) g_wakePending.store(false);
+  else internal::WakeEventWait();
 }
 
 const internal::WindowThreadHooks kHooks{&Pump, &WaitEvent, &WakeWindowThread};
@@ -823,7 +829,7 @@ void InjectText(const char* utf8) {
     e.type = SDL_TEXTINPUT;
     e.text.windowID = Sdl(main) ? SDL_GetWindowID(Sdl(main)) : 0;
     std::memcpy(e.text.text, s.data() + pos, n);
-    SDL_PushEvent(&e);
+    PushEvent(&e);
     pos += n;
   }
 }
@@ -835,7 +841,7 @@ void InjectComposition(const char* utf8) {
   e.type = SDL_TEXTEDITING;
   e.edit.windowID = Sdl(main) ? SDL_GetWindowID(Sdl(main)) : 0;
   SDL_strlcpy(e.edit.text, utf8 ? utf8 : "", sizeof e.edit.text);
-  SDL_PushEvent(&e);
+  PushEvent(&e);
 }
 
 // The cursor's place is told in the picture's terms: the window's place on
@@ -928,7 +934,7 @@ void InjectMouseMove(HWND hwnd, int x, int y) {
   e.motion.windowID = SDL_GetWindowID(Sdl(hwnd));
   e.motion.x = x;
   e.motion.y = y;
-  SDL_PushEvent(&e);
+  PushEvent(&e);
 }
 
 void InjectMouseWheel(HWND hwnd, int notches) {
@@ -939,7 +945,7 @@ void InjectMouseWheel(HWND hwnd, int notches) {
   e.wheel.windowID = SDL_GetWindowID(Sdl(hwnd));
   e.wheel.y = notches;
   e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-  SDL_PushEvent(&e);
+  PushEvent(&e);
 }
 
 void InjectMouseButton(HWND hwnd, int button, bool down, int x, int y) {
@@ -952,7 +958,7 @@ void InjectMouseButton(HWND hwnd, int button, bool down, int x, int y) {
   e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.button.x = x;
   e.button.y = y;
-  SDL_PushEvent(&e);
+  PushEvent(&e);
 }
 
 }  // namespace os

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +24,14 @@ class OwnDisplay {
     const std::string fd = std::to_string(fds[1]);
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::close(fds[0]);
+      // The server ends with the process that started it and holds none of
+      // its files: a test process that dies leaves no server behind, and
+      // whoever waits for the end of a pipe it holds is not kept waiting.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       const int quiet = ::open("/dev/null", O_WRONLY);
       if (quiet >= 0) ::dup2(quiet, 1), ::dup2(quiet, 2);
+      for (int f = 3; f < 1024; ++f)
+        if (f != fds[1]) ::close(f);
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                static_cast<char*>(nullptr));
       ::_exit(127);

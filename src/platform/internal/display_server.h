@@ -13,4 +13,14 @@ namespace os::internal {
 // ending the process. Safe to call more than once.
 void WatchDisplayServer(SDL_Window* window);
 
+// Takes the next event, waiting up to `timeoutMs` for one: from the server,
+// or pushed by another thread, which then calls WakeEventWait. On the
+// watched server this wait is the layer's own: SDL's is woken from other
+// threads through a second connection to the server, and a wake-up sent
+// there after the server went away would have the library end the process.
+bool WaitForEvent(SDL_Event* e, int timeoutMs);
+
+// Ends a WaitForEvent under way on another thread (or the next one).
+void WakeEventWait();
+
 }  // namespace os::internal
