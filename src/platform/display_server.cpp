@@ -10,7 +10,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 
 #include "platform/ending.h"
@@ -93,30 +92,51 @@ void WatchDisplayServer(SDL_Window* window) {
 #endif
 }
 
+void PumpServerEvents() {
+  if (g_lost.load()) return;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  // A server that went away is heard here, before SDL reads what it sent
+  // last: SDL would handle those events with calls to a server that no
+  // longer answers, and some of them it does not expect to fail.
+  if (Display* display = g_display.load()) {
+    pollfd fd{ConnectionNumber(display), POLLRDHUP, 0};
+    if (::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+      Lose(kServerGone);
+      return;
+    }
+  }
+#endif
+  SDL_PumpEvents();
+}
+
 bool WaitForEvent(SDL_Event* e, int timeoutMs) {
   auto take = [e] { return SDL_PeepEvents(e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0; };
+  if (g_lost.load()) {
+    // No server to wait on: the layer's own events only, a millisecond apart.
+    if (timeoutMs > 0) SDL_Delay(1);
+    return take();
+  }
 #if defined(SDL_VIDEO_DRIVER_X11)
   Display* display = g_display.load();
   const int wake = g_wakeFd.load();
   if (display && wake >= 0) {
-    if (g_lost.load()) {
-      // No server to wait on: the layer's own events only.
-      if (timeoutMs > 0) SDL_Delay(std::min(timeoutMs, 1));
-      return take();
-    }
-    SDL_PumpEvents();
     if (take()) return true;
     // What the library already read (another thread's call may have) is
-    // not seen on the connection: only an empty queue waits.
-    if (timeoutMs > 0 && !g_lost.load() && XEventsQueued(display, QueuedAfterFlush) == 0 && !g_lost.load()) {
+    // not seen on the connection: only an empty queue waits. A wake-up
+    // alone means an event of the layer's own, already queued; the server
+    // is read when it sent something, or when the time ran out (or a signal
+    // broke the wait).
+    bool readServer = true;
+    if (timeoutMs > 0 && XEventsQueued(display, QueuedAfterFlush) == 0 && !g_lost.load()) {
       pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake, POLLIN, 0}};
-      ::poll(fds, 2, timeoutMs);
+      const int ready = ::poll(fds, 2, timeoutMs);
       if (fds[1].revents & POLLIN) {
         eventfd_t count;
         (void)::eventfd_read(wake, &count);
       }
+      readServer = ready <= 0 || fds[0].revents != 0;
     }
-    if (!g_lost.load()) SDL_PumpEvents();
+    if (readServer) PumpServerEvents();
     return take();
   }
 #endif

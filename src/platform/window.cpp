@@ -434,7 +434,7 @@ void Pump() {
   static bool pumped = false;
   const Uint32 now = SDL_GetTicks();
   if ((!pumped || now - lastPump >= kServerPumpMs) && !DisplayLost()) {
-    SDL_PumpEvents();
+    internal::PumpServerEvents();
     lastPump = now;
     pumped = true;
   }
@@ -447,13 +447,7 @@ void Pump() {
 void WaitEvent(int timeoutMs) {
   SDL_Event e;
   const bool signalWaits = g_signal.load() && g_mainWindow.load();
-  if (DisplayLost()) {
-    // No server to wait on: the layer's own events only, a millisecond apart.
-    if (timeoutMs > 0 && !signalWaits) SDL_Delay(1);
-    if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
-  } else if (internal::WaitForEvent(&e, signalWaits ? 0 : timeoutMs)) {
-    Translate(e);
-  }
+  if (internal::WaitForEvent(&e, signalWaits ? 0 : timeoutMs)) Translate(e);
   CheckSignal();
 }
 

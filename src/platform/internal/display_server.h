@@ -13,6 +13,10 @@ namespace os::internal {
 // ending the process. Safe to call more than once.
 void WatchDisplayServer(SDL_Window* window);
 
+// Reads what the servers sent (SDL_PumpEvents), unless the watched server
+// went away: then its loss is noted and nothing is read.
+void PumpServerEvents();
+
 // Takes the next event, waiting up to `timeoutMs` for one: from the server,
 // or pushed by another thread, which then calls WakeEventWait. On the
 // watched server this wait is the layer's own: SDL's is woken from other
