@@ -1,5 +1,6 @@
-"""The close pass of tools/damage_sweep.py: how it sorts the end of a run
-that SIGTERM closed, the scripts it runs, and how the sweep gathers its runs."""
+"""The close pass of tools/damage_sweep.py (tools/damage_sweep_close.py): how
+it sorts the end of a run that SIGTERM closed, the scripts it runs, and how the
+sweep gathers its runs."""
 import concurrent.futures
 import dataclasses
 import signal
@@ -10,6 +11,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 import damage_sweep as ds  # noqa: E402
+import damage_sweep_close as close  # noqa: E402
 
 LOG = "App : ver 833\nOS : Linux\n"
 # A trace of a run closed in order after its window was shown.
@@ -21,8 +23,8 @@ FAILED = "異常終了 : ステージファイル data\\stg4\\w01-1.stg4 が読�
 def closed(damaged=True, **changes):
     """A run closed in order 2 s after its start, changed by `changes`, with
     whether a file was damaged: (run, damaged)."""
-    run = ds.CloseRun(status=0, term_at=2.0, end_after=0.4, grace=10, seconds=2.4, window_dat=True,
-                      log=LOG, trace=TRACE)
+    run = close.CloseRun(status=0, term_at=2.0, end_after=0.4, grace=10, seconds=2.4, window_dat=True,
+                         log=LOG, trace=TRACE)
     return dataclasses.replace(run, **changes), damaged
 
 
@@ -59,27 +61,27 @@ class ClassifyClose(unittest.TestCase):
             ("another status", closed(status=2), "SUSPECT"),
             ("the log's last line cut", closed(log=LOG + "LoadImage Err"), "SUSPECT"),
             ("the window shown, Window.dat not written", closed(window_dat=False), "SUSPECT"),
-            ("no window shown, no Window.dat", closed(window_dat=False, trace=TRACE.replace(ds.WINDOW_SHOWN, "")),
+            ("no window shown, no Window.dat", closed(window_dat=False, trace=TRACE.replace(close.WINDOW_SHOWN, "")),
              "CLOSED"),
             ("status 0 without the window's close", closed(trace=TRACE.replace("WM_DESTROY", "")), "SUSPECT"),
             ("the trace cut after the close", closed(trace=TRACE.split("Frames shown")[0]), "SUSPECT"),
             ("ended at once on a thread given up on",
-             closed(trace=TRACE.split("Frames shown")[0] + "a thread still runs : " + ds.GIVEN_UP + "\n"),
+             closed(trace=TRACE.split("Frames shown")[0] + "a thread still runs : " + close.GIVEN_UP + "\n"),
              "CLOSED"),
             ("in order but slow", closed(end_after=5.2), "SLOW-CLOSE"),
             ("slow and out of order", closed(end_after=5.2, status=1), "SUSPECT"),
         ]
         for what, (run, damaged), expected in rows:
             with self.subTest(what):
-                cls, reason = ds.classify_close(run, 3, damaged)
+                cls, reason = close.classify_close(run, 3, damaged)
                 self.assertEqual(cls, expected, reason)
 
     def test_the_reason_names_what_went_wrong(self):
         def reason(case):
             run, damaged = case
-            return ds.classify_close(run, 3, damaged)[1]
+            return close.classify_close(run, 3, damaged)[1]
         self.assertEqual(reason(closed(status=134)), "signal SIGABRT (status 134)")
-        self.assertIn("a thread given up on", reason(closed(end_after=6, trace=TRACE + ds.GIVEN_UP + "\n")))
+        self.assertIn("a thread given up on", reason(closed(end_after=6, trace=TRACE + close.GIVEN_UP + "\n")))
         both = reason(closed(status=1, window_dat=False))
         self.assertIn("without a '異常終了' line", both)
         self.assertIn("Window.dat", both)
@@ -90,14 +92,10 @@ class Scripts(unittest.TestCase):
     def test_a_close_run_keeps_the_routes_keys_but_not_its_closes(self):
         for name, route in ds.ROUTES.items():
             with self.subTest(name):
-                script = ds.without_close(route.script)
+                script = close.without_close(route.script)
                 self.assertNotIn("close", script)
                 self.assertEqual(script.split(",") if script else [],
                                  [i for i in route.script.split(",") if ":key" in i])
-
-
-if __name__ == "__main__":
-    unittest.main()
 
 
 class Gathering(unittest.TestCase):
@@ -119,3 +117,7 @@ class Gathering(unittest.TestCase):
             release.set()
         # The runs not started when the error came were dropped, not run.
         self.assertGreaterEqual(sum(f.cancelled() for f in rest), 19)
+
+
+if __name__ == "__main__":
+    unittest.main()
