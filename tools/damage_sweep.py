@@ -92,6 +92,7 @@ moment of each route, on a display; it is tools/damage_sweep_close.py, whose
 description --help shows after this one.
 """
 import argparse
+import collections
 import concurrent.futures
 import dataclasses
 import fnmatch
@@ -1007,35 +1008,62 @@ def fenced(d, title, lines):
     d.append("```")
 
 
+# What both passes write of their runs: the count of each class, the table
+# of every run (results.tsv) and the tables of their summaries.
+
+
+def class_counts(results):
+    """The number of runs of each class among the records `results`."""
+    return collections.Counter(r["class"] for r in results)
+
+
+def counted(counts, classes):
+    """The counts of `classes`, in their order, none left out: "3 CLOSED, 0 CRASH"."""
+    return ", ".join(f"{counts.get(c, 0)} {c}" for c in classes)
+
+
+def write_tsv(path, results, columns):
+    """A line of names, then a line of each run: a column is the record's
+    value of its name, or (name, function of the record)."""
+    columns = [c if isinstance(c, tuple) else (c, lambda r, k=c: r[k]) for c in columns]
+    with open(path, "w") as f:
+        f.write("\t".join(name for name, _ in columns) + "\n")
+        for r in results:
+            f.write("\t".join(str(value(r)) for _, value in columns) + "\n")
+
+
+def table(head, rows):
+    """A Markdown table: its head's cells, the rule and each row's cells."""
+    return ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)] + \
+        ["| " + " | ".join(row) + " |" for row in rows]
+
+
+def write_summary(out, lines, counts, classes):
+    """summary.md of `lines`, and its counts said on the output."""
+    (out / "summary.md").write_text("\n".join(lines) + "\n")
+    log_print(f"{out / 'summary.md'}: " + counted(counts, classes))
+
+
 def write_reports(args, results, skipped, routes, backends, seconds, unread=()):
     out = args.out
-    counts = {}
-    for r in results:
-        counts[r["class"]] = counts.get(r["class"], 0) + 1
-    with open(out / "results.tsv", "w") as f:
-        f.write("file\tdamage\tbackend\troute\tclass\treason\tread\tstatus\tsignal\tsigterm\tseconds\tframes"
-                "\tboxes\n")
-        for r in results:
-            f.write("\t".join(str(x) for x in (r["file"], r["damage"], r["backend"], r["route"], r["class"],
-                                               r["reason"], r.get("read", ""), r["status"], r["signal"],
-                                               r.get("sigterm", ""), r["seconds"], r["frames"],
-                                               box_signature(r))) + "\n")
+    counts = class_counts(results)
+    write_tsv(out / "results.tsv", results,
+              ["file", "damage", "backend", "route", "class", "reason", ("read", lambda r: r.get("read", "")),
+               "status", "signal", ("sigterm", lambda r: r.get("sigterm", "")), "seconds", "frames",
+               ("boxes", box_signature)])
 
     s = ["# Damage sweep", ""]
     took = f" in {seconds / 60:.1f} min" if seconds else ""
     s.append(f"{len(results)} runs{took}, player {args.player}, time limit {args.timeout:.0f} s: " +
-             ", ".join(f"{counts.get(c, 0)} {c}" for c in LETTER) + ".")
+             counted(counts, LETTER) + ".")
     s.append("")
     s.append("In the groups below, a damage without a list of runs failed so in every back-end and route it ran.")
     s.append("")
-    per_backend = {}
-    for r in results:
-        per_backend.setdefault(r["backend"], {}).setdefault(r["class"], 0)
-        per_backend[r["backend"]][r["class"]] += 1
     for b in backends:
-        if b in per_backend:
+        ran = [r for r in results if r["backend"] == b]
+        if ran:
             s.append(f"- {b} ({', '.join(f'{k}={v}' for k, v in BACKENDS[b].items())}): " +
-                     ", ".join(f"{per_backend[b].get(c, 0)} {c}" for c in LETTER))
+                     counted(class_counts(ran), LETTER))
     s.append("")
     s.append("WENT-ON: the run read the damaged file (or, for a removed one, tried to or looked whether it is "
              "there) and went on to the route's end; NOT-READ: it went on without reading it, which proves "
@@ -1047,8 +1075,6 @@ def write_reports(args, results, skipped, routes, backends, seconds, unread=()):
              "copies it). Each file runs on the routes whose undamaged run read it or looked for it; a file that "
              "no route reads, on the title route.")
     s.append("")
-    s.append("| file | damage | " + " | ".join(backends) + " |")
-    s.append("|---|---|" + "---|" * len(backends))
     cells = {}
     for r in results:
         k = (r["file"], r["damage"], r["backend"])
@@ -1057,12 +1083,14 @@ def write_reports(args, results, skipped, routes, backends, seconds, unread=()):
     for r in results:
         if (r["file"], r["damage"]) not in seen:
             seen.append((r["file"], r["damage"]))
+    rows = []
     for file, damage in seen:
-        row = []
+        row = [file, damage]
         for b in backends:
             c = cells.get((file, damage, b), {})
             row.append("".join("".join(sorted(set(c[rt]), key="CHSFWN".index)) if rt in c else "." for rt in routes))
-        s.append(f"| {file} | {damage} | " + " | ".join(row) + " |")
+        rows.append(row)
+    s += table(["file", "damage", *backends], rows)
     s.append("")
     if unread:
         s.append("Read by no undamaged run (run on the title route only): " + ", ".join(unread) + ".")
@@ -1110,7 +1138,7 @@ def write_reports(args, results, skipped, routes, backends, seconds, unread=()):
                 s.append("")
                 s.append("New log lines (the first three of each run): " + first_of(logs, 12))
             s.append("")
-    (out / "summary.md").write_text("\n".join(s) + "\n")
+    write_summary(out, s, counts, LETTER)
 
     d = ["# Damage sweep: the runs that were not WENT-ON, and those that went on after a box", ""]
     for r in results:
@@ -1146,7 +1174,6 @@ def write_reports(args, results, skipped, routes, backends, seconds, unread=()):
             fenced(d, "Backtrace", [r["backtrace"]])
         d.append("")
     (out / "details.md").write_text("\n".join(d) + "\n")
-    log_print(f"{out / 'summary.md'}: " + ", ".join(f"{counts.get(c, 0)} {c}" for c in LETTER))
 
 
 

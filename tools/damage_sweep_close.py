@@ -53,10 +53,11 @@ import threading
 import time
 from pathlib import Path
 
-from damage_sweep import (BACKENDS, DEFAULT_BACKENDS, LATE_SNAP, ROUTES, SANITIZER, TERM_GRACE, back_end_of,
-                          boxes_of, build_template, check, fenced, files_used, first_of, frames_shown,
+from damage_sweep import (BACKENDS, DEFAULT_BACKENDS, LATE_SNAP, ROUTES, SANITIZER, TERM_GRACE, back_end_of, boxes_of,
+                          build_template, check, class_counts, counted, fenced, files_used, first_of, frames_shown,
                           gdb_backtrace, keep_outputs, log_lines, log_print, no_core, player_env, read_text,
-                          records_as_done, route_reached, set_ini, split_list, trace_lines)
+                          records_as_done, route_reached, set_ini, split_list, table, trace_lines, write_summary,
+                          write_tsv)
 
 # What a close run's route reads besides the demo as it is: nothing, its file
 # replaced by a large one of random bytes, or its file read slowly.
@@ -709,32 +710,23 @@ def main(args):
 # Reports
 
 
-def close_cell(classes):
-    """Counts of classes as letters: "3C 5K"."""
-    counts = {}
-    for c in classes:
-        counts[c] = counts.get(c, 0) + 1
+def close_cell(results):
+    """The counts of the runs' classes as letters: "3C 5K"."""
+    counts = class_counts(results)
     return " ".join(f"{counts[c]}{CLOSE_LETTER[c]}" for c in CLOSE_LETTER if c in counts) or "."
 
 
 def write_close_reports(args, results, spans, routes, backends, loads, seconds):
     out = args.out
-    counts = {}
-    for r in results:
-        counts[r["class"]] = counts.get(r["class"], 0) + 1
-    with open(out / "results.tsv", "w") as f:
-        f.write("route\tbackend\tload\tfile\tclass\treason\tspan\tmoment\tterm_at\tend_after\tstatus\tsignal"
-                "\twindow_shown\twindow_dat\tseconds\n")
-        for r in results:
-            f.write("\t".join(str(r[k]) for k in ("route", "backend", "load", "file", "class", "reason", "span",
-                                                  "moment", "term_at", "end_after", "status", "signal",
-                                                  "window_shown", "window_dat", "seconds")) + "\n")
-    files = sorted({r["file"] for r in results if r["file"]})
+    counts = class_counts(results)
+    write_tsv(out / "results.tsv", results,
+              ["route", "backend", "load", "file", "class", "reason", "span", "moment", "term_at", "end_after",
+               "status", "signal", "window_shown", "window_dat", "seconds"])
     s = ["# Damage sweep: the close pass", ""]
     took = f" in {seconds / 60:.1f} min" if seconds else ""
     s.append(f"{len(results)} runs{took}, seed {args.seed}, player {args.player}, on a display of their own; "
              f"SIGTERM at a random moment of the route's span, {args.term_grace:g} s to end: " +
-             ", ".join(f"{counts.get(c, 0)} {c}" for c in CLOSE_LETTER) + ".")
+             counted(counts, CLOSE_LETTER) + ".")
     s.append("")
     s.append(f"The same moments again: `tools/damage_sweep.py --close --seed {args.seed}` with the same "
              "--routes, --backends, --close-loads and --close-runs (each moment is a fraction of its span, "
@@ -759,29 +751,26 @@ def write_close_reports(args, results, spans, routes, backends, loads, seconds):
              "its first box, which waits for a person on a display), with the first read of the load's file. "
              "Without a load SIGTERM falls anywhere in the span; with one, from that read on.")
     s.append("")
-    s.append("| route | load | " + " | ".join(backends) + " |")
-    s.append("|---|---|" + "---|" * len(backends))
+    rows = []
     for route in routes:
         for load in loads:
-            cells = []
+            row = [route, load]
             for b in backends:
                 sp = spans.get(f"{route}/{b}/{load}")
-                cells.append(f"{sp['seconds']:.1f} ({sp['end']}" +
-                             (f"; read from {sp['read']:.1f}" if sp.get("read") is not None else "") + ")"
-                             if sp else ".")
-            s.append(f"| {route} | {load} | " + " | ".join(cells) + " |")
+                row.append(f"{sp['seconds']:.1f} ({sp['end']}" +
+                           (f"; read from {sp['read']:.1f}" if sp.get("read") is not None else "") + ")"
+                           if sp else ".")
+            rows.append(row)
+    s += table(["route", "load", *backends], rows)
     s.append("")
     s.append("Counts per route and load: " + ", ".join(f"{letter} {c}" for c, letter in CLOSE_LETTER.items()) + ".")
     s.append("")
-    s.append("| route | load | " + " | ".join(backends) + " |")
-    s.append("|---|---|" + "---|" * len(backends))
     cells = {}
     for r in results:
-        cells.setdefault((r["route"], r["load"], r["backend"]), []).append(r["class"])
-    for route in routes:
-        for load in loads:
-            s.append(f"| {route} | {load} | " +
-                     " | ".join(close_cell(cells.get((route, load, b), [])) for b in backends) + " |")
+        cells.setdefault((r["route"], r["load"], r["backend"]), []).append(r)
+    s += table(["route", "load", *backends],
+               [[route, load, *(close_cell(cells.get((route, load, b), [])) for b in backends)]
+                for route in routes for load in loads])
     s.append("")
     s.append("## Runs that did not close in order, by class and reason")
     s.append("")
@@ -810,7 +799,7 @@ def write_close_reports(args, results, spans, routes, backends, loads, seconds):
                 s.append("")
                 s.append("Last lines of the error output: " + first_of(said, 8))
             s.append("")
-    (out / "summary.md").write_text("\n".join(s) + "\n")
+    write_summary(out, s, counts, CLOSE_LETTER)
 
     d = ["# Damage sweep, the close pass: the runs that did not close in order", ""]
     for r in results:
@@ -839,4 +828,3 @@ def write_close_reports(args, results, spans, routes, backends, loads, seconds):
             fenced(d, "Backtrace", [r["backtrace"]])
         d.append("")
     (out / "details.md").write_text("\n".join(d) + "\n")
-    log_print(f"{out / 'summary.md'}: " + ", ".join(f"{counts.get(c, 0)} {c}" for c in CLOSE_LETTER))
