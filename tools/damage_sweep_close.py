@@ -468,6 +468,12 @@ def display_env(name):
     return {"DISPLAY": name, "SDL_VIDEODRIVER": "x11"}
 
 
+def read_seen(stderr, folder, rel):
+    """Whether the player's error output so far says that it opened `rel`
+    (a path in the game folder `folder`) to read it."""
+    return "read" in files_used(stderr, folder).get(rel, {})
+
+
 def measure_span(args, template, work, displays, route_name, backend, load):
     """The route's span in a run that is not closed: {"seconds": from the
     start to its end (the route's own close, the program's own end, or its
@@ -497,8 +503,7 @@ def measure_span(args, template, work, displays, route_name, backend, load):
                 except subprocess.TimeoutExpired:
                     elapsed = time.monotonic() - start
                     said = (folder / "stderr.txt").read_bytes()
-                    if rel and read is None and "read" in files_used(said.decode("utf-8", "replace"),
-                                                                     folder).get(rel, {}):
+                    if rel and read is None and read_seen(said.decode("utf-8", "replace"), folder, rel):
                         read = elapsed
                     if b"[message box]" in said:
                         span, how = elapsed, "a box"
@@ -518,19 +523,22 @@ def measure_span(args, template, work, displays, route_name, backend, load):
             keep_outputs(folder, args.out / "runs" / folder.name, True)
             sys.exit(f"damage_sweep: the undisturbed {backend} run of the route '{route_name}' on the display "
                      f"ended with {how} {'' if reached else '(' + why + ')'}; see {args.out / 'runs' / folder.name}")
-    if rel and read is None and "read" in files_used(read_text(folder / "stderr.txt", "utf-8"), folder).get(rel, {}):
+    if rel and read is None and read_seen(read_text(folder / "stderr.txt", "utf-8"), folder, rel):
         read = span  # in the last moment before the end
     shutil.rmtree(folder, ignore_errors=True)
     return {"seconds": round(span, 2), "end": how, "read": None if read is None else round(read, 2)}
 
 
-def close_moment(seed, case, span):
+def close_moment(args, case, span):
     """The seconds after the start at which a run's SIGTERM goes, and its
-    fraction of the window it falls in, which depends only on the seed and
-    the case: the whole span without a load; with one, the part of the span
-    from the first read of the load's file on, where the close falls in its
-    read (or in what follows from it)."""
-    fraction = random.Random(f"{seed}|{case.route}|{case.backend}|{case.load}|{case.repeat}").random()
+    fraction of the window it falls in, which depends only on --seed and the
+    case: the whole span without a load; with one, the part of the span from
+    the first read of the load's file on, where the close falls in its read
+    (or in what follows from it). With --close-at, that moment, and no
+    fraction."""
+    if args.close_at is not None:
+        return None, args.close_at
+    fraction = random.Random(f"{args.seed}|{case.route}|{case.backend}|{case.load}|{case.repeat}").random()
     begin = span["read"] if case.load != "none" and span.get("read") is not None else 0.0
     return fraction, begin + fraction * (span["seconds"] - begin)
 
@@ -550,10 +558,7 @@ def run_close_case(args, template, work, displays, case, spans):
     env = prepare_close(args, template, folder, case.route, case.backend, case.load)
     measured = spans[f"{case.route}/{case.backend}/{case.load}"]
     span = measured["seconds"]
-    if args.close_at is not None:
-        fraction, moment = None, args.close_at
-    else:
-        fraction, moment = close_moment(args.seed, case, measured)
+    fraction, moment = close_moment(args, case, measured)
     script = without_close(ROUTES[case.route].script)
     with displays.one() as name:
         env_all = {**env, **display_env(name)}
