@@ -1,9 +1,10 @@
 """The close pass of tools/damage_sweep.py (--close): the player closed by
 SIGTERM at a random moment of each route. It runs on displays of its own (an
-Xvfb for each run at once; --wm starts a window manager on each), where a box
-waits for a person as on a desktop, and the routes' scripts lose their own
-close. For every route, back-end and load it runs --close-runs times; the
-loads:
+Xvfb for each run at once, on the first free display numbers or, with
+--first-display N, on :N and the numbers after it; --wm starts a window
+manager on each), where a box waits for a person as on a desktop, and the
+routes' scripts lose their own close. For every route, back-end and load it
+runs --close-runs times; the loads:
 
   none   the demo as it is; the moment anywhere in the route's span
   big    the route's file replaced by --big-mb MB of random bytes (all
@@ -33,7 +34,8 @@ summary.md, details.md, results.tsv, spans.json and runs/<case>/.
                           [--close-loads none,big,slow] [--big-mb 60]
                           [--slow-ms 50] [--term-grace 10] [--slow-close 3]
                           [--routes ...] [--backends d3d,dd] [--wm openbox]
-                          [--close-at S] [-j 4] [--list] [--report]
+                          [--first-display N] [--close-at S] [-j 4] [--list]
+                          [--report]
 """
 import concurrent.futures
 import contextlib
@@ -49,6 +51,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from pathlib import Path
@@ -95,41 +98,51 @@ TRACE_ENDS = ["Frames shown : ", GIVEN_UP]
 WINDOW_SHOWN = "GameLoop first frame"
 
 
-def start_xvfb():
-    """An X server of our own; (display name, process). It tells its number
-    through -displayfd, so that servers side by side never share one."""
+def start_xvfb(number=None):
+    """An X server of our own; (display name, process). Without a number it
+    takes the first free one; it tells its number through -displayfd when it
+    is ready, so that servers side by side never share one. With a number,
+    that display or none: one in use stops the pass, with Xvfb's reason."""
     check(shutil.which("Xvfb"), "no Xvfb: the close pass runs on a display of its own")
     r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    os.close(w)
-    number, deadline = b"", time.monotonic() + 30
-    while not number.endswith(b"\n") and time.monotonic() < deadline:
-        ready, _, _ = select.select([r], [], [], 1)
-        if ready:
-            got = os.read(r, 16)
-            if not got:
-                break
-            number += got
-    os.close(r)
-    if not number.strip().isdigit():
-        proc.kill()
-        proc.wait()
-        check(False, "Xvfb did not start")
-    return ":" + number.decode().strip(), proc
+    with tempfile.TemporaryFile() as said:
+        proc = subprocess.Popen(["Xvfb", *([f":{number}"] if number is not None else []), "-displayfd", str(w),
+                                 "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=said, start_new_session=True)
+        os.close(w)
+        told, deadline = b"", time.monotonic() + 30
+        while not told.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([r], [], [], 1)
+            if ready:
+                got = os.read(r, 16)
+                if not got:
+                    break
+                told += got
+        os.close(r)
+        if not told.strip().isdigit():
+            proc.kill()
+            proc.wait()
+            said.seek(0)
+            why = [line.replace("(EE)", "").strip() for line in said.read().decode("utf-8", "replace").splitlines()]
+            why = [line for line in why if line]
+            check(False, "Xvfb did not start" + ("" if number is None else f" on :{number}") +
+                  (": " + " / ".join(why[-3:]) if why else ""))
+    return ":" + told.decode().strip(), proc
 
 
 class Displays:
     """One X server per run at once (with a window manager when asked for);
-    a run borrows one for its time."""
+    a run borrows one for its time. With a first number they are that
+    display and the ones after it, else the first free ones."""
 
-    def __init__(self, count, wm=None):
-        self.procs, self.free = [], queue.Queue()
+    def __init__(self, count, wm=None, first=None):
+        self.procs, self.free, self.names = [], queue.Queue(), []
         try:
-            for _ in range(count):
-                name, proc = start_xvfb()
+            for i in range(count):
+                name, proc = start_xvfb(None if first is None else first + i)
                 self.procs.append(proc)
+                self.names.append(name)
                 if wm:
                     self.procs.append(subprocess.Popen([wm], env={**os.environ, "DISPLAY": name},
                                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -549,6 +562,10 @@ def close_rerun_command(args, case, moment):
         extra = f" --big-mb {args.big_mb:g}"
     elif case.load == "slow":
         extra = f" --slow-ms {args.slow_ms}"
+    if args.wm:
+        extra += f" --wm {args.wm}"
+    if args.first_display is not None:
+        extra += f" --first-display {args.first_display}"
     return (f"tools/damage_sweep.py --close --routes {case.route} --backends {case.backend} "
             f"--close-loads {case.load}{extra} --close-at {moment:.2f}")
 
@@ -614,6 +631,8 @@ def close_main(args):
     # In a window: the placement kept in Window.dat at the close is part of its order.
     check(set(backends) <= {"d3d", "dd"}, "the close pass runs the back-ends in a window: d3d and dd")
     loads = split_list(args.close_loads, CLOSE_LOADS, "loads") or CLOSE_LOADS
+    check(args.first_display is None or args.first_display >= 0,
+          f"--first-display takes a display's number, 0 or more, not {args.first_display}")
     if args.seed is None:
         args.seed = random.randrange(1 << 31)
     cases = [CloseCase(route, backend, load, n) for route in routes for backend in backends for load in loads
@@ -639,7 +658,8 @@ def close_main(args):
         shutil.rmtree(args.out / "runs")
     work.mkdir(exist_ok=True)
     started = time.monotonic()
-    displays = Displays(args.jobs, args.wm)
+    displays = Displays(args.jobs, args.wm, args.first_display)
+    log_print(f"displays {' '.join(displays.names)}" + (f", {args.wm} on each" if args.wm else ""))
     try:
         needed = sorted({(c.route, c.backend, c.load) for c in cases})
         log_print(f"{len(needed)} runs not closed, for the routes' spans, {args.jobs} at once ...")
@@ -694,6 +714,9 @@ def add_arguments(parser):
     close.add_argument("--slow-close", type=float, default=3,
                        help="an end later than this many seconds after SIGTERM is SLOW-CLOSE (default 3)")
     close.add_argument("--wm", help="a window manager to run on each display (openbox, i3; default none)")
+    close.add_argument("--first-display", type=int, metavar="N",
+                       help="the number of the first display: the pass runs on :N to :N+J-1 (-j J) and stops "
+                            "if one is in use (default: the first free numbers)")
 
 
 def main(args):

@@ -1,7 +1,7 @@
 """The close pass of tools/damage_sweep.py (tools/damage_sweep_close.py): how
 it sorts the end of a run that SIGTERM closed, the scripts it runs, the signal
-it sends, the moment it sends it, the loads it sets up, its reports, and how
-the sweep gathers its runs."""
+it sends, the moment it sends it, the loads it sets up, the displays it runs
+on, its reports, and how the sweep gathers its runs."""
 import concurrent.futures
 import contextlib
 import copy
@@ -10,7 +10,9 @@ import dataclasses
 import random
 import re
 import shlex
+import shutil
 import signal
+import socket
 import sys
 import tempfile
 import threading
@@ -188,6 +190,8 @@ class CloseMoment(unittest.TestCase):
             ("no load", [], close.CloseCase("title", "d3d", "none", 2)),
             ("slow, at its pace", ["--slow-ms", "120"], close.CloseCase("story", "dd", "slow", 0)),
             ("big, at its size", ["--big-mb", "12.5"], close.CloseCase("map", "d3d", "big", 5)),
+            ("under a window manager, on the displays given", ["--wm", "openbox", "--first-display", "40"],
+             close.CloseCase("replay", "dd", "slow", 1)),
         ]
         for what, given, case in rows:
             with self.subTest(what):
@@ -199,7 +203,7 @@ class CloseMoment(unittest.TestCase):
                 self.assertTrue(again.close)
                 self.assertEqual((again.routes, again.backends, again.close_loads),
                                  ([case.route], [case.backend], [case.load]))
-                for option in ("slow_ms", "big_mb"):
+                for option in ("slow_ms", "big_mb", "wm", "first_display"):
                     self.assertEqual(getattr(again, option), getattr(args, option), option)
                 fraction, at = close.close_moment(again, case, span)
                 self.assertIsNone(fraction)
@@ -302,6 +306,49 @@ class CloseSignal(unittest.TestCase):
         self.assertIn("SIGTERM heard", run.stderr)
         self.assertGreaterEqual(run.term_at, 0.3)
         self.assertIsNotNone(run.end_after)
+
+
+def free_displays(count):
+    """A first number of `count` display numbers in a row that no X server
+    holds (no lock, no socket)."""
+    start = random.randrange(300, 900)
+    for first in range(start, start + 400):
+        if not any(Path(p).exists() for n in range(first, first + count)
+                   for p in (f"/tmp/.X{n}-lock", f"/tmp/.X11-unix/X{n}")):
+            return first
+    raise unittest.SkipTest("no free display numbers")
+
+
+def listening(number):
+    """Whether an X server answers on display `number`'s socket."""
+    with socket.socket(socket.AF_UNIX) as s:
+        try:
+            s.connect(f"/tmp/.X11-unix/X{number}")
+            return True
+        except OSError:
+            return False
+
+
+@unittest.skipUnless(shutil.which("Xvfb"), "no Xvfb")
+class FirstDisplay(unittest.TestCase):
+    def test_the_pass_keeps_to_the_displays_given(self):
+        first = free_displays(3)
+        displays = close.Displays(2, first=first + 1)
+        try:
+            self.assertEqual(displays.names, [f":{first + 1}", f":{first + 2}"])
+            with displays.one() as a, displays.one() as b:
+                self.assertEqual(sorted([a, b]), displays.names)
+            self.assertTrue(listening(first + 1) and listening(first + 2))
+            # A second pass given :first and :first+1, the latter in use: it
+            # stops, naming it, and stops the server it had started on :first.
+            with self.assertRaises(SystemExit) as stop:
+                close.Displays(2, first=first)
+            self.assertIn(f"on :{first + 1}", str(stop.exception.code))
+            self.assertFalse(listening(first))
+            self.assertTrue(listening(first + 1))
+        finally:
+            displays.close()
+        self.assertFalse(listening(first + 1) or listening(first + 2))
 
 
 def close_record(case, cls, **changes):
