@@ -646,21 +646,22 @@ def close_main(args):
     check(args.make_demo.exists(), f"no demo builder at {args.make_demo}")
     args.out.mkdir(parents=True, exist_ok=True)
     log_print(f"close pass, seed {args.seed} (the same moments again: --seed {args.seed})")
-    log_print(f"building the demo and its user_data in {args.out / 'template'} ...")
-    template = build_template(args, args.out)
-    args.big_files = {}
-    if "big" in loads:
-        for route in routes:
-            rel = close_file(template, route)
-            args.big_files[rel] = big_file(args.out, template, rel, args.big_mb)
-    work = args.out / "work"
-    if (args.out / "runs").exists():
-        shutil.rmtree(args.out / "runs")
-    work.mkdir(exist_ok=True)
-    started = time.monotonic()
+    # The displays first: one in use stops the pass before the demo is built.
     displays = Displays(args.jobs, args.wm, args.first_display)
     log_print(f"displays {' '.join(displays.names)}" + (f", {args.wm} on each" if args.wm else ""))
     try:
+        log_print(f"building the demo and its user_data in {args.out / 'template'} ...")
+        template = build_template(args, args.out)
+        args.big_files = {}
+        if "big" in loads:
+            for route in routes:
+                rel = close_file(template, route)
+                args.big_files[rel] = big_file(args.out, template, rel, args.big_mb)
+        work = args.out / "work"
+        if (args.out / "runs").exists():
+            shutil.rmtree(args.out / "runs")
+        work.mkdir(exist_ok=True)
+        started = time.monotonic()
         needed = sorted({(c.route, c.backend, c.load) for c in cases})
         log_print(f"{len(needed)} runs not closed, for the routes' spans, {args.jobs} at once ...")
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
