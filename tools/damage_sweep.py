@@ -379,6 +379,19 @@ def gdb_backtrace(pid):
 TERM_GRACE = 10
 
 
+def ended(run, code, folder):
+    """A run's end from its return code (None: killed after its time) and
+    what it left in `folder`: its error output, log and trace."""
+    if code is not None:
+        if code < 0:
+            run.signal = -code
+        else:
+            run.status = code
+    run.stderr = read_text(folder / "stderr.txt", "utf-8")
+    run.log = read_text(folder / "Report_Game.txt", "cp932")
+    run.trace = read_text(folder / "DU_Vadi.txt", "cp932")
+
+
 def run_player(player, folder, script, timeout):
     """Runs the player in `folder` on `script` with the time limit `timeout`."""
     (folder / "run").mkdir(exist_ok=True)
@@ -410,15 +423,8 @@ def run_player(player, folder, script, timeout):
             code = None
     if not result.hung:
         result.seconds = time.monotonic() - start
-    if code is not None:
-        if code < 0:
-            result.signal = -code
-        else:
-            result.status = code
+    ended(result, code, folder)
     result.late_close = (folder / (LATE_SNAP + ".png")).exists()
-    result.stderr = read_text(folder / "stderr.txt", "utf-8")
-    result.log = read_text(folder / "Report_Game.txt", "cp932")
-    result.trace = read_text(folder / "DU_Vadi.txt", "cp932")
     return result
 
 
@@ -1038,6 +1044,47 @@ def table(head, rows):
         ["| " + " | ".join(row) + " |" for row in rows]
 
 
+def groups_of(results, classes, key):
+    """The runs of `classes` grouped by key(run), a tuple of the run's class
+    and what else a group shares (its reason ...): (key, runs) in the order of
+    `classes`, and within a class in the order of the rest of the key."""
+    groups = {}
+    for r in results:
+        if r["class"] in classes:
+            groups.setdefault(key(r), []).append(r)
+    for cls in classes:
+        for k, rs in sorted(groups.items(), key=lambda kv: kv[0][1:]):
+            if k[0] == cls:
+                yield k, rs
+
+
+def group_heading(cls, reason, runs):
+    """The heading of a summary's group of runs."""
+    return [f"### {cls}{' - ' + reason if reason else ''} ({len(runs)} runs)", ""]
+
+
+def group_lines(title, lines, n):
+    """Lines that a group's runs gave, the first n of them, after a blank
+    line: none where they gave none."""
+    return ["", f"{title}: " + first_of(lines, n)] if lines else []
+
+
+def write_details(out, title, runs, about):
+    """details.md: under `title` a section of each run, about(run, lines)
+    adding its own lines, then its last log and trace lines and its backtrace
+    where it has one."""
+    d = [f"# {title}", ""]
+    for r in runs:
+        d += [f"## {r['case']}", ""]
+        about(r, d)
+        fenced(d, "Last log lines", r["last_log"])
+        fenced(d, "Last trace lines", r["last_trace"])
+        if r["backtrace"]:
+            fenced(d, "Backtrace", [r["backtrace"]])
+        d.append("")
+    (out / "details.md").write_text("\n".join(d) + "\n")
+
+
 def write_summary(out, lines, counts, classes):
     """summary.md of `lines`, and its counts said on the output."""
     (out / "summary.md").write_text("\n".join(lines) + "\n")
@@ -1102,50 +1149,35 @@ def write_reports(args, results, skipped, routes, backends, seconds, unread=()):
 
     s.append("## Runs that were not WENT-ON, by class, reason and boxes")
     s.append("")
-    groups = {}
-    for r in results:
-        if r["class"] in ("WENT-ON", "NOT-READ"):
-            continue
-        # The seconds a hang took differ from run to run: not a group of their own.
-        reason = re.sub(r"\d+ s\b", "N s", r["reason"])
-        groups.setdefault((r["class"], reason, box_signature(r)), []).append(r)
     # Every back-end and route that each file and damage ran, to say "every
     # run" where a group holds them all.
     ran = {}
     for r in results:
         ran.setdefault((r["file"], r["damage"]), set()).add(f"{r['backend']}/{r['route']}")
-    for cls in ["CRASH", "HANG", "SUSPECT", "FAILED-CLOSE"]:
-        for (c, reason, boxes), rs in sorted(groups.items(), key=lambda kv: (kv[0][1], kv[0][2])):
-            if c != cls:
+    # The seconds a hang took differ from run to run: not a group of their own.
+    for (cls, reason, boxes), rs in groups_of(results, ["CRASH", "HANG", "SUSPECT", "FAILED-CLOSE"],
+                                              lambda r: (r["class"], re.sub(r"\d+ s\b", "N s", r["reason"]),
+                                                         box_signature(r))):
+        s += group_heading(cls, reason, rs)
+        s.append(f"Boxes: {boxes}")
+        s.append("")
+        by_file = {}
+        for r in rs:
+            by_file.setdefault(r["file"], {}).setdefault(r["damage"], set()).add(f"{r['backend']}/{r['route']}")
+        for file, damages in by_file.items():
+            whole = [d for d, runs in damages.items() if runs == ran[(file, d)]]
+            every = {d for (f, d) in ran if f == file}
+            if set(whole) == every:
+                s.append(f"- {file}: every damage, every run")
                 continue
-            s.append(f"### {cls}{' - ' + reason if reason else ''} ({len(rs)} runs)")
-            s.append("")
-            s.append(f"Boxes: {boxes}")
-            s.append("")
-            by_file = {}
-            for r in rs:
-                by_file.setdefault(r["file"], {}).setdefault(r["damage"], set()).add(f"{r['backend']}/{r['route']}")
-            for file, damages in by_file.items():
-                whole = [d for d, runs in damages.items() if runs == ran[(file, d)]]
-                every = {d for (f, d) in ran if f == file}
-                if set(whole) == every:
-                    s.append(f"- {file}: every damage, every run")
-                    continue
-                s.append(f"- {file}: " + "; ".join(d if d in whole else f"{d} ({' '.join(sorted(runs))})"
-                                                   for d, runs in damages.items()))
-            logs = sorted({without_file(r, line) for r in rs for line in r["new_log"][:3]})
-            if logs:
-                s.append("")
-                s.append("New log lines (the first three of each run): " + first_of(logs, 12))
-            s.append("")
+            s.append(f"- {file}: " + "; ".join(d if d in whole else f"{d} ({' '.join(sorted(runs))})"
+                                               for d, runs in damages.items()))
+        s += group_lines("New log lines (the first three of each run)",
+                         sorted({without_file(r, line) for r in rs for line in r["new_log"][:3]}), 12)
+        s.append("")
     write_summary(out, s, counts, LETTER)
 
-    d = ["# Damage sweep: the runs that were not WENT-ON, and those that went on after a box", ""]
-    for r in results:
-        if r["class"] in ("WENT-ON", "NOT-READ") and not r["boxes"]:
-            continue
-        d.append(f"## {r['case']}")
-        d.append("")
+    def about(r, d):
         d.append(f"- file {r['file']}, damage {r['damage']}, back-end {r['backend']} (the log says {r['drawn_by']}), "
                  f"route {r['route']}{', data/ made from default/' if r['fresh'] else ''}")
         frames = f"{r['frames']} frames shown" if r.get("frames_line", True) else \
@@ -1168,14 +1200,9 @@ def write_reports(args, results, skipped, routes, backends, seconds, unread=()):
             d.append("```")
             d += r["new_log"]
             d.append("```")
-        fenced(d, "Last log lines", r["last_log"])
-        fenced(d, "Last trace lines", r["last_trace"])
-        if r["backtrace"]:
-            fenced(d, "Backtrace", [r["backtrace"]])
-        d.append("")
-    (out / "details.md").write_text("\n".join(d) + "\n")
 
-
+    write_details(out, "Damage sweep: the runs that were not WENT-ON, and those that went on after a box",
+                  [r for r in results if r["class"] not in ("WENT-ON", "NOT-READ") or r["boxes"]], about)
 
 
 if __name__ == "__main__":

@@ -57,10 +57,10 @@ import time
 from pathlib import Path
 
 from damage_sweep import (BACKENDS, DEFAULT_BACKENDS, LATE_SNAP, ROUTES, SANITIZER, TERM_GRACE, back_end_of, boxes_of,
-                          build_template, check, class_counts, counted, fenced, files_used, first_of, frames_shown,
-                          gdb_backtrace, keep_outputs, log_lines, log_print, no_core, player_env, read_text,
-                          records_as_done, route_reached, set_ini, split_list, table, trace_lines, write_summary,
-                          write_tsv)
+                          build_template, check, class_counts, counted, ended, fenced, files_used, frames_shown,
+                          gdb_backtrace, group_heading, group_lines, groups_of, keep_outputs, log_lines, log_print,
+                          no_core, player_env, read_text, records_as_done, route_reached, set_ini, split_list, table,
+                          trace_lines, write_details, write_summary, write_tsv)
 
 # What a close run's route reads besides the demo as it is: nothing, its file
 # replaced by a large one of random bytes, or its file read slowly.
@@ -351,15 +351,8 @@ def run_close(player, folder, script, env_extra, moment, grace):
                 proc.wait()
                 code = None
         run.seconds = time.monotonic() - start
-    if code is not None:
-        if code < 0:
-            run.signal = -code
-        else:
-            run.status = code
+    ended(run, code, folder)
     run.window_dat = window_dat_stamp(folder) not in (None, stamp)
-    run.stderr = read_text(folder / "stderr.txt", "utf-8")
-    run.log = read_text(folder / "Report_Game.txt", "cp932")
-    run.trace = read_text(folder / "DU_Vadi.txt", "cp932")
     return run
 
 
@@ -803,39 +796,25 @@ def write_close_reports(args, results, spans, routes, backends, loads, seconds):
     s.append("")
     s.append("## Runs that did not close in order, by class and reason")
     s.append("")
-    groups = {}
-    for r in results:
-        if r["class"] in CLOSE_QUIET:
-            continue
-        reason = re.sub(r"\d+(\.\d+)? s after", "N s after", r["reason"])
-        groups.setdefault((r["class"], reason), []).append(r)
-    for cls in CLOSE_LETTER:
-        for (c, reason), rs in sorted(groups.items(), key=lambda kv: kv[0][1]):
-            if c != cls:
-                continue
-            s.append(f"### {cls}{' - ' + reason if reason else ''} ({len(rs)} runs)")
-            s.append("")
-            by = {}
-            for r in rs:
-                by.setdefault(f"{r['backend']}/{r['route']}/{r['load']}", []).append(r)
-            for k, runs in by.items():
-                s.append(f"- {k} (span {runs[0]['span']:.1f} s): SIGTERM at " +
-                         ", ".join(f"{r['moment']:.2f} s" + (f" (ended {r['end_after']:.1f} s later)"
-                                                             if r["end_after"] is not None and cls != "CRASH"
-                                                             else "") for r in runs))
-            said = sorted({line for r in rs for line in r["last_stderr"][-2:]})
-            if said:
-                s.append("")
-                s.append("Last lines of the error output: " + first_of(said, 8))
-            s.append("")
+    # The seconds to the end differ from run to run: not a group of their own.
+    for (cls, reason), rs in groups_of(results, [c for c in CLOSE_LETTER if c not in CLOSE_QUIET],
+                                       lambda r: (r["class"],
+                                                  re.sub(r"\d+(\.\d+)? s after", "N s after", r["reason"]))):
+        s += group_heading(cls, reason, rs)
+        by = {}
+        for r in rs:
+            by.setdefault(f"{r['backend']}/{r['route']}/{r['load']}", []).append(r)
+        for k, runs in by.items():
+            s.append(f"- {k} (span {runs[0]['span']:.1f} s): SIGTERM at " +
+                     ", ".join(f"{r['moment']:.2f} s" + (f" (ended {r['end_after']:.1f} s later)"
+                                                         if r["end_after"] is not None and cls != "CRASH"
+                                                         else "") for r in runs))
+        s += group_lines("Last lines of the error output", sorted({line for r in rs for line in r["last_stderr"][-2:]}),
+                         8)
+        s.append("")
     write_summary(out, s, counts, CLOSE_LETTER)
 
-    d = ["# Damage sweep, the close pass: the runs that did not close in order", ""]
-    for r in results:
-        if r["class"] in CLOSE_QUIET:
-            continue
-        d.append(f"## {r['case']}")
-        d.append("")
+    def about(r, d):
         d.append(f"- route {r['route']}, back-end {r['backend']} (the log says {r['drawn_by']}), load {r['load']}"
                  f"{' (' + r['file'] + ')' if r['file'] else ''}")
         d.append(f"- **{r['class']}**{' - ' + r['reason'] if r['reason'] else ''}")
@@ -851,9 +830,6 @@ def write_close_reports(args, results, spans, routes, backends, loads, seconds):
             d.append(f"- box: {b['caption']}: {b['text']}")
         d.append(f"- rerun: `{r['rerun']}`; its outputs: runs/{r['case']}/")
         fenced(d, "Last lines of the error output", r["last_stderr"])
-        fenced(d, "Last log lines", r["last_log"])
-        fenced(d, "Last trace lines", r["last_trace"])
-        if r["backtrace"]:
-            fenced(d, "Backtrace", [r["backtrace"]])
-        d.append("")
-    (out / "details.md").write_text("\n".join(d) + "\n")
+
+    write_details(out, "Damage sweep, the close pass: the runs that did not close in order",
+                  [r for r in results if r["class"] not in CLOSE_QUIET], about)
