@@ -89,6 +89,34 @@ int TryWriteIn(const fs::path& folder, const RunAs& user) {
 // enter, such as root's home).
 fs::path PlayerCopy(const fs::path& dir) { return dir / "quorvel4"; }
 
+// The sanitizers' options for a player run as `user` in `dir`: a
+// suppressions file they name (in the checkout, which may be a folder only
+// its owner can enter, such as root's home) is copied into `dir`, where that
+// user can read it. A sanitizer that cannot read its suppressions ends the
+// program at its start.
+std::map<std::string, std::string> SanitizerOptionsFor(const RunAs& user, const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  if (!user.drop) return out;
+  for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    const char* value = std::getenv(name);
+    if (!value) continue;
+    std::string options = value;
+    const std::string key = "suppressions=";
+    const size_t at = options.find(key);
+    if (at == std::string::npos || (at > 0 && options[at - 1] != ' ' && options[at - 1] != ':')) continue;
+    const size_t from = at + key.size();
+    const size_t end = options.find_first_of(" :", from);
+    const fs::path file = options.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    const fs::path copy = dir / (std::string(name) + ".supp");
+    std::error_code ec;
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+    if (ec) continue;
+    ::chmod(copy.c_str(), 0644);
+    out[name] = options.replace(from, file.string().size(), copy.string());
+  }
+  return out;
+}
+
 // Runs the player's copy as `user` in `dir` with `script` (and `stage` on the
 // command line when given), as q4test::RunDemoStage does; its exit status,
 // -1 when it did not end within a minute.
@@ -96,15 +124,15 @@ int RunPlayerAs(const RunAs& user, const fs::path& dir, const std::string& scrip
   const std::string exe = PlayerCopy(dir).string();
   std::vector<std::string> args{exe};
   if (stage) args.push_back(stage);
-  const q4test::ChildCommand command(exe, std::move(args), dir.string(),
-                                     {{"SDL_VIDEODRIVER", "dummy"},
-                                      {"SDL_AUDIODRIVER", "dummy"},
-                                      {"XDG_RUNTIME_DIR", (dir / "run").string()},
-                                      {"HOME", dir.string()},
-                                      {"QUORVEL4_TRACE", "1"},
-                                      {"QUORVEL4_DIGEST", "1"},
-                                      {"QUORVEL4_INJECT", script}},
-                                     {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER"});
+  std::map<std::string, std::string> env = SanitizerOptionsFor(user, dir);
+  env.insert({{"SDL_VIDEODRIVER", "dummy"},
+              {"SDL_AUDIODRIVER", "dummy"},
+              {"XDG_RUNTIME_DIR", (dir / "run").string()},
+              {"HOME", dir.string()},
+              {"QUORVEL4_TRACE", "1"},
+              {"QUORVEL4_DIGEST", "1"},
+              {"QUORVEL4_INJECT", script}});
+  const q4test::ChildCommand command(exe, std::move(args), dir.string(), env, {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER"});
   // The child becomes the user after it has opened its error output, just
   // before it executes (setgroups, setgid and setuid take no lock).
   const pid_t pid = command.Start([&] { return BecomeUser(user); });
