@@ -290,3 +290,34 @@ TEST(e2e_Start, TheStartUpDialogsWindowBearsTheGamesTitle) {
   EXPECT_TRUE(titled) << seen;
   EXPECT_EQ(p.Trace().find("GameLoop first frame"), std::string::npos);  // it waited in the dialog
 }
+
+// The title in the window's legacy name (WM_NAME), which some tools read
+// alone (a taskbar, xprop, an old window manager): Japanese text in the
+// encoding that property takes, read back as the title.
+TEST(e2e_Start, TheWindowsLegacyNameHoldsTheTitle) {
+  q4test::OwnDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the window on";
+  q4test::TempDir game, runtime;
+  ASSERT_TRUE(q4test::WriteMiniProject(game.path(), "data", "ミニ ゲーム Quorvel"));
+  q4test::WriteFile(game.path() / "System.ini", "Direct3D=1\nWindowMode=1\nExit\n");
+  q4test::Player p(game.path(), runtime.path().string(), {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}},
+                   false);
+  ASSERT_TRUE(p.WaitForTrace("GameLoop first frame")) << p.Stderr();
+  auto read = [&](const std::string& command) {
+    std::string out;
+    if (FILE* f = ::popen(command.c_str(), "r")) {
+      char buf[4096];
+      size_t n = 0;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+      ::pclose(f);
+    }
+    return out;
+  };
+  const std::string on = "DISPLAY=" + display.name() + " ";
+  const std::string id = read(on + "xdotool search --pid " + std::to_string(p.pid()) + " 2>/dev/null | head -1");
+  ASSERT_FALSE(id.empty());
+  const std::string name = read(on + "LC_ALL=C.UTF-8 xprop -id " + id.substr(0, id.find('\n')) + " WM_NAME 2>&1");
+  ::kill(p.pid(), SIGTERM);
+  EXPECT_TRUE(q4test::ExitedWith(p.Wait(5000), 0)) << p.Stderr();
+  EXPECT_NE(name.find(q4test::U8(u8"= \"ミニ ゲーム Quorvel\"")), std::string::npos) << name;
+}
