@@ -58,12 +58,11 @@ const std::string kNoWindowLine = "CreateWindow失敗 : ";
 // made behind the user's back), and a start right after finds no copy
 // running.
 TEST(e2e_NoDisplay, NoDisplayIsAFailedStartThatWaitsForNothing) {
-  std::string stale;
-  {
-    q4test::OwnDisplay gone;
-    if (gone.name().empty()) GTEST_SKIP() << "no Xvfb";
-    stale = gone.name();
-  }
+  // A display number that no server on this machine listens on.
+  int number = 7000;
+  while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+    ++number;
+  const std::string stale = ":" + std::to_string(number);
   struct Case {
     const char* name;
     std::string display;
@@ -150,9 +149,14 @@ TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
     if (!c.slow.empty()) env["QUORVEL4_SLOW_READ"] = c.slow;
     const pid_t pid = StartSeen(dir.path(), display->name(), env);
     if (!c.waitFor.empty()) {
+      // Said on the error output as the box comes, then shown in a window of
+      // the program's on the server.
       EXPECT_TRUE(q4test::WaitUntil(
           [&] { return Read(dir.path(), "stderr.txt").find(c.waitFor) != std::string::npos; }, 30000))
           << Read(dir.path(), "stderr.txt");
+      const std::string search = "DISPLAY=" + display->name() + " xdotool search --pid " + std::to_string(pid) +
+                                 " >/dev/null 2>&1";
+      EXPECT_TRUE(q4test::WaitUntil([&] { return std::system(search.c_str()) == 0; }, 10000));
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
     }

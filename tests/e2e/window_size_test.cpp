@@ -396,20 +396,19 @@ TEST(e2e_WindowSize, FullScreenWithoutAWindowManagerFollowsTheScreensSize) {
     // The nested server's window made smaller: its screen becomes 1280 x 720.
     const std::string resize = "DISPLAY=" + host.name() + " xdotool search --class Xephyr windowsize 1280 720";
     ASSERT_EQ(std::system(resize.c_str()), 0);
+    // The 4:3 picture as large as it fits, in the middle, black beside it:
+    // window dot x shows picture dot (x - 160) * 2 / 3, dot y picture dot y * 2 / 3.
+    const Picture frame = q4test::ReadPicture(game.path() / "title.png");
     Picture shown;
+    auto covers = [&] {
+      return q4test::Near(shown.At(640, 360), frame.At(320, 240)) && q4test::Near(shown.At(10, 360), 0) &&
+             q4test::Near(shown.At(1270, 360), 0) && q4test::Near(shown.At(163, 3), frame.At(2, 2)) &&
+             q4test::Near(shown.At(1117, 717), frame.At(638, 478));
+    };
+    // The window follows, and the next present shows the picture over it.
     const bool follows = q4test::WaitUntil(
-        [&] { return x.Read(w, &shown) && shown.w == 1280 && shown.h == 720; }, 5000);
+        [&] { return x.Read(w, &shown) && shown.w == 1280 && shown.h == 720 && covers(); }, 8000);
     EXPECT_TRUE(follows) << shown.w << "x" << shown.h;
-    if (follows) {
-      // The 4:3 picture as large as it fits, in the middle, black beside it.
-      const Picture frame = q4test::ReadPicture(game.path() / "title.png");
-      EXPECT_TRUE(q4test::Near(shown.At(640, 360), frame.At(320, 240)));
-      EXPECT_TRUE(q4test::Near(shown.At(10, 360), 0)) << std::hex << shown.At(10, 360);
-      EXPECT_TRUE(q4test::Near(shown.At(1270, 360), 0)) << std::hex << shown.At(1270, 360);
-      // Window dot x shows picture dot (x - 160) * 2 / 3, dot y picture dot y * 2 / 3.
-      EXPECT_TRUE(q4test::Near(shown.At(163, 3), frame.At(2, 2)));
-      EXPECT_TRUE(q4test::Near(shown.At(1117, 717), frame.At(638, 478)));
-    }
     ::kill(p.pid(), SIGTERM);
     EXPECT_TRUE(q4test::ExitedWith(p.Wait(10000), 0)) << p.Stderr();
   }
