@@ -309,7 +309,16 @@ bool SetUpFonts() {
 // The window placement kept from the last run in a window.
 void PlaceWindow(HWND hwnd, int* show) {
   if (g_SysIni.WindowMode == 0 || !LoadWindowData(g_WindowData)) return;
+  RECT outer{0, 0, 640, 480}, client{0, 0, 640, 480};
+  os::GetWindowRect(hwnd, &outer);
+  os::GetClientRect(hwnd, &client);
+  int32_t w = client.right, h = client.bottom;
+  const bool sized = lpDTCon && g_SysIni.WindowMode == 2 && g_WindowData.width > 0 && g_WindowData.height > 0;
+  if (sized) w = g_WindowData.width, h = g_WindowData.height;
+  // The whole window where it can be seen, its frame too, on this screen.
+  g_WindowData.KeepOnScreen(w + (outer.right - outer.left) - client.right, h + (outer.bottom - outer.top) - client.bottom);
   os::SetWindowPosition(hwnd, g_WindowData.x, g_WindowData.y);
+  os::KeepInSightWhenFramed(hwnd);
   if (lpDTCon && g_SysIni.WindowMode == 2) os::SetClientSize(hwnd, g_WindowData.width, g_WindowData.height);
   if (g_WindowData.maximised) *show = SW_SHOWMAXIMIZED;
 }

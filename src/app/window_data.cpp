@@ -28,6 +28,13 @@ void cWindowData::Load(cDataFile* file) {
   height = std::clamp(height, 0, screenH);
 }
 
+void cWindowData::KeepOnScreen(int32_t outerW, int32_t outerH) {
+  const int32_t screenW = std::max(os::GetSystemMetrics(os::SM_CXSCREEN), 0);
+  const int32_t screenH = std::max(os::GetSystemMetrics(os::SM_CYSCREEN), 0);
+  x = std::clamp(x, 0, std::max(screenW - std::max(outerW, 0), 0));
+  y = std::clamp(y, 0, std::max(screenH - std::max(outerH, 0), 0));
+}
+
 bool LoadWindowData(cWindowData& data) {
   cWindowData loaded;
   if (ReadPlayerFile(kWindowDataPath, loaded, kMaxSettingsFileBytes) != kFileLoaded) return false;

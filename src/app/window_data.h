@@ -18,6 +18,11 @@ class cWindowData : public cSaveData {
   // width], y in [0, screen height]; the client size likewise, width in
   // [0, screen width], height in [0, screen height] (0: no size kept).
   void Load(cDataFile* file) override;
+  // The corner moved so that a window of outerW x outerH placed there is
+  // wholly on the screen where it fits (one larger than the screen has its
+  // top-left corner on it): a place saved on a larger screen comes back in
+  // sight. The file is not changed.
+  void KeepOnScreen(int32_t outerW, int32_t outerH);
   void Set(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight, int32_t newMaximised);
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "common/log.h"
 #include "common/main_window.h"
@@ -63,7 +64,9 @@ void ReleaseInstanceMutex() {
 void OnExitCalled() {
   if (g_bOwnEnd.load()) return;
   NoteFailure("exit() がライブラリから呼ばれました");
-  EndWithoutFreeing(1, "exit() called by a library");
+  // A display server lost before there is a window to close (the library
+  // ends the process then): the loss was logged as the reason.
+  EndWithoutFreeing(1, os::DisplayLost() ? "the display went away" : "exit() called by a library");
 }
 
 // The display server went away, or the window was destroyed from outside: the
@@ -105,6 +108,17 @@ bool RunInitApp(char* lpCmdLine, int nCmdShow) {
   return false;
 }
 
+// No window a person can see (no display, or none that opens) is a window
+// that cannot be made. The box may be seen by nobody: the reason goes to the
+// error output first.
+int NoWindowFailure() {
+  const std::string why = os::VideoFailure();
+  std::fprintf(stderr, "quorvel4: the window cannot be made; the program ends: %s\n", why.c_str());
+  ErrBox("ウインドウが生成出来ません！");
+  LogPrintf("CreateWindow失敗 : %s", why.c_str());
+  return kExitFailed;
+}
+
 }  // namespace
 
 int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
@@ -136,6 +150,9 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   bool replaceFailed = false;
   if (exists && !ReplaceRunningCopy(&replaceFailed)) {
     ReleaseInstanceMutex();
+    // The question could not be shown (no display): a failed start, as the
+    // window's would be.
+    if (!os::VideoFailure().empty()) return NoWindowFailure();
     return replaceFailed ? kExitFailed : 0;
   }
 
@@ -147,10 +164,8 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   }
   HWND hwnd = os::CreateWindow(kMainWndClass, "", kMainWndStyle, 100, 100, 640, 480);
   if (!hwnd) {
-    ErrBox("ウインドウが生成出来ません！");
-    LogPrintf("CreateWindow失敗");
     ReleaseInstanceMutex();
-    return kExitFailed;
+    return NoWindowFailure();
   }
   g_MainWnd.m_hWnd.store(hwnd);
 

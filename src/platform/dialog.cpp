@@ -22,6 +22,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "platform/internal/window_internal.h"
+#include "platform/internal/window_size.h"
 
 namespace os {
 
@@ -126,7 +127,7 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   const std::string untitled = sdl ? SDL_GetWindowTitle(sdl) : "";
   const bool titleHere = showHere && untitled.empty();
   dp->titlesWindow = titleHere;
-  if (titleHere) SDL_SetWindowTitle(sdl, Cp932ToUtf8(dp->t.caption).c_str());
+  if (titleHere) internal::SetWindowTitle(sdl, Cp932ToUtf8(dp->t.caption).c_str());
   if (showHere) {
     // Shown where the program put it, even where the display server would
     // place a newly shown window by itself.
@@ -219,7 +220,7 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   else Invalidate();
   if (displayHere) DisplayClose();
   if (showHere) SDL_HideWindow(sdl);
-  if (titleHere) SDL_SetWindowTitle(sdl, "");
+  if (titleHere) internal::SetWindowTitle(sdl, "");
   for (auto& c : dp->controls) {
     g_controls.erase(c->hwnd);
     for (auto it = g_props.begin(); it != g_props.end();) it = it->first.first == c->hwnd ? g_props.erase(it) : std::next(it);
@@ -298,7 +299,7 @@ bool SetDialogCaption(HWND dialog, const char* text) {
   if (!d) return false;
   d->t.caption = text ? text : "";
   if (d->titlesWindow)
-    if (SDL_Window* sdl = GetSdlWindow(d->owner)) SDL_SetWindowTitle(sdl, Cp932ToUtf8(d->t.caption).c_str());
+    if (SDL_Window* sdl = GetSdlWindow(d->owner)) internal::SetWindowTitle(sdl, Cp932ToUtf8(d->t.caption).c_str());
   Invalidate();
   return true;
 }

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/png.h"
+#include "platform/internal/display_server.h"
 #include "platform/internal/window_size.h"
 #include "platform/window.h"
 
@@ -48,6 +49,12 @@ bool g_sdlVideoInitedHere = false;
 bool g_shownFullScreen = false;
 int g_windowedX = SDL_WINDOWPOS_CENTERED, g_windowedY = SDL_WINDOWPOS_CENTERED;
 int g_shownOutW = 0, g_shownOutH = 0;
+// The screen's size that full screen last covered, and when it was last
+// looked at: without a window manager nothing else makes the window follow
+// the screen when its size changes.
+int g_coveredW = 0, g_coveredH = 0;
+Uint32 g_screenLookedAt = 0;
+constexpr Uint32 kScreenLookMs = 250;
 int g_shownCursor = 0;
 std::vector<uint32_t> g_convert;
 
@@ -161,6 +168,20 @@ void ComposePicture(std::vector<uint32_t>& out, int w, int h) {
   if (g_overlay) g_overlay(out.data(), w, h);
 }
 
+// Full screen without a window manager to honour it: the window is placed
+// over the whole screen, at the size the screen has now (window thread).
+void CoverScreen() {
+  SDL_Rect b{0, 0, 0, 0};
+  const int index = SDL_GetWindowDisplayIndex(g_window);
+  if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &b) != 0) b = SDL_Rect{0, 0, 0, 0};
+  int w = b.w, h = b.h;
+  if (!internal::ScreenSize(g_window, &w, &h) || w <= 0 || h <= 0) return;
+  g_coveredW = w, g_coveredH = h;
+  g_screenLookedAt = SDL_GetTicks();
+  SDL_SetWindowPosition(g_window, b.x, b.y);
+  internal::AskClientSize(g_window, w, h);
+}
+
 }  // namespace
 
 bool DisplayOpen(SDL_Window* window) {
@@ -168,7 +189,7 @@ bool DisplayOpen(SDL_Window* window) {
   g_windowThread.store(std::this_thread::get_id());
   if (!window) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-      if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return true;  // headless
+      if (!internal::StartVideo()) return true;  // no display: nothing is shown
       g_sdlVideoInitedHere = true;
     }
     window = SDL_CreateWindow("Quorvel4", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
@@ -260,12 +281,7 @@ bool DisplayPresentLatest() {
       // full-screen request the window would keep its place and size. The
       // size is asked for; the picture is shown over the size the window gets.
       SDL_GetWindowPosition(g_window, &g_windowedX, &g_windowedY);
-      SDL_Rect b;
-      int index = SDL_GetWindowDisplayIndex(g_window);
-      if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &b) == 0) {
-        SDL_SetWindowPosition(g_window, b.x, b.y);
-        internal::AskClientSize(g_window, b.w, b.h);
-      }
+      CoverScreen();
       SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
       SDL_SetWindowFullscreen(g_window, 0);
@@ -273,6 +289,15 @@ bool DisplayPresentLatest() {
       SDL_SetWindowPosition(g_window, g_windowedX, g_windowedY);
     }
     g_shownFullScreen = full;
+  } else if (g_window && full && SDL_GetTicks() - g_screenLookedAt >= kScreenLookMs) {
+    // The screen changed its size (a new resolution): a window manager makes
+    // its full-screen window follow; without one the window is made to cover
+    // the screen again.
+    g_screenLookedAt = SDL_GetTicks();
+    int w = 0, h = 0;
+    if (internal::ScreenSize(g_window, &w, &h) && (w != g_coveredW || h != g_coveredH) &&
+        !internal::ShownFullScreenByDesktop(g_window))
+      CoverScreen();
   }
   int cursor = g_cursorCount.load();
   if (g_window && (cursor >= 0) != (g_shownCursor >= 0)) SDL_ShowCursor(cursor >= 0 ? SDL_ENABLE : SDL_DISABLE);

@@ -11,6 +11,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
 
 #include "platform/ending.h"
 #include "platform/messages.h"
@@ -67,13 +71,75 @@ int OnServerError(Display*, XErrorEvent* e) {
 
 #endif
 
+// Why the video could not be started, for the failed start's words.
+std::mutex g_videoFailureMutex;
+std::string g_videoFailure;
+
+void SetVideoFailure(std::string why) {
+  std::lock_guard<std::mutex> lock(g_videoFailureMutex);
+  g_videoFailure = std::move(why);
+}
+
+// The drivers that show a window to a person, in the order SDL itself
+// prefers them. SDL would go on to its invisible offscreen driver when none
+// of them opens: a program that nobody can see.
+constexpr const char kSeenDrivers[] = "x11,wayland";
+
+bool SeenDriver(const char* name) {
+  return name && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
+}
+
 }  // namespace
 
 bool DisplayLost() { return g_lost.load(); }
 
 void SetDisplayLostHandler(void (*handler)(const char* why)) { g_lostHandler.store(handler); }
 
+std::string VideoFailure() {
+  std::lock_guard<std::mutex> lock(g_videoFailureMutex);
+  return g_videoFailure;
+}
+
 namespace internal {
+
+bool StartVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  // The player turns signals into WM_CLOSE itself, and closing the last window
+  // is the window procedure's business, not a quit of its own.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // A driver asked for by name (dummy, for the tests) is taken as it is.
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const bool named = asked && *asked;
+  if (!named) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, kSeenDrivers, SDL_HINT_OVERRIDE);
+#if defined(SDL_VIDEO_DRIVER_X11)
+  // A server that goes away while SDL connects, or before there is a window,
+  // is a lost display too (SDL's set-up may put its own handler: set again).
+  XSetIOErrorHandler(&OnServerBroken);
+#endif
+  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  XSetIOErrorHandler(&OnServerBroken);
+#endif
+  if (started && (named || SeenDriver(SDL_GetCurrentVideoDriver()))) return true;
+  std::string why;
+  if (named) {
+    why = std::string("the video driver ") + asked + " cannot be started: " + SDL_GetError();
+  } else {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wayland || !*wayland))
+      why = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    else
+      why = std::string("no display can be opened (DISPLAY=") + (x ? x : "") +
+            ", WAYLAND_DISPLAY=" + (wayland ? wayland : "") + "): " + SDL_GetError();
+  }
+  if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SetVideoFailure(std::move(why));
+  return false;
+}
+
+void NoteWindowFailure(const char* why) { SetVideoFailure(why ? why : ""); }
 
 void WatchDisplayServer(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)

@@ -32,10 +32,10 @@ int CloseAnswer(UINT type) {
 }
 
 bool IsHeadless() {
+  // Only a driver asked for by name shows nothing: without one the program
+  // takes a display a person sees, or has none and shows nothing at all.
   const char* drv = std::getenv("SDL_VIDEODRIVER");
-  if (drv && (std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0)) return true;
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return true;
-  return false;
+  return drv && (std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0);
 }
 
 void SetMessageBoxResponder(MessageBoxResponder responder) {
@@ -100,7 +100,10 @@ int ShowMessageBoxHere(HWND, const char* text, const char* caption, UINT type) {
   // answers as its close box would.
   if (CloseSignalled()) return CloseAnswer(type);
   if (const int answer = ShowMessageBoxInProgram(rec.text.c_str(), rec.caption.c_str(), type)) return answer;
-  return FirstAnswer(type);
+  // No box could be shown (no display): nobody saw the question, and it is
+  // answered as its close box would, never agreed to.
+  std::fprintf(stderr, "[message box] not shown (no display) -> %d\n", CloseAnswer(type));
+  return CloseAnswer(type);
 }
 
 }  // namespace os

@@ -22,6 +22,7 @@
 #include "platform/internal/display_server.h"
 #include "platform/internal/text_wrap.h"
 #include "platform/internal/window_internal.h"
+#include "platform/internal/window_size.h"
 #include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -144,7 +145,7 @@ std::vector<uint32_t> OwnBoxPicture(const char* text, const char* caption, UINT 
 // A program asked to end (SIGINT, SIGTERM, SIGHUP) closes the box the same way.
 int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
   if (CloseSignalled()) return CloseAnswer(type);
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+  if (!internal::StartVideo()) return 0;
   int w = 0, h = 0;
   std::vector<RECT> buttons;
   std::vector<uint32_t> picture = OwnBoxPicture(text, caption, type, -1, 0, &w, &h, &buttons);
@@ -152,6 +153,7 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                         SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
   if (!window) return 0;
+  internal::SetWindowTitle(window, title.c_str());
   const Uint32 id = SDL_GetWindowID(window);
   // Input of this window, or of none in particular (while nothing else is open).
   auto ours = [id](Uint32 windowId) { return windowId == id || windowId == 0; };

@@ -58,12 +58,7 @@ bool g_scriptRead = false;
 LPARAM MakeLParam(int lo, int hi) { return LPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
 
 bool EnsureVideo() {
-  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-  // The player turns signals into WM_CLOSE itself, and closing the last window
-  // is the window procedure's business, not a quit of its own.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  if (!internal::StartVideo()) return false;
   if (!g_wakeEvent.load()) g_wakeEvent.store(SDL_RegisterEvents(1));
   return true;
 }
@@ -286,6 +281,34 @@ void KeepSize() {
   internal::AskClientSize(Sdl(hwnd), g_keepW, g_keepH);
 }
 
+// A window placed by the program that a window manager has yet to frame:
+// once its frame's size is known, the whole frame is kept on the screen
+// where it fits (window thread only). Given up after a while: a desktop
+// without a window manager frames nothing.
+HWND g_inSightOf = nullptr;
+Uint32 g_inSightUntil = 0;
+constexpr Uint32 kFramingWaitMs = 3000;
+
+void KeepInSight() {
+  HWND hwnd = g_inSightOf;
+  if (!hwnd) return;
+  if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd) || int32_t(SDL_GetTicks() - g_inSightUntil) > 0) {
+    g_inSightOf = nullptr;
+    return;
+  }
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(Sdl(hwnd), &top, &left, &bottom, &right) != 0 || (top | left | bottom | right) == 0)
+    return;
+  g_inSightOf = nullptr;
+  if (hwnd->showState.load() != 1) return;  // maximised or minimised: the desktop's place
+  RECT r{}, desk = GetDesktopRect();
+  if (!GetWindowRect(hwnd, &r)) return;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  const int x = std::clamp(int(r.left), 0, std::max(int(desk.right - w), 0));
+  const int y = std::clamp(int(r.top), 0, std::max(int(desk.bottom - h), 0));
+  if (x != r.left || y != r.top) SetWindowPosition(hwnd, x, y);
+}
+
 void Translate(const SDL_Event& e) {
   if (e.type == g_wakeEvent.load()) {
     g_wakePending.store(false);
@@ -441,6 +464,7 @@ void Pump() {
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
   if (g_keepCheck) KeepSize();
+  KeepInSight();
   if (g_mainWindow.load()) DisplayPresentLatest();
 }
 
@@ -505,7 +529,11 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
   internal::StartJoysticks();
   std::string title8 = Cp932ToUtf8(title ? title : "");
   SDL_Window* sdl = SDL_CreateWindow(title8.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN);
-  if (!sdl) return nullptr;
+  if (!sdl) {
+    internal::NoteWindowFailure((std::string("the window cannot be made: ") + SDL_GetError()).c_str());
+    return nullptr;
+  }
+  if (!title8.empty()) internal::SetWindowTitle(sdl, title8.c_str());
   internal::CreateOwnQueue();
   auto* w = new Window;
   w->owner = GetCurrentThreadId();
@@ -545,6 +573,7 @@ bool DestroyWindow(HWND hwnd) {
     g_bySdlId.erase(SDL_GetWindowID(Sdl(hwnd)));
   }
   if (g_keepSizeOf == hwnd) g_keepSizeOf = nullptr, g_keepCheck = false;
+  if (g_inSightOf == hwnd) g_inSightOf = nullptr;
   // With the server gone the window went with it.
   if (!DisplayLost()) SDL_DestroyWindow(Sdl(hwnd));
   HWND expected = hwnd;
@@ -605,7 +634,7 @@ bool IsZoomed(HWND hwnd) { return internal::IsLiveWindow(hwnd) && hwnd->showStat
 bool SetWindowText(HWND hwnd, const char* text) {
   if (!internal::IsLiveWindow(hwnd) || hwnd->foreign) return false;
   hwnd->title = text ? text : "";
-  if (Sdl(hwnd)) SDL_SetWindowTitle(Sdl(hwnd), Cp932ToUtf8(hwnd->title).c_str());
+  if (Sdl(hwnd)) internal::SetWindowTitle(Sdl(hwnd), Cp932ToUtf8(hwnd->title).c_str());
   internal::RenameFindable(hwnd);
   return true;
 }
@@ -648,6 +677,12 @@ bool SetWindowPosition(HWND hwnd, int x, int y) {
   return true;
 }
 
+void KeepInSightWhenFramed(HWND hwnd) {
+  if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd)) return;
+  g_inSightOf = hwnd;
+  g_inSightUntil = SDL_GetTicks() + kFramingWaitMs;
+}
+
 bool SetClientSize(HWND hwnd, int width, int height) {
   if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd) || width <= 0 || height <= 0) return false;
   internal::AskClientSize(Sdl(hwnd), width, height);
@@ -680,6 +715,13 @@ bool IsWindowResizable(HWND hwnd) { return internal::IsLiveWindow(hwnd) && hwnd-
 bool IsWindowMaximizable(HWND hwnd) { return internal::IsLiveWindow(hwnd) && hwnd->sizing >= 1; }
 
 RECT GetDesktopRect() {
+  // The screen's size now, once there is a window on it (asked on the
+  // window's own thread, which alone uses its connection).
+  int w = 0, h = 0;
+  SDL_Window* main = Sdl(g_mainWindow.load());
+  if (main && !DisplayLost() && internal::WindowThread() == GetCurrentThreadId() &&
+      internal::ScreenSize(main, &w, &h))
+    return RECT{0, 0, w, h};
   SDL_DisplayMode mode;
   if (EnsureVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) return RECT{0, 0, mode.w, mode.h};
   return RECT{0, 0, 640, 480};

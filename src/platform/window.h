@@ -34,10 +34,14 @@ void UnregisterClass(const char* name);
 
 // Makes a hidden window of a registered class with a `width` x `height`
 // client area at (x, y) on the desktop, owned by the calling thread, and sends
-// it WM_CREATE. Null when the class is unknown or SDL cannot make a window.
+// it WM_CREATE. Null when the class is unknown or SDL cannot make a window:
+// also when no display that a person sees can be had (no SDL_VIDEODRIVER
+// asked for, and no X11 or Wayland display opens); VideoFailure says why.
 // The calling thread becomes the window thread: its queue is woken by SDL
 // events and every message box is shown by it.
 HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y, int width, int height);
+// Why the last window could not be made (plain ASCII text), or empty.
+std::string VideoFailure();
 // Sends WM_DESTROY, then removes the window. False when it is not a window of
 // the calling thread.
 bool DestroyWindow(HWND hwnd);
@@ -56,6 +60,10 @@ bool GetClientRect(HWND hwnd, RECT* rect);
 bool ClientToScreen(HWND hwnd, POINT* point);
 // Moves the window's outer top-left corner to (x, y), keeping its size.
 bool SetWindowPosition(HWND hwnd, int x, int y);
+// Once a window manager has framed the window (within a few seconds), its
+// whole frame is moved onto the screen where it fits: a place worked out
+// before the frame's size was known may leave the frame's edge off it.
+void KeepInSightWhenFramed(HWND hwnd);
 // Asks the desktop for a client area of width x height. The window has it
 // once the desktop gives it (at once without a window manager or headless);
 // a desktop that keeps a size of its own leaves the window at that size, and

@@ -11,6 +11,19 @@
 
 namespace os::internal {
 
+namespace {
+
+// The size of the display the window is on, as SDL knows it.
+bool BoundsSize(SDL_Window* window, int* width, int* height) {
+  SDL_Rect b;
+  const int index = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &b) != 0 || b.w <= 0 || b.h <= 0) return false;
+  *width = b.w, *height = b.h;
+  return true;
+}
+
+}  // namespace
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
 
@@ -55,6 +68,38 @@ void AskClientSize(SDL_Window* window, int width, int height) {
   XFlush(x.display);
 }
 
+bool ScreenSize(SDL_Window* window, int* width, int* height) {
+  XWindow x;
+  // One screen of several is as SDL knows it; a screen of its own is asked of
+  // the server, since SDL keeps the size it had when SDL started.
+  if (!OnX11(window, &x) || SDL_GetNumVideoDisplays() > 1) return BoundsSize(window, width, height);
+  ::Window root = 0;
+  int px = 0, py = 0;
+  unsigned int w = 0, h = 0, border = 0, depth = 0;
+  if (!XGetGeometry(x.display, DefaultRootWindow(x.display), &root, &px, &py, &w, &h, &border, &depth) || !w || !h)
+    return BoundsSize(window, width, height);
+  *width = int(w), *height = int(h);
+  return true;
+}
+
+void SetWindowTitle(SDL_Window* window, const char* utf8) {
+  if (!window) return;
+  SDL_SetWindowTitle(window, utf8 ? utf8 : "");
+  XWindow x;
+  if (!OnX11(window, &x)) return;
+  // SDL writes the legacy WM_NAME as the title's UTF-8 bytes typed as
+  // Latin-1; a reader of that property alone shows them as garbage. It is
+  // written again as Xlib's own title calls write it: STRING when the title
+  // is Latin-1, else compound text.
+  char* list[] = {const_cast<char*>(utf8 ? utf8 : "")};
+  XTextProperty text{};
+  if (Xutf8TextListToTextProperty(x.display, list, 1, XStdICCTextStyle, &text) < 0) return;
+  XSetWMName(x.display, x.window, &text);
+  XSetWMIconName(x.display, x.window, &text);
+  if (text.value) XFree(text.value);
+  XFlush(x.display);
+}
+
 bool ShownFullScreenByDesktop(SDL_Window* window) {
   XWindow x;
   if (!OnX11(window, &x)) return false;
@@ -82,6 +127,12 @@ bool ShownFullScreenByDesktop(SDL_Window* window) {
 
 void AskClientSize(SDL_Window* window, int width, int height) {
   if (window) SDL_SetWindowSize(window, width, height);
+}
+
+bool ScreenSize(SDL_Window* window, int* width, int* height) { return BoundsSize(window, width, height); }
+
+void SetWindowTitle(SDL_Window* window, const char* utf8) {
+  if (window) SDL_SetWindowTitle(window, utf8 ? utf8 : "");
 }
 
 bool ShownFullScreenByDesktop(SDL_Window*) { return false; }

@@ -560,6 +560,37 @@ TEST(app_WindowData, LoadKeepsTheCornerAndTheSizeOnTheDesktop) {
   }
 }
 
+// A place saved on a larger screen comes back in sight: the whole window
+// (its frame included) on the screen where it fits, else its top-left corner.
+TEST(app_WindowData, KeepOnScreenBringsTheWholeWindowInSight) {
+  const int sw = os::GetSystemMetrics(os::SM_CXSCREEN);
+  const int sh = os::GetSystemMetrics(os::SM_CYSCREEN);
+  ASSERT_GT(sw, 700);
+  ASSERT_GT(sh, 520);
+  struct Case {
+    const char* what;
+    int32_t x, y, outerW, outerH;
+    int32_t wantX, wantY;
+  } cases[] = {
+      {"far right and down: back to the edges", 3000, 1500, 650, 500, sw - 650, sh - 500},
+      {"its corner on the screen, the rest off", sw - 10, sh - 10, 650, 500, sw - 650, sh - 500},
+      {"wholly on the screen: kept", 20, 30, 650, 500, 20, 30},
+      {"ending at the edges: kept", sw - 650, sh - 500, 650, 500, sw - 650, sh - 500},
+      {"above and left of the screen", -50, -40, 650, 500, 0, 0},
+      {"larger than the screen: its corner at the top left", 100, 100, sw + 1, sh + 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cWindowData w;
+    w.Set(c.x, c.y, 640, 480, 0);
+    w.KeepOnScreen(c.outerW, c.outerH);
+    EXPECT_EQ(w.x, c.wantX);
+    EXPECT_EQ(w.y, c.wantY);
+    EXPECT_EQ(w.width, 640);
+    EXPECT_EQ(w.height, 480);
+  }
+}
+
 // Each damage of Window.dat: one log line naming the file, the placement as
 // it was, and the file kept aside whole when the placement is saved.
 TEST(app_WindowData, DamagedFilesAreReportedAndKeptAside) {

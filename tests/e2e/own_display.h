@@ -16,12 +16,17 @@ namespace q4test {
 // side never share one.
 class OwnDisplay {
  public:
-  OwnDisplay() {
+  // `screen`: the screen's width x height x depth. With `host`, the server is
+  // a nested one (Xephyr) shown in a window on that display, whose screen
+  // follows its window's size as a monitor's new resolution would.
+  explicit OwnDisplay(const std::string& screen = "1024x768x24", const std::string& host = "") {
     int fds[2];
     if (::pipe(fds) != 0) return;
     // Made before the fork: the child only redirects and executes, since a
     // lock another thread held at the fork (the allocator's) stays held there.
     const std::string fd = std::to_string(fds[1]);
+    const std::string hostVar = "DISPLAY=" + host;
+    char* const hostEnv[] = {const_cast<char*>(hostVar.c_str()), nullptr};
     pid_ = ::fork();
     if (pid_ == 0) {
       // The server ends with the process that started it and holds none of
@@ -32,8 +37,12 @@ class OwnDisplay {
       if (quiet >= 0) ::dup2(quiet, 1), ::dup2(quiet, 2);
       for (int f = 3; f < 1024; ++f)
         if (f != fds[1]) ::close(f);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+      if (!host.empty())
+        ::execle("/usr/bin/Xephyr", "Xephyr", "-displayfd", fd.c_str(), "-screen", screen.c_str(), "-resizeable",
+                 "-nolisten", "tcp", static_cast<char*>(nullptr), hostEnv);
+      else
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);

@@ -26,6 +26,18 @@ namespace {
 
 using q4test::U8;
 
+// What a command prints.
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* f = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    ::pclose(f);
+  }
+  return out;
+}
+
 // One run of the player in a game folder the test has laid out, with a
 // runtime folder of its own. The player's stderr carries the texts of its
 // message boxes (UTF-8); the log and the trace are in the system's code page
@@ -270,17 +282,7 @@ TEST(e2e_Start, TheStartUpDialogsWindowBearsTheGamesTitle) {
                    {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", "60000:key:27"}},
                    false);
   // The names of the display's windows.
-  auto windows = [&] {
-    std::string out;
-    const std::string command = "xwininfo -root -tree -display " + display.name() + " 2>/dev/null";
-    if (FILE* f = ::popen(command.c_str(), "r")) {
-      char buf[4096];
-      size_t n = 0;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-      ::pclose(f);
-    }
-    return out;
-  };
+  auto windows = [&] { return CommandOutput("xwininfo -root -tree -display " + display.name() + " 2>/dev/null"); };
   ASSERT_TRUE(q4test::WaitUntil([&] { return p.Log().find("HD Free") != std::string::npos; }, 30000)) << p.Log();
   const bool titled = q4test::WaitUntil([&] { return windows().find("\"Mini Title\"") != std::string::npos; }, 10000);
   const std::string seen = windows();
@@ -289,4 +291,25 @@ TEST(e2e_Start, TheStartUpDialogsWindowBearsTheGamesTitle) {
   EXPECT_NE(seen.find("Root window"), std::string::npos) << "xwininfo (x11-utils) is needed: " << seen;
   EXPECT_TRUE(titled) << seen;
   EXPECT_EQ(p.Trace().find("GameLoop first frame"), std::string::npos);  // it waited in the dialog
+}
+
+// The title in the window's legacy name (WM_NAME), which some tools read
+// alone (a taskbar, xprop, an old window manager): Japanese text in the
+// encoding that property takes, read back as the title.
+TEST(e2e_Start, TheWindowsLegacyNameHoldsTheTitle) {
+  q4test::OwnDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the window on";
+  q4test::TempDir game, runtime;
+  ASSERT_TRUE(q4test::WriteMiniProject(game.path(), "data", "ミニ ゲーム Quorvel"));
+  q4test::WriteFile(game.path() / "System.ini", "Direct3D=1\nWindowMode=1\nExit\n");
+  q4test::Player p(game.path(), runtime.path().string(), {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}},
+                   false);
+  ASSERT_TRUE(p.WaitForTrace("GameLoop first frame")) << p.Stderr();
+  const std::string on = "DISPLAY=" + display.name() + " ";
+  const std::string id = CommandOutput(on + "xdotool search --pid " + std::to_string(p.pid()) + " 2>/dev/null | head -1");
+  ASSERT_FALSE(id.empty());
+  const std::string name = CommandOutput(on + "LC_ALL=C.UTF-8 xprop -id " + id.substr(0, id.find('\n')) + " WM_NAME 2>&1");
+  ::kill(p.pid(), SIGTERM);
+  EXPECT_TRUE(q4test::ExitedWith(p.Wait(5000), 0)) << p.Stderr();
+  EXPECT_NE(name.find(q4test::U8(u8"= \"ミニ ゲーム Quorvel\"")), std::string::npos) << name;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "demo_player.h"
 #include "own_display.h"
 #include "player_process.h"
+#include "record_bytes.h"
 #include "test_util.h"
 
 // Last: Xlib's names are macros.
@@ -290,4 +292,124 @@ TEST(e2e_WindowSize, TheWindowManagersFullScreenActionAndThePictureCoversTheWind
                                      {"Direct3D, WindowMode 1", 1, 1, true, Given::kScreen},
                                      {"DirectDraw, WindowMode 1", 0, 1, true, Given::k640x480},
                                  });
+}
+
+namespace {
+
+// The outer rectangle of the window of process `pid` on the screen: its
+// frame when a window manager put one around it (the child of the root that
+// holds it), else the window itself.
+bool OuterRect(const XConnection& x, pid_t pid, int* left, int* top, int* width, int* height) {
+  ::Window w = x.WindowOf(pid);
+  if (!w) return false;
+  for (;;) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(x.get(), w, &root, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    w = parent;
+  }
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(x.get(), w, &a) || a.map_state != IsViewable) return false;
+  *left = a.x, *top = a.y;
+  *width = a.width + 2 * a.border_width, *height = a.height + 2 * a.border_width;
+  return true;
+}
+
+}  // namespace
+
+// A place saved on a larger screen (3000, 1500 on a 3840 x 2160 one) comes
+// back in sight on an 800 x 600 screen: the whole window, its frame too, on
+// the screen, with no window manager and under openbox, on both back-ends.
+// Window.dat itself is left as it was until the game saves its new place.
+TEST(e2e_WindowSize, ASavedPlaceOffTheScreenComesBackWhereItCanBeSeen) {
+  const std::string openbox = Program("openbox");
+  for (bool managed : {false, true}) {
+    if (managed && openbox.empty()) GTEST_SKIP() << "no openbox (scripts/deps installs it)";
+    OwnDisplay display("800x600x24");
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the window on";
+    q4test::TempDir home;
+    std::unique_ptr<WindowManager> wm;
+    if (managed) wm = std::make_unique<WindowManager>(openbox, std::vector<std::string>{openbox, "--sm-disable"},
+                                                      home.path(), display.name());
+    XConnection x(display.name());
+    ASSERT_NE(x.get(), nullptr);
+    if (managed) ASSERT_TRUE(q4test::WaitUntil([&] { return x.ManagerRuns(); }, 10000));
+    for (int d3d : {1, 0}) {
+      SCOPED_TRACE(std::string(managed ? "openbox" : "no window manager") + (d3d ? ", Direct3D" : ", DirectDraw"));
+      q4test::TempDir game, runtime;
+      q4test::MakeDemoFolder(game.path(), d3d);
+      fs::copy(game.path() / "default", game.path() / "data", fs::copy_options::recursive);
+      const std::string saved = q4test::RecordBytes().I32(833).I32(5).I32(3000).I32(1500).I32(640).I32(480).I32(0).I32(0);
+      q4test::WriteFile(game.path() / "user_data" / "Window.dat", saved);
+      Player p(game.path(), runtime.path().string(),
+               {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", "#60:snap:title"}}, false);
+      ASSERT_TRUE(p.WaitForFile("title.png")) << p.Stderr() << p.Trace();
+      int left = 0, top = 0, width = 0, height = 0;
+      // The window manager frames the window in its own time.
+      const bool inSight = q4test::WaitUntil(
+          [&] {
+            return OuterRect(x, p.pid(), &left, &top, &width, &height) && left >= 0 && top >= 0 &&
+                   left + width <= 800 && top + height <= 600 && width >= 640 && height >= 480;
+          },
+          5000);
+      EXPECT_TRUE(inSight) << left << "," << top << " " << width << "x" << height;
+      EXPECT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat"), saved);
+      ::kill(p.pid(), SIGTERM);
+      EXPECT_TRUE(q4test::ExitedWith(p.Wait(10000), 0)) << p.Stderr();
+    }
+  }
+}
+
+// Full screen with no window manager, on a screen that changes its size
+// while the game runs (a nested X server whose window is made smaller, as a
+// monitor set to another resolution): the window follows the screen, and the
+// whole picture shows on it, on both back-ends.
+TEST(e2e_WindowSize, FullScreenWithoutAWindowManagerFollowsTheScreensSize) {
+  if (Program("Xephyr").empty() || Program("xdotool").empty())
+    GTEST_SKIP() << "no Xephyr or xdotool (scripts/deps installs them)";
+  OwnDisplay host("2000x1200x24");
+  if (host.name().empty()) GTEST_SKIP() << "no Xvfb";
+  for (int d3d : {1, 0}) {
+    SCOPED_TRACE(d3d ? "Direct3D" : "DirectDraw");
+    OwnDisplay display("1920x1080", host.name());
+    ASSERT_FALSE(display.name().empty());
+    XConnection x(display.name());
+    ASSERT_NE(x.get(), nullptr);
+    q4test::TempDir game, runtime;
+    q4test::MakeDemoFolder(game.path(), d3d);
+    q4test::HideFrameRate(game.path());
+    fs::copy(game.path() / "default", game.path() / "data", fs::copy_options::recursive);
+    std::string ini = q4test::ReadFile(game.path() / "System.ini");
+    const size_t at = ini.find("WindowMode=1");
+    ASSERT_NE(at, std::string::npos);
+    q4test::WriteFile(game.path() / "System.ini", ini.replace(at, 12, "WindowMode=0"));
+    Player p(game.path(), runtime.path().string(),
+             {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", "#60:snap:title"}}, false);
+    ASSERT_TRUE(p.WaitForFile("title.png")) << p.Stderr() << p.Trace();
+    ::Window w = 0;
+    ASSERT_TRUE(q4test::WaitUntil([&] { return (w = x.WindowOf(p.pid())) != 0; }, 10000));
+    int width = 0, height = 0;
+    EXPECT_TRUE(q4test::WaitUntil([&] { return x.Size(w, &width, &height) && width == 1920 && height == 1080; }, 5000))
+        << width << "x" << height;
+    // The nested server's window made smaller: its screen becomes 1280 x 720.
+    const std::string resize = "DISPLAY=" + host.name() + " xdotool search --class Xephyr windowsize 1280 720";
+    ASSERT_EQ(std::system(resize.c_str()), 0);
+    // The 4:3 picture as large as it fits, in the middle, black beside it:
+    // window dot x shows picture dot (x - 160) * 2 / 3, dot y picture dot y * 2 / 3.
+    const Picture frame = q4test::ReadPicture(game.path() / "title.png");
+    Picture shown;
+    auto covers = [&] {
+      return q4test::Near(shown.At(640, 360), frame.At(320, 240)) && q4test::Near(shown.At(10, 360), 0) &&
+             q4test::Near(shown.At(1270, 360), 0) && q4test::Near(shown.At(163, 3), frame.At(2, 2)) &&
+             q4test::Near(shown.At(1117, 717), frame.At(638, 478));
+    };
+    // The window follows, and the next present shows the picture over it.
+    const bool follows = q4test::WaitUntil(
+        [&] { return x.Read(w, &shown) && shown.w == 1280 && shown.h == 720 && covers(); }, 8000);
+    EXPECT_TRUE(follows) << shown.w << "x" << shown.h;
+    ::kill(p.pid(), SIGTERM);
+    EXPECT_TRUE(q4test::ExitedWith(p.Wait(10000), 0)) << p.Stderr();
+  }
 }

@@ -8,6 +8,16 @@
 
 namespace os::internal {
 
+// Starts SDL's video once. With no driver asked for (SDL_VIDEODRIVER unset or
+// empty) only one that shows a window to a person is taken (X11, Wayland),
+// never SDL's invisible fallback; a display server lost while it connects is
+// heard as the display's loss. False, with the reason kept for VideoFailure,
+// when no such driver starts.
+bool StartVideo();
+
+// Keeps why a window could not be made, for VideoFailure.
+void NoteWindowFailure(const char* why);
+
 // Watches the server of this window (the main window): the library's fatal
 // I/O error and the protocol errors about the window come here instead of
 // ending the process. Safe to call more than once.

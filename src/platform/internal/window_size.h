@@ -18,6 +18,14 @@ namespace os::internal {
 // asks as it does.
 void AskClientSize(SDL_Window* window, int width, int height);
 
+// The size of the screen the window is on, as the display server has it now
+// (a screen may change its size while the program runs). False when unknown.
+bool ScreenSize(SDL_Window* window, int* width, int* height);
+
+// The window's title (UTF-8), also in the legacy property that older tools
+// read alone (X11's WM_NAME), in the encoding that property takes.
+void SetWindowTitle(SDL_Window* window, const char* utf8);
+
 // Whether the window manager shows the window full screen by its own state
 // (the program never asked: a key or a menu of the desktop did). False where
 // that cannot be read.
