@@ -65,7 +65,10 @@ TEST(e2e_SoundServer, TheSoundGoesOnOnAServerStartedAgain) {
     q4test::MakeDemoFolder(dir.path(), c.d3d);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     std::map<std::string, std::string> env;
-    if (*c.slowRead) env["QUORVEL4_SLOW_READ"] = c.slowRead;
+    if (*c.slowRead) {
+      env["QUORVEL4_SLOW_READ"] = c.slowRead;
+      env["QUORVEL4_DIGEST"] = "1";  // the trace names each music request
+    }
     if (!*c.stage) env["QUORVEL4_INJECT"] = CursorMovesForAMinute();
     auto player = StartDemo(dir.path(), server, env, c.stage);
     ASSERT_TRUE(player->WaitForTrace("GameLoop first frame")) << player->Trace();
@@ -134,7 +137,10 @@ TEST(e2e_SoundServer, AStoppedServerHoldsNoEndAndFailsTheStart) {
     const int status = player->Wait(c.close ? 4000 : 9000);
     const std::string log = player->Log();
     server.Signal(SIGCONT);
-    ASSERT_NE(status, -1) << "the program did not end\n" << log;
+    if (status == -1) {
+      ADD_FAILURE() << "the program did not end\n" << log;
+      continue;
+    }
     EXPECT_TRUE(q4test::ExitedWith(status, c.status)) << status << "\n" << player->Stderr();
     const bool failed = log.find("InitApp 33 : DS_Init失敗\r\n") != std::string::npos;
     EXPECT_EQ(failed, c.status == 1) << log;

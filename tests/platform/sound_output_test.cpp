@@ -164,8 +164,18 @@ TEST(platform_SoundOutput, AStoppedServerHoldsNeitherTheLastCloseNorALaterOpen) 
   if (other) other->Release();
   EXPECT_FALSE(os::GetMixer().IsOpen());
 
-  Tone resumed;
-  resumed.Play();
+  // Once the device's thread has finished with the server that went on, an
+  // open finds the output again.
+  std::unique_ptr<Tone> resumed;
+  EXPECT_TRUE(q4test::WaitUntil(
+      [&] {
+        resumed = std::make_unique<Tone>();
+        if (resumed->created == DS_OK) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return false;
+      },
+      10000));
+  resumed->Play();
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   EXPECT_TRUE(server.HearsSound(5000)) << "the output opened again once the server answered";
 }
