@@ -43,19 +43,22 @@ std::string CursorMovesForAMinute() {
 
 // The server killed and started again at a moment of the game: the loss and
 // the return are logged, and the sound is heard again on the new server (the
-// title's cursor effect, a stage's music). Under the old code the log said
-// nothing and the new server heard nothing.
+// title's cursor effect, a stage's music, also while a tune loads or a dialog
+// waits). Under the old code the log said nothing and the new server heard
+// nothing.
 TEST(e2e_SoundServer, TheSoundGoesOnOnAServerStartedAgain) {
   struct Case {
     const char* name;
     int d3d;
     const char* stage;     // empty: the title
     const char* slowRead;  // the stage's tune read slowly: the server goes during its load
+    bool dialog;           // the title's replay dialog: the server goes while it waits
   };
   const Case cases[] = {
-      {"at the title", 0, "", ""},
-      {"in play", 1, "data\\stg4\\w01-1.stg4", ""},
-      {"during a tune's load", 0, "data\\stg4\\w01-1.stg4", "4000:Demo.mid"},
+      {"at the title", 0, "", "", false},
+      {"in play", 1, "data\\stg4\\w01-1.stg4", "", false},
+      {"during a tune's load", 0, "data\\stg4\\w01-1.stg4", "4000:Demo.mid", false},
+      {"during a dialog", 1, "", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,11 +73,18 @@ TEST(e2e_SoundServer, TheSoundGoesOnOnAServerStartedAgain) {
       env["QUORVEL4_DIGEST"] = "1";  // the trace names each music request
     }
     if (!*c.stage) env["QUORVEL4_INJECT"] = CursorMovesForAMinute();
+    // Down to リプレイ and Z: its file dialog waits for the Escape that comes
+    // nine seconds later; then the cursor moves again.
+    if (c.dialog)
+      env["QUORVEL4_INJECT"] = "#30:key:40,#34:key:40,#38:key:40,#42:key:40,#50:key:90,#50+1000:snap:open,"
+                               "#50+9000:key:27," + CursorMovesForAMinute();
     auto player = StartDemo(dir.path(), server, env, c.stage);
     ASSERT_TRUE(player->WaitForTrace("GameLoop first frame")) << player->Trace();
     if (*c.slowRead) {
       // The stage's music asked for: its tune is being read.
       ASSERT_TRUE(player->WaitForTrace("Music 4 ")) << player->Trace();
+    } else if (c.dialog) {
+      ASSERT_TRUE(player->WaitForFile("open.png")) << player->Trace();
     } else {
       EXPECT_TRUE(server.HearsSound(10000)) << "the sound before the server went";
     }
