@@ -158,10 +158,13 @@ void Mixer::Keep() {
 bool Mixer::WaitForDevice(uint64_t attempts) {
   std::unique_lock<std::mutex> lock(deviceMutex_);
   // The bound counts from the device thread's call in progress, if any: a
-  // server that does not answer is waited for once, not by every open.
-  const uint32_t start = busy_ ? busySince_ : SDL_GetTicks();
+  // server that does not answer is waited for once, not by every open; a
+  // later open still gives it kDeviceRetryMs to finish.
+  const uint32_t now = SDL_GetTicks();
+  uint32_t wait = uint32_t(kDeviceOpenWaitMs);
+  if (busy_) wait = std::max(now - busySince_ < wait ? wait - (now - busySince_) : 0u, uint32_t(kDeviceRetryMs));
   while (device_ == 0 && attempts_ == attempts) {
-    if (Ending() || SDL_GetTicks() - start >= uint32_t(kDeviceOpenWaitMs)) return false;
+    if (Ending() || SDL_GetTicks() - now >= wait) return false;
     deviceChanged_.wait_for(lock, std::chrono::milliseconds(10));
   }
   return device_ != 0;

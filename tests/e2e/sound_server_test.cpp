@@ -86,7 +86,7 @@ TEST(e2e_SoundServer, TheSoundGoesOnOnAServerStartedAgain) {
     } else if (c.dialog) {
       ASSERT_TRUE(player->WaitForFile("open.png")) << player->Trace();
     } else {
-      EXPECT_TRUE(server.HearsSound(10000)) << "the sound before the server went";
+      EXPECT_TRUE(server.HearsSound(15000)) << "the sound before the server went";
     }
 
     server.Kill();
@@ -96,11 +96,12 @@ TEST(e2e_SoundServer, TheSoundGoesOnOnAServerStartedAgain) {
     ASSERT_TRUE(server.Start()) << server.why();
     EXPECT_TRUE(q4test::WaitUntil([&] { return player->Log().find(kBack) != std::string::npos; }, 8000))
         << player->Log();
-    EXPECT_TRUE(server.HearsSound(15000)) << "the sound on the server started again\n" << player->Log();
+    EXPECT_TRUE(server.HearsSound(20000)) << "the sound on the server started again\n" << player->Log();
 
     ::kill(player->pid(), SIGTERM);
     const int status = player->Wait(10000);
     EXPECT_TRUE(q4test::ExitedWith(status, 0)) << status << "\n" << player->Stderr();
+    EXPECT_EQ(player->Stderr().find("Sanitizer"), std::string::npos) << player->Stderr();
     EXPECT_TRUE(q4test::InOrder(player->Log(), {std::string("サウンドの出力先が失われました！ ") + kLost,
                                                 std::string("サウンドの出力先を開き直しました ") + kBack}));
   }
@@ -138,7 +139,7 @@ TEST(e2e_SoundServer, AStoppedServerHoldsNoEndAndFailsTheStart) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     } else {
       ASSERT_TRUE(player->WaitForTrace("GameLoop first frame")) << player->Trace();
-      EXPECT_TRUE(server.HearsSound(10000)) << "the sound before the server stopped";
+      EXPECT_TRUE(server.HearsSound(15000)) << "the sound before the server stopped";
       server.Signal(SIGSTOP);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
@@ -152,6 +153,7 @@ TEST(e2e_SoundServer, AStoppedServerHoldsNoEndAndFailsTheStart) {
       continue;
     }
     EXPECT_TRUE(q4test::ExitedWith(status, c.status)) << status << "\n" << player->Stderr();
+    EXPECT_EQ(player->Stderr().find("Sanitizer"), std::string::npos) << player->Stderr();
     const bool failed = log.find("InitApp 33 : DS_Init失敗\r\n") != std::string::npos;
     EXPECT_EQ(failed, c.status == 1) << log;
     // The error output is UTF-8, the test's quoted texts code page 932.

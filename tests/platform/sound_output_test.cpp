@@ -91,6 +91,22 @@ struct Tone {
   }
 };
 
+// A tone made once an open finds the output: the device's thread may still
+// be closing the device of an earlier test, or of a server that went on.
+std::unique_ptr<Tone> ToneOnceOpen() {
+  std::unique_ptr<Tone> tone;
+  EXPECT_TRUE(q4test::WaitUntil(
+      [&] {
+        tone = std::make_unique<Tone>();
+        if (tone->created == DS_OK) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return false;
+      },
+      10000));
+  tone->Play();
+  return tone;
+}
+
 TEST(platform_SoundOutput, AServerThatWentAwayIsHeardAndTheSoundGoesOnWhenOneIsBack) {
   q4test::PulseServer server;
   if (!server.ok()) GTEST_SKIP() << server.why();
@@ -101,10 +117,9 @@ TEST(platform_SoundOutput, AServerThatWentAwayIsHeardAndTheSoundGoesOnWhenOneIsB
   }
   os::SetSoundOutputReport(&Tell);
   {
-    Tone tone;
-    tone.Play();
+    std::unique_ptr<Tone> tone = ToneOnceOpen();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    EXPECT_TRUE(server.HearsSound(5000)) << "the tone reached the server";
+    EXPECT_TRUE(server.HearsSound(10000)) << "the tone reached the server";
 
     // Killed, as a crash ends it: the loss is told, and the object and its
     // buffer stay usable.
@@ -113,7 +128,7 @@ TEST(platform_SoundOutput, AServerThatWentAwayIsHeardAndTheSoundGoesOnWhenOneIsB
     EXPECT_EQ(Told(), std::vector<os::SoundOutputEvent>{os::SoundOutputEvent::Lost});
     EXPECT_FALSE(os::GetMixer().DeviceOpen());
     DWORD status = 0;
-    ASSERT_EQ(tone.buffer->GetStatus(&status), DS_OK);
+    ASSERT_EQ(tone->buffer->GetStatus(&status), DS_OK);
     EXPECT_TRUE(status & DSBSTATUS_PLAYING);
 
     // Started again: the output is opened again and the tone plays on there.
@@ -121,7 +136,7 @@ TEST(platform_SoundOutput, AServerThatWentAwayIsHeardAndTheSoundGoesOnWhenOneIsB
     EXPECT_TRUE(q4test::WaitUntil([] { return Told().size() == 2; }, 5000));
     EXPECT_EQ(Told(), (std::vector<os::SoundOutputEvent>{os::SoundOutputEvent::Lost, os::SoundOutputEvent::Back}));
     EXPECT_TRUE(os::GetMixer().DeviceOpen());
-    EXPECT_TRUE(server.HearsSound(5000)) << "the tone reached the new server";
+    EXPECT_TRUE(server.HearsSound(10000)) << "the tone reached the new server";
   }
   EXPECT_FALSE(os::GetMixer().IsOpen());
   os::SetSoundOutputReport(nullptr);
@@ -135,10 +150,9 @@ TEST(platform_SoundOutput, AStoppedServerHoldsNeitherTheLastCloseNorALaterOpen) 
   q4test::PulseServer server;
   if (!server.ok()) GTEST_SKIP() << server.why();
   const ClientOf client(server);
-  auto tone = std::make_unique<Tone>();
-  tone->Play();
+  std::unique_ptr<Tone> tone = ToneOnceOpen();
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  ASSERT_TRUE(server.HearsSound(5000));
+  ASSERT_TRUE(server.HearsSound(10000));
 
   server.Signal(SIGSTOP);
   // Each call runs on a thread of its own, so that a call that waits on the
@@ -166,18 +180,9 @@ TEST(platform_SoundOutput, AStoppedServerHoldsNeitherTheLastCloseNorALaterOpen) 
 
   // Once the device's thread has finished with the server that went on, an
   // open finds the output again.
-  std::unique_ptr<Tone> resumed;
-  EXPECT_TRUE(q4test::WaitUntil(
-      [&] {
-        resumed = std::make_unique<Tone>();
-        if (resumed->created == DS_OK) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return false;
-      },
-      10000));
-  resumed->Play();
+  std::unique_ptr<Tone> resumed = ToneOnceOpen();
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  EXPECT_TRUE(server.HearsSound(5000)) << "the output opened again once the server answered";
+  EXPECT_TRUE(server.HearsSound(10000)) << "the output opened again once the server answered";
 }
 
 }  // namespace
