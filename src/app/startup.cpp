@@ -557,6 +557,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
 
   SetUpSoundTables();
   if (!DS_Init(hwnd, 22050, 8, 1)) {
+    // A close while the output was waited for ends start-up without a box.
+    if (Closing()) return EndedByClose();
     TraceWrite("DS_Init失敗！");
     LogPrintfMsg("%s", kSoundFailedText);
     return StepFailed(33, "DS_Init");

@@ -102,7 +102,12 @@ void cMidi::Open() {
   UINT device = MIDI_MAPPER;
   MMRESULT r = midiStreamOpen(&m_hStream, &device, 1, StreamCallback, DWORD_PTR(this), CALLBACK_FUNCTION);
   if (r != MMSYSERR_NOERROR) {
-    LogResult("Open", r);
+    // Without a synthesiser the line names what is missing.
+    const std::string missing = r == MMSYSERR_NODRIVER ? MidiOutputMissing() : std::string();
+    if (missing.empty())
+      LogResult("Open", r);
+    else
+      LogPrintfTrace("Midi %s Open %s ( %s )", LogName(m_strFile).c_str(), GetMidiErrorText(r).c_str(), missing.c_str());
     m_hStream = nullptr;
     return;
   }

@@ -30,6 +30,15 @@ using DsGuard = std::lock_guard<std::recursive_mutex>;
 constexpr int32_t kOptionVolumes[11] = {-10000, -3000, -2000, -1300, -800, -500,
                                         -300,   -150,  -80,   -30,   0};
 
+// The output's loss and return, in the log: the sound and the music stop
+// while it is gone and go on once it is back.
+void LogSoundOutput(os::SoundOutputEvent event, const char* driver) {
+  if (event == os::SoundOutputEvent::Lost)
+    LogPrintfTrace("サウンドの出力先が失われました！ ( sound output lost : %s )", driver);
+  else
+    LogPrintfTrace("サウンドの出力先を開き直しました ( sound output opened again : %s )", driver);
+}
+
 bool ValidIndex(const DSSOUNDDATA& object, int32_t index) {
   return object.lpBuffers && index >= 0 && index < object.nBuffers && object.lpBuffers[index];
 }
@@ -70,12 +79,14 @@ bool DS_Init(HWND window, int32_t rate, int32_t bits, int32_t channels) {
   g_dsWindow = window;
   g_pSoundObjects = nullptr;
   g_pSoundDefs = nullptr;
+  os::SetSoundOutputReport(&LogSoundOutput);
   return true;
 }
 
 void DS_End() {
   DsGuard lock(g_dsMutex);
   if (!lpDS) return;
+  os::SetSoundOutputReport(nullptr);
   if (g_pSoundObjects)
     for (DSSOUNDDATA& object : *g_pSoundObjects) DS_ReleaseSound(object);
   g_pSoundObjects = nullptr;

@@ -167,8 +167,15 @@ class DirectSound {
 // Most secondary buffers (with duplicates) alive at once on one object.
 constexpr int kMaxSoundBuffers = 4096;
 
+// What is told of the sound output while it is held: it went away (its
+// server ended), or it was opened again. Told on the audio device's own
+// thread, with the name of SDL's audio driver; null: nobody is told.
+enum class SoundOutputEvent { Lost, Back };
+void SetSoundOutputReport(void (*report)(SoundOutputEvent event, const char* driver));
+
 // Opens the default device (`guid` must be null) and makes a DirectSound
-// object; DSERR_NODRIVER when there is no device to open.
+// object; DSERR_NODRIVER when there is no device to open, or when it did not
+// open within kDeviceOpenWaitMs (a sound server that does not answer).
 HRESULT DirectSoundCreate(const void* guid, DirectSound** out, void* outer);
 
 }  // namespace os

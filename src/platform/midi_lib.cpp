@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -99,7 +100,14 @@ const FluidApi* Fluid() {
 
 bool FluidSynthAvailable() { return Fluid() != nullptr; }
 
+namespace {
+std::atomic<bool> g_soundFontsAbsent{false};
+}  // namespace
+
+void SetSoundFontsAbsent(bool absent) { g_soundFontsAbsent.store(absent); }
+
 std::string FindSoundFont() {
+  if (g_soundFontsAbsent.load()) return "";
   static const char* const kCandidates[] = {
       "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
       "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/soundfonts/default.sf2",

@@ -169,6 +169,12 @@ struct MidiStreamObject : MusicSource {
   }
 };
 
+std::string MidiOutputMissing() {
+  if (!FluidSynthAvailable()) return std::string("FluidSynth is missing : ") + kFluidSynthSoname;
+  if (FindSoundFont().empty()) return "no General MIDI SoundFont : timgm6mb-soundfont or fluid-soundfont-gm";
+  return "";
+}
+
 MMRESULT midiStreamOpen(HMIDISTRM* stream, UINT* device, DWORD count, MidiCallback callback, DWORD_PTR instance,
                         DWORD flags) {
   if (!stream) return MMSYSERR_INVALPARAM;

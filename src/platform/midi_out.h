@@ -9,6 +9,7 @@
 // missing device would. A test can route a stream to its own sink.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/internal/midi_lib.h"
 #include "platform/internal/mmresult.h"
@@ -76,6 +77,11 @@ struct MidiStreamObject;
 using HMIDISTRM = MidiStreamObject*;
 using MidiCallback = void (*)(HMIDISTRM stream, UINT message, DWORD_PTR instance, DWORD_PTR param1,
                               DWORD_PTR param2);
+
+// What keeps the output from opening (MMSYSERR_NODRIVER), named for the log:
+// the FluidSynth library or a General MIDI SoundFont; empty when neither is
+// missing.
+std::string MidiOutputMissing();
 
 // Opens a stream on the MIDI mapper; it starts paused, at 500000 microseconds
 // a quarter note. The callback runs on the audio thread: it must only hand

@@ -1,6 +1,9 @@
 #include "platform/internal/mixer.h"
 
+#include "platform/dsound.h"
 #include "platform/internal/music_device.h"
+#include "platform/ending.h"
+#include "platform/window.h"
 
 #include <SDL.h>
 
@@ -8,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace os {
 
@@ -46,52 +50,181 @@ void MixGainsFor(int32_t volume, int32_t pan, int32_t* left, int32_t* right) {
   *right = gain(int64_t(volume) - std::max(-int64_t(pan), int64_t(0)));
 }
 
-bool Mixer::Open() {
-  std::lock_guard<std::mutex> lock(openMutex_);
-  if (opens_ > 0) {
-    ++opens_;
-    return true;
-  }
-  AudioDeviceMode mode = g_deviceMode;
-  if (mode == AudioDeviceMode::Unavailable) return false;
-  if (mode == AudioDeviceMode::Device) {
-    if (!SDL_WasInit(SDL_INIT_AUDIO)) {
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-      sdlAudio_ = true;
-    }
-    SDL_AudioSpec want{};
-    want.freq = kMixRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = kMixChannels;
-    want.samples = 1024;
-    want.callback = &Mixer::Callback;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-    // SDL converts our fixed format to whatever the hardware takes.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
-      if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      sdlAudio_ = false;
-      return false;
-    }
-    SDL_PauseAudioDevice(device_, 0);
-  }
-  opens_ = 1;
-  return true;
+namespace {
+std::atomic<void (*)(SoundOutputEvent, const char*)> g_outputReport{nullptr};
+
+void Report(SoundOutputEvent event, const char* driver) {
+  if (auto report = g_outputReport.load()) report(event, driver ? driver : "");
+}
+}  // namespace
+
+void SetSoundOutputReport(void (*report)(SoundOutputEvent event, const char* driver)) {
+  g_outputReport.store(report);
 }
 
-void Mixer::Close() {
-  std::lock_guard<std::mutex> lock(openMutex_);
-  if (opens_ == 0 || --opens_ > 0) return;
-  if (device_) SDL_CloseAudioDevice(device_);  // waits for a running callback
-  device_ = 0;
+// Runs on the device's thread, without the device's lock: a sound server
+// that does not answer holds this thread alone.
+uint32_t Mixer::OpenDevice() {
+  if (!SDL_WasInit(SDL_INIT_AUDIO)) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+    sdlAudio_ = true;
+  }
+  SDL_AudioSpec want{};
+  want.freq = kMixRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = kMixChannels;
+  want.samples = 1024;
+  want.callback = &Mixer::Callback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  // SDL converts our fixed format to whatever the hardware takes.
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device == 0) {
+    if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdlAudio_ = false;
+    return 0;
+  }
+  SDL_PauseAudioDevice(device, 0);
+  return device;
+}
+
+void Mixer::CloseDevice(uint32_t device) {
+  SDL_CloseAudioDevice(device);  // waits for a running callback
+  // The driver's connection goes with the subsystem: a server that went away
+  // is reached again only by a new one.
   if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   sdlAudio_ = false;
 }
 
+// The device's thread: it opens the device while it is wanted and closes it
+// when it is not, and looks at it every tenth of a second. A device that
+// stopped of itself (its server went away) is closed and told; the output is
+// then looked for again every kDeviceRetryMs, and told once back. An open
+// that failed is tried again after the same time, or at once for a new open.
+void Mixer::Keep() {
+  std::unique_lock<std::mutex> lock(deviceMutex_);
+  uint32_t lastTry = 0;
+  bool failed = false;  // the last open failed, or the device was lost
+  for (;;) {
+    if (want_ && device_ == 0 && (!failed || asked_ || SDL_GetTicks() - lastTry >= uint32_t(kDeviceRetryMs))) {
+      asked_ = false;
+      busy_ = true;
+      busySince_ = SDL_GetTicks();
+      lock.unlock();
+      const uint32_t device = OpenDevice();
+      const char* driver = device ? SDL_GetCurrentAudioDriver() : nullptr;
+      lock.lock();
+      busy_ = false;
+      lastTry = SDL_GetTicks();
+      failed = device == 0;
+      ++attempts_;
+      device_ = device;
+      deviceChanged_.notify_all();
+      if (device && lost_) {
+        lost_ = false;
+        lock.unlock();
+        Report(SoundOutputEvent::Back, driver);
+        lock.lock();
+      }
+      continue;
+    }
+    if (device_ != 0 && (!want_ || SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED)) {
+      // Never paused by us, a device stops only when its output went away.
+      const bool lost = want_;
+      const uint32_t device = device_;
+      const char* driver = SDL_GetCurrentAudioDriver();
+      device_ = 0;  // closing: an open waits for the next
+      busy_ = true;
+      busySince_ = SDL_GetTicks();
+      lock.unlock();
+      if (lost) Report(SoundOutputEvent::Lost, driver);
+      CloseDevice(device);
+      lock.lock();
+      busy_ = false;
+      lost_ = lost_ || lost;
+      failed = lost;
+      lastTry = SDL_GetTicks();
+      deviceChanged_.notify_all();
+      continue;
+    }
+    if (!want_) {
+      lost_ = false;
+      failed = false;
+    }
+    deviceChanged_.wait_for(lock, std::chrono::milliseconds(100));
+  }
+}
+
+bool Mixer::WaitForDevice(uint64_t attempts) {
+  std::unique_lock<std::mutex> lock(deviceMutex_);
+  // The bound counts from the device thread's call in progress, if any: a
+  // server that does not answer is waited for once, not by every open; a
+  // later open still gives it kDeviceRetryMs to finish.
+  const uint32_t now = SDL_GetTicks();
+  uint32_t wait = uint32_t(kDeviceOpenWaitMs);
+  if (busy_) wait = std::max(now - busySince_ < wait ? wait - (now - busySince_) : 0u, uint32_t(kDeviceRetryMs));
+  while (device_ == 0 && attempts_ == attempts) {
+    if (Ending() || SDL_GetTicks() - now >= wait) return false;
+    deviceChanged_.wait_for(lock, std::chrono::milliseconds(10));
+  }
+  return device_ != 0;
+}
+
+bool Mixer::Open() {
+  uint64_t attempts = 0;  // the device thread's opens so far
+  {
+    std::lock_guard<std::mutex> lock(deviceMutex_);
+    if (opens_ > 0) {
+      ++opens_;
+      return true;
+    }
+    const AudioDeviceMode mode = g_deviceMode;
+    if (mode == AudioDeviceMode::Unavailable) return false;
+    opens_ = 1;
+    if (mode == AudioDeviceMode::Offline) return true;
+    want_ = true;
+    asked_ = true;
+    attempts = attempts_;
+    if (!keeper_) {
+      // Kept for the run, as the mixer is: it may be held by a server that
+      // never answers, and nothing it uses is ever freed.
+      std::thread(&Mixer::Keep, this).detach();
+      keeper_ = true;
+    }
+    deviceChanged_.notify_all();
+  }
+  bool open = false;
+  // On a window thread the windows keep answering, and a close ends the wait.
+  RunWhileAnswering([&] { open = WaitForDevice(attempts); });
+  if (open) return true;
+  std::lock_guard<std::mutex> lock(deviceMutex_);
+  if (--opens_ == 0) {
+    want_ = false;
+    deviceChanged_.notify_all();
+  }
+  return false;
+}
+
+void Mixer::Close() {
+  std::unique_lock<std::mutex> lock(deviceMutex_);
+  if (opens_ == 0 || --opens_ > 0) return;
+  if (!want_) return;  // offline
+  want_ = false;
+  deviceChanged_.notify_all();
+  // The end never waits on a device that does not answer.
+  const uint32_t start = SDL_GetTicks();
+  while ((device_ != 0 || busy_) && SDL_GetTicks() - start < uint32_t(kDeviceCloseWaitMs))
+    deviceChanged_.wait_for(lock, std::chrono::milliseconds(10));
+}
+
 bool Mixer::IsOpen() const {
-  std::lock_guard<std::mutex> lock(openMutex_);
+  std::lock_guard<std::mutex> lock(deviceMutex_);
   return opens_ > 0;
+}
+
+bool Mixer::DeviceOpen() const {
+  std::lock_guard<std::mutex> lock(deviceMutex_);
+  return device_ != 0;
 }
 
 void Mixer::AddVoice(SoundVoice* voice) { voices_.push_back(voice); }

@@ -266,21 +266,38 @@ TEST_F(media_MidiStream, EachNewTuneEndsTheOldPlayersThread) {
   EXPECT_EQ(SettledThreadCount(base - 1), base - 1);
 }
 
-TEST(media_MidiPlayer, WithoutFluidSynthTheStreamDoesNotOpenAndTheTuneFails) {
-  LogCapture log;
-  os::SetMusicDeviceManual(true);
-  os::SetLibraryAbsent(os::kFluidSynthSoname, true);
-  q4test::WriteFile(log.Dir().path() / "song.mid", TempoSong());
-  std::vector<cMidi*> players(1, nullptr);
-  EXPECT_EQ(PlayMidiChannel(players, 0, "song.mid", true), 0);
-  ASSERT_NE(players[0], nullptr);
-  EXPECT_FALSE(players[0]->IsOpen());
-  players[0]->Stop(1);  // the operations of a player without a stream do nothing
-  players[0]->Restart(1);
-  delete players[0];
-  EXPECT_EQ(log.Text(), "Midi song.mid Open " + GetMidiErrorText(os::MMSYSERR_NODRIVER) + "\r\n");
-  os::SetLibraryAbsent(os::kFluidSynthSoname, false);
-  os::SetMusicDeviceManual(false);
+// Without FluidSynth, or without a SoundFont for it, the stream does not
+// open and the tune fails; the log line names the one that is missing.
+TEST(media_MidiPlayer, WithoutFluidSynthOrASoundFontTheTuneFailsAndTheLogNamesWhatIsMissing) {
+  struct Case {
+    const char* name;
+    bool library, fonts;  // marked absent
+    std::string missing;
+  };
+  const Case cases[] = {
+      {"no FluidSynth", true, false, "FluidSynth is missing : libfluidsynth.so.3"},
+      {"no SoundFont", false, true, "no General MIDI SoundFont : timgm6mb-soundfont or fluid-soundfont-gm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.library && !os::FluidSynthAvailable()) GTEST_SKIP() << "FluidSynth is not installed";
+    LogCapture log;
+    os::SetMusicDeviceManual(true);
+    os::SetLibraryAbsent(os::kFluidSynthSoname, c.library);
+    os::SetSoundFontsAbsent(c.fonts);
+    q4test::WriteFile(log.Dir().path() / "song.mid", TempoSong());
+    std::vector<cMidi*> players(1, nullptr);
+    EXPECT_EQ(PlayMidiChannel(players, 0, "song.mid", true), 0);
+    ASSERT_NE(players[0], nullptr);
+    EXPECT_FALSE(players[0]->IsOpen());
+    players[0]->Stop(1);  // the operations of a player without a stream do nothing
+    players[0]->Restart(1);
+    delete players[0];
+    EXPECT_EQ(log.Text(), "Midi song.mid Open " + GetMidiErrorText(os::MMSYSERR_NODRIVER) + " ( " + c.missing + " )\r\n");
+    os::SetSoundFontsAbsent(false);
+    os::SetLibraryAbsent(os::kFluidSynthSoname, false);
+    os::SetMusicDeviceManual(false);
+  }
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ constexpr const char* kFluidSynthSoname = "libfluidsynth.so.3";
 
 // True when FluidSynth can be loaded (and is not marked absent).
 bool FluidSynthAvailable();
-// The SoundFont to use, or empty when the machine has none.
+// The SoundFont to use, or empty when the machine has none (or a test made
+// the SoundFonts absent).
 std::string FindSoundFont();
+void SetSoundFontsAbsent(bool absent);
 
 // Where MIDI messages go: a synthesiser, or a test's recorder.
 class MidiSink {

@@ -6,6 +6,7 @@
 // Mixing runs in the device's callback under the mixer's lock and allocates
 // nothing; everything that changes a voice takes the same lock.
 #pragma once
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -51,13 +52,28 @@ uint32_t MixStepFor(uint32_t rate);
 // amount. An attenuation of 10000 or more is silence.
 void MixGainsFor(int32_t volume, int32_t pan, int32_t* left, int32_t* right);
 
+// How long the first open waits for the device, and the last close for its
+// closing: a sound server that does not answer is given this and left behind.
+constexpr int kDeviceOpenWaitMs = 5000;
+constexpr int kDeviceCloseWaitMs = 500;
+// While the output is wanted and gone, how often it is looked for again.
+constexpr int kDeviceRetryMs = 1000;
+
 class Mixer {
  public:
-  // Opens the device on the first open (false when it cannot be opened);
-  // later opens only count. Close closes it with the last.
+  // The output is wanted from the first open to the last close. The first
+  // open waits until the device is open (at most kDeviceOpenWaitMs, and not
+  // past the program's end; a window thread keeps answering meanwhile) and
+  // answers false, without counting, when it is not. Later opens only count.
+  // The device is opened and closed by a thread of its own, which hears its
+  // loss while it is wanted, and opens the default output again once there
+  // is one: the voices and the music go on where they were. Close waits for
+  // the device's closing at most kDeviceCloseWaitMs.
   bool Open();
   void Close();
   bool IsOpen() const;
+  // The device is open now (tests).
+  bool DeviceOpen() const;
 
   std::mutex& Lock() { return mutex_; }
   // With the lock held: voices the mixer plays while they are playing.
@@ -72,15 +88,31 @@ class Mixer {
  private:
   static void Callback(void* user, uint8_t* stream, int len);
   void MixVoice(SoundVoice& v, size_t frames);
+  // The device's thread, and what it runs outside the device's lock.
+  void Keep();
+  uint32_t OpenDevice();
+  void CloseDevice(uint32_t device);
+  // Waits for the device's thread to open the device, or to finish an open
+  // after its first `attempts`; false when it did not open within the bound,
+  // or the program ends.
+  bool WaitForDevice(uint64_t attempts);
 
   mutable std::mutex mutex_;
   std::vector<SoundVoice*> voices_;
-  // Opening and closing the device have their own lock: closing waits for the
+  // The device's state has its own lock: closing the device waits for the
   // callback, which may be waiting for the mixer's lock.
-  mutable std::mutex openMutex_;
+  mutable std::mutex deviceMutex_;
+  std::condition_variable deviceChanged_;
   int opens_ = 0;
-  uint32_t device_ = 0;   // the SDL device id; 0 when offline
-  bool sdlAudio_ = false;  // the SDL audio subsystem was started by the open
+  bool want_ = false;       // the device's thread keeps the device open
+  bool asked_ = false;      // a first open asks for the device now
+  uint32_t device_ = 0;     // the SDL device id; 0 while closed (and offline)
+  bool lost_ = false;       // the device was lost and is not open again yet
+  bool busy_ = false;       // the device's thread is in an SDL call
+  uint32_t busySince_ = 0;  // since when (SDL ticks)
+  uint64_t attempts_ = 0;   // opens the device's thread has finished
+  bool keeper_ = false;     // the device's thread runs
+  bool sdlAudio_ = false;   // the SDL audio subsystem was started by the device's thread
   static constexpr size_t kChunk = 1024;
   int32_t acc_[kChunk * kMixChannels];  // the sum of one chunk, before clipping
 };
