@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "common/log.h"
 #include "common/main_window.h"
@@ -52,6 +53,11 @@ void ReleaseInstanceMutex() {
 // thread; the system takes back what the process holds. The log and the trace
 // are closed after each line, so they stand as written.
 [[noreturn]] void EndWithoutFreeing(int status, const char* why) {
+  // Two threads may come here at once (the window thread's end, and the
+  // watch of an end that did not come): the first ends the process.
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true))
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   TracePrintf("%s : the program ends without freeing", why);
   ReleaseInstanceMutex();
   std::fflush(nullptr);
@@ -72,6 +78,14 @@ void OnExitCalled() {
 // The display server went away, or the window was destroyed from outside: the
 // program ends in order on that failure.
 void OnDisplayLost(const char* why) { NoteFailure(why); }
+
+// The ordered end did not come after the display was lost (the window thread
+// is held in the display library): the failure is in the log already, and the
+// program ends without its ordered end.
+void OnDisplayLostEndOverdue() {
+  if (g_bOwnEnd.load()) return;
+  EndWithoutFreeing(1, "the display went away and the end did not come");
+}
 
 // Another copy holds the mutex: ask, and on Yes end that copy. False: this
 // copy ends.
@@ -129,6 +143,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   } ownEnd;
   os::SetExitHook(&OnExitCalled);
   os::SetDisplayLostHandler(&OnDisplayLost);
+  os::SetDisplayLostEndOverdueHandler(&OnDisplayLostEndOverdue);
   SetTraceFile(0, "DU_Vadi.txt");
   // Tests of the running program read the trace (the play-state digest is
   // written there); a person never needs this.

@@ -219,7 +219,9 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   if (g_stack.empty()) DisplaySetOverlay(nullptr);
   else Invalidate();
   if (displayHere) DisplayClose();
-  if (showHere) SDL_HideWindow(sdl);
+  // With the server gone the window went with it: hiding it would wait for
+  // an answer that never comes.
+  if (showHere && !DisplayLost()) SDL_HideWindow(sdl);
   if (titleHere) internal::SetWindowTitle(sdl, "");
   for (auto& c : dp->controls) {
     g_controls.erase(c->hwnd);

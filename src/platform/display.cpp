@@ -207,7 +207,7 @@ bool DisplayOpen(SDL_Window* window) {
 }
 
 void DisplayClose() {
-  if (g_window && g_ownWindow) SDL_DestroyWindow(g_window);
+  if (g_window && g_ownWindow && !DisplayLost()) SDL_DestroyWindow(g_window);
   if (g_sdlVideoInitedHere) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_sdlVideoInitedHere = false;
   g_window = nullptr;

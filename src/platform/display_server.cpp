@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/ending.h"
 #include "platform/messages.h"
@@ -25,6 +26,10 @@ namespace {
 
 std::atomic<bool> g_lost{false};
 std::atomic<void (*)(const char*)> g_lostHandler{nullptr};
+std::atomic<void (*)()> g_lostEndOverdue{nullptr};
+// How long the ordered end after a lost display may take (it takes well
+// under a second) before the program ends without it.
+constexpr int kLostEndWaitMs = 5000;
 
 // Why the program ends, in the log's own words.
 constexpr const char kServerGone[] = "画面との接続が切れました";
@@ -35,6 +40,19 @@ void Lose(const char* why) {
   if (auto handler = g_lostHandler.load()) handler(why);
   BeginEnding();
   if (HWND main = GetMainWindow()) PostMessage(main, WM_CLOSE, 0, 0);
+  // The loss may have been heard inside one of the library's waits for the
+  // server's answer (a window shown or hidden waits for the server to say so),
+  // which then turns round for ever: the end is given a bounded time.
+  if (auto overdue = g_lostEndOverdue.load()) {
+    try {
+      std::thread([overdue] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLostEndWaitMs));
+        overdue();
+      }).detach();
+    } catch (...) {
+      // No thread to watch the end: it is left to come by itself.
+    }
+  }
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -94,6 +112,8 @@ bool SeenDriver(const char* name) {
 bool DisplayLost() { return g_lost.load(); }
 
 void SetDisplayLostHandler(void (*handler)(const char* why)) { g_lostHandler.store(handler); }
+
+void SetDisplayLostEndOverdueHandler(void (*handler)()) { g_lostEndOverdue.store(handler); }
 
 std::string VideoFailure() {
   std::lock_guard<std::mutex> lock(g_videoFailureMutex);

@@ -124,6 +124,11 @@ bool DisplayLost();
 // Told once, on the window thread, when the display is lost, before the end
 // begins: the program records why it ends (`why` is code page 932 text).
 void SetDisplayLostHandler(void (*handler)(const char* why));
+// Called on a thread of its own when the program has not ended a few seconds
+// after the display was lost: the window thread is held in the display
+// library, whose waits for an answer turn round for ever on a connection that
+// broke under them. The program ends there, without its ordered end.
+void SetDisplayLostEndOverdueHandler(void (*handler)());
 
 // Puts back the handlers that were there before and forgets a request and the
 // end it began (tests).

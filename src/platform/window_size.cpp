@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include "platform/window.h"
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -83,7 +85,7 @@ bool ScreenSize(SDL_Window* window, int* width, int* height) {
 }
 
 void SetWindowTitle(SDL_Window* window, const char* utf8) {
-  if (!window) return;
+  if (!window || DisplayLost()) return;
   SDL_SetWindowTitle(window, utf8 ? utf8 : "");
   XWindow x;
   if (!OnX11(window, &x)) return;
