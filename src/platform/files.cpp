@@ -293,6 +293,43 @@ bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, s
   return true;
 }
 
+bool PrepareAppendTarget(std::string_view path, AppendTarget& target) {
+  target.ready = false;
+  const std::string host = HostPath(path);
+  if (host.size() >= sizeof target.host) return false;
+  std::memcpy(target.host, host.c_str(), host.size() + 1);
+  target.ready = true;
+  return true;
+}
+
+bool AppendToTarget(const AppendTarget& target, const char* data, size_t size) {
+  if (!target.ready) return false;
+  const int fd = ::open(target.host, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (size > 0) {
+    const ssize_t w = ::write(fd, data, size);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    data += w;
+    size -= size_t(w);
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+std::string RefusalOf(std::string_view path, uint64_t maxBytes) {
+  const std::string host = HostPath(path);
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? "" : "cannot be opened";
+  std::string why = KindRefusal(st, maxBytes);
+  if (why.empty() && ::access(host.c_str(), R_OK) != 0) why = "cannot be opened";
+  return why;
+}
+
 std::string TemporaryName(std::string_view name, long pid) {
   return std::string(name) + ".tmp" + std::to_string(pid);
 }

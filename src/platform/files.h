@@ -55,6 +55,17 @@ bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, s
 // The size in bytes of a file (not a folder); false when it cannot be had.
 bool GetFileSize(std::string_view path, uint64_t& size);
 
+// A file that a line is later appended to when memory may have run out (the
+// line that says why the program ends): its host path is found beforehand,
+// and AppendToTarget then takes no memory (an open, writes and a close). A
+// file that is not there is not made, as a line appended to a removed log.
+struct AppendTarget {
+  char host[4096] = "";
+  bool ready = false;
+};
+bool PrepareAppendTarget(std::string_view path, AppendTarget& target);
+bool AppendToTarget(const AppendTarget& target, const char* data, size_t size);
+
 // Writes a whole file through a temporary file beside it and a rename, so that a
 // failed write never destroys the file that was there. The temporary is always
 // a new file: a link or a file standing at its name is removed first, never
