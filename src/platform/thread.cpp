@@ -104,7 +104,15 @@ BlockedScope::~BlockedScope() {
 
 DWORD GetCurrentThreadId() { return Self().id; }
 
+namespace {
+std::atomic<int> g_failedStartsForTest{0};
+}  // namespace
+
+void FailThreadStartsForTest(int count) { g_failedStartsForTest.store(count); }
+
 HTHREAD BeginThread(ThreadProc proc, void* argument, DWORD* id) {
+  for (int left = g_failedStartsForTest.load(); left > 0;)
+    if (g_failedStartsForTest.compare_exchange_weak(left, left - 1)) return nullptr;
   SetParkHook(&ParkHookEntry);
   auto control = std::make_shared<Control>();
   control->id = g_nextId.fetch_add(1);
