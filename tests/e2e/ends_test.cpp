@@ -114,8 +114,8 @@ TEST(e2e_Ends, AGameFileThatIsNoFileOfItsKindIsAFailedReadAtOnce) {
                                std::to_string(uint64_t(64) << 20);
   const Case cases[] = {
       {"the title's picture, a device", "bmp/Title.bmp", Case::kDevice,
-       U8(u8"[message box] エラー: bmp\\Title.bmp の読み込みに失敗！ -> 1"), "",
-       kEndLine + "bmp\\Title.bmp の読み込みに失敗！"},
+       U8(u8"[message box] エラー: bmp\\Title.bmp の読み込みに失敗！ -> 1"),
+       "file refused : bmp\\Title.bmp ( not a regular file )", kEndLine + "bmp\\Title.bmp の読み込みに失敗！"},
       {"the system data, a device", "data/System.dat", Case::kDevice,
        U8(u8"[message box] エラー: data\\System.dat の読み込みに失敗… -> 1"),
        "file refused : data\\System.dat ( not a regular file )", "InitApp 9 : data\\System.dat失敗"},
