@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@
 #include "own_display.h"
 #include "player_process.h"
 #include "test_util.h"
+// Last: Xlib's names are macros.
+#include "window_close.h"
 
 namespace fs = std::filesystem;
 
@@ -48,36 +51,52 @@ void MakeDemoWithData(const fs::path& dir, int d3d = 0) {
 
 }  // namespace
 
-// A close (SIGTERM) while a file is read from a slow disk: the read stops at
-// its next piece and the program ends at once in order, as a close does:
-// status 0, no box, no failure line, no thread given up on, the window's
-// place kept. Before the window exists (start-up reads the database) the
-// close stops start-up between its steps: no window is ever shown.
+// A close while a file is read from a slow disk: the read stops at its next
+// piece and the program ends at once in order, as a close does: status 0, no
+// box, no failure line, no thread given up on, the window's place kept. The
+// close is a signal (SIGTERM), or the window's own close as a window manager
+// sends it on a display (the close box, Alt+F4: WM_DELETE_WINDOW). Before the
+// window exists (start-up reads the database) the close stops start-up
+// between its steps: no window is ever shown.
 TEST(e2e_Ends, ACloseWhileAFileIsReadStopsTheReadAndEndsInOrder) {
+  enum How { kSignal, kWindowsClose };
   struct Case {
     const char* name;
     const char* slow;     // the slow files: QUORVEL4_SLOW_READ
     std::string script;   // what leads to the read
     const char* read;     // the read the close comes in ("[file] read <path>")
     bool windowShown;
+    How how;
   };
+  const std::string intoTheMap = Key(40, kDecide) + "," + Key(60, kDecide);
   const Case cases[] = {
-      {"the title's picture", "50:bmp/Title.bmp", "", "bmp/Title.bmp", true},
-      {"the world map's picture", "50:bmp/WorldMapChip.bmp", Key(40, kDecide) + "," + Key(60, kDecide),
-       "bmp/WorldMapChip.bmp", true},
-      {"the first stage's file", "50:w01-1.stg4", kIntoTheFirstStage, "data/stg4/w01-1.stg4_001", true},
-      {"the database, before the window", "50:data/database", "", "data/database/AnimeSet.dat", false},
+      {"the title's picture", "50:bmp/Title.bmp", "", "bmp/Title.bmp", true, kSignal},
+      {"the world map's picture", "50:bmp/WorldMapChip.bmp", intoTheMap, "bmp/WorldMapChip.bmp", true, kSignal},
+      {"the first stage's file", "50:w01-1.stg4", kIntoTheFirstStage, "data/stg4/w01-1.stg4_001", true, kSignal},
+      {"the database, before the window", "50:data/database", "", "data/database/AnimeSet.dat", false, kSignal},
+      {"the world map's picture, closed by the window", "50:bmp/WorldMapChip.bmp", intoTheMap,
+       "bmp/WorldMapChip.bmp", true, kWindowsClose},
+      {"the first stage's file, closed by the window", "50:w01-1.stg4", kIntoTheFirstStage,
+       "data/stg4/w01-1.stg4_001", true, kWindowsClose},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::unique_ptr<q4test::OwnDisplay> display;
+    std::map<std::string, std::string> env{{"QUORVEL4_INJECT", c.script}, {"QUORVEL4_SLOW_READ", c.slow}};
+    if (c.how == kWindowsClose) {
+      display = std::make_unique<q4test::OwnDisplay>();
+      if (display->name().empty()) GTEST_SKIP() << "no Xvfb";
+      env["DISPLAY"] = display->name();
+      env["SDL_VIDEODRIVER"] = "x11";
+    }
     q4test::TempDir dir;
     MakeDemoWithData(dir.path());
-    Player p(dir.path(), (dir.path() / "run").string(), {{"QUORVEL4_INJECT", c.script}, {"QUORVEL4_SLOW_READ", c.slow}},
-             false);
+    Player p(dir.path(), (dir.path() / "run").string(), env, false);
     const std::string reading = std::string("[file] read ") + c.read + "\n";
     ASSERT_TRUE(q4test::WaitUntil([&] { return p.Stderr().find(reading) != std::string::npos; }, 60000))
         << p.Stderr();
-    ::kill(p.pid(), SIGTERM);
+    if (c.how == kSignal) ::kill(p.pid(), SIGTERM);
+    else ASSERT_TRUE(q4test::SendWindowClose(display->name(), p.pid()));
     const int status = p.Wait(20000);
     const std::string trace = p.Trace(), log = p.Log(), err = p.Stderr();
     ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << err << trace;
