@@ -65,19 +65,20 @@ TEST(e2e_Ends, ACloseWhileAFileIsReadStopsTheReadAndEndsInOrder) {
     const char* slow;     // the slow files: QUORVEL4_SLOW_READ
     std::string script;   // what leads to the read
     const char* read;     // the read the close comes in ("[file] read <path>")
+    int nth;              // which read of that file (the stage's head is checked first)
     bool windowShown;
     How how;
   };
   const std::string intoTheMap = Key(40, kDecide) + "," + Key(60, kDecide);
   const Case cases[] = {
-      {"the title's picture", "50:bmp/Title.bmp", "", "bmp/Title.bmp", true, kSignal},
-      {"the world map's picture", "50:bmp/WorldMapChip.bmp", intoTheMap, "bmp/WorldMapChip.bmp", true, kSignal},
-      {"the first stage's file", "50:w01-1.stg4", kIntoTheFirstStage, "data/stg4/w01-1.stg4_001", true, kSignal},
-      {"the database, before the window", "50:data/database", "", "data/database/AnimeSet.dat", false, kSignal},
+      {"the title's picture", "50:bmp/Title.bmp", "", "bmp/Title.bmp", 1, true, kSignal},
+      {"the world map's picture", "50:bmp/WorldMapChip.bmp", intoTheMap, "bmp/WorldMapChip.bmp", 1, true, kSignal},
+      {"the first stage's file", "50:w01-1.stg4", kIntoTheFirstStage, "data/stg4/w01-1.stg4_001", 2, true, kSignal},
+      {"the database, before the window", "50:data/database", "", "data/database/AnimeSet.dat", 1, false, kSignal},
       {"the world map's picture, closed by the window", "50:bmp/WorldMapChip.bmp", intoTheMap,
-       "bmp/WorldMapChip.bmp", true, kWindowsClose},
+       "bmp/WorldMapChip.bmp", 1, true, kWindowsClose},
       {"the first stage's file, closed by the window", "50:w01-1.stg4", kIntoTheFirstStage,
-       "data/stg4/w01-1.stg4_001", true, kWindowsClose},
+       "data/stg4/w01-1.stg4_001", 2, true, kWindowsClose},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,8 +94,13 @@ TEST(e2e_Ends, ACloseWhileAFileIsReadStopsTheReadAndEndsInOrder) {
     MakeDemoWithData(dir.path());
     Player p(dir.path(), (dir.path() / "run").string(), env, false);
     const std::string reading = std::string("[file] read ") + c.read + "\n";
-    ASSERT_TRUE(q4test::WaitUntil([&] { return p.Stderr().find(reading) != std::string::npos; }, 60000))
-        << p.Stderr();
+    const auto reads = [&] {
+      const std::string err = p.Stderr();
+      int n = 0;
+      for (size_t at = err.find(reading); at != std::string::npos; at = err.find(reading, at + 1)) ++n;
+      return n;
+    };
+    ASSERT_TRUE(q4test::WaitUntil([&] { return reads() >= c.nth; }, 60000)) << p.Stderr();
     if (c.how == kSignal) ::kill(p.pid(), SIGTERM);
     else ASSERT_TRUE(q4test::SendWindowClose(display->name(), p.pid()));
     const int status = p.Wait(20000);
