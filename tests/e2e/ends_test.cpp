@@ -5,18 +5,22 @@
 // log that agree, and never by a signal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "child_process.h"
 #include "datagram_endpoint.h"
 #include "demo_player.h"
 #include "own_display.h"
@@ -184,6 +188,74 @@ TEST(e2e_Ends, AGameFileThatIsNoFileOfItsKindIsAFailedReadAtOnce) {
     }
     EXPECT_NE(log.find(c.line + "\r\n"), std::string::npos) << log;
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  }
+}
+
+// Memory runs out as a stage is read: the challenge's list is shown, the
+// program's address space is then capped a little above what it holds (well
+// below a thread's stack), and its first stage is chosen. The read finds no
+// room for the thread that reads it: on both back-ends that is no memory, not
+// a file that cannot be read; the game ends on it in order with its box and
+// its line, and status 1, where it was told as an unreadable file and the
+// list went on.
+TEST(e2e_Ends, AStageReadThatRunsOutOfMemoryEndsTheGameOnIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+  constexpr int kDown = 40;
+  const std::string script = Key(30, kDown) + "," + Key(34, kDown) + "," + Key(40, kDecide) +
+                             ",#80:snap:list," + Key(400, kDecide) + ",#800:close";
+  for (int d3d : {1, 0}) {
+    SCOPED_TRACE(d3d ? "Direct3D" : "DirectDraw");
+    q4test::TempDir dir;
+    MakeDemoWithData(dir.path(), d3d);
+    const q4test::ChildCommand command(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, dir.path().string(),
+                                       {{"SDL_VIDEODRIVER", "dummy"},
+                                        {"SDL_AUDIODRIVER", "dummy"},
+                                        {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
+                                        {"QUORVEL4_TRACE", "1"},
+                                        {"QUORVEL4_INJECT", script}},
+                                       {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER"});
+    // A thread's stack as most systems give it (8 MiB), whatever this one's is.
+    const pid_t pid = command.Start([] {
+      rlimit stack{};
+      if (::getrlimit(RLIMIT_STACK, &stack) != 0) return false;
+      stack.rlim_cur = std::min<rlim_t>(stack.rlim_max, rlim_t(8) << 20);
+      return ::setrlimit(RLIMIT_STACK, &stack) == 0;
+    });
+    ASSERT_GT(pid, 0);
+    struct Reap {
+      pid_t pid;
+      ~Reap() { q4test::KillChild(pid); }
+    } reap{pid};
+    ASSERT_TRUE(q4test::WaitUntil([&] { return fs::exists(dir.path() / "list.png"); }, 60000));
+    long held = 0;  // kB
+    {
+      std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) held = std::stol(line.substr(7));
+    }
+    ASSERT_GT(held, 0);
+    rlimit capped{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, nullptr, &capped), 0);
+    capped.rlim_cur = (rlim_t(held) << 10) + (rlim_t(2) << 20);
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &capped, nullptr), 0);
+    const int status = q4test::WaitForChild(pid, 60000);
+    if (status != -1) reap.pid = -1;
+    const std::string err = q4test::ReadFile(dir.path() / "stderr.txt");
+    const std::string log = q4test::ReadFile(dir.path() / "Report_Game.txt");
+    const std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
+    EXPECT_TRUE(ExitedWith(status, 1)) << status << "\n" << err;
+    // The stage was asked for and its head checked; its read is what failed.
+    EXPECT_NE(err.find("[file] read data/stg4/c01-1.stg4_001\n"), std::string::npos) << err;
+    EXPECT_EQ(trace.find("Out SetStage"), std::string::npos);
+    size_t boxes = 0;
+    for (size_t at = err.find("[message box]"); at != std::string::npos; at = err.find("[message box]", at + 1)) ++boxes;
+    EXPECT_EQ(boxes, 1u) << err;
+    EXPECT_NE(err.find(U8(u8"[message box] エラー: メモリが不足しています！ -> 1\n")), std::string::npos) << err;
+    EXPECT_NE(log.find(kEndLine + "メモリが不足しています！\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(kEndLine), log.rfind(kEndLine)) << log;
+    EXPECT_TRUE(q4test::InOrder(trace, {"WM_CLOSE 成功！", "thGame.Exit()", "WM_DESTROY"}));
   }
 }
 
