@@ -39,9 +39,27 @@ void WriteText(FILE* f, const char* text) {
   }
 }
 
+// The log as the failure line finds it when memory has run out: found
+// beforehand, while lines are written, for the log's path at the time.
+os::AppendTarget g_FailureTarget;
+char g_FailureTargetPath[MAX_PATH] = "";
+
+// Called with the log's lock held; it takes memory only when the log's path
+// changed since.
+void PrepareFailureTarget() {
+  if (g_FailureTarget.ready && std::strcmp(g_FailureTargetPath, g_LogPath) == 0) return;
+  g_FailureTarget.ready = false;
+  try {
+    if (os::PrepareAppendTarget(g_LogPath, g_FailureTarget)) std::strcpy(g_FailureTargetPath, g_LogPath);
+  } catch (...) {
+    g_FailureTarget.ready = false;
+  }
+}
+
 int32_t LogLine(const char* text, bool toTrace) {
   std::lock_guard<std::recursive_mutex> lock(g_logMutex);
   if (!g_LogPath[0]) return 0;
+  PrepareFailureTarget();
   FILE* f = os::OpenFile(g_LogPath, "rb+");
   if (!f) return 0;
   std::fseek(f, 0, SEEK_END);
@@ -189,6 +207,25 @@ enum FailureRecord : int { kNoFailure, kFailed, kEndedWithoutFailure };
 std::atomic<int> g_nFailureRecord{kNoFailure};
 }  // namespace
 
+namespace {
+// "異常終了 : <reason>" as one line, written without taking memory: the reason
+// escaped into a buffer on the stack, the log appended to by the path found
+// before. This is the line of a run that ran out of memory as well.
+void WriteFailureLine(const char* reason) noexcept {
+  static const char kHead[] = "異常終了 : ";
+  char line[kFormatBufferSize];
+  size_t n = sizeof kHead - 1;
+  std::memcpy(line, kHead, n);
+  n += LogNameBounded(line + n, sizeof line - n - 2, reason);
+  line[n++] = '\r';
+  line[n++] = '\n';
+  std::lock_guard<std::recursive_mutex> lock(g_logMutex);
+  if (!g_LogPath[0]) return;
+  PrepareFailureTarget();
+  os::AppendToTarget(g_FailureTarget, line, n);
+}
+}  // namespace
+
 void NoteFailure(const char* reason) {
   // Once the program ends on a close, what fails after (a read the close
   // stopped, a thread it ended) is no reason why it ended.
@@ -202,16 +239,8 @@ void NoteFailure(const char* reason) {
   int expected = kNoFailure;
   if (!g_nFailureRecord.compare_exchange_strong(expected, kFailed)) return;
   // One line whatever the text holds: a box's text may run over lines, and a
-  // file name from the data may hold any byte. Without memory for that, the
-  // text as it stands; without any, no line, but the status still says so.
-  try {
-    LogPrintf("異常終了 : %s", LogName(reason).c_str());
-  } catch (...) {
-    try {
-      LogPrintf("異常終了 : %s", reason);
-    } catch (...) {
-    }
-  }
+  // file name from the data may hold any byte.
+  WriteFailureLine(reason);
 }
 
 void PostFailureClose(const char* reason) {
@@ -243,12 +272,15 @@ int DebugBoxF(const char* format, ...) {
 }
 
 void ErrBoxAndEnd(const char* text) {
-  // Without memory the box may not be made; the game still ends on the failure.
+  // The line first: the box may take what memory is left, or its wait be
+  // ended by the program's end. Without memory the box may not be made; the
+  // game still ends on the failure.
+  NoteFailure(text);
   try {
     ErrBox(text);
   } catch (...) {
   }
-  PostFailureClose(text);
+  PostMainWindowClose();
 }
 
 void ErrBoxAndEndF(const char* format, ...) {

@@ -7,6 +7,7 @@
 
 #include "common/checked_at.h"
 #include "common/log.h"
+#include "common/refused_file.h"
 #include "common/util.h"
 #include "common/player_file_scope.h"
 #include "common/version.h"
@@ -117,10 +118,8 @@ cDataFile* OpenDataFileRead(const char* name) {
   if (!os::ReadWholeFile(path, bytes, os::kMaxRecordFileBytes, &why)) {
     // A file that is there but is no file of its kind (a device, a pipe, far
     // too large) is named in the log with why; the caller's message follows.
-    if (os::FileExists(path) && !os::Ending()) {
-      g_bNewerFile = 0;
-      LogPrintfTrace("file refused : %s ( %s )", LogName(path).c_str(), why.c_str());
-    }
+    if (os::FileExists(path) && !os::Ending()) g_bNewerFile = 0;
+    LogRefusedFile(path, why);
     return nullptr;
   }
   return OpenDataBytesRead(std::move(bytes), path);

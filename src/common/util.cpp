@@ -172,27 +172,51 @@ bool IsInsideGameFolder(const char* name) {
 
 std::string LogName(const char* name) { return LogName(std::string(name ? name : "")); }
 
-std::string LogName(const std::string& name) {
+namespace {
+// One byte of a name as the log writes it, into `out` (at most 4 bytes); the
+// count written.
+size_t LogNameByte(unsigned char b, char* out) {
   static const char kHex[] = "0123456789ABCDEF";
+  if (b >= 0x20 && b != 0x7F) {
+    out[0] = char(b);
+    return 1;
+  }
+  out[0] = '\\';
+  if (b == '\n' || b == '\r' || b == '\t') {
+    out[1] = b == '\n' ? 'n' : b == '\r' ? 'r' : 't';
+    return 2;
+  }
+  out[1] = 'x';
+  out[2] = kHex[b >> 4];
+  out[3] = kHex[b & 15];
+  return 4;
+}
+}  // namespace
+
+std::string LogName(const std::string& name) {
   std::string out;
   out.reserve(name.size());
-  for (const char c : name) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b != 0x7F) {
-      out += c;
-    } else if (b == '\n') {
-      out += "\\n";
-    } else if (b == '\r') {
-      out += "\\r";
-    } else if (b == '\t') {
-      out += "\\t";
-    } else {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
+  char piece[4];
+  for (const char c : name) out.append(piece, LogNameByte(static_cast<unsigned char>(c), piece));
   return out;
+}
+
+size_t LogNameBounded(char* out, size_t size, const char* name) {
+  if (size == 0) return 0;
+  size_t n = 0;
+  for (size_t i = 0; name && name[i];) {
+    char piece[4];
+    // A double-byte character goes whole or not at all.
+    const size_t bytes = IsSjisPair(name + i) ? 2 : 1;
+    size_t len = 0;
+    for (size_t k = 0; k < bytes; ++k) len += LogNameByte(static_cast<unsigned char>(name[i + k]), piece + len);
+    if (n + len >= size) break;
+    std::memcpy(out + n, piece, len);
+    n += len;
+    i += bytes;
+  }
+  out[n] = 0;
+  return n;
 }
 
 bool ToRelativePath(char* path) {

@@ -84,6 +84,11 @@ bool IsInsideGameFolder(const char* name);
 // control characters) and the backslashes of a path. Null gives "".
 std::string LogName(const char* name);
 std::string LogName(const std::string& name);
+// The same into a caller's buffer of `size` bytes (NUL-terminated), taking no
+// memory, for the line written when memory ran out; the text is cut before
+// an escape or a double-byte character that would not fit whole. The length
+// written.
+size_t LogNameBounded(char* out, size_t size, const char* name);
 
 // The request the play scene hands to the pause thread.
 struct WaitRequest {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "common/refused_file.h"
 #include "common/util.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -62,6 +63,9 @@ int32_t cVox::Play(int32_t channel, const char* file, bool loop, int32_t volume)
   vox->ops->Reset(vox);
   // A tune named outside the game folder does not load, as a missing file.
   if (!IsInsideGameFolder(file) || !vox->ops->Load(vox, file)) {
+    // A tune is read as it plays, whatever its length: only what is no file
+    // (a device, a pipe, a folder) is refused.
+    if (IsInsideGameFolder(file)) LogIfRefused(file, UINT64_MAX);
     m_nPlaying = -1;
     return 0;
   }

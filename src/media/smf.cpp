@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "common/refused_file.h"
 #include "common/util.h"
 #include "platform/ending.h"
 #include "platform/files.h"
@@ -236,9 +237,11 @@ cSmf::~cSmf() = default;
 bool cSmf::LoadFile(const char* file) {
   m_strFile = file ? file : "";
   m_vImage.clear();
-  std::string raw;
+  std::string raw, why;
   // A tune named outside the game folder is not opened: a missing file.
-  if (!IsInsideGameFolder(m_strFile.c_str()) || !os::ReadWholeFile(m_strFile, raw, os::kMaxTuneFileBytes)) {
+  const bool inside = IsInsideGameFolder(m_strFile.c_str());
+  if (!inside || !os::ReadWholeFile(m_strFile, raw, os::kMaxTuneFileBytes, &why)) {
+    if (inside) LogRefusedFile(m_strFile.c_str(), why);
     LogPrintfTrace("Midi %s Create ファイルが開けません", LogName(m_strFile).c_str());
     return false;
   }

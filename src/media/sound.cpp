@@ -7,6 +7,7 @@
 
 #include "common/checked_at.h"
 #include "common/log.h"
+#include "common/refused_file.h"
 #include "common/util.h"
 #include "platform/files.h"
 #include "platform/mmio.h"
@@ -248,7 +249,10 @@ bool DS_LoadWave(const char* file, DSWAVEDATA* out) {
   // not opened, as a file that is not there.
   if (!IsInsideGameFolder(file)) return false;
   os::HMMIO h = os::mmioOpen(file, os::MMIO_READ, os::kMaxSoundFileBytes);
-  if (!h) return false;
+  if (!h) {
+    LogIfRefused(file, os::kMaxSoundFileBytes);
+    return false;
+  }
   bool ok = DS_ReadWave(h, file, out);
   os::mmioClose(h, 0);
   return ok;

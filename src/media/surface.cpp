@@ -5,9 +5,11 @@
 #include <iterator>
 
 #include "common/log.h"
+#include "common/refused_file.h"
 #include "common/util.h"
 #include "media/blit_d3d.h"
 #include "media/draw_d3d.h"
+#include "platform/files.h"
 #include "platform/gdi.h"
 
 PALETTEENTRY g_Palette[256];
@@ -250,7 +252,10 @@ void DDReleaseSurfaceArray(std::list<DDSURFACEDATA>& surfaces) {
 
 os::HBITMAP LoadGameBitmap(const char* fileName) {
   if (!fileName || !IsInsideGameFolder(fileName)) return nullptr;
-  return os::LoadImage(nullptr, fileName, os::IMAGE_BITMAP, 0, 0, os::LR_LOADFROMFILE | os::LR_CREATEDIBSECTION);
+  os::HBITMAP bmp =
+      os::LoadImage(nullptr, fileName, os::IMAGE_BITMAP, 0, 0, os::LR_LOADFROMFILE | os::LR_CREATEDIBSECTION);
+  if (!bmp) LogIfRefused(fileName, os::kMaxPictureFileBytes);
+  return bmp;
 }
 
 bool CopyBitmap(DDSURFACEDATA* sd, const char* fileName, int32_t bpp, int32_t indexImage, int32_t mirrorWidth,

@@ -37,8 +37,7 @@ void SubmitToDisplay(const PresentedFrame& f) {
   } else if (f.format == D3DFMT_R5G6B5) {
     DisplaySubmitFrame(f.bits, f.pitch, f.width, f.height, 16);
   } else {
-    thread_local std::vector<uint16_t> converted;
-    converted.resize(static_cast<size_t>(f.width) * f.height);
+    std::vector<uint16_t> converted(static_cast<size_t>(f.width) * f.height);
     for (int y = 0; y < f.height; ++y)
       for (int x = 0; x < f.width; ++x)
         converted[static_cast<size_t>(y) * f.width + x] = static_cast<uint16_t>(d3d9raster::PackValue(

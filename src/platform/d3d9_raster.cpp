@@ -20,9 +20,12 @@
 #endif
 
 #include "platform/internal/d3d9_raster.h"
+#include "platform/internal/thread_end.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -421,14 +424,21 @@ struct Rect {
   D3DCOLOR diffuse, specular;
 };
 
-// Tables and rows reused from quad to quad by the thread that draws.
+// Tables and rows reused from quad to quad by the thread that draws, freed
+// when it ends (a slot: see internal/thread_end.h).
 struct Scratch {
   std::vector<int> columns, rows;
   std::vector<uint8_t> gathered;
 };
+thread_local Scratch* t_pScratch = nullptr;
 Scratch& ThreadScratch() {
-  thread_local Scratch scratch;
-  return scratch;
+  static const internal::ThreadEndSlot slot([](void* scratch) { delete static_cast<Scratch*>(scratch); });
+  if (!t_pScratch) {
+    auto scratch = std::make_unique<Scratch>();
+    if (!slot.Set(scratch.get())) throw std::bad_alloc();
+    t_pScratch = scratch.release();
+  }
+  return *t_pScratch;
 }
 
 // Two triangles (six vertices) that tile an axis-aligned rectangle whose

@@ -184,6 +184,16 @@ const SlowDisk& SlowReads() {
   return slow;
 }
 
+// Why a file of this status is no file of a kind whose files hold at most
+// `maxBytes`: a folder, a device or a pipe, or larger. Empty when it is one.
+std::string KindRefusal(const struct stat& st, uint64_t maxBytes) {
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (uint64_t(st.st_size) > maxBytes)
+    return std::to_string(uint64_t(st.st_size)) + " bytes, at most " + std::to_string(maxBytes);
+  return "";
+}
+
 // Opens a file to read it: only a regular file. A device, a pipe or a folder
 // in a file's place is refused at once (a pipe would block the open itself,
 // a device such as /dev/zero never ends). -1 when absent or refused, the
@@ -197,9 +207,10 @@ int OpenRegular(const std::string& host, std::string* why) {
   }
   NoteFileUse("read", host);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    if (why) *why = S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
+    if (why) *why = known ? KindRefusal(st, UINT64_MAX) : "cannot be read";
     NoteFileUse("refused", host);
     return -1;
   }
@@ -266,8 +277,7 @@ bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, s
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail("cannot be read");
   // Larger than a file of its kind can be: not read at all.
-  if (uint64_t(st.st_size) > maxBytes)
-    return fail(std::to_string(uint64_t(st.st_size)) + " bytes, at most " + std::to_string(maxBytes));
+  if (std::string refusal = KindRefusal(st, maxBytes); !refusal.empty()) return fail(refusal);
   out.reserve(size_t(st.st_size));
   // In pieces, so that the end of the program is noticed between them.
   const SlowDisk& slow = SlowReads();
@@ -291,6 +301,43 @@ bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, s
   }
   ::close(fd);
   return true;
+}
+
+bool PrepareAppendTarget(std::string_view path, AppendTarget& target) {
+  target.ready = false;
+  const std::string host = HostPath(path);
+  if (host.size() >= sizeof target.host) return false;
+  std::memcpy(target.host, host.c_str(), host.size() + 1);
+  target.ready = true;
+  return true;
+}
+
+bool AppendToTarget(const AppendTarget& target, const char* data, size_t size) {
+  if (!target.ready) return false;
+  const int fd = ::open(target.host, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (size > 0) {
+    const ssize_t w = ::write(fd, data, size);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    data += w;
+    size -= size_t(w);
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok;
+}
+
+std::string RefusalOf(std::string_view path, uint64_t maxBytes) {
+  const std::string host = HostPath(path);
+  struct stat st {};
+  if (::stat(host.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? "" : "cannot be opened";
+  std::string why = KindRefusal(st, maxBytes);
+  if (why.empty() && ::access(host.c_str(), R_OK) != 0) why = "cannot be opened";
+  return why;
 }
 
 std::string TemporaryName(std::string_view name, long pid) {

@@ -52,8 +52,25 @@ constexpr uint64_t kMaxSoundFileBytes = uint64_t(128) << 20;
 // the program's end while it is read (it reads in pieces and looks between
 // them) makes the read fail at once, `why` saying which.
 bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, std::string* why = nullptr);
+// Why the reader of a kind of file whose files hold at most `maxBytes` refuses
+// the file at `path` without reading it, in ReadWholeFile's words: it is a
+// folder, a device or a pipe, larger, or cannot be opened. Empty when the
+// file may be read, and when there is no file at all (no refusal, a missing
+// file).
+std::string RefusalOf(std::string_view path, uint64_t maxBytes);
 // The size in bytes of a file (not a folder); false when it cannot be had.
 bool GetFileSize(std::string_view path, uint64_t& size);
+
+// A file that a line is later appended to when memory may have run out (the
+// line that says why the program ends): its host path is found beforehand,
+// and AppendToTarget then takes no memory (an open, writes and a close). A
+// file that is not there is not made, as a line appended to a removed log.
+struct AppendTarget {
+  char host[4096] = "";
+  bool ready = false;
+};
+bool PrepareAppendTarget(std::string_view path, AppendTarget& target);
+bool AppendToTarget(const AppendTarget& target, const char* data, size_t size);
 
 // Writes a whole file through a temporary file beside it and a rename, so that a
 // failed write never destroys the file that was there. The temporary is always

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/internal/thread_end.h"
 #include "platform/window.h"
 
 namespace os {
@@ -83,11 +84,13 @@ int g_testPolls[kMaxJoysticks] = {};
 
 // SDL keeps per-thread data (its error text) for every thread that calls it
 // and frees it only for threads of its own: a polling thread gives its data
-// back when it ends.
-struct SdlThreadData {
-  ~SdlThreadData() { SDL_TLSCleanup(); }
-};
-thread_local SdlThreadData t_sdlThreadData;
+// back when it ends (a slot: see internal/thread_end.h).
+void CleanUpSdlThreadData(void*) { SDL_TLSCleanup(); }
+void GiveBackSdlThreadDataAtEnd() {
+  static const internal::ThreadEndSlot slot(&CleanUpSdlThreadData);
+  static char taken;
+  if (!slot.Get()) slot.Set(&taken);
+}
 
 DWORD Axis(Sint16 v) { return DWORD(int32_t(v) + 32768); }
 
@@ -289,7 +292,7 @@ UINT joyGetPosEx(UINT id, JOYINFOEX* info) {
     Fill(info, g_test[id]);
     return JOYERR_NOERROR;
   }
-  (void)&t_sdlThreadData;
+  GiveBackSdlThreadDataAtEnd();
   if (!StartSdlJoysticks()) return JOYERR_UNPLUGGED;
   SDL_JoystickUpdate();
   RealJoystick* j = OpenReal(id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/thread.h"
+#include "platform/internal/thread_end.h"
 #include "platform/internal/window_internal.h"
 
 namespace os {
@@ -66,18 +68,17 @@ Queue* FindQueue(DWORD id) {
 void EndQueueOf(DWORD id);
 
 // Ends the queue of a thread that ends, however it was made: what was sent to
-// it and never served is answered with 0.
-struct QueueEnder {
-  DWORD id = 0;
-  ~QueueEnder() {
-    if (id) EndQueueOf(id);
-  }
-};
-thread_local QueueEnder t_queueEnder;
+// it and never served is answered with 0. (A slot, not a thread_local object:
+// a thread that first meets its queue when memory is short still runs.)
+void EndQueueAtThreadEnd(void* id) { EndQueueOf(DWORD(reinterpret_cast<uintptr_t>(id))); }
+const internal::ThreadEndSlot& QueueEndSlot() {
+  static const internal::ThreadEndSlot slot(&EndQueueAtThreadEnd);
+  return slot;
+}
 
 Queue& OwnQueue() {
   DWORD id = GetCurrentThreadId();
-  t_queueEnder.id = id;
+  if (!QueueEndSlot().Get()) QueueEndSlot().Set(reinterpret_cast<void*>(uintptr_t(id)));
   std::lock_guard<std::mutex> lock(g_queuesMutex);
   auto& q = g_queues[id];
   if (!q) q = std::make_unique<Queue>();

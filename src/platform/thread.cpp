@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/internal/thread_end.h"
 #include "platform/internal/window_internal.h"
 
 namespace os {
@@ -35,26 +37,41 @@ std::atomic<int> g_liveThreads{0};
 std::mutex g_abandonedMutex;
 std::vector<std::shared_ptr<Control>> g_abandoned;
 
-// The calling thread's control. A thread's own objects are destroyed before
-// the static ones when it ends (the main thread's too, before the program's
-// static destructors): a layer call made after that gets a shared stand-in.
+// The calling thread's control, held until the thread ends (a thread's
+// slot, which takes no memory as the thread begins: a thread started when
+// memory is short still runs). A layer call made as the thread ends, after
+// its hold was given back, gets a shared stand-in. The main thread's hold is
+// never given back: its control serves to the process's end.
+thread_local Control* t_pSelf = nullptr;
 thread_local bool t_selfGone = false;
-struct SelfHolder {
-  std::shared_ptr<Control> control;
-  ~SelfHolder() { t_selfGone = true; }
-};
-thread_local SelfHolder t_self;
+using SelfHold = std::shared_ptr<Control>;
+void GiveBackSelf(void* hold) {
+  t_selfGone = true;
+  t_pSelf = nullptr;
+  delete static_cast<SelfHold*>(hold);
+}
+const internal::ThreadEndSlot& SelfSlot() {
+  static const internal::ThreadEndSlot slot(&GiveBackSelf);
+  return slot;
+}
+// Makes `hold` the calling thread's. A hold the slot cannot keep is kept for
+// good (the thread's control outlives it).
+void TakeSelf(SelfHold* hold) {
+  t_pSelf = hold->get();
+  SelfSlot().Set(hold);
+}
 
 Control& Self() {
   if (t_selfGone) {
     static Control* const standIn = new Control;  // never freed: used while the process ends
     return *standIn;
   }
-  if (!t_self.control) {
-    t_self.control = std::make_shared<Control>();
-    t_self.control->id = g_nextId.fetch_add(1);
+  if (!t_pSelf) {
+    auto hold = std::make_unique<SelfHold>(std::make_shared<Control>());
+    (*hold)->id = g_nextId.fetch_add(1);
+    TakeSelf(hold.release());
   }
-  return *t_self.control;
+  return *t_pSelf;
 }
 
 // Called with the control's mutex held: waits while the thread is suspended.
@@ -104,7 +121,15 @@ BlockedScope::~BlockedScope() {
 
 DWORD GetCurrentThreadId() { return Self().id; }
 
+namespace {
+std::atomic<int> g_failedStartsForTest{0};
+}  // namespace
+
+void FailThreadStartsForTest(int count) { g_failedStartsForTest.store(count); }
+
 HTHREAD BeginThread(ThreadProc proc, void* argument, DWORD* id) {
+  for (int left = g_failedStartsForTest.load(); left > 0;)
+    if (g_failedStartsForTest.compare_exchange_weak(left, left - 1)) return nullptr;
   SetParkHook(&ParkHookEntry);
   auto control = std::make_shared<Control>();
   control->id = g_nextId.fetch_add(1);
@@ -112,10 +137,18 @@ HTHREAD BeginThread(ThreadProc proc, void* argument, DWORD* id) {
   // reaches it.
   internal::CreateThreadQueue(control->id);
   auto* object = new ThreadObject{control, {}};
+  // The new thread's hold on its control is made here, where no memory ends
+  // the start cleanly.
+  auto* hold = new (std::nothrow) SelfHold(control);
+  if (!hold) {
+    internal::EndThreadQueue(control->id);
+    delete object;
+    return nullptr;
+  }
   g_liveThreads.fetch_add(1);
   try {
-    object->thread = std::thread([control, proc, argument] {
-      t_self.control = control;
+    object->thread = std::thread([control, proc, argument, hold] {
+      TakeSelf(hold);
       DWORD code = proc(argument);
       g_liveThreads.fetch_sub(1);
       internal::EndThreadQueue(control->id);
@@ -127,6 +160,7 @@ HTHREAD BeginThread(ThreadProc proc, void* argument, DWORD* id) {
   } catch (...) {
     g_liveThreads.fetch_sub(1);
     internal::EndThreadQueue(control->id);
+    delete hold;
     delete object;
     return nullptr;
   }
@@ -168,7 +202,7 @@ DWORD SuspendThread(HTHREAD thread) {
   std::unique_lock<std::mutex> lock(c.mutex);
   if (c.ended) return kThreadError;
   DWORD previous = DWORD(c.suspendCount.fetch_add(1));
-  if (!t_selfGone && t_self.control.get() == &c) return previous;  // parks at its next layer call
+  if (!t_selfGone && t_pSelf == &c) return previous;  // parks at its next layer call
   c.cv.wait_for(lock, std::chrono::milliseconds(kSuspendWaitMs),
                 [&] { return c.parked || c.blockedDepth > 0 || c.ended || c.abandoned; });
   return previous;

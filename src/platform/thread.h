@@ -23,6 +23,9 @@ using ThreadProc = unsigned (*)(void* argument);
 // Starts `proc` (argument) on a new thread at once; null when no thread could
 // be made. The thread's id goes to *id.
 HTHREAD BeginThread(ThreadProc proc, void* argument, DWORD* id);
+// Tests: the next `count` starts make no thread, as when the system has no
+// room left for one (its stack), which a test cannot bring about itself.
+void FailThreadStartsForTest(int count);
 // WAIT_OBJECT_0 once the thread has ended (or was abandoned), else WAIT_TIMEOUT
 // after `ms` milliseconds (INFINITE: no limit).
 DWORD WaitForThread(HTHREAD thread, DWORD ms);

@@ -129,6 +129,8 @@ void cChallengeScene::End() {
 void cChallengeScene::StartStage(int32_t row) {
   const std::string path = ChallengeStagePath(row + 1);
   if (!LoadStageFile(path.c_str(), 1, &g_StageOrg, &g_HeroDef)) {
+    // A read that ran out of memory has ended the game with its own message.
+    if (StageLoadRanOutOfMemory()) return;
     PlaySE(kSeRefused);
     ErrBoxF("ステージファイル %s が読み込めません！", path.c_str());
     return;

@@ -278,7 +278,8 @@ void cWorldMapScene::StartMapStage() {
 
 bool cWorldMapScene::LoadEntryStage() {
   if (LoadStageFile(m_pEntry->m_strStage.c_str(), 1, &g_StageOrg, &g_HeroDef)) return true;
-  ErrBoxF("ステージファイル %s が読み込めません！", m_pEntry->m_strStage.c_str());
+  // A read that ran out of memory has ended the game with its own message.
+  if (!StageLoadRanOutOfMemory()) ErrBoxF("ステージファイル %s が読み込めません！", m_pEntry->m_strStage.c_str());
   return false;
 }
 

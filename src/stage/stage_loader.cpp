@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "common/checked_at.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr const char* kStageExtension = "stg4";
 
 std::atomic<StageLoadFault> g_StageLoadFault{nullptr};
+std::atomic<bool> g_bStageLoadNoMemory{false};
 
 // One read on the loader thread. The caller and the thread share it, so that
 // a thread given up on by cThread::Exit still has what it reads into.
@@ -33,6 +35,9 @@ struct StageLoadJob {
   cStage stage;
   std::atomic<int32_t> bLoadOk{0};
   std::atomic<bool> bCancel{false};
+  // The read ran out of memory: the game ends with that message, and the
+  // file is not told as unreadable.
+  std::atomic<bool> bNoMemory{false};
 };
 
 unsigned StageLoadThread(void* argument) {
@@ -45,6 +50,9 @@ unsigned StageLoadThread(void* argument) {
   try {
     if (StageLoadFault fault = g_StageLoadFault.load()) fault();
     ok = job.stage.LoadFile(job.strFile.c_str());
+  } catch (const std::bad_alloc&) {
+    job.bNoMemory = true;
+    EndOnCaughtError("StageLoadThread");
   } catch (...) {
     EndOnCaughtError("StageLoadThread");
   }
@@ -55,6 +63,8 @@ unsigned StageLoadThread(void* argument) {
 }  // namespace
 
 void SetStageLoadFault(StageLoadFault fault) { g_StageLoadFault.store(fault); }
+
+bool StageLoadRanOutOfMemory() { return g_bStageLoadNoMemory.load(); }
 
 void CopyStageSettings(cStage& to, cStage& from) {
   to.CopyFrom(from);
@@ -92,6 +102,7 @@ int32_t CheckStageTrailer(const char* path) {
 }
 
 int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCharaDef* pHeroOut) {
+  g_bStageLoadNoMemory = false;
   if (!path) path = "";
   // A name longer than a path can be would be cut to another file's name.
   if (std::strlen(path) >= size_t(MAX_PATH)) {
@@ -119,10 +130,15 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
   // The program's end stopped the trailer's read: no read starts now.
   if (os::Ending()) return 0;
 
-  if (!thLoadStage.Create(&StageLoadThread, new std::shared_ptr<StageLoadJob>(job))) {
-    ErrBoxF("ステージファイル %s の読み込みに失敗しました！", job->strFile.c_str());
+  auto argument = std::make_unique<std::shared_ptr<StageLoadJob>>(job);
+  if (!thLoadStage.Create(&StageLoadThread, argument.get())) {
+    // No thread for the read: the system has no room left for one (its
+    // stack above all). That is no memory, not a file that cannot be read.
+    g_bStageLoadNoMemory = true;
+    MemoryErr();
     return 0;
   }
+  argument.release();  // the thread owns it now
   // The caller's messages keep flowing while the thread reads.
   for (;;) {
     if (thLoadStage.WaitFor(0) != os::WAIT_TIMEOUT) break;
@@ -140,7 +156,8 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
   thLoadStage.Exit();
 
   if (!job->bLoadOk) {
-    ErrBoxF("ステージファイル %s の読み込みに失敗しました！", job->strFile.c_str());
+    g_bStageLoadNoMemory = job->bNoMemory.load();
+    if (!job->bNoMemory) ErrBoxF("ステージファイル %s の読み込みに失敗しました！", job->strFile.c_str());
     return 0;
   }
   job->stage.bLoadOk = 1;

@@ -19,6 +19,11 @@ extern cCharaDef g_HeroDef;
 // that cannot be read leaves g_Stage as it was.
 int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCharaDef* pHeroOut);
 
+// True when the last LoadStageFile that failed ran out of memory: the game
+// then ends with that message, and the caller tells of no file that cannot
+// be read.
+bool StageLoadRanOutOfMemory();
+
 // Copies what play may change of a stage: its fields and strings, the back
 // layers, the name records, the integer sets and list; the placed and palette
 // lists of `to` are emptied.

@@ -14,6 +14,7 @@
 #include "common/main_window.h"
 #include "common/record_test_env.h"
 #include "common/util.h"
+#include "no_memory.h"
 #include "platform/msgbox.h"
 
 namespace {
@@ -24,6 +25,10 @@ TEST(common_FailureClose, EachFailureLogsWhyOnceAndClosesWithFailure) {
     std::function<void()> fail;
     std::string log;  // what the log holds after it
   };
+  // What the log held when a box was shown: a failure's line is written
+  // before its box, which may take the last memory or be ended by the close.
+  const q4test::RecordTestEnv* shown = nullptr;
+  std::vector<std::string> logAtBox;
   const Case cases[] = {
       {"a reason", [] { PostFailureClose("bmp\\Title.bmp の読み込みに失敗！"); },
        "異常終了 : bmp\\Title.bmp の読み込みに失敗！\r\n"},
@@ -32,6 +37,8 @@ TEST(common_FailureClose, EachFailureLogsWhyOnceAndClosesWithFailure) {
       {"a formatted reason", [] { PostFailureCloseF("%s が読み込めません！", "data\\stg4\\x.stg4"); },
        "異常終了 : data\\stg4\\x.stg4 が読み込めません！\r\n"},
       {"no memory", [] { MemoryErr(); }, "異常終了 : メモリが不足しています！\r\n"},
+      {"a box that ends the game", [] { ErrBoxAndEndF("%s が壊れています！", "data\\System.dat"); },
+       "異常終了 : data\\System.dat が壊れています！\r\n"},
       {"a bad index",
        [] {
          std::vector<int32_t> v(3);
@@ -41,14 +48,20 @@ TEST(common_FailureClose, EachFailureLogsWhyOnceAndClosesWithFailure) {
       {"an error a scene threw", [] { TraceFatal(g_hWnd.load(), "Run : %s", "broken"); },
        "異常終了 : Run : broken\r\n"},
   };
-  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+  os::SetMessageBoxResponder([&](const os::MessageBoxRecord&) {
+    logAtBox.push_back(shown->Log());
+    return IDOK;
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     q4test::RecordTestEnv env;
+    shown = &env;
+    logAtBox.clear();
     ASSERT_FALSE(ClosedOnFailure());
     c.fail();
     EXPECT_TRUE(ClosedOnFailure());
     EXPECT_EQ(env.Log(), c.log);
+    for (const std::string& log : logAtBox) EXPECT_EQ(log, c.log) << "the line comes before the box";
     EXPECT_EQ(env.TakeCloses(), 1);
     // A second failure closes again and writes no second line.
     PostFailureClose("again");
@@ -82,6 +95,34 @@ TEST(common_FailureClose, AFailureWhoseBoxFindsNoMemoryStillEndsTheGame) {
   EXPECT_EQ(env.TakeCloses(), 1);
   os::TakeMessageBoxRecords();
   os::SetMessageBoxResponder(nullptr);
+}
+
+// Run only by the test below, in a process of its own: with no memory left
+// at all, a failure still writes its line.
+TEST(common_FailureClose, DISABLED_WithNoMemoryLeftTheLineIsWritten) {
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+  q4test::RecordTestEnv env;
+  LogPrintf("App : ver 833");  // as every run begins
+  bool held = false;
+  {
+    q4test::NoMemoryLeft none;
+    held = none.Holds();
+    MemoryErr();
+  }
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(ClosedOnFailure());
+  EXPECT_EQ(env.Log(), "App : ver 833\r\n異常終了 : メモリが不足しています！\r\n");
+  os::TakeMessageBoxRecords();
+  os::SetMessageBoxResponder(nullptr);
+}
+
+TEST(common_FailureClose, WithNoMemoryLeftAFailureStillWritesItsLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators need address space of their own";
+#endif
+  std::string output;
+  EXPECT_TRUE(q4test::RunTestInChild("common_FailureClose.DISABLED_WithNoMemoryLeftTheLineIsWritten", &output))
+      << output;
 }
 
 TEST(common_FailureClose, ThePlainCloseRequestIsNoFailure) {

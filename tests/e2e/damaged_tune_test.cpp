@@ -2,8 +2,9 @@
 // first stage's tune (bgm\Demo.mid) cut to 100 bytes, a device that never
 // ends in its place, or a file larger than any tune. The title's menu leads
 // into the first stage, whose music request meets the file: the music's
-// reader refuses it at once with one log line naming it, the stage plays on
-// in silence, and the scripted close ends the program in order with status 0.
+// reader refuses it at once with one log line naming it (and, for what is
+// no tune file at all, one before it that says why), the stage plays on in
+// silence, and the scripted close ends the program in order with status 0.
 // The audio device runs (the headless driver pulls the mix on its own
 // thread), so a tune handed to the synthesiser that kept it rendering for
 // good would hold the close and the test's bound would see it.
@@ -29,6 +30,7 @@ TEST(e2e_DamagedTune, TheFirstStagePlaysOnInSilenceAndClosesInOrder) {
     const char* name;
     void (*damage)(const fs::path& tune);
     std::string line;  // the refusal in the log (code page 932)
+    std::string why;   // the line before it, for a file refused unread; empty: none
   };
   const Case cases[] = {
       {"cut to 100 bytes",
@@ -37,16 +39,17 @@ TEST(e2e_DamagedTune, TheFirstStagePlaysOnInSilenceAndClosesInOrder) {
          ASSERT_GT(bytes.size(), 100u);
          q4test::WriteFile(tune, bytes.substr(0, 100));
        },
-       "Midi bgm\\Demo.mid Init トラック1が壊れています(18)"},
+       "Midi bgm\\Demo.mid Init トラック1が壊れています(18)", ""},
       {"a device that never ends",
        [](const fs::path& tune) {
          fs::remove(tune);
          fs::create_symlink("/dev/zero", tune);
        },
-       "Midi bgm\\Demo.mid Create ファイルが開けません"},
+       "Midi bgm\\Demo.mid Create ファイルが開けません", "file refused : bgm\\Demo.mid ( not a regular file )"},
       {"larger than a tune can be",
        [](const fs::path& tune) { fs::resize_file(tune, (uint64_t(16) << 20) + 1); },
-       "Midi bgm\\Demo.mid Create ファイルが開けません"},
+       "Midi bgm\\Demo.mid Create ファイルが開けません",
+       "file refused : bgm\\Demo.mid ( 16777217 bytes, at most 16777216 )"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,6 +78,13 @@ TEST(e2e_DamagedTune, TheFirstStagePlaysOnInSilenceAndClosesInOrder) {
     const size_t at = log.find(line);
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
+    const size_t why = log.find("file refused : ");
+    if (c.why.empty()) {
+      EXPECT_EQ(why, std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log.substr(why, c.why.size() + 2 + line.size()), c.why + "\r\n" + line) << log;
+      EXPECT_EQ(log.find("file refused : ", why + 1), std::string::npos) << log;
+    }
   }
 }
 

@@ -5,22 +5,29 @@
 // log that agree, and never by a signal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "child_process.h"
 #include "datagram_endpoint.h"
 #include "demo_player.h"
 #include "own_display.h"
 #include "player_process.h"
 #include "test_util.h"
+// Last: Xlib's names are macros.
+#include "window_close.h"
 
 namespace fs = std::filesystem;
 
@@ -48,36 +55,58 @@ void MakeDemoWithData(const fs::path& dir, int d3d = 0) {
 
 }  // namespace
 
-// A close (SIGTERM) while a file is read from a slow disk: the read stops at
-// its next piece and the program ends at once in order, as a close does:
-// status 0, no box, no failure line, no thread given up on, the window's
-// place kept. Before the window exists (start-up reads the database) the
-// close stops start-up between its steps: no window is ever shown.
+// A close while a file is read from a slow disk: the read stops at its next
+// piece and the program ends at once in order, as a close does: status 0, no
+// box, no failure line, no thread given up on, the window's place kept. The
+// close is a signal (SIGTERM), or the window's own close as a window manager
+// sends it on a display (the close box, Alt+F4: WM_DELETE_WINDOW). Before the
+// window exists (start-up reads the database) the close stops start-up
+// between its steps: no window is ever shown.
 TEST(e2e_Ends, ACloseWhileAFileIsReadStopsTheReadAndEndsInOrder) {
+  enum How { kSignal, kWindowsClose };
   struct Case {
     const char* name;
     const char* slow;     // the slow files: QUORVEL4_SLOW_READ
     std::string script;   // what leads to the read
     const char* read;     // the read the close comes in ("[file] read <path>")
+    int nth;              // which read of that file (the stage's head is checked first)
     bool windowShown;
+    How how;
   };
+  const std::string intoTheMap = Key(40, kDecide) + "," + Key(60, kDecide);
   const Case cases[] = {
-      {"the title's picture", "50:bmp/Title.bmp", "", "bmp/Title.bmp", true},
-      {"the world map's picture", "50:bmp/WorldMapChip.bmp", Key(40, kDecide) + "," + Key(60, kDecide),
-       "bmp/WorldMapChip.bmp", true},
-      {"the first stage's file", "50:w01-1.stg4", kIntoTheFirstStage, "data/stg4/w01-1.stg4_001", true},
-      {"the database, before the window", "50:data/database", "", "data/database/AnimeSet.dat", false},
+      {"the title's picture", "50:bmp/Title.bmp", "", "bmp/Title.bmp", 1, true, kSignal},
+      {"the world map's picture", "50:bmp/WorldMapChip.bmp", intoTheMap, "bmp/WorldMapChip.bmp", 1, true, kSignal},
+      {"the first stage's file", "50:w01-1.stg4", kIntoTheFirstStage, "data/stg4/w01-1.stg4_001", 2, true, kSignal},
+      {"the database, before the window", "50:data/database", "", "data/database/AnimeSet.dat", 1, false, kSignal},
+      {"the world map's picture, closed by the window", "50:bmp/WorldMapChip.bmp", intoTheMap,
+       "bmp/WorldMapChip.bmp", 1, true, kWindowsClose},
+      {"the first stage's file, closed by the window", "50:w01-1.stg4", kIntoTheFirstStage,
+       "data/stg4/w01-1.stg4_001", 2, true, kWindowsClose},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::unique_ptr<q4test::OwnDisplay> display;
+    std::map<std::string, std::string> env{{"QUORVEL4_INJECT", c.script}, {"QUORVEL4_SLOW_READ", c.slow}};
+    if (c.how == kWindowsClose) {
+      display = std::make_unique<q4test::OwnDisplay>();
+      if (display->name().empty()) GTEST_SKIP() << "no Xvfb";
+      env["DISPLAY"] = display->name();
+      env["SDL_VIDEODRIVER"] = "x11";
+    }
     q4test::TempDir dir;
     MakeDemoWithData(dir.path());
-    Player p(dir.path(), (dir.path() / "run").string(), {{"QUORVEL4_INJECT", c.script}, {"QUORVEL4_SLOW_READ", c.slow}},
-             false);
+    Player p(dir.path(), (dir.path() / "run").string(), env, false);
     const std::string reading = std::string("[file] read ") + c.read + "\n";
-    ASSERT_TRUE(q4test::WaitUntil([&] { return p.Stderr().find(reading) != std::string::npos; }, 60000))
-        << p.Stderr();
-    ::kill(p.pid(), SIGTERM);
+    const auto reads = [&] {
+      const std::string err = p.Stderr();
+      int n = 0;
+      for (size_t at = err.find(reading); at != std::string::npos; at = err.find(reading, at + 1)) ++n;
+      return n;
+    };
+    ASSERT_TRUE(q4test::WaitUntil([&] { return reads() >= c.nth; }, 60000)) << p.Stderr();
+    if (c.how == kSignal) ::kill(p.pid(), SIGTERM);
+    else ASSERT_TRUE(q4test::SendWindowClose(display->name(), p.pid()));
     const int status = p.Wait(20000);
     const std::string trace = p.Trace(), log = p.Log(), err = p.Stderr();
     ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << err << trace;
@@ -114,8 +143,8 @@ TEST(e2e_Ends, AGameFileThatIsNoFileOfItsKindIsAFailedReadAtOnce) {
                                std::to_string(uint64_t(64) << 20);
   const Case cases[] = {
       {"the title's picture, a device", "bmp/Title.bmp", Case::kDevice,
-       U8(u8"[message box] エラー: bmp\\Title.bmp の読み込みに失敗！ -> 1"), "",
-       kEndLine + "bmp\\Title.bmp の読み込みに失敗！"},
+       U8(u8"[message box] エラー: bmp\\Title.bmp の読み込みに失敗！ -> 1"),
+       "file refused : bmp\\Title.bmp ( not a regular file )", kEndLine + "bmp\\Title.bmp の読み込みに失敗！"},
       {"the system data, a device", "data/System.dat", Case::kDevice,
        U8(u8"[message box] エラー: data\\System.dat の読み込みに失敗… -> 1"),
        "file refused : data\\System.dat ( not a regular file )", "InitApp 9 : data\\System.dat失敗"},
@@ -159,6 +188,74 @@ TEST(e2e_Ends, AGameFileThatIsNoFileOfItsKindIsAFailedReadAtOnce) {
     }
     EXPECT_NE(log.find(c.line + "\r\n"), std::string::npos) << log;
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  }
+}
+
+// Memory runs out as a stage is read: the challenge's list is shown, the
+// program's address space is then capped a little above what it holds (well
+// below a thread's stack), and its first stage is chosen. The read finds no
+// room for the thread that reads it: on both back-ends that is no memory, not
+// a file that cannot be read; the game ends on it in order with its box and
+// its line, and status 1, where it was told as an unreadable file and the
+// list went on.
+TEST(e2e_Ends, AStageReadThatRunsOutOfMemoryEndsTheGameOnIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+  constexpr int kDown = 40;
+  const std::string script = Key(30, kDown) + "," + Key(34, kDown) + "," + Key(40, kDecide) +
+                             ",#80:snap:list," + Key(400, kDecide) + ",#800:close";
+  for (int d3d : {1, 0}) {
+    SCOPED_TRACE(d3d ? "Direct3D" : "DirectDraw");
+    q4test::TempDir dir;
+    MakeDemoWithData(dir.path(), d3d);
+    const q4test::ChildCommand command(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, dir.path().string(),
+                                       {{"SDL_VIDEODRIVER", "dummy"},
+                                        {"SDL_AUDIODRIVER", "dummy"},
+                                        {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
+                                        {"QUORVEL4_TRACE", "1"},
+                                        {"QUORVEL4_INJECT", script}},
+                                       {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER"});
+    // A thread's stack as most systems give it (8 MiB), whatever this one's is.
+    const pid_t pid = command.Start([] {
+      rlimit stack{};
+      if (::getrlimit(RLIMIT_STACK, &stack) != 0) return false;
+      stack.rlim_cur = std::min<rlim_t>(stack.rlim_max, rlim_t(8) << 20);
+      return ::setrlimit(RLIMIT_STACK, &stack) == 0;
+    });
+    ASSERT_GT(pid, 0);
+    struct Reap {
+      pid_t pid;
+      ~Reap() { q4test::KillChild(pid); }
+    } reap{pid};
+    ASSERT_TRUE(q4test::WaitUntil([&] { return fs::exists(dir.path() / "list.png"); }, 60000));
+    long held = 0;  // kB
+    {
+      std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) held = std::stol(line.substr(7));
+    }
+    ASSERT_GT(held, 0);
+    rlimit capped{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, nullptr, &capped), 0);
+    capped.rlim_cur = (rlim_t(held) << 10) + (rlim_t(2) << 20);
+    ASSERT_EQ(::prlimit(pid, RLIMIT_AS, &capped, nullptr), 0);
+    const int status = q4test::WaitForChild(pid, 60000);
+    if (status != -1) reap.pid = -1;
+    const std::string err = q4test::ReadFile(dir.path() / "stderr.txt");
+    const std::string log = q4test::ReadFile(dir.path() / "Report_Game.txt");
+    const std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
+    EXPECT_TRUE(ExitedWith(status, 1)) << status << "\n" << err;
+    // The stage was asked for and its head checked; its read is what failed.
+    EXPECT_NE(err.find("[file] read data/stg4/c01-1.stg4_001\n"), std::string::npos) << err;
+    EXPECT_EQ(trace.find("Out SetStage"), std::string::npos);
+    size_t boxes = 0;
+    for (size_t at = err.find("[message box]"); at != std::string::npos; at = err.find("[message box]", at + 1)) ++boxes;
+    EXPECT_EQ(boxes, 1u) << err;
+    EXPECT_NE(err.find(U8(u8"[message box] エラー: メモリが不足しています！ -> 1\n")), std::string::npos) << err;
+    EXPECT_NE(log.find(kEndLine + "メモリが不足しています！\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(kEndLine), log.rfind(kEndLine)) << log;
+    EXPECT_TRUE(q4test::InOrder(trace, {"WM_CLOSE 成功！", "thGame.Exit()", "WM_DESTROY"}));
   }
 }
 

@@ -369,6 +369,61 @@ TEST_F(media_Bgm, ADamagedTuneIsRefusedAndNoMixStopOrReleaseWaitsForGood) {
   }
 }
 
+// A tune of the size real games' tunes have (a few hundred kilobytes: eight
+// tracks of notes) sounds, and so does one of 16 MiB, the most a tune can
+// hold; one byte more is refused unread, with the line that says why, and the
+// music stays silent.
+TEST_F(media_Bgm, TunesUpToTheirBoundPlayAndOneByteMoreIsRefused) {
+  ASSERT_TRUE(os::FluidSynthAvailable());
+  std::string tracks;
+  for (int t = 0; t < 8; ++t) {
+    std::string events = Bytes({0x00, uint8_t(0xC0 + t), 0x00});
+    for (int i = 0; i < 3000; ++i)
+      events += Bytes({0x00, uint8_t(0x90 + t), uint8_t(0x30 + i % 24), 0x64, 0x18, uint8_t(0x80 + t),
+                       uint8_t(0x30 + i % 24), 0x00});
+    tracks += Track(events + Bytes({0x00, 0xFF, 0x2F, 0x00}));
+  }
+  const std::string realSize = SmfHeader(1, 8, 96) + tracks;
+  ASSERT_GT(realSize.size(), 190000u);
+  constexpr uint64_t kBound = uint64_t(16) << 20;
+  struct Case {
+    const char* what;
+    std::string head;  // the file's bytes, then zeros up to `size`
+    uint64_t size;
+    std::string log;  // empty: it plays
+  } cases[] = {
+      {"a tune of a real game's size", realSize, realSize.size(), ""},
+      {"a tune of 16 MiB", realSize, kBound, ""},
+      {"a tune one byte over 16 MiB", realSize, kBound + 1,
+       "file refused : bgm\\big.mid ( 16777217 bytes, at most 16777216 )\r\n"
+       "Midi bgm\\big.mid Create ファイルが開けません\r\n"},
+  };
+  struct OfflineMixer {
+    OfflineMixer() { os::SetAudioDeviceMode(os::AudioDeviceMode::Offline); }
+    ~OfflineMixer() { os::SetAudioDeviceMode(os::AudioDeviceMode::Device); }
+  } offline;
+  os::SetMusicDeviceManual(false);
+  const std::filesystem::path big = log.Dir().path() / "bgm" / "big.mid";
+  std::vector<int16_t> out(44100 * 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q4test::WriteFile(big, c.head);
+    std::filesystem::resize_file(big, c.size);
+    q4test::WriteFile(log.Dir().path() / "Report_Game.txt", "");
+    ASSERT_EQ(bgm.Init(1, ogg, midi, 3), 1);
+    ASSERT_EQ(bgm.SetFile(0, "bgm\\big.mid", 100), 1);
+    const bool plays = c.log.empty();
+    EXPECT_EQ(bgm.Play(0, 0, true, 0, true), plays ? 1 : 0);
+    EXPECT_EQ(bgm.m_vChannel[0], plays ? cBgm::kChannelMidi : cBgm::kChannelNone);
+    EXPECT_EQ(log.Text(), c.log);
+    os::MixAudio(out.data(), 44100);  // a second of music
+    if (plays) EXPECT_GT(Peak(out, 0, 44100), 1000) << "the tune sounds";
+    else EXPECT_LE(Peak(out, 0, 44100), 1);
+    bgm.Stop();
+    bgm.Release();
+  }
+}
+
 // Zero crossings of the left channel per second: twice the frequency.
 double Crossings(const std::vector<int16_t>& s, size_t from, size_t frames) {
   int n = 0;

@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <list>
+#include <string>
 #include <thread>
 
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/thread.h"
+#include "no_memory.h"
 
 namespace {
 
@@ -38,6 +40,53 @@ bool Moves(const Counter& c) {
   int before = c.count.load();
   for (int i = 0; i < 2000 && c.count.load() == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return c.count.load() != before;
+}
+
+// What a thread keeps of its own (its queue's end, the draw's tables) is
+// kept without memory taken at its first use: a thread that meets them when
+// no memory is left runs on, where the C library, asked to register a
+// thread-local destructor then, would have ended the process. Run only by the
+// test below, in a process of its own.
+struct FirstUse {
+  std::atomic<int> step{0};  // 1: no memory is left; 2: the thread got through
+};
+
+unsigned MeetsItsQueueWhenAsked(void* p) {
+  auto* f = static_cast<FirstUse*>(p);
+  while (f->step.load() == 0) std::this_thread::yield();
+  os::MSG msg;
+  os::PeekMessage(&msg, nullptr, 0, 0, os::PM_REMOVE);  // the thread's queue, met first now
+  f->step.store(2);
+  return 7;
+}
+
+TEST(platform_Thread, DISABLED_AThreadMeetsItsOwnWithNoMemoryLeft) {
+  FirstUse use;
+  DWORD id = 0;
+  os::HTHREAD thread = os::BeginThread(&MeetsItsQueueWhenAsked, &use, &id);
+  ASSERT_NE(thread, nullptr);
+  bool held = false, through = false;
+  {
+    q4test::NoMemoryLeft none;
+    held = none.Holds();
+    use.step.store(1);
+    // Bounded without the clock's help, which takes no memory either.
+    for (long i = 0; i < 2000000000L && use.step.load() != 2; ++i) std::this_thread::yield();
+    through = use.step.load() == 2;
+  }
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(through);
+  EXPECT_EQ(os::WaitForThread(thread, 10000), os::WAIT_OBJECT_0);
+  os::CloseThread(thread);
+}
+
+TEST(platform_Thread, AThreadThatMeetsItsOwnWithNoMemoryLeftRunsOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators need address space of their own";
+#endif
+  std::string output;
+  EXPECT_TRUE(q4test::RunTestInChild("platform_Thread.DISABLED_AThreadMeetsItsOwnWithNoMemoryLeft", &output))
+      << output;
 }
 
 }  // namespace

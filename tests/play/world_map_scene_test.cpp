@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/msgbox.h"
+#include "platform/thread.h"
 #include "play/menu_scene_env.h"
 #include "play/scene_world_map.h"
 #include "play/story_slots.h"
@@ -358,6 +359,47 @@ TEST_F(play_WorldMapArrival, ConfirmingAStageAndStepingBackOffIt) {
   EXPECT_EQ(g_SceneMgr.m_nNextScene, 4);
   EXPECT_EQ(g_StoryData.m_nMapX, 2);
   EXPECT_EQ(g_StoryData.m_nMapDir, 3);
+}
+
+// A stage chosen on the map that cannot be read is told, and the map goes
+// on; a read that runs out of memory (no room for the loader thread) ends
+// the game as no memory, without a word of a file that cannot be read.
+TEST_F(play_WorldMapArrival, AChosenStageThatCannotBeReadIsToldAndNoMemoryEndsTheGame) {
+  struct Restore {
+    ~Restore() { os::FailThreadStartsForTest(0); }
+  } restore;
+  const struct {
+    const char* name;
+    const char* stage;
+    int failedStarts;
+    std::vector<std::string> boxes;
+    bool failure;  // the game ends on it, with status 1
+  } cases[] = {
+      {"no such stage", "data\\stg4\\none.stg4", 0, {"ステージファイル data\\stg4\\none.stg4 が読み込めません！"}, false},
+      {"no memory for its read", "data\\stg4\\w1.stg4", 1, {"メモリが不足しています！"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_WorldMapData.m_vNode[0].m_vEntry[0].m_strStage = c.stage;
+    g_StoryData.m_nMapX = 1;  // beside the stage
+    g_SceneMgr.m_nPrevScene = 2;
+    cWorldMapScene scene;
+    MenuSceneEnv::RunWhile(scene, cWorldMapScene::kPhaseBegin);
+    ASSERT_EQ(scene.m_nPhase, cWorldMapScene::kPhaseMap);
+    MenuSceneEnv::Frame(scene, 2);  // onto the stage: it asks at once
+    ASSERT_EQ(scene.m_nPhase, cWorldMapScene::kPhaseConfirm);
+    env_.boxes.clear();
+    env_.TakeCloses();
+    env_.TakeFailure();  // the map's pictures, which no drawing back-end loads here
+    os::FailThreadStartsForTest(c.failedStarts);
+    MenuSceneEnv::Frame(scene);  // reads it
+    os::FailThreadStartsForTest(0);
+    EXPECT_EQ(scene.m_bStageLoadable, 0);
+    EXPECT_EQ(env_.boxes, c.boxes);
+    EXPECT_EQ(env_.TakeFailure(), c.failure);
+    EXPECT_EQ(env_.TakeCloses() > 0, c.failure);
+    EXPECT_EQ(env_.Log().find("メモリが不足しています！") != std::string::npos, c.failure);
+  }
 }
 
 TEST_F(play_WorldMapArrival, PanelButtonsActOncePerPress) {

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/thread.h"
 #include "stage/flow_test_project.h"
 #include "stage/stage_load_fault.h"
 #include "stage/stage_record.h"
@@ -198,27 +199,36 @@ TEST_F(stage_StageLoader, FailuresKeepTheLoadedStage) {
 
 // An error thrown while the loader thread reads fails the load and ends the
 // game as a failure (status 1 and the line that says why), not as a plain
-// close; no memory has its own box. What was loaded before stays.
+// close. No memory, for the read or for the loader thread itself, is told as
+// such, with its own box and no word of a file that cannot be read. What was
+// loaded before stays.
 TEST_F(stage_StageLoader, AnErrorThrownWhileReadingEndsTheGameAsAFailure) {
   struct Restore {
-    ~Restore() { SetStageLoadFault(nullptr); }
+    ~Restore() {
+      SetStageLoadFault(nullptr);
+      os::FailThreadStartsForTest(0);
+    }
   } restore;
   const struct {
+    const char* name;
     StageLoadFault fault;
+    int failedStarts;
     const char* line;
     std::vector<std::string> boxes;
   } cases[] = {
-      {[] { throw std::runtime_error("read broke"); }, "異常終了 : StageLoadThread : read broke",
+      {"an error", [] { throw std::runtime_error("read broke"); }, 0, "異常終了 : StageLoadThread : read broke",
        {Cp932("ステージファイル %s の読み込みに失敗しました！", "data\\stg4\\first.stg4_833")}},
-      {[] { throw std::bad_alloc(); }, "異常終了 : メモリが不足しています！",
-       {"メモリが不足しています！", Cp932("ステージファイル %s の読み込みに失敗しました！", "data\\stg4\\first.stg4_833")}},
+      {"no memory for the read", [] { throw std::bad_alloc(); }, 0, "異常終了 : メモリが不足しています！",
+       {"メモリが不足しています！"}},
+      {"no room for the loader thread", nullptr, 1, "異常終了 : メモリが不足しています！", {"メモリが不足しています！"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.name);
     env_.TakeFailure();
     env_.TakeCloses();
     const size_t logBefore = env_.Log().size();
     SetStageLoadFault(c.fault);
+    os::FailThreadStartsForTest(c.failedStarts);
     EXPECT_EQ(LoadStageFile("data\\stg4\\first.stg4_833", 0, &g_StageOrg, &g_HeroDef), 0);
     SetStageLoadFault(nullptr);
     EXPECT_EQ(Boxes(), c.boxes);
