@@ -271,22 +271,22 @@ bool MakeNumberedName(char* destination, const char* source, int number) {
   return CopyPath(destination, out);
 }
 
-bool FindLastNumberedFile(char* destination, const char* path, const char* extension) {
-  char base[MAX_PATH];
-  if (!ChangeExtension(base, path, extension)) os::SjisCopyBounded(base, sizeof base, path);
-  for (int n = 999; n >= 0; --n) {
-    std::string name;
-    Format(name, "%s_%d%d%d", base, n / 100, n / 10 % 10, n % 10);
-    if (os::GetFileAttributes(name) != os::INVALID_FILE_ATTRIBUTES) return CopyPath(destination, name);
-  }
-  return false;
+bool FindLastNumberedFileStr(std::string& out, const std::string& path, const char* extension) {
+  std::string base = path;
+  const long dot = ExtensionDot(base.c_str());
+  if (dot >= 0) base = extension ? base.substr(0, size_t(dot) + 1) + extension : base.substr(0, size_t(dot));
+  // The newest file has the highest number.
+  const int n = os::LastNumberedName(base);
+  if (n < 0) return false;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "_%d%d%d", n / 100, n / 10 % 10, n % 10);
+  out = base + digits;
+  return true;
 }
 
-bool FindLastNumberedFileStr(std::string& out, const std::string& path, const char* extension) {
-  char buf[MAX_PATH];
-  if (!FindLastNumberedFile(buf, path.c_str(), extension)) return false;
-  out = buf;
-  return true;
+bool FindLastNumberedFile(char* destination, const char* path, const char* extension) {
+  std::string found;
+  return FindLastNumberedFileStr(found, path, extension) && CopyPath(destination, found);
 }
 
 void InitWaitRequest(WaitRequest* request, int32_t mode, int32_t a, int32_t b, int32_t c) {
