@@ -41,19 +41,25 @@ const IniKey& KeyAt(std::span<const IniKey> keys, size_t position) {
 // over-long line still reads as one line.
 class IniText {
  public:
-  void Clear() { m_n = 0; }
+  void Clear() {
+    m_n = 0;
+    m_bCut = false;
+  }
   void Add(int c) {
     if (m_n < sizeof m_s - 1) m_s[m_n++] = char(c);
+    else m_bCut = true;
   }
   const char* Str() {
     m_s[m_n] = 0;
     return m_s;
   }
   size_t Length() const { return m_n; }
+  bool Cut() const { return m_bCut; }
 
  private:
   char m_s[2048];
   size_t m_n = 0;
+  bool m_bCut = false;
 };
 
 // atoi of the value, with a number beyond the int32 range held at its end.
@@ -67,8 +73,9 @@ void SetKey(SysIni& ini, std::span<const IniKey> keys, const char* key, IniText&
   while (position < keys.size() && keys[position].key != key) ++position;
   if (position == keys.size()) return;
   if (position == kFreeStageKey) {
-    // A single character is no stage name.
-    if (value.Length() >= 2 && value.Length() <= MAX_PATH - 1) std::memcpy(ini.FreeStage, value.Str(), value.Length() + 1);
+    // A single character is no stage name, and a name cut short would be
+    // another file's.
+    if (value.Length() >= 2 && !value.Cut()) std::memcpy(ini.FreeStage, value.Str(), value.Length() + 1);
   } else if (int32_t* field = IntField(ini, position)) {
     *field = IniNumber(value.Str());
   }
@@ -152,9 +159,15 @@ bool LoadSystemIni(const char* fileName, SysIni& ini, std::span<const IniKey> ke
   return true;
 }
 
-void SetFreeStage(SysIni& ini, const char* cmdLine) {
-  if (!cmdLine || !*cmdLine) return;
-  os::SjisCopyBounded(ini.FreeStage, sizeof ini.FreeStage, cmdLine);
+bool SetFreeStage(SysIni& ini, const char* cmdLine) {
+  if (!cmdLine || !*cmdLine) return true;
+  const size_t length = std::strlen(cmdLine);
+  if (length >= sizeof ini.FreeStage) {
+    ini.FreeStage[0] = '\0';
+    return false;
+  }
+  std::memcpy(ini.FreeStage, cmdLine, length + 1);
+  return true;
 }
 
 void SetStartupDialog(StartupDialogFn dialog) { g_pfnStartupDialog.store(dialog); }

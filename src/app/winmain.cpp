@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "common/log.h"
 #include "common/main_window.h"
@@ -120,9 +121,9 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   // written there); a person never needs this.
   if (const char* trace = std::getenv("QUORVEL4_TRACE"); (trace && *trace == '1') || StateDigestOn())
     SetTraceFile(1, "DU_Vadi.txt");
-  char logPath[MAX_PATH] = "Report_Game.txt";
-  ToFullPath(logPath);
-  if (!OpenLogFile(logPath)) {
+  std::string logPath = "Report_Game.txt";
+  ToFullPathStr(logPath);
+  if (!OpenLogFile(logPath.c_str())) {
     std::fprintf(stderr, "quorvel4: the log file cannot be opened; the program ends\n");
     return kExitFailed;
   }

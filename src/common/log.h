@@ -10,8 +10,9 @@
 #include "platform/sysinfo.h"
 #include "platform/types.h"
 
-extern char g_LogPath[MAX_PATH];
-extern char g_TracePath[MAX_PATH];
+// As long as a path the system takes: the game folder may lie deep.
+extern char g_LogPath[kMaxPathBytes];
+extern char g_TracePath[kMaxPathBytes];
 extern std::atomic<int32_t> g_bTraceOn;
 extern std::atomic<bool> g_bTraceStarted;
 

@@ -196,26 +196,30 @@ std::string LogName(const std::string& name) {
 }
 
 bool ToRelativePath(char* path) {
+  std::string text = path;
+  return ToRelativePathStr(text) && CopyPath(path, text);
+}
+
+bool ToRelativePathStr(std::string& path) {
   if (os::PathIsRelative(path)) return true;
   std::string cwd, rel;
   if (!os::GetCurrentDirectory(cwd)) return false;
   if (!os::PathRelativePathTo(rel, cwd, path)) return false;
-  return CopyPath(path, rel);
-}
-
-bool ToRelativePathStr(std::string& path) {
-  char buf[MAX_PATH];
-  os::SjisCopyBounded(buf, sizeof buf, path);
-  bool ok = ToRelativePath(buf);
-  path = buf;
-  return ok;
+  path = rel;
+  return true;
 }
 
 bool ToFullPath(char* path) {
+  std::string text = path;
+  return ToFullPathStr(text) && CopyPath(path, text);
+}
+
+bool ToFullPathStr(std::string& path) {
   if (!os::PathIsRelative(path)) return true;
   std::string full;
   if (!os::GetFullPathName(path, full)) return false;
-  return CopyPath(path, full);
+  path = full;
+  return true;
 }
 
 void StripDirectory(char* path) {
@@ -257,17 +261,25 @@ bool GetExtension(char* destination, const char* path) {
   return true;
 }
 
-bool MakeNumberedName(char* destination, const char* source, int number) {
-  std::string text = source;
-  long dot = ExtensionDot(text.c_str());
+bool MakeNumberedNameStr(std::string& out, const std::string& source, int number) {
+  const long dot = ExtensionDot(source.c_str());
   if (dot < 0) {
-    CopyPath(destination, text);
+    out = source;
     return false;
   }
-  std::string ext = text.substr(size_t(dot) + 1);
+  const std::string ext = source.substr(size_t(dot) + 1);
   if (ext.size() >= 32) return false;
+  out = source.substr(0, size_t(dot)) + " (" + std::to_string(number) + ")." + ext;
+  return true;
+}
+
+bool MakeNumberedName(char* destination, const char* source, int number) {
   std::string out;
-  Format(out, "%s (%d).%s", text.substr(0, size_t(dot)).c_str(), number, ext.c_str());
+  const bool made = MakeNumberedNameStr(out, source, number);
+  if (!made) {
+    if (ExtensionDot(source) < 0) CopyPath(destination, out);
+    return false;
+  }
   return CopyPath(destination, out);
 }
 

@@ -23,6 +23,8 @@
 
 namespace os {
 
+static_assert(kMaxPathBytes == PATH_MAX && kMaxNameBytes == NAME_MAX, "the system's limits of names and paths");
+
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }

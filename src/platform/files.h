@@ -18,6 +18,10 @@ constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 
+// The longest name of one file or folder the system here takes (NAME_MAX),
+// in bytes of its host (UTF-8) name.
+constexpr size_t kMaxNameBytes = 255;
+
 // The host path (UTF-8, slashes) of a path in the system's form. Each existing
 // component is matched without regard to case; the rest are kept as written.
 // Where a folder stands in several spellings side by side (bmp and BMP, as an

@@ -80,13 +80,9 @@ int32_t CreateDefaultData(HWND owner) {
   if (os::MessageBox(owner, "データが存在しません！デフォルトデータを作成しますか？\n", "デフォルトデータ作成の確認",
                      MB_YESNO) == IDNO)
     return 0;
-  char from[MAX_PATH] = {};
-  char to[MAX_PATH] = {};
-  std::strcpy(from, g_DataPath[kPathDefault]);
-  std::strcpy(to, g_DataPath[kPathData]);
-  ToFullPath(from);
-  ToFullPath(to);
-  if (size_t n = std::strlen(from); n > 0) from[n - 1] = '\0';  // the folder itself, not its contents
+  // The folders as the game folder names them (the working directory is the
+  // game folder): no path of the game folder's depth is built.
+  const std::string from = "default", to = "data";
   if (os::CopyFolder(from, to)) return 1;
   // A partial copy would pass the first test next time: remove it.
   os::RemoveFolder(to);

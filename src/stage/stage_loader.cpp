@@ -94,7 +94,7 @@ int32_t CheckStageTrailer(const char* path) {
 int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCharaDef* pHeroOut) {
   if (!path) path = "";
   // A name longer than a path can be would be cut to another file's name.
-  if (std::strlen(path) >= size_t(MAX_PATH)) {
+  if (std::strlen(path) >= size_t(kMaxPathBytes)) {
     ErrBoxF("ステージファイル %s の読み込みに失敗しました！", path);
     return 0;
   }
