@@ -80,11 +80,14 @@ void OnFileSelectRequest(UINT msg, WPARAM wParam) {
     result = FileSelect(0, path) == 1 && work.StartGame(path.c_str(), 0) ? 1 : 0;
   } else if (msg == WM_USER + 3) {
     if (FileSelect(1, path) == 1) {
-      if (work.LoadReplayFile(path.c_str())) {
-        work.SetStageFilePath(path.c_str());
+      // Named as the game's other files are: inside the game folder,
+      // relative to it (so is a replay saved below).
+      const std::string name = GameFolderName(path);
+      if (work.LoadReplayFile(name.c_str())) {
+        work.SetStageFilePath(name.c_str());
         result = 1;
       } else {
-        ShowLoadError(path.c_str());
+        ShowLoadError(name.c_str());
       }
     }
   } else if (!work.MakeReplayFileName(path)) {
@@ -93,8 +96,9 @@ void OnFileSelectRequest(UINT msg, WPARAM wParam) {
     LogPrintfMsg("リプレイファイルを保存できません！\nゲームフォルダのパスが長すぎます。");
   } else if (!path.empty()) {
     if (FileSelect(2, path) == 1) {
-      if (work.SaveReplayFile(path.c_str(), wParam != 0 ? 1 : 0)) result = 1;
-      else LogPrintfMsg("リプレイファイル %s の保存に失敗しました！", LogName(path).c_str());
+      const std::string name = GameFolderName(path);
+      if (work.SaveReplayFile(name.c_str(), wParam != 0 ? 1 : 0)) result = 1;
+      else LogPrintfMsg("リプレイファイル %s の保存に失敗しました！", LogName(name).c_str());
     }
   }
   g_nFileSelResult.store(result);

@@ -391,10 +391,7 @@ class cGameWindowWork : public cWindowThreadWork {
   bool MakeReplayFileName(std::string& name) override {
     return ::MakeReplayFileName(name, g_StageFilePath.c_str()) != 0;
   }
-  void SetStageFilePath(const char* path) override {
-    g_StageFilePath = path;
-    ToRelativePathStr(g_StageFilePath);
-  }
+  void SetStageFilePath(const char* path) override { g_StageFilePath = GameFolderName(path); }
   void PlaySound(WPARAM index) override { PlaySoundNow(index); }
   void MusicControl(WPARAM slot, LPARAM number) override { MusicControlNow(slot, number); }
   void StopMusic() override { g_Bgm.Stop(); }

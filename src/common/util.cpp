@@ -222,6 +222,14 @@ bool ToFullPathStr(std::string& path) {
   return true;
 }
 
+std::string GameFolderName(const std::string& path) {
+  std::string name = path;
+  if (!ToRelativePathStr(name) || !IsInsideGameFolder(name.c_str())) return path;
+  // The folder's own files, without the ".\" the relative form starts with.
+  if (name.compare(0, 2, ".\\") == 0) name.erase(0, 2);
+  return name;
+}
+
 void StripDirectory(char* path) {
   long sep = LastSeparator(path);
   if (sep < 0) return;

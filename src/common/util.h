@@ -72,6 +72,10 @@ bool MakeNumberedName(char* destination, const char* source, int number);
 bool MakeNumberedNameStr(std::string& out, const std::string& source, int number);
 bool FindLastNumberedFile(char* destination, const char* path, const char* extension);
 bool FindLastNumberedFileStr(std::string& out, const std::string& path, const char* extension);
+// A path as the player's messages name a file: inside the game folder (the
+// working directory) relative to it ("user_data\rpl4\a.rpl4_833"), as the
+// game's own files are named; elsewhere as it is.
+std::string GameFolderName(const std::string& path);
 // Whether a file name that a game's data gives (a stage, replay, picture,
 // sound or music name) stays inside the game folder: not absolute, no drive,
 // and no ".." that climbs above the folder ("a\..\b" stays). Backslash and

@@ -50,12 +50,13 @@ struct DialogWork : cWindowThreadWork {
     calls.push_back("start " + Tail(path) + " " + std::to_string(flag));
     return ok;
   }
+  // A replay chosen in the game folder comes named inside it.
   bool LoadReplayFile(const char* path) override {
-    calls.push_back("load " + Tail(path));
+    calls.push_back(std::string("load ") + path);
     return ok;
   }
   bool SaveReplayFile(const char* path, int32_t previous) override {
-    calls.push_back("save " + Tail(path) + " " + std::to_string(previous));
+    calls.push_back(std::string("save ") + path + " " + std::to_string(previous));
     return ok;
   }
   bool MakeReplayFileName(std::string& name) override {
@@ -63,7 +64,7 @@ struct DialogWork : cWindowThreadWork {
     name = proposal;
     return true;
   }
-  void SetStageFilePath(const char* path) override { calls.push_back("stage path " + Tail(path)); }
+  void SetStageFilePath(const char* path) override { calls.push_back(std::string("stage path ") + path); }
   void UpdateMouse() override { MainWndUpdateMouse(); }
   // The path as far as the game folder: a full path must name the file there.
   std::string Tail(const std::string& path) const {
@@ -311,7 +312,7 @@ TEST_F(app_DialogRequests, StageFilesAreListedChosenAndStarted) {
 // A replay that cannot be read is reported in a box that names it.
 TEST_F(app_DialogRequests, ReplaysAreListedLoadedAndBecomeTheStagePath) {
   q4test::MessageBoxes boxes;
-  const std::string unread = "エラー: " + g_work.folder + "\\user_data\\rpl4\\old.rpl4_833 の読み込みに失敗しました！";
+  const std::string unread = "エラー: user_data\\rpl4\\old.rpl4_833 の読み込みに失敗しました！";
   struct Case {
     bool ok;
     std::vector<std::string> calls;

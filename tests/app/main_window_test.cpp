@@ -188,14 +188,19 @@ class app_MainWnd : public q4test::Keeping<q4test::KeepApp, q4test::KeepDrawing,
 
 // A failed start, replay load or replay save answers 0 like a Cancel and
 // closes nothing; a failed load or save is reported in a box (a stage that
-// cannot be started is reported by its loader). No name to propose for a
-// save (the game folder lies too deep) is told.
+// cannot be started is reported by its loader). A replay chosen inside the
+// game folder is loaded, saved and named relative to it, as the game's own
+// files are; one elsewhere by its full path. No name to propose for a save
+// (the game folder lies too deep) is told.
 TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
   SetGameFrame(&RequestingFrame);
   g_bActive = 1;
   ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
   os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
   os::TakeMessageBoxRecords();
+  std::string cwd;
+  ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+  const std::string inside = cwd + "\\user_data\\rpl4\\r.rpl4_833";
   struct Case {
     UINT msg;
     WPARAM wParam;
@@ -230,6 +235,16 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
       // No name to propose: no dialog, the player is told, and the sender
       // is still released.
       {WM_USER + 4, 0, 1, true, false, {}, 0, {"リプレイファイルを保存できません！\nゲームフォルダのパスが長すぎます。"}},
+      {WM_USER + 3, 0, 1, true, true,
+       {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load user_data\\rpl4\\r.rpl4_833",
+        "stage path user_data\\rpl4\\r.rpl4_833"},
+       1, {}, inside},
+      {WM_USER + 3, 0, 1, false, true,
+       {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load user_data\\rpl4\\r.rpl4_833"}, 0,
+       {"user_data\\rpl4\\r.rpl4_833 の読み込みに失敗しました！"}, inside},
+      {WM_USER + 4, 0, 1, false, true,
+       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save user_data\\rpl4\\r.rpl4_833 0"}, 0,
+       {"リプレイファイル user_data\\rpl4\\r.rpl4_833 の保存に失敗しました！"}, inside},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.msg << " answer " << c.answer << " ok " << c.actionOk);

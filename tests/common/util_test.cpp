@@ -246,6 +246,19 @@ TEST(common_Util, PathsOnStringsTakeAnyLength) {
   ASSERT_TRUE(MakeNumberedNameStr(numbered, deep + "\\r.rpl4_833", 12));
   EXPECT_EQ(numbered, deep + "\\r (12).rpl4_833");
 
+  // A path named inside the game folder, as the player's messages name it.
+  const struct {
+    std::string path;
+    std::string name;
+  } names[] = {
+      {cwd + "\\user_data\\rpl4\\a.rpl4_833", "user_data\\rpl4\\a.rpl4_833"},
+      {cwd + "\\" + deep + "\\s.stg4_007", deep + "\\s.stg4_007"},
+      {"user_data\\rpl4\\a.rpl4_833", "user_data\\rpl4\\a.rpl4_833"},
+      {cwd + "\\..\\other\\a.rpl4_833", cwd + "\\..\\other\\a.rpl4_833"},  // outside: as it is
+      {"\\elsewhere\\a.rpl4_833", "\\elsewhere\\a.rpl4_833"},
+      {"Z:\\a.rpl4_833", "Z:\\a.rpl4_833"},
+  };
+  for (const auto& n : names) EXPECT_EQ(GameFolderName(n.path), n.name) << n.path;
 }
 
 TEST(common_Util, MessageBoxesAndTheMemoryStop) {
