@@ -16,10 +16,12 @@
 #include "common/util.h"
 #include "common/version.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/ending.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 
@@ -70,6 +72,23 @@ void OnExitCalled() {
 // The display server went away, or the window was destroyed from outside: the
 // program ends in order on that failure.
 void OnDisplayLost(const char* why) { NoteFailure(why); }
+
+// The log cannot be made in the game folder (installed read-only, as a
+// package installs a game): said in a box that names the folder, drawn before
+// any window, and on the error output, for a start from a menu or a terminal.
+void TellUnwritableFolder(const std::string& why) {
+  const std::string folder = os::ShownPath(".");
+  std::fprintf(stderr, "quorvel4: the log file cannot be made in %s ( %s ); the program ends\n",
+               os::Cp932ToUtf8(folder).c_str(), why.c_str());
+  std::string text;
+  Format(text,
+         "ゲームフォルダに書き込めません！\n%s\n\n"
+         "記録ファイル「Report_Game.txt」を作成できませんでした（%s）。\n"
+         "書き込みのできるフォルダにゲームフォルダをコピーして、そこから起動して下さい。\n\n"
+         "The game folder cannot be written: copy it to a folder you may write in and start the game there.",
+         folder.c_str(), why.c_str());
+  os::MessageBox(nullptr, text.c_str(), "エラー", MB_OK);
+}
 
 // Another copy holds the mutex: ask, and on Yes end that copy. False: this
 // copy ends.
@@ -123,8 +142,9 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
     SetTraceFile(1, "DU_Vadi.txt");
   std::string logPath = "Report_Game.txt";
   ToFullPathStr(logPath);
-  if (!OpenLogFile(logPath.c_str())) {
-    std::fprintf(stderr, "quorvel4: the log file cannot be opened; the program ends\n");
+  std::string why;
+  if (!OpenLogFile(logPath.c_str(), &why)) {
+    TellUnwritableFolder(why);
     return kExitFailed;
   }
   LogPrintf("App : ver %s", Q4_VERSION_TEXT);

@@ -53,14 +53,20 @@ int32_t LogLine(const char* text, bool toTrace) {
 }
 }  // namespace
 
-int32_t OpenLogFile(const char* path) {
+int32_t OpenLogFile(const char* path, std::string* why) {
   std::lock_guard<std::recursive_mutex> lock(g_logMutex);
   g_LogPath[0] = '\0';
   // A path cut short would name another file.
-  if (std::strlen(path) >= sizeof g_LogPath) return 0;
+  if (std::strlen(path) >= sizeof g_LogPath) {
+    if (why) *why = "the path is too long";
+    return 0;
+  }
   std::memcpy(g_LogPath, path, std::strlen(path) + 1);
   FILE* f = os::OpenFile(g_LogPath, "wb");
-  if (!f) return 0;
+  if (!f) {
+    if (why) *why = os::LastErrorText();
+    return 0;
+  }
   std::fclose(f);
   return 1;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "common/util.h"
 #include "platform/sysinfo.h"
@@ -16,7 +17,9 @@ extern char g_TracePath[kMaxPathBytes];
 extern std::atomic<int32_t> g_bTraceOn;
 extern std::atomic<bool> g_bTraceStarted;
 
-int32_t OpenLogFile(const char* path);
+// Creates or empties the log; 0 when it cannot be made, with the system's
+// reason in `why`.
+int32_t OpenLogFile(const char* path, std::string* why = nullptr);
 int32_t LogPrintf(const char* format, ...) Q4_PRINTF(1, 2);
 int32_t LogPrintfTrace(const char* format, ...) Q4_PRINTF(1, 2);
 int32_t LogPrintfMsg(const char* format, ...) Q4_PRINTF(1, 2);

@@ -205,6 +205,23 @@ std::string HostPath(std::string_view path) {
   return host;
 }
 
+std::string ShownPath(std::string_view path) {
+  std::string full;
+  if (!GetFullPathName(path, full)) full = std::string(path);
+  return Utf8ToCp932(HostPath(full));
+}
+
+std::string LastErrorText() {
+  const int error = errno;
+  char buf[256] = "";
+  // The GNU form answers its text, the POSIX one fills the buffer.
+  struct Text {
+    static const char* Of(const char* text, const char*) { return text; }
+    static const char* Of(int result, const char* buf) { return result == 0 ? buf : "unknown error"; }
+  };
+  return Text::Of(::strerror_r(error, buf, sizeof buf), buf);
+}
+
 namespace {
 
 // Tests of the running program (QUORVEL4_TRACE=1) learn from the error output
@@ -599,37 +616,53 @@ int LastNumberedName(std::string_view path) {
 }
 
 namespace {
-bool CopyHostTree(const std::string& from, const std::string& to) {
+// One side of a copy: the host path, and the same path in the system's form
+// as the caller named it, for the reason of a failure.
+struct CopySide {
+  std::string host;
+  std::string shown;
+  CopySide Below(const std::string& name) const { return {host + "/" + name, shown + "\\" + Utf8ToCp932(name)}; }
+};
+
+// Copies `from` to `to`; at the first failure, `why` (when still empty) names
+// the side that failed and gives the system's reason.
+bool CopyHostTree(const CopySide& from, const CopySide& to, std::string& why) {
+  auto fail = [&](const CopySide& where) {
+    if (why.empty()) why = where.shown + " : " + LastErrorText();
+    return false;
+  };
   struct stat st;
-  if (::stat(from.c_str(), &st) != 0) return false;
+  if (::stat(from.host.c_str(), &st) != 0) return fail(from);
   if (S_ISDIR(st.st_mode)) {
-    if (::mkdir(to.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    DIR* d = ::opendir(from.c_str());
-    if (!d) return false;
+    if (::mkdir(to.host.c_str(), 0777) != 0 && errno != EEXIST) return fail(to);
+    DIR* d = ::opendir(from.host.c_str());
+    if (!d) return fail(from);
     bool ok = true;
     while (dirent* e = ::readdir(d)) {
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
-      ok = CopyHostTree(from + "/" + name, to + "/" + name) && ok;
+      ok = CopyHostTree(from.Below(name), to.Below(name), why) && ok;
     }
     ::closedir(d);
     return ok;
   }
-  FILE* in = ::fopen(from.c_str(), "rb");
-  if (!in) return false;
-  FILE* out = ::fopen(to.c_str(), "wb");
+  FILE* in = ::fopen(from.host.c_str(), "rb");
+  if (!in) return fail(from);
+  FILE* out = ::fopen(to.host.c_str(), "wb");
   if (!out) {
+    fail(to);
     ::fclose(in);
     return false;
   }
   char buf[65536];
   size_t n;
   bool ok = true;
-  while ((n = ::fread(buf, 1, sizeof buf, in)) > 0)
-    if (::fwrite(buf, 1, n, out) != n) ok = false;
-  if (::ferror(in)) ok = false;
+  while (ok && (n = ::fread(buf, 1, sizeof buf, in)) > 0)
+    if (::fwrite(buf, 1, n, out) != n) ok = fail(to);
+  if (ok && ::ferror(in)) ok = fail(from);
   ::fclose(in);
-  if (::fclose(out) != 0) ok = false;
+  // A full disk may show only as the last buffer is written out.
+  if (::fclose(out) != 0 && ok) ok = fail(to);
   return ok;
 }
 
@@ -651,7 +684,13 @@ void RemoveHostTree(const std::string& path) {
 }
 }  // namespace
 
-bool CopyFolder(std::string_view from, std::string_view to) { return CopyHostTree(HostPath(from), HostPath(to)); }
+bool CopyFolder(std::string_view from, std::string_view to, std::string* why) {
+  std::string reason;
+  const bool ok =
+      CopyHostTree(CopySide{HostPath(from), std::string(from)}, CopySide{HostPath(to), std::string(to)}, reason);
+  if (why) *why = ok ? std::string() : reason;
+  return ok;
+}
 
 bool RemoveFolder(std::string_view path) {
   RemoveHostTree(HostPath(path));

@@ -30,6 +30,13 @@ constexpr size_t kMaxNameBytes = 255;
 // The CP932 text is converted before separators are read, so the trail byte
 // 0x5C of a double-byte character is never taken for a separator.
 std::string HostPath(std::string_view path);
+// The full host path of `path` as code page 932 text, with '/' between its
+// names: a file or folder as a message names it to a person.
+std::string ShownPath(std::string_view path);
+
+// The system's words for the error of the last call that failed on this
+// thread (errno), for a log line or a message: "Permission denied".
+std::string LastErrorText();
 
 // fopen on a path in the system's form. The text-mode letter 't' is accepted and
 // ignored: callers that write lines write their CR LF themselves. To read
@@ -100,8 +107,11 @@ std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectorie
 // folder answers for the thousand names.
 int LastNumberedName(std::string_view path);
 
-// Copies a folder and everything in it. False when anything could not be copied.
-bool CopyFolder(std::string_view from, std::string_view to);
+// Copies a folder and everything in it. False when anything could not be
+// copied; `why` then names the first thing that failed, under `from` or `to`
+// as given, with the system's reason ("data\\System.dat : No space left on
+// device").
+bool CopyFolder(std::string_view from, std::string_view to, std::string* why = nullptr);
 // Removes a folder and everything in it; true when it is gone afterwards.
 bool RemoveFolder(std::string_view path);
 

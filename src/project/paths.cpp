@@ -81,11 +81,14 @@ int32_t CreateDefaultData(HWND owner) {
                      MB_YESNO) == IDNO)
     return 0;
   // The folders as the game folder names them (the working directory is the
-  // game folder): no path of the game folder's depth is built.
+  // game folder), so that a failure's line names them so too.
   const std::string from = "default", to = "data";
-  if (os::CopyFolder(from, to)) return 1;
-  // A partial copy would pass the first test next time: remove it.
+  std::string why;
+  if (os::CopyFolder(from, to, &why)) return 1;
+  // A partial copy would pass the first test next time: remove it, and then
+  // say why the copy failed (a full disk has room again for the line).
   os::RemoveFolder(to);
+  LogPrintfTrace("folder copy failed : %s -> %s ( %s )", from.c_str(), to.c_str(), LogName(why).c_str());
   return 0;
 }
 

@@ -222,9 +222,41 @@ TEST(platform_Files, CopiesAFolderTree) {
   TempDir dir(true);
   WriteFile(dir.path() / "default" / "System.dat", "sys");
   WriteFile(dir.path() / "default" / "stg4" / "s.stg4_833", "stage");
-  ASSERT_TRUE(os::CopyFolder("default", "data"));
+  std::string why = "old";
+  ASSERT_TRUE(os::CopyFolder("default", "data", &why));
+  EXPECT_EQ(why, "");
   EXPECT_EQ(q4test::ReadFile(dir.path() / "data" / "stg4" / "s.stg4_833"), "stage");
   EXPECT_FALSE(os::CopyFolder("missing", "data2"));
+}
+
+// A copy that fails names the first thing that failed, as the caller named
+// the folders, with the system's reason: a full disk (the file written is a
+// link to /dev/full, which is always full), a file where a folder must be,
+// a folder that is not there.
+TEST(platform_Files, AFailedCopySaysWhatFailedAndWhy) {
+  TempDir dir(true);
+  WriteFile(dir.path() / "default" / "System.dat", std::string(100000, 's'));
+  WriteFile(dir.path() / "default" / "stg4" / "s.stg4_833", "stage");
+  std::filesystem::create_directories(dir.path() / "full");
+  const bool devFull = std::filesystem::exists("/dev/full");
+  if (devFull) std::filesystem::create_symlink("/dev/full", dir.path() / "full" / "System.dat");
+  WriteFile(dir.path() / "blocked" / "stg4", "a file");
+  struct Case {
+    const char* from;
+    const char* to;
+    std::string why;
+  } cases[] = {
+      {"default", "full", std::string("full\\System.dat : ") + std::strerror(ENOSPC)},
+      {"default", "blocked", std::string("blocked\\stg4\\s.stg4_833 : ") + std::strerror(ENOTDIR)},
+      {"missing", "data", std::string("missing : ") + std::strerror(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    if (std::string(c.to) == "full" && !devFull) continue;
+    std::string why;
+    EXPECT_FALSE(os::CopyFolder(c.from, c.to, &why));
+    EXPECT_EQ(why, c.why);
+  }
 }
 
 // A folder in several spellings side by side, as an archive unpacked twice
