@@ -140,18 +140,10 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   // written there); a person never needs this.
   if (const char* trace = std::getenv("QUORVEL4_TRACE"); (trace && *trace == '1') || StateDigestOn())
     SetTraceFile(1, "DU_Vadi.txt");
-  std::string logPath = "Report_Game.txt";
-  ToFullPathStr(logPath);
-  std::string why;
-  if (!OpenLogFile(logPath.c_str(), &why)) {
-    TellUnwritableFolder(why);
-    return kExitFailed;
-  }
-  LogPrintf("App : ver %s", Q4_VERSION_TEXT);
-  LogSystemInfo();
-
   g_bFromEditor.store(nCmdShow == SW_SHOW ? 1 : 0);
 
+  // Asked before the log is opened: a copy that does not run leaves the
+  // running one's log as it is.
   bool exists = false;
   g_pInstanceMutex = os::CreateNamedMutex("ゲーム", &exists);
   bool replaceFailed = false;
@@ -159,6 +151,17 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
     ReleaseInstanceMutex();
     return replaceFailed ? kExitFailed : 0;
   }
+
+  std::string logPath = "Report_Game.txt";
+  ToFullPathStr(logPath);
+  std::string why;
+  if (!OpenLogFile(logPath.c_str(), &why)) {
+    TellUnwritableFolder(why);
+    ReleaseInstanceMutex();
+    return kExitFailed;
+  }
+  LogPrintf("App : ver %s", Q4_VERSION_TEXT);
+  LogSystemInfo();
 
   g_hInstance = hInstance;
   if (!os::RegisterClass(os::WNDCLASS{kMainWndClass, &WndProcThunk, kMainWndClassStyle})) {
