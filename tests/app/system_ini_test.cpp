@@ -236,6 +236,28 @@ TEST(app_SystemIni, ReadsTheFileByteByByte) {
   }
 }
 
+// "Key = Value" is read as the file's reading goes: the value ends at the
+// blank after '=', the key takes the empty value (0, or no stage) and the
+// rest is a note. The keys so read are named for start-up to tell the
+// author; a blank before '=' is dropped and changes nothing.
+TEST(app_SystemIni, KeysWhoseValueABlankEndedAreNamed) {
+  TempDir dir(true);
+  WriteFile(dir.path() / "System.ini",
+            "Direct3D = 1\r\nWindowMode =1\r\nBpp= 16\r\nVSync=\t1\r\nShowFps=0 / the frame rate\r\n"
+            "FreeStage= data\\stg4\\x.stg4\r\nEnglish=\r\nUnknown = 5\r\nDirect3D = 1\r\nExit\r\n");
+  SysIni got = Defaults();
+  std::vector<std::string> blank;
+  EXPECT_TRUE(LoadSystemIni("System.ini", got, DefaultIniKeys(), &blank));
+  SysIni want = Defaults();
+  want.Direct3D = 0;
+  want.WindowMode = 1;
+  want.Bpp = 0;
+  want.VSync = 0;
+  want.ShowFps = 0;
+  EXPECT_EQ(Describe(got), Describe(want));
+  EXPECT_EQ(blank, (std::vector<std::string>{"Direct3D", "Bpp", "VSync", "FreeStage", "Direct3D"}));
+}
+
 TEST(app_SystemIni, AMissingFileFailsAndChangesNothing) {
   TempDir dir(true);
   SysIni got = Defaults();
