@@ -31,27 +31,6 @@ constexpr int kDecide = 90, kDown = 40, kF1 = 112;
 
 std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-// Runs the player in the game folder `dir` on `stage` (null: none) with
-// `script`, as q4test::RunDemoStage does, but with the one-copy guard in the
-// runtime folder `runtime`: beside a deep game folder, the socket of the
-// window would be longer than such a socket's name may be. Its status, -1
-// when it did not end within a minute.
-int RunIn(const fs::path& dir, const fs::path& runtime, const std::string& script, const char* stage) {
-  std::vector<std::string> args{Q4_PLAYER_EXE};
-  if (stage) args.push_back(stage);
-  const q4test::ChildCommand command(Q4_PLAYER_EXE, std::move(args), dir.string(),
-                                     {{"SDL_VIDEODRIVER", "dummy"},
-                                      {"SDL_AUDIODRIVER", "dummy"},
-                                      {"XDG_RUNTIME_DIR", runtime.string()},
-                                      {"QUORVEL4_TRACE", "1"},
-                                      {"QUORVEL4_INJECT", script}},
-                                     {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER"});
-  const pid_t pid = command.Start();
-  const int status = q4test::WaitForChild(pid, 60000);
-  if (status == -1) q4test::KillChild(pid);
-  return status;
-}
-
 std::vector<std::string> Replays(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir / "user_data" / "rpl4")) names.push_back(e.path().filename().string());
@@ -92,7 +71,7 @@ TEST(e2e_GameFolder, ADeepFolderSavesAndPlaysReplays) {
   q4test::MakeDemoFolder(top.path() / "demo", 1);
   fs::rename(top.path() / "demo", dir);
 
-  int status = RunIn(dir, runtime.path(), Key(200, kF1) + ",#240:close", "data\\stg4\\w01-1.stg4_001");
+  int status = q4test::RunDemoStage(dir, Key(200, kF1) + ",#240:close", "data\\stg4\\w01-1.stg4_001", 60, runtime.path());
   ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << q4test::ReadFile(dir / "stderr.txt");
   const std::vector<std::string> replays = Replays(dir);
   ASSERT_EQ(replays.size(), 1u) << q4test::ReadFile(dir / "DU_Vadi.txt");
@@ -101,7 +80,7 @@ TEST(e2e_GameFolder, ADeepFolderSavesAndPlaysReplays) {
   EXPECT_EQ(q4test::ReadFile(dir / "stderr.txt").find(Utf8(u8"[message box] エラー")), std::string::npos)
       << q4test::ReadFile(dir / "stderr.txt");
 
-  status = RunIn(dir, runtime.path(), FirstReplayFromTheTitle(600), nullptr);
+  status = q4test::RunDemoStage(dir, FirstReplayFromTheTitle(600), nullptr, 60, runtime.path());
   ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << q4test::ReadFile(dir / "stderr.txt");
   const std::string trace = q4test::ReadFile(dir / "DU_Vadi.txt");
   size_t at = 0;
@@ -129,7 +108,7 @@ TEST(e2e_GameFolder, AFolderTooDeepForAReplaysPathSaysSo) {
   fs::create_directories(dir);
   q4test::MakeDemoFolder(dir, 1);
 
-  const int status = RunIn(dir, runtime.path(), Key(200, kF1) + ",#240:close", "data\\stg4\\w01-1.stg4_001");
+  const int status = q4test::RunDemoStage(dir, Key(200, kF1) + ",#240:close", "data\\stg4\\w01-1.stg4_001", 60, runtime.path());
   ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << q4test::ReadFile(dir / "stderr.txt");
   EXPECT_TRUE(Replays(dir).empty());
   EXPECT_NE(q4test::ReadFile(dir / "stderr.txt").find(Utf8(u8"[message box] エラー: リプレイファイルを保存できません！")),
@@ -268,7 +247,7 @@ TEST(e2e_GameFolder, AFolderInTwoSpellingsIsLookedInWhole) {
   fs::create_directories(dir.path() / "BMP");
   for (const char* name : {"Block.bmp", "Title.bmp", "Window.bmp"})
     fs::rename(dir.path() / "bmp" / name, dir.path() / "BMP" / name);
-  const int status = RunIn(dir.path(), runtime.path(), "#60:close", nullptr);
+  const int status = q4test::RunDemoStage(dir.path(), "#60:close", nullptr, 60, runtime.path());
   ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << q4test::ReadFile(dir.path() / "stderr.txt");
   const std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
   EXPECT_EQ(trace.find("LoadImage Err"), std::string::npos) << trace.substr(0, 4000);
