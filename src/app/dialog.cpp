@@ -761,14 +761,30 @@ os::FileDialogRequest MakeRequest(HWND owner, const char* initialDir, const char
 
 }  // namespace
 
+bool OpenFileDlg(HWND owner, std::string& path, const char* initialDir, const char* title, const char* filter,
+                 const char* defExt) {
+  path.clear();
+  os::FileDialogRequest rq = MakeRequest(owner, initialDir, title, filter, defExt);
+  rq.mustExist = true;
+  return os::RunFileDialog(rq, &path);
+}
+
+bool SaveFileDlg(HWND owner, std::string& path, const char* initialDir, const char* title, const char* filter,
+                 const char* defExt) {
+  os::FileDialogRequest rq = MakeRequest(owner, initialDir, title, filter, defExt);
+  rq.fileName = path;
+  rq.save = true;
+  rq.overwritePrompt = true;
+  path.clear();
+  return os::RunFileDialog(rq, &path);
+}
+
 bool OpenFileDlg(HWND owner, char* path, int32_t size, const char* initialDir, const char* title,
                  const char* filter, const char* defExt, int32_t multi, std::vector<std::string>* paths) {
   if (!path || size <= 0) return false;
   path[0] = 0;
-  os::FileDialogRequest rq = MakeRequest(owner, initialDir, title, filter, defExt);
-  rq.mustExist = true;
   std::string chosen;
-  if (!os::RunFileDialog(rq, &chosen)) return false;
+  if (!OpenFileDlg(owner, chosen, initialDir, title, filter, defExt)) return false;
   if (chosen.size() >= size_t(size)) return false;  // a path cut short would name another file
   os::SjisCopyBounded(path, size_t(size), chosen);
   // The host takes one file; with multi-selection it is the list's one entry.
@@ -779,12 +795,8 @@ bool OpenFileDlg(HWND owner, char* path, int32_t size, const char* initialDir, c
 bool SaveFileDlg(HWND owner, char* path, const char* initialDir, const char* title, const char* filter,
                  const char* defExt, int32_t) {
   if (!path) return false;
-  os::FileDialogRequest rq = MakeRequest(owner, initialDir, title, filter, defExt);
-  rq.fileName.assign(path, strnlen(path, MAX_PATH - 1));
-  rq.save = true;
-  rq.overwritePrompt = true;
-  std::string chosen;
-  if (!os::RunFileDialog(rq, &chosen) || chosen.size() >= size_t(MAX_PATH)) {
+  std::string chosen(path, strnlen(path, MAX_PATH - 1));
+  if (!SaveFileDlg(owner, chosen, initialDir, title, filter, defExt) || chosen.size() >= size_t(MAX_PATH)) {
     path[0] = 0;
     return false;
   }

@@ -313,10 +313,17 @@ void SetDlgItemString(HWND dlg, int32_t id, const std::string& text);
 // The open and save dialogs. `filter` holds pairs of NUL-ended description
 // and pattern (patterns separated by ';'), ended by a second NUL. The chosen
 // path is full, in the system's form; the working directory never changes.
+// The forms on buffers refuse a path that does not fit (`size` bytes, and
+// MAX_PATH for the save dialog's); those on strings take a path as long as
+// the system takes.
 bool OpenFileDlg(HWND owner, char* path, int32_t size, const char* initialDir, const char* title,
                  const char* filter, const char* defExt, int32_t multi, std::vector<std::string>* paths);
 bool SaveFileDlg(HWND owner, char* path, const char* initialDir, const char* title, const char* filter,
                  const char* defExt, int32_t flag);
+bool OpenFileDlg(HWND owner, std::string& path, const char* initialDir, const char* title, const char* filter,
+                 const char* defExt);
+bool SaveFileDlg(HWND owner, std::string& path, const char* initialDir, const char* title, const char* filter,
+                 const char* defExt);
 
 // The main window's object: the main window procedure's work keeps its mouse
 // record at every message and its frame at every WM_SIZE.

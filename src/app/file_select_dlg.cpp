@@ -68,13 +68,13 @@ LRESULT cFileSelectDlg::RunFileDialog(WPARAM wParam, LPARAM lParam) {
   cDlg::OnInitDialog(wParam, lParam);
   UpdateChildren();
   const bool english = g_SysIni.English != 0;
-  char path[MAX_PATH] = "";
+  // The game folder may lie deep: the path is as long as the system takes.
+  std::string path;
   bool chosen = false;
   if (m_nMode == 0 || m_nMode == 1) {
     const FileMode& m = kOpenModes[m_nMode];
     const std::string filter = MakeFilter(m.description, m.pattern);
-    chosen = OpenFileDlg(m_hWnd, path, MAX_PATH, m.folder, english ? m.titleEnglish : m.title, filter.c_str(),
-                         m.extension, 0, nullptr);
+    chosen = OpenFileDlg(m_hWnd, path, m.folder, english ? m.titleEnglish : m.title, filter.c_str(), m.extension);
   } else if (m_nMode == 2) {
     char extension[32];
     std::snprintf(extension, sizeof extension, "rpl4_%d", int(g_DataVersion));
@@ -82,9 +82,8 @@ LRESULT cFileSelectDlg::RunFileDialog(WPARAM wParam, LPARAM lParam) {
     std::snprintf(description, sizeof description, "ReplayFile ( *.%s )", extension);
     std::snprintf(pattern, sizeof pattern, "*.%s", extension);
     const std::string filter = MakeFilter(description, pattern);
-    if (m_pResult) os::SjisCopyBounded(path, sizeof path, *m_pResult);
-    chosen = SaveFileDlg(m_hWnd, path, kSaveFolder, english ? kSaveTitleEnglish : kSaveTitle, filter.c_str(), extension,
-                         0);
+    if (m_pResult) path = *m_pResult;
+    chosen = SaveFileDlg(m_hWnd, path, kSaveFolder, english ? kSaveTitleEnglish : kSaveTitle, filter.c_str(), extension);
   }
   if (m_pResult) *m_pResult = chosen ? path : "";
   EndDlg(chosen ? 1 : 0);
@@ -95,10 +94,10 @@ LRESULT cFileSelectDlg::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
   return DlgProc(hwnd, msg, wParam, lParam);
 }
 
-int32_t FileSelectDialog(int32_t mode, char* path) {
-  std::string result = path ? path : "";
+int32_t FileSelectDialog(int32_t mode, std::string& path) {
+  std::string result = path;
   const int32_t chosen =
       RunNewDialog<cFileSelectDlg>(kFileSelectDlgId, &g_MainWndObject, 0, &result, mode) == 1 ? 1 : 0;
-  if (path) os::SjisCopyBounded(path, MAX_PATH, chosen ? result : std::string());
+  path = chosen ? result : std::string();
   return chosen;
 }

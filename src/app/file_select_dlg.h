@@ -24,7 +24,7 @@ class cFileSelectDlg : public cDlg {
   int32_t m_nMode;  // 0 load a stage, 1 load a replay, 2 save a replay
 };
 
-// The window procedure's file dialog: `path` (MAX_PATH bytes) holds the
-// proposed name in mode 2 and receives the chosen path, or nothing. 1 when a
-// file was chosen, else 0.
-int32_t FileSelectDialog(int32_t mode, char* path);
+// The window procedure's file dialog: `path` holds the proposed name in mode
+// 2 and receives the chosen path (as long as the system takes), or nothing.
+// 1 when a file was chosen, else 0.
+int32_t FileSelectDialog(int32_t mode, std::string& path);

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "common/main_window.h"
 #include "platform/types.h"
@@ -17,11 +18,11 @@ class cWindowThreadWork {
  public:
   virtual ~cWindowThreadWork() = default;
   virtual int32_t RankNameDialog() { return 0; }                      // WM_USER+1: the DoModal result
-  virtual int32_t FileSelectDialog(int32_t mode, char* path) { return 0; }  // modes 0..2; path MAX_PATH, in and out; 1 OK, 0 Cancel
+  virtual int32_t FileSelectDialog(int32_t mode, std::string& path) { return 0; }  // modes 0..2; path in and out; 1 OK, 0 Cancel
   virtual bool StartGame(const char* path, int32_t flag) { return false; }
   virtual bool LoadReplayFile(const char* path) { return false; }   // into the first replay, the stage records and the game state
   virtual bool SaveReplayFile(const char* path, int32_t previous) { return false; }  // 0 the current attempt, 1 the previous one
-  virtual bool MakeReplayFileName(char* name) { return false; }     // MAX_PATH; false when none can be proposed
+  virtual bool MakeReplayFileName(std::string& name) { return false; }  // false when no name the system takes can be made
   virtual void SetStageFilePath(const char* path) {}
   virtual void PlaySound(WPARAM index) {}                           // WM_USER+5
   virtual void MusicControl(WPARAM slot, LPARAM number) {}          // WM_USER+6, slot 0..4

@@ -1,6 +1,7 @@
 // The main window's procedure: activation, painting, moving, closing, the
 // requests of the game thread and its workers, and the window placement.
 #include <cstring>
+#include <string>
 
 #include "app/main_window.h"
 #include "app/dialog.h"
@@ -61,7 +62,7 @@ int32_t RunModal(Fn dialog) {
   return dialog();
 }
 
-int32_t FileSelect(int32_t mode, char* path) {
+int32_t FileSelect(int32_t mode, std::string& path) {
   return RunModal([&] { return WindowThreadWork().FileSelectDialog(mode, path); });
 }
 
@@ -70,28 +71,34 @@ int32_t FileSelect(int32_t mode, char* path) {
 // failure answers 0 like a Cancel and ends nothing: a stage that cannot be
 // started (its loader has said why) or a replay that cannot be read is
 // reported and leaves the title as it is, and a replay that cannot be saved
-// is reported while play goes on.
+// is reported while play goes on. Paths are as long as the system takes.
 void OnFileSelectRequest(UINT msg, WPARAM wParam) {
-  char path[MAX_PATH] = "";
+  std::string path;
   int32_t result = 0;
   cWindowThreadWork& work = WindowThreadWork();
   if (msg == WM_USER + 2) {
-    result = FileSelect(0, path) == 1 && work.StartGame(path, 0) ? 1 : 0;
+    result = FileSelect(0, path) == 1 && work.StartGame(path.c_str(), 0) ? 1 : 0;
   } else if (msg == WM_USER + 3) {
     if (FileSelect(1, path) == 1) {
-      if (work.LoadReplayFile(path)) {
-        work.SetStageFilePath(path);
+      // Named as the game's other files are: inside the game folder,
+      // relative to it (so is a replay saved below).
+      const std::string name = GameFolderName(path);
+      if (work.LoadReplayFile(name.c_str())) {
+        work.SetStageFilePath(name.c_str());
         result = 1;
       } else {
-        ShowLoadError(path);
+        ShowLoadError(name.c_str());
       }
     }
-  } else if (work.MakeReplayFileName(path) && path[0] != '\0') {
-    // With no name to propose no dialog is shown; the sender still waits for
-    // its reply, which then says nothing was saved.
+  } else if (!work.MakeReplayFileName(path)) {
+    // No name the system takes (the game folder lies too deep for one): no
+    // dialog, and the player is told; the sender's reply says nothing was saved.
+    LogPrintfMsg("リプレイファイルを保存できません！\nゲームフォルダのパスが長すぎます。");
+  } else if (!path.empty()) {
     if (FileSelect(2, path) == 1) {
-      if (work.SaveReplayFile(path, wParam != 0 ? 1 : 0)) result = 1;
-      else LogPrintfMsg("リプレイファイル %s の保存に失敗しました！", LogName(path).c_str());
+      const std::string name = GameFolderName(path);
+      if (work.SaveReplayFile(name.c_str(), wParam != 0 ? 1 : 0)) result = 1;
+      else LogPrintfMsg("リプレイファイル %s の保存に失敗しました！", LogName(name).c_str());
     }
   }
   g_nFileSelResult.store(result);

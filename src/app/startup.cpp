@@ -327,15 +327,17 @@ void PlaceWindow(HWND hwnd, int* show) {
 // was found and could not be started.
 bool StartFreeStage() {
   if (g_SysIni.FreeStage[0] == '\0') return true;
-  FindLastNumberedFile(g_SysIni.FreeStage, g_SysIni.FreeStage, g_ExtTable[kExtStage]);
-  if (!os::FileExists(g_SysIni.FreeStage) || os::DirectoryExists(g_SysIni.FreeStage)) {
-    LogPrintfTrace("「%s」の読み込みに失敗しました！", LogName(g_SysIni.FreeStage).c_str());
+  std::string stage = g_SysIni.FreeStage;
+  FindLastNumberedFileStr(stage, stage, g_ExtTable[kExtStage]);
+  if (!os::FileExists(stage) || os::DirectoryExists(stage)) {
+    LogPrintfTrace("「%s」の読み込みに失敗しました！", LogName(stage).c_str());
     g_SysIni.FreeStage[0] = '\0';
     return true;
   }
+  if (stage.size() < sizeof g_SysIni.FreeStage) std::memcpy(g_SysIni.FreeStage, stage.c_str(), stage.size() + 1);
   // The stage is loaded here; the play scene plays it from the first frame.
   g_bFreeStage = 1;
-  if (!WindowThreadWork().StartGame(g_SysIni.FreeStage, 1)) return false;
+  if (!WindowThreadWork().StartGame(stage.c_str(), 1)) return false;
   g_SceneMgr.m_nPlayMode = 2;
   g_SceneMgr.m_bRanking = 1;
   g_SceneMgr.m_nStartMode = 3;
@@ -386,7 +388,7 @@ class cGameFrameSteps : public cFrameSteps {
 class cGameWindowWork : public cWindowThreadWork {
  public:
   int32_t RankNameDialog() override { return ::RankNameDialog(); }
-  int32_t FileSelectDialog(int32_t mode, char* path) override { return ::FileSelectDialog(mode, path); }
+  int32_t FileSelectDialog(int32_t mode, std::string& path) override { return ::FileSelectDialog(mode, path); }
   bool StartGame(const char* path, int32_t flag) override { return ::StartGame(path, flag) != 0; }
   bool LoadReplayFile(const char* path) override {
     return ::LoadReplayFile(g_Replay1, path, g_Stage, g_StageOrg, g_StoryData) != 0;
@@ -395,13 +397,10 @@ class cGameWindowWork : public cWindowThreadWork {
     if (previous) return ::SaveReplayFile(g_Replay2, path, g_Stage, g_StageOrg, g_StorySnap2) != 0;
     return ::SaveReplayFile(g_Replay1, path, g_Stage, g_StageOrg, g_StorySnap1) != 0;
   }
-  bool MakeReplayFileName(char* name) override {
+  bool MakeReplayFileName(std::string& name) override {
     return ::MakeReplayFileName(name, g_StageFilePath.c_str()) != 0;
   }
-  void SetStageFilePath(const char* path) override {
-    g_StageFilePath = path;
-    ToRelativePathStr(g_StageFilePath);
-  }
+  void SetStageFilePath(const char* path) override { g_StageFilePath = GameFolderName(path); }
   void PlaySound(WPARAM index) override { PlaySoundNow(index); }
   void MusicControl(WPARAM slot, LPARAM number) override { MusicControlNow(slot, number); }
   void StopMusic() override { g_Bgm.Stop(); }
@@ -494,7 +493,10 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
     g_bStartupCancelled = true;
     return false;
   }
-  SetFreeStage(g_SysIni, lpCmdLine);
+  // A stage named on the command line that no path can be is missing, as a
+  // stage named that is not there.
+  if (!SetFreeStage(g_SysIni, lpCmdLine))
+    LogPrintfTrace("「%s」の読み込みに失敗しました！", LogName(lpCmdLine).c_str());
   g_bEnglish = g_SysIni.English;
 
   g_SceneMgr.m_nFps = 60;

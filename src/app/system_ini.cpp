@@ -41,19 +41,25 @@ const IniKey& KeyAt(std::span<const IniKey> keys, size_t position) {
 // over-long line still reads as one line.
 class IniText {
  public:
-  void Clear() { m_n = 0; }
+  void Clear() {
+    m_n = 0;
+    m_bCut = false;
+  }
   void Add(int c) {
     if (m_n < sizeof m_s - 1) m_s[m_n++] = char(c);
+    else m_bCut = true;
   }
   const char* Str() {
     m_s[m_n] = 0;
     return m_s;
   }
   size_t Length() const { return m_n; }
+  bool Cut() const { return m_bCut; }
 
  private:
   char m_s[2048];
   size_t m_n = 0;
+  bool m_bCut = false;
 };
 
 // atoi of the value, with a number beyond the int32 range held at its end.
@@ -62,16 +68,19 @@ int32_t IniNumber(const char* text) {
   return int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
-void SetKey(SysIni& ini, std::span<const IniKey> keys, const char* key, IniText& value) {
+// False for a key the list does not know.
+bool SetKey(SysIni& ini, std::span<const IniKey> keys, const char* key, IniText& value) {
   size_t position = 0;
   while (position < keys.size() && keys[position].key != key) ++position;
-  if (position == keys.size()) return;
+  if (position == keys.size()) return false;
   if (position == kFreeStageKey) {
-    // A single character is no stage name.
-    if (value.Length() >= 2 && value.Length() <= MAX_PATH - 1) std::memcpy(ini.FreeStage, value.Str(), value.Length() + 1);
+    // A single character is no stage name, and a name cut short would be
+    // another file's.
+    if (value.Length() >= 2 && !value.Cut()) std::memcpy(ini.FreeStage, value.Str(), value.Length() + 1);
   } else if (int32_t* field = IntField(ini, position)) {
     *field = IniNumber(value.Str());
   }
+  return true;
 }
 
 int StandInStartupDialog(cBootData& boot) {
@@ -100,7 +109,8 @@ void ApplySystemIni(SysIni& ini, std::span<const IniKey> keys) {
   ini.English = 0;
 }
 
-bool LoadSystemIni(const char* fileName, SysIni& ini, std::span<const IniKey> keys) {
+bool LoadSystemIni(const char* fileName, SysIni& ini, std::span<const IniKey> keys,
+                   std::vector<std::string>* blankValues) {
   FILE* fp = os::OpenFile(fileName, "rb");
   if (!fp) return false;
   IniText key, value;
@@ -136,25 +146,36 @@ bool LoadSystemIni(const char* fileName, SysIni& ini, std::span<const IniKey> ke
     // follows on the line is read as the next line. A carriage return is
     // dropped, so that a name at the end of a CR LF line is the name alone.
     value.Clear();
+    int end = 0;
     for (;;) {
       int c = std::fgetc(fp);
       if (c == EOF) {
         std::fclose(fp);
         return false;
       }
-      if (c == ' ' || c == '\t' || c == '/' || c == '\n' || c == 0) break;
+      if (c == ' ' || c == '\t' || c == '/' || c == '\n' || c == 0) {
+        end = c;
+        break;
+      }
       if (c == '\r') continue;
       value.Add(c);
     }
-    SetKey(ini, keys, key.Str(), value);
+    if (SetKey(ini, keys, key.Str(), value) && value.Length() == 0 && (end == ' ' || end == '\t') && blankValues)
+      blankValues->push_back(key.Str());
   }
   std::fclose(fp);
   return true;
 }
 
-void SetFreeStage(SysIni& ini, const char* cmdLine) {
-  if (!cmdLine || !*cmdLine) return;
-  os::SjisCopyBounded(ini.FreeStage, sizeof ini.FreeStage, cmdLine);
+bool SetFreeStage(SysIni& ini, const char* cmdLine) {
+  if (!cmdLine || !*cmdLine) return true;
+  const size_t length = std::strlen(cmdLine);
+  if (length >= sizeof ini.FreeStage) {
+    ini.FreeStage[0] = '\0';
+    return false;
+  }
+  std::memcpy(ini.FreeStage, cmdLine, length + 1);
+  return true;
 }
 
 void SetStartupDialog(StartupDialogFn dialog) { g_pfnStartupDialog.store(dialog); }
@@ -179,9 +200,23 @@ bool ChooseBackEnd(SysIni& ini) {
 
 bool LoadStartupSettings(std::span<const IniKey> keys) {
   ApplySystemIni(g_SysIni, keys);
-  if (!LoadSystemIni("System.ini", g_SysIni, keys)) {
+  std::vector<std::string> blankValues;
+  if (!LoadSystemIni("System.ini", g_SysIni, keys, &blankValues)) {
     LogPrintfMsg("System.ini の読み込みに失敗しました！");
     ApplySystemIni(g_SysIni, keys);
+  } else if (!blankValues.empty()) {
+    // Read as the file is read ("Key = 1" gives the key no value), and said,
+    // so that the author sees why the settings are not those written.
+    std::string names;
+    std::vector<std::string> said;
+    for (const std::string& name : blankValues) {
+      if (std::find(said.begin(), said.end(), name) != said.end()) continue;
+      said.push_back(name);
+      names += (names.empty() ? "" : "、") + name;
+    }
+    LogPrintfMsg("System.ini の %s の値が空です！\n「=」の後の空白で値が終わるため、値のない設定として読みました。\n"
+                 "「キー=値」のように、空白を入れずに書いて下さい。",
+                 names.c_str());
   }
   return ChooseBackEnd(g_SysIni);
 }

@@ -25,7 +25,7 @@ struct SysIni {
   int32_t DD_VideoStretch;  // 0 at 8 bits per pixel
   int32_t ShowFps;          // 0 none, 2 first font, others second font
   int32_t English;          // English captions in the dialogs
-  char FreeStage[MAX_PATH];  // a stage file to start directly
+  char FreeStage[kMaxPathBytes];  // a stage file to start directly (a path as long as the system takes)
 };
 extern SysIni g_SysIni;
 
@@ -57,11 +57,17 @@ void ApplySystemIni(SysIni& ini, std::span<const IniKey> keys);
 // Reads "key=value" lines into the block. True when the file ended properly:
 // a line "Exit" ended by a line feed, a NUL byte, or 10000 lines read. False
 // when the file cannot be opened or ends first (what was read stays).
-bool LoadSystemIni(const char* fileName, SysIni& ini, std::span<const IniKey> keys);
-// Replaces FreeStage with a stage named on the command line; a name longer
-// than the field holds is cut at 259 bytes, never inside a double-byte
-// character. An empty or null line changes nothing.
-void SetFreeStage(SysIni& ini, const char* cmdLine);
+// A value ends at the first blank, so a line written "Key = 1" gives its key
+// the empty value (0, or no stage) and its "1" is read as a note: the keys
+// that took an empty value ended by a blank or tab are added to
+// `blankValues`, for start-up to tell the game's author.
+bool LoadSystemIni(const char* fileName, SysIni& ini, std::span<const IniKey> keys,
+                   std::vector<std::string>* blankValues = nullptr);
+// Replaces FreeStage with a stage named on the command line. False, with
+// FreeStage empty, for a name longer than the field holds (no path the
+// system takes is): a name cut short would be another file's. An empty or
+// null line changes nothing.
+bool SetFreeStage(SysIni& ini, const char* cmdLine);
 
 // The start-up dialog: answers 1 for "start" (having saved Boot.dat) and 0 for
 // "cancel". Until the dialog exists, the stand-in answers as a player who

@@ -17,10 +17,12 @@
 #include "common/util.h"
 #include "common/version.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/ending.h"
 #include "platform/instance.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
+#include "platform/text.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 
@@ -87,6 +89,23 @@ void OnDisplayLostEndOverdue() {
   EndWithoutFreeing(1, "the display went away and the end did not come");
 }
 
+// The log cannot be made in the game folder (installed read-only, as a
+// package installs a game): said in a box that names the folder, drawn before
+// any window, and on the error output, for a start from a menu or a terminal.
+void TellUnwritableFolder(const std::string& why) {
+  const std::string folder = os::ShownPath(".");
+  std::fprintf(stderr, "quorvel4: the log file cannot be made in %s ( %s ); the program ends\n",
+               os::Cp932ToUtf8(folder).c_str(), why.c_str());
+  std::string text;
+  Format(text,
+         "ゲームフォルダに書き込めません！\n%s\n\n"
+         "記録ファイル「Report_Game.txt」を作成できませんでした（%s）。\n"
+         "書き込みのできるフォルダにゲームフォルダをコピーして、そこから起動して下さい。\n\n"
+         "The game folder cannot be written: copy it to a folder you may write in and start the game there.",
+         folder.c_str(), why.c_str());
+  os::MessageBox(nullptr, text.c_str(), "エラー", MB_OK);
+}
+
 // Another copy holds the mutex: ask, and on Yes end that copy. False: this
 // copy ends.
 bool ReplaceRunningCopy(bool* failed) {
@@ -149,17 +168,10 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   // written there); a person never needs this.
   if (const char* trace = std::getenv("QUORVEL4_TRACE"); (trace && *trace == '1') || StateDigestOn())
     SetTraceFile(1, "DU_Vadi.txt");
-  char logPath[MAX_PATH] = "Report_Game.txt";
-  ToFullPath(logPath);
-  if (!OpenLogFile(logPath)) {
-    std::fprintf(stderr, "quorvel4: the log file cannot be opened; the program ends\n");
-    return kExitFailed;
-  }
-  LogPrintf("App : ver %s", Q4_VERSION_TEXT);
-  LogSystemInfo();
-
   g_bFromEditor.store(nCmdShow == SW_SHOW ? 1 : 0);
 
+  // Asked before the log is opened: a copy that does not run leaves the
+  // running one's log as it is.
   bool exists = false;
   g_pInstanceMutex = os::CreateNamedMutex("ゲーム", &exists);
   bool replaceFailed = false;
@@ -170,6 +182,17 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
     if (!os::VideoFailure().empty()) return NoWindowFailure();
     return replaceFailed ? kExitFailed : 0;
   }
+
+  std::string logPath = "Report_Game.txt";
+  ToFullPathStr(logPath);
+  std::string why;
+  if (!OpenLogFile(logPath.c_str(), &why)) {
+    TellUnwritableFolder(why);
+    ReleaseInstanceMutex();
+    return kExitFailed;
+  }
+  LogPrintf("App : ver %s", Q4_VERSION_TEXT);
+  LogSystemInfo();
 
   g_hInstance = hInstance;
   if (!os::RegisterClass(os::WNDCLASS{kMainWndClass, &WndProcThunk, kMainWndClassStyle})) {

@@ -13,8 +13,8 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
-char g_LogPath[MAX_PATH] = "";
-char g_TracePath[MAX_PATH] = "";
+char g_LogPath[kMaxPathBytes] = "";
+char g_TracePath[kMaxPathBytes] = "";
 std::atomic<int32_t> g_bTraceOn{0};
 std::atomic<bool> g_bTraceStarted{false};
 
@@ -71,11 +71,20 @@ int32_t LogLine(const char* text, bool toTrace) {
 }
 }  // namespace
 
-int32_t OpenLogFile(const char* path) {
+int32_t OpenLogFile(const char* path, std::string* why) {
   std::lock_guard<std::recursive_mutex> lock(g_logMutex);
-  os::SjisCopyBounded(g_LogPath, sizeof g_LogPath, path);
+  g_LogPath[0] = '\0';
+  // A path cut short would name another file.
+  if (std::strlen(path) >= sizeof g_LogPath) {
+    if (why) *why = "the path is too long";
+    return 0;
+  }
+  std::memcpy(g_LogPath, path, std::strlen(path) + 1);
   FILE* f = os::OpenFile(g_LogPath, "wb");
-  if (!f) return 0;
+  if (!f) {
+    if (why) *why = os::LastErrorText();
+    return 0;
+  }
   std::fclose(f);
   return 1;
 }

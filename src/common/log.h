@@ -5,17 +5,21 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "common/util.h"
 #include "platform/sysinfo.h"
 #include "platform/types.h"
 
-extern char g_LogPath[MAX_PATH];
-extern char g_TracePath[MAX_PATH];
+// As long as a path the system takes: the game folder may lie deep.
+extern char g_LogPath[kMaxPathBytes];
+extern char g_TracePath[kMaxPathBytes];
 extern std::atomic<int32_t> g_bTraceOn;
 extern std::atomic<bool> g_bTraceStarted;
 
-int32_t OpenLogFile(const char* path);
+// Creates or empties the log; 0 when it cannot be made, with the system's
+// reason in `why`.
+int32_t OpenLogFile(const char* path, std::string* why = nullptr);
 int32_t LogPrintf(const char* format, ...) Q4_PRINTF(1, 2);
 int32_t LogPrintfTrace(const char* format, ...) Q4_PRINTF(1, 2);
 int32_t LogPrintfMsg(const char* format, ...) Q4_PRINTF(1, 2);

@@ -220,26 +220,38 @@ size_t LogNameBounded(char* out, size_t size, const char* name) {
 }
 
 bool ToRelativePath(char* path) {
+  std::string text = path;
+  return ToRelativePathStr(text) && CopyPath(path, text);
+}
+
+bool ToRelativePathStr(std::string& path) {
   if (os::PathIsRelative(path)) return true;
   std::string cwd, rel;
   if (!os::GetCurrentDirectory(cwd)) return false;
   if (!os::PathRelativePathTo(rel, cwd, path)) return false;
-  return CopyPath(path, rel);
-}
-
-bool ToRelativePathStr(std::string& path) {
-  char buf[MAX_PATH];
-  os::SjisCopyBounded(buf, sizeof buf, path);
-  bool ok = ToRelativePath(buf);
-  path = buf;
-  return ok;
+  path = rel;
+  return true;
 }
 
 bool ToFullPath(char* path) {
+  std::string text = path;
+  return ToFullPathStr(text) && CopyPath(path, text);
+}
+
+bool ToFullPathStr(std::string& path) {
   if (!os::PathIsRelative(path)) return true;
   std::string full;
   if (!os::GetFullPathName(path, full)) return false;
-  return CopyPath(path, full);
+  path = full;
+  return true;
+}
+
+std::string GameFolderName(const std::string& path) {
+  std::string name = path;
+  if (!ToRelativePathStr(name) || !IsInsideGameFolder(name.c_str())) return path;
+  // The folder's own files, without the ".\" the relative form starts with.
+  if (name.compare(0, 2, ".\\") == 0) name.erase(0, 2);
+  return name;
 }
 
 void StripDirectory(char* path) {
@@ -281,36 +293,44 @@ bool GetExtension(char* destination, const char* path) {
   return true;
 }
 
-bool MakeNumberedName(char* destination, const char* source, int number) {
-  std::string text = source;
-  long dot = ExtensionDot(text.c_str());
+bool MakeNumberedNameStr(std::string& out, const std::string& source, int number) {
+  const long dot = ExtensionDot(source.c_str());
   if (dot < 0) {
-    CopyPath(destination, text);
+    out = source;
     return false;
   }
-  std::string ext = text.substr(size_t(dot) + 1);
+  const std::string ext = source.substr(size_t(dot) + 1);
   if (ext.size() >= 32) return false;
+  out = source.substr(0, size_t(dot)) + " (" + std::to_string(number) + ")." + ext;
+  return true;
+}
+
+bool MakeNumberedName(char* destination, const char* source, int number) {
   std::string out;
-  Format(out, "%s (%d).%s", text.substr(0, size_t(dot)).c_str(), number, ext.c_str());
+  const bool made = MakeNumberedNameStr(out, source, number);
+  if (!made) {
+    if (ExtensionDot(source) < 0) CopyPath(destination, out);
+    return false;
+  }
   return CopyPath(destination, out);
 }
 
-bool FindLastNumberedFile(char* destination, const char* path, const char* extension) {
-  char base[MAX_PATH];
-  if (!ChangeExtension(base, path, extension)) os::SjisCopyBounded(base, sizeof base, path);
-  for (int n = 999; n >= 0; --n) {
-    std::string name;
-    Format(name, "%s_%d%d%d", base, n / 100, n / 10 % 10, n % 10);
-    if (os::GetFileAttributes(name) != os::INVALID_FILE_ATTRIBUTES) return CopyPath(destination, name);
-  }
-  return false;
+bool FindLastNumberedFileStr(std::string& out, const std::string& path, const char* extension) {
+  std::string base = path;
+  const long dot = ExtensionDot(base.c_str());
+  if (dot >= 0) base = extension ? base.substr(0, size_t(dot) + 1) + extension : base.substr(0, size_t(dot));
+  // The newest file has the highest number.
+  const int n = os::LastNumberedName(base);
+  if (n < 0) return false;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "_%d%d%d", n / 100, n / 10 % 10, n % 10);
+  out = base + digits;
+  return true;
 }
 
-bool FindLastNumberedFileStr(std::string& out, const std::string& path, const char* extension) {
-  char buf[MAX_PATH];
-  if (!FindLastNumberedFile(buf, path.c_str(), extension)) return false;
-  out = buf;
-  return true;
+bool FindLastNumberedFile(char* destination, const char* path, const char* extension) {
+  std::string found;
+  return FindLastNumberedFileStr(found, path, extension) && CopyPath(destination, found);
 }
 
 void InitWaitRequest(WaitRequest* request, int32_t mode, int32_t a, int32_t b, int32_t c) {

@@ -57,17 +57,25 @@ int ErrBoxF(const char* format, ...) Q4_PRINTF(1, 2);
 
 // Paths: buffers of MAX_PATH bytes, changed in place unless an output is named.
 // A result that would not fit gives false and leaves the output unchanged.
+// The forms on strings take a path of any length (the game folder may lie as
+// deep as the system allows).
 bool ToRelativePath(char* path);
 bool ToRelativePathStr(std::string& path);
 bool ToFullPath(char* path);
+bool ToFullPathStr(std::string& path);
 void StripDirectory(char* path);
 bool ChangeExtension(char* destination, const char* source, const char* extension);
 bool RemoveExtension(char* path);
 bool RemoveExtensionStr(std::string& path);
 bool GetExtension(char* destination, const char* path);
 bool MakeNumberedName(char* destination, const char* source, int number);
+bool MakeNumberedNameStr(std::string& out, const std::string& source, int number);
 bool FindLastNumberedFile(char* destination, const char* path, const char* extension);
 bool FindLastNumberedFileStr(std::string& out, const std::string& path, const char* extension);
+// A path as the player's messages name a file: inside the game folder (the
+// working directory) relative to it ("user_data\rpl4\a.rpl4_833"), as the
+// game's own files are named; elsewhere as it is.
+std::string GameFolderName(const std::string& path);
 // Whether a file name that a game's data gives (a stage, replay, picture,
 // sound or music name) stays inside the game folder: not absolute, no drive,
 // and no ".." that climbs above the folder ("a\..\b" stays). Backslash and

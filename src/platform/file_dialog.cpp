@@ -62,7 +62,8 @@ bool HasExtension(const std::string& name) {
 
 void Choose(HWND dlg) {
   const FileDialogRequest& rq = *g_state->request;
-  char buffer[MAX_PATH];
+  // As long as a name the system takes, and a path.
+  char buffer[kMaxPathBytes];
   GetDlgItemText(dlg, kFileDlgName, buffer, sizeof buffer);
   std::string name = buffer;
   if (name.empty()) return;
@@ -79,8 +80,10 @@ void Choose(HWND dlg) {
     std::string text = name + " は既に存在します。\n上書きしますか?";
     if (MessageBox(dlg, text.c_str(), rq.title.c_str(), MB_YESNO | MB_ICONWARNING) != IDYES) return;
   }
+  // Full, unless the working directory's own path cannot be had (it lies
+  // deeper than a path can be): then as the folder names it.
   std::string full;
-  if (!GetFullPathName(path, full) || full.size() >= size_t(MAX_PATH)) return;
+  if (!GetFullPathName(path, full)) full = path;
   *g_state->path = full;
   EndDialog(dlg, 1);
 }

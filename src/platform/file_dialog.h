@@ -29,7 +29,8 @@ constexpr int kFileDlgName = 1152;
 constexpr int kFileDlgFilter = 1136;
 constexpr int kFileDlgTemplate = 1500;
 
-// Runs the dialog; true with the chosen file's full path.
+// Runs the dialog; true with the chosen file's full path (relative to the
+// working directory when the working directory's own path cannot be had).
 bool RunFileDialog(const FileDialogRequest& request, std::string* path);
 
 // The names of a folder matching patterns separated by ';', sorted, each once.

@@ -22,6 +22,9 @@
 #include "platform/text.h"
 
 namespace os {
+
+static_assert(kMaxPathBytes == PATH_MAX && kMaxNameBytes == NAME_MAX, "the system's limits of names and paths");
+
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -66,25 +69,78 @@ bool HostExists(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
-// Finds the entry of `dir` named `want` (UTF-8) or `raw` (CP932 bytes as they
-// may lie on disk), without regard to case.
-bool FindEntryNoCase(const std::string& dir, const std::string& want, const std::string& raw,
-                     std::string& found) {
+// A name under a host folder ("" is the working directory).
+std::string HostJoin(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The entries of `dir` named `want` (UTF-8) or `raw` (CP932 bytes as they may
+// lie on disk) without regard to case, but `want` itself, sorted.
+std::vector<std::string> OtherSpellings(const std::string& dir, const std::string& want, const std::string& raw) {
+  std::vector<std::string> found;
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return false;
-  bool ok = false;
+  if (!d) return found;
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
+    if (name == want) continue;
     // The disk name is also compared in CP932: characters such as U+301C do not
     // come back from CP932 as themselves, so only this comparison finds them.
-    if (EqualNoCase(name, want) || EqualNoCase(name, raw) || EqualNoCase(Utf8ToCp932(name), raw)) {
-      found = e->d_name;
-      ok = true;
-      if (name == want) break;  // prefer an exact match
-    }
+    if (EqualNoCase(name, want) || EqualNoCase(name, raw) || EqualNoCase(Utf8ToCp932(name), raw))
+      found.emplace_back(name);
   }
   ::closedir(d);
-  return ok;
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// A path's components from the k-th on, as they lie on disk under `host`.
+struct Spelling {
+  std::string host;
+  size_t found = 0;  // the components that name an existing entry, from the first
+};
+
+// The rest of the components kept as written.
+std::string AsWritten(std::string host, const std::vector<std::string>& parts, size_t k) {
+  for (; k < parts.size(); ++k) host = HostJoin(host, Cp932ToUtf8(parts[k]));
+  return host;
+}
+
+// Spells parts[k..] on disk under `host`: each component as written when it
+// exists (that is looked at first, and costs no listing of the folder), else
+// in any other spelling the folder holds. The first spelling that reaches the
+// last component is taken; failing that, the one that reaches furthest, with
+// the rest as written.
+Spelling Spell(const std::string& host, const std::vector<std::string>& parts, size_t k) {
+  if (k == parts.size()) return {host, k};
+  const std::string& raw = parts[k];
+  const std::string want = Cp932ToUtf8(raw);
+  if (raw == "." || raw == "..") return Spell(HostJoin(host, want), parts, k + 1);
+  Spelling best{AsWritten(host, parts, k), k};
+  auto consider = [&](const std::string& name) {
+    Spelling s = Spell(HostJoin(host, name), parts, k + 1);
+    if (s.found > best.found) best = std::move(s);
+    return best.found == parts.size();
+  };
+  if (HostExists(HostJoin(host, want)) && consider(want)) return best;
+  for (const std::string& name : OtherSpellings(host, want, raw))
+    if (consider(name)) return best;
+  return best;
+}
+
+// Every spelling on disk of parts[k..] under `host` that names an existing
+// entry, the written one first.
+void AllSpellings(const std::string& host, const std::vector<std::string>& parts, size_t k,
+                  std::vector<std::string>& out) {
+  if (k == parts.size()) {
+    out.push_back(host);
+    return;
+  }
+  const std::string& raw = parts[k];
+  const std::string want = Cp932ToUtf8(raw);
+  if (raw == "." || raw == "..") return AllSpellings(HostJoin(host, want), parts, k + 1, out);
+  if (HostExists(HostJoin(host, want))) AllSpellings(HostJoin(host, want), parts, k + 1, out);
+  for (const std::string& name : OtherSpellings(host, want, raw)) AllSpellings(HostJoin(host, name), parts, k + 1, out);
 }
 
 std::string StripT(const char* mode) {
@@ -112,10 +168,13 @@ std::string ToSystemForm(const std::string& host) {
 
 }  // namespace
 
-std::string HostPath(std::string_view path) {
-  // A full path under the working directory is mapped through the real
-  // working directory: its own name may hold characters CP932 lacks, which
-  // its system form shows as '?'.
+namespace {
+
+// Where a path starts on disk: the working directory's real name for a full
+// path under it (its own name may hold characters CP932 lacks, which its
+// system form shows as '?'), the root for another full path, else the working
+// directory (""); and the components that follow.
+std::string HostStart(std::string_view path, std::vector<std::string>& parts) {
   std::string hostCwd;
   if (!PathIsRelative(path)) {
     char buf[PATH_MAX];
@@ -129,31 +188,38 @@ std::string HostPath(std::string_view path) {
     }
   }
   bool absolute = false;
-  std::vector<std::string> parts = SplitComponents(path, absolute);
-  std::string host = absolute ? "/" : "";
-  if (!hostCwd.empty()) {
-    absolute = true;
-    host = hostCwd == "/" ? "/" : hostCwd + "/";
-  }
-  bool lookup = true;  // stop looking once a component is missing
-  for (size_t k = 0; k < parts.size(); ++k) {
-    const std::string& raw = parts[k];
-    std::string want = Cp932ToUtf8(raw);
-    std::string base = host;
-    std::string candidate = host + want;
-    std::string name = want;
-    if (lookup && raw != "." && raw != "..") {
-      if (!HostExists(candidate)) {
-        std::string found;
-        if (FindEntryNoCase(base.empty() ? "." : base, want, raw, found)) name = found;
-        else lookup = false;
-      }
-    }
-    host += name;
-    if (k + 1 < parts.size()) host += '/';
-  }
-  if (host.empty()) host = absolute ? "/" : ".";
+  parts = SplitComponents(path, absolute);
+  if (!hostCwd.empty()) return hostCwd;
+  return absolute ? "/" : "";
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view path) {
+  std::vector<std::string> parts;
+  const std::string start = HostStart(path, parts);
+  // Most paths are written as they lie on disk: one look at the whole.
+  const std::string written = AsWritten(start, parts, 0);
+  std::string host = !written.empty() && HostExists(written) ? written : Spell(start, parts, 0).host;
+  if (host.empty()) host = ".";
   return host;
+}
+
+std::string ShownPath(std::string_view path) {
+  std::string full;
+  if (!GetFullPathName(path, full)) full = std::string(path);
+  return Utf8ToCp932(HostPath(full));
+}
+
+std::string LastErrorText() {
+  const int error = errno;
+  char buf[256] = "";
+  // The GNU form answers its text, the POSIX one fills the buffer.
+  struct Text {
+    static const char* Of(const char* text, const char*) { return text; }
+    static const char* Of(int result, const char* buf) { return result == 0 ? buf : "unknown error"; }
+  };
+  return Text::Of(::strerror_r(error, buf, sizeof buf), buf);
 }
 
 namespace {
@@ -509,69 +575,141 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectories) {
-  std::vector<std::string> out;
-  // split off the last component in the Shift-JIS-aware way
+namespace {
+
+// A path split into its folder ("" for none; with its separator) and its last
+// component, at the last separator that is no trail byte.
+std::pair<std::string, std::string> SplitLast(std::string_view path) {
   size_t cut = std::string_view::npos;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    unsigned char c = (unsigned char)pattern[i];
-    if (IsSjisLead(c) && i + 1 < pattern.size()) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    unsigned char c = (unsigned char)path[i];
+    if (IsSjisLead(c) && i + 1 < path.size()) {
       ++i;
       continue;
     }
     if (c == '\\' || c == '/') cut = i;
   }
-  std::string dir = cut == std::string_view::npos ? "" : std::string(pattern.substr(0, cut + 1));
-  std::string pat = Cp932ToUtf8(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
-  std::string hostDir = dir.empty() ? "." : HostPath(dir);
-  DIR* d = ::opendir(hostDir.c_str());
-  if (!d) return out;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (IsTemporaryName(name) || !WildcardMatch(pat, name)) continue;
-    struct stat st;
-    bool isDir = ::stat((hostDir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (isDir != wantDirectories) continue;
-    out.push_back(Utf8ToCp932(name));
-  }
-  ::closedir(d);
-  std::sort(out.begin(), out.end());
+  if (cut == std::string_view::npos) return {"", std::string(path)};
+  return {std::string(path.substr(0, cut + 1)), std::string(path.substr(cut + 1))};
+}
+
+// The host folders of every spelling of a folder in the system's form ("":
+// the working directory, "." on disk).
+std::vector<std::string> FolderSpellings(const std::string& folder) {
+  if (folder.empty()) return {"."};
+  std::vector<std::string> parts, out;
+  const std::string start = HostStart(folder, parts);
+  AllSpellings(start, parts, 0, out);
+  for (std::string& dir : out)
+    if (dir.empty()) dir = ".";
   return out;
 }
 
+}  // namespace
+
+std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectories) {
+  std::vector<std::string> out;
+  const auto [dir, last] = SplitLast(pattern);
+  const std::string pat = Cp932ToUtf8(last);
+  for (const std::string& hostDir : FolderSpellings(dir)) {
+    DIR* d = ::opendir(hostDir.c_str());
+    if (!d) continue;
+    while (dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      if (IsTemporaryName(name) || !WildcardMatch(pat, name)) continue;
+      struct stat st;
+      bool isDir = ::stat(HostJoin(hostDir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      if (isDir != wantDirectories) continue;
+      out.push_back(Utf8ToCp932(name));
+    }
+    ::closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+int LastNumberedName(std::string_view path) {
+  const auto [folder, raw] = SplitLast(path);
+  const std::string want = Cp932ToUtf8(raw);
+  const std::vector<std::string> dirs = FolderSpellings(folder);
+  int last = -1;
+  for (const std::string& dir : dirs) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) continue;
+    while (dirent* e = ::readdir(d)) {
+      const std::string_view name = e->d_name;
+      if (name.size() < 4 || name[name.size() - 4] != '_') continue;
+      int n = 0;
+      for (size_t i = name.size() - 3; i < name.size() && n >= 0; ++i)
+        n = name[i] >= '0' && name[i] <= '9' ? n * 10 + (name[i] - '0') : -1;
+      // The name before the number, compared as a lookup compares names.
+      const std::string_view head = name.substr(0, name.size() - 4);
+      if (n > last && (EqualNoCase(head, want) || EqualNoCase(head, raw) || EqualNoCase(Utf8ToCp932(head), raw)))
+        last = n;
+    }
+    ::closedir(d);
+  }
+  // Tests of the running program learn of each name looked for, as if each
+  // had been asked for in turn, from the highest number down.
+  const std::string dir = dirs.empty() ? HostPath(folder) : dirs.front();
+  for (int n = 999; n >= std::max(last, 0); --n) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "_%03d", n);
+    NoteFileUse("look", dir == "." ? want + digits : HostJoin(dir, want + digits));
+  }
+  return last;
+}
+
 namespace {
-bool CopyHostTree(const std::string& from, const std::string& to) {
+// One side of a copy: the host path, and the same path in the system's form
+// as the caller named it, for the reason of a failure.
+struct CopySide {
+  std::string host;
+  std::string shown;
+  CopySide Below(const std::string& name) const { return {host + "/" + name, shown + "\\" + Utf8ToCp932(name)}; }
+};
+
+// Copies `from` to `to`; at the first failure, `why` (when still empty) names
+// the side that failed and gives the system's reason.
+bool CopyHostTree(const CopySide& from, const CopySide& to, std::string& why) {
+  auto fail = [&](const CopySide& where) {
+    if (why.empty()) why = where.shown + " : " + LastErrorText();
+    return false;
+  };
   struct stat st;
-  if (::stat(from.c_str(), &st) != 0) return false;
+  if (::stat(from.host.c_str(), &st) != 0) return fail(from);
   if (S_ISDIR(st.st_mode)) {
-    if (::mkdir(to.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    DIR* d = ::opendir(from.c_str());
-    if (!d) return false;
+    if (::mkdir(to.host.c_str(), 0777) != 0 && errno != EEXIST) return fail(to);
+    DIR* d = ::opendir(from.host.c_str());
+    if (!d) return fail(from);
     bool ok = true;
     while (dirent* e = ::readdir(d)) {
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
-      ok = CopyHostTree(from + "/" + name, to + "/" + name) && ok;
+      ok = CopyHostTree(from.Below(name), to.Below(name), why) && ok;
     }
     ::closedir(d);
     return ok;
   }
-  FILE* in = ::fopen(from.c_str(), "rb");
-  if (!in) return false;
-  FILE* out = ::fopen(to.c_str(), "wb");
+  FILE* in = ::fopen(from.host.c_str(), "rb");
+  if (!in) return fail(from);
+  FILE* out = ::fopen(to.host.c_str(), "wb");
   if (!out) {
+    fail(to);
     ::fclose(in);
     return false;
   }
   char buf[65536];
   size_t n;
   bool ok = true;
-  while ((n = ::fread(buf, 1, sizeof buf, in)) > 0)
-    if (::fwrite(buf, 1, n, out) != n) ok = false;
-  if (::ferror(in)) ok = false;
+  while (ok && (n = ::fread(buf, 1, sizeof buf, in)) > 0)
+    if (::fwrite(buf, 1, n, out) != n) ok = fail(to);
+  if (ok && ::ferror(in)) ok = fail(from);
   ::fclose(in);
-  if (::fclose(out) != 0) ok = false;
+  // A full disk may show only as the last buffer is written out.
+  if (::fclose(out) != 0 && ok) ok = fail(to);
   return ok;
 }
 
@@ -593,7 +731,13 @@ void RemoveHostTree(const std::string& path) {
 }
 }  // namespace
 
-bool CopyFolder(std::string_view from, std::string_view to) { return CopyHostTree(HostPath(from), HostPath(to)); }
+bool CopyFolder(std::string_view from, std::string_view to, std::string* why) {
+  std::string reason;
+  const bool ok =
+      CopyHostTree(CopySide{HostPath(from), std::string(from)}, CopySide{HostPath(to), std::string(to)}, reason);
+  if (why) *why = ok ? std::string() : reason;
+  return ok;
+}
 
 bool RemoveFolder(std::string_view path) {
   RemoveHostTree(HostPath(path));

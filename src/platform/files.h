@@ -18,11 +18,25 @@ constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 
+// The longest name of one file or folder the system here takes (NAME_MAX),
+// in bytes of its host (UTF-8) name.
+constexpr size_t kMaxNameBytes = 255;
+
 // The host path (UTF-8, slashes) of a path in the system's form. Each existing
 // component is matched without regard to case; the rest are kept as written.
+// Where a folder stands in several spellings side by side (bmp and BMP, as an
+// archive unpacked twice leaves them), every spelling is looked in: the path
+// is the first that holds the whole path, else the one that holds most of it.
 // The CP932 text is converted before separators are read, so the trail byte
 // 0x5C of a double-byte character is never taken for a separator.
 std::string HostPath(std::string_view path);
+// The full host path of `path` as code page 932 text, with '/' between its
+// names: a file or folder as a message names it to a person.
+std::string ShownPath(std::string_view path);
+
+// The system's words for the error of the last call that failed on this
+// thread (errno), for a log line or a message: "Permission denied".
+std::string LastErrorText();
 
 // fopen on a path in the system's form. The text-mode letter 't' is accepted and
 // ignored: callers that write lines write their CR LF themselves. To read
@@ -98,13 +112,23 @@ bool GetFullPathName(std::string_view path, std::string& out);
 bool PathRelativePathTo(std::string& out, std::string_view from, std::string_view to);
 
 // Names (CP932, without folder) of the entries of a folder that match a
-// pattern with '*' and '?', compared without regard to case, sorted. The
+// pattern with '*' and '?', compared without regard to case, sorted, each
+// once; a folder in several spellings is listed from every one. The
 // temporaries of WriteFileAtomic are never listed.
 // `pattern` is a path in the system's form whose last component is the pattern.
 std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectories = false);
 
-// Copies a folder and everything in it. False when anything could not be copied.
-bool CopyFolder(std::string_view from, std::string_view to);
+// The highest number n, 0 .. 999, for which "<path>_nnn" (three digits) names
+// a file or a folder, found as a lookup finds names (without regard to case,
+// in every spelling of its folder); -1 when there is none. One listing of the
+// folder answers for the thousand names.
+int LastNumberedName(std::string_view path);
+
+// Copies a folder and everything in it. False when anything could not be
+// copied; `why` then names the first thing that failed, under `from` or `to`
+// as given, with the system's reason ("data\\System.dat : No space left on
+// device").
+bool CopyFolder(std::string_view from, std::string_view to, std::string* why = nullptr);
 // Removes a folder and everything in it; true when it is gone afterwards.
 bool RemoveFolder(std::string_view path);
 

@@ -20,6 +20,11 @@ using LRESULT = intptr_t;
 #endif
 
 constexpr int MAX_PATH = 260;
+// The longest path the system here takes (PATH_MAX), in bytes. A path in the
+// system's form is never longer than its host name (a character of code page
+// 932 takes no more bytes than its UTF-8), so a buffer of this size holds any
+// path that names a file.
+constexpr int kMaxPathBytes = 4096;
 
 namespace os {
 struct Window;  // the main window and any other window-like target of messages

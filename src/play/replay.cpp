@@ -11,6 +11,7 @@
 #include "common/util.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "play/player_file.h"
 #include "play/story_data.h"
 #include "play/story_progress.h"
@@ -57,10 +58,20 @@ void RecordChannel(std::vector<uint16_t>& values, std::vector<uint32_t>& runs, u
   }
 }
 
-bool CopyOut(char* out, const std::string& text) {
-  if (text.size() >= size_t(MAX_PATH)) return false;
-  std::memcpy(out, text.c_str(), text.size() + 1);
-  return true;
+// The bytes a name in the system's form takes on disk (UTF-8).
+size_t HostBytes(const std::string& name) { return os::Cp932ToUtf8(name).size(); }
+
+// `name` without its last characters, as many as it takes for its name on
+// disk to hold at most `bytes` bytes; never half a double-byte character.
+std::string CutToHostBytes(const std::string& name, size_t bytes) {
+  size_t end = 0, used = 0;
+  while (end < name.size()) {
+    const size_t next = os::SjisNextChar(name, end);
+    used += HostBytes(name.substr(end, next - end));
+    if (used > bytes) break;
+    end = next;
+  }
+  return name.substr(0, end);
 }
 
 }  // namespace
@@ -255,14 +266,15 @@ int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cSta
   return 1;
 }
 
-int32_t MakeReplayFileName(char* out, const char* stagePath) {
-  out[0] = '\0';
+int32_t MakeReplayFileName(std::string& out, const char* stagePath) {
+  out.clear();
+  std::string cwd;
+  if (!os::GetCurrentDirectory(cwd)) return 0;
   if (!stagePath || !*stagePath) {
     // No stage file to name it after: the save dialog opens on the game
     // folder and the player names the file.
-    std::string cwd;
-    if (!os::GetCurrentDirectory(cwd)) return 0;
-    return CopyOut(out, cwd) ? 1 : 0;
+    out = cwd;
+    return 1;
   }
   std::string name = SafeFileComponent(stagePath);
   MakeNumberedStageName(name, g_StoryData.m_bKeyed, g_StoryData.m_nKeyA, g_StoryData.m_nKeyB);
@@ -273,20 +285,19 @@ int32_t MakeReplayFileName(char* out, const char* stagePath) {
   std::string stamp, extension;
   Format(stamp, "__%04d__%02d_%02d__%02d_%02d.", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
   Format(extension, "rpl4_%d", g_DataVersion);
-  // The name is shortened so that the full path, numbered up to " (999)",
-  // still fits a path.
-  std::string cwd;
-  if (!os::GetCurrentDirectory(cwd)) return 0;
-  const size_t fixed = cwd.size() + 1 + std::strlen(kReplayFolder) + stamp.size() + std::strlen(" (999)") +
-                       extension.size();
-  if (fixed >= size_t(MAX_PATH)) return 0;
-  name = SafeFileComponent(name, std::min(kMaxFileComponent, size_t(MAX_PATH) - 1 - fixed));
+  // The stage's name is shortened so that the file's name, numbered up to
+  // " (999)", is one the system takes, and so is its full path.
+  const size_t fixed = stamp.size() + std::strlen(" (999)") + extension.size();
+  const size_t folder = HostBytes(cwd + "\\" + kReplayFolder);
+  if (fixed >= os::kMaxNameBytes || folder + fixed >= size_t(kMaxPathBytes)) return 0;
+  const size_t room = std::min(os::kMaxNameBytes - fixed, size_t(kMaxPathBytes) - 1 - folder - fixed);
+  name = CutToHostBytes(SafeFileComponent(name), room);
   const std::string base = kReplayFolder + name + stamp + extension;
 
-  char path[MAX_PATH];
-  if (!CopyOut(path, base)) return 0;
+  std::string path = base;
   for (int32_t n = 2; n <= kLastSuffix && os::FileExists(path); ++n)
-    if (!MakeNumberedName(path, base.c_str(), n)) return 0;
-  if (!ToFullPath(path)) return 0;
-  return CopyOut(out, path) ? 1 : 0;
+    if (!MakeNumberedNameStr(path, base, n)) return 0;
+  if (!ToFullPathStr(path)) return 0;
+  out = path;
+  return 1;
 }

@@ -84,13 +84,14 @@ int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cSt
 int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cStage& stageOrg,
                        cStoryData& snapshot);
 // Proposes the name to save a replay of the stage at `stagePath` under, as a
-// full path into `out` (MAX_PATH bytes): "user_data\rpl4\<stage file name
-// without extension>__yyyy__mm_dd__hh_mm.rpl4_833" at the local time, or with
-// " (2)" .. " (999)" before the extension while the name is taken. An
-// empty stage path proposes the game folder itself (the full path of an
-// empty name) and gives 1. 0, with `out` empty, for a name too long for a
-// path.
-int32_t MakeReplayFileName(char* out, const char* stagePath);
+// full path into `out`: "user_data\rpl4\<stage file name without
+// extension>__yyyy__mm_dd__hh_mm.rpl4_833" at the local time, or with
+// " (2)" .. " (999)" before the extension while the name is taken. The stage's
+// name is shortened so that the file's name, so numbered, and the full path
+// are ones the system takes. An empty stage path proposes the game folder
+// itself (the full path of an empty name) and gives 1. 0, with `out` empty,
+// when the game folder lies too deep for any such path.
+int32_t MakeReplayFileName(std::string& out, const char* stagePath);
 
 // Once per frame of play: F1 saves the current attempt, F2 the previous one
 // (F1 first), through the window thread's save dialog. A key held with an

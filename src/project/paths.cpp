@@ -80,16 +80,15 @@ int32_t CreateDefaultData(HWND owner) {
   if (os::MessageBox(owner, "データが存在しません！デフォルトデータを作成しますか？\n", "デフォルトデータ作成の確認",
                      MB_YESNO) == IDNO)
     return 0;
-  char from[MAX_PATH] = {};
-  char to[MAX_PATH] = {};
-  std::strcpy(from, g_DataPath[kPathDefault]);
-  std::strcpy(to, g_DataPath[kPathData]);
-  ToFullPath(from);
-  ToFullPath(to);
-  if (size_t n = std::strlen(from); n > 0) from[n - 1] = '\0';  // the folder itself, not its contents
-  if (os::CopyFolder(from, to)) return 1;
-  // A partial copy would pass the first test next time: remove it.
+  // The folders as the game folder names them (the working directory is the
+  // game folder), so that a failure's line names them so too.
+  const std::string from = "default", to = "data";
+  std::string why;
+  if (os::CopyFolder(from, to, &why)) return 1;
+  // A partial copy would pass the first test next time: remove it, and then
+  // say why the copy failed (a full disk has room again for the line).
   os::RemoveFolder(to);
+  LogPrintfTrace("folder copy failed : %s -> %s ( %s )", from.c_str(), to.c_str(), LogName(why).c_str());
   return 0;
 }
 

@@ -105,7 +105,7 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
   g_bStageLoadNoMemory = false;
   if (!path) path = "";
   // A name longer than a path can be would be cut to another file's name.
-  if (std::strlen(path) >= size_t(MAX_PATH)) {
+  if (std::strlen(path) >= size_t(kMaxPathBytes)) {
     ErrBoxF("ステージファイル %s の読み込みに失敗しました！", path);
     return 0;
   }

@@ -276,20 +276,29 @@ struct ProjectKey {
   std::string m_strDefault;
 };
 
+// A file that cannot be read is told and the defaults hold. "Key = Value" is
+// read as the file is read (the key takes the empty value: 0) and told, with
+// the keys so read, so that the author learns why the game does not start as
+// the file seems to say.
 TEST(app_SystemIni, StartUpReadsTheFileAndFallsBackToTheDefaults) {
   const std::string failed = "System.ini の読み込みに失敗しました！";
+  const std::string blank =
+      "System.ini の Direct3D、WindowMode の値が空です！\n「=」の後の空白で値が終わるため、値のない設定として読みました。\n"
+      "「キー=値」のように、空白を入れずに書いて下さい。";
   struct Case {
     const char* what;
     std::optional<std::string> ini;
-    bool message;
+    std::string message;  // empty: none
     int dialogs;
     int32_t direct3D, windowMode, bpp;
   };
   const std::vector<Case> cases = {
-      {"a proper file", "Direct3D=0\nWindowMode=1\nExit\n", false, 0, 0, 1, 0},
-      {"a proper file that asks", "Bpp=16\r\nExit\r\n", false, 1, 1, 0, 16},
-      {"no file: message, defaults, asked", std::nullopt, true, 1, 1, 0, 0},
-      {"no Exit: message, the read values are dropped", "Direct3D=0\nWindowMode=1\nBpp=16\n", true, 1, 1, 0, 0},
+      {"a proper file", "Direct3D=0\nWindowMode=1\nExit\n", "", 0, 0, 1, 0},
+      {"a proper file that asks", "Bpp=16\r\nExit\r\n", "", 1, 1, 0, 16},
+      {"no file: message, defaults, asked", std::nullopt, failed, 1, 1, 0, 0},
+      {"no Exit: message, the read values are dropped", "Direct3D=0\nWindowMode=1\nBpp=16\n", failed, 1, 1, 0, 0},
+      {"blanks after '=': read as empty, and told", "Direct3D = 1\r\nWindowMode = 1\r\nBpp =16\r\nDirect3D = 1\r\nExit\r\n",
+       blank, 0, 0, 0, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -304,13 +313,15 @@ TEST(app_SystemIni, StartUpReadsTheFileAndFallsBackToTheDefaults) {
     EXPECT_EQ(g_SysIni.English, 0);
     EXPECT_EQ(Player::calls, c.dialogs);
     auto boxes = os::TakeMessageBoxRecords();
-    if (c.message) {
+    if (!c.message.empty()) {
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_EQ(boxes[0].text, failed);
-      EXPECT_NE(env.Log().find(failed), std::string::npos);
+      EXPECT_EQ(boxes[0].text, c.message);
+      std::string logged;  // the log's lines end in CR LF
+      for (const char ch : c.message) logged += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+      EXPECT_NE(env.Log().find(logged + "\r\n"), std::string::npos) << env.Log();
     } else {
       EXPECT_TRUE(boxes.empty());
-      EXPECT_EQ(env.Log().find(failed), std::string::npos);
+      EXPECT_EQ(env.Log().find("System.ini"), std::string::npos);
     }
   }
 }

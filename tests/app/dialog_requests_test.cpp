@@ -45,25 +45,26 @@ using q4test::Utf8;
 // and save services that answer as the test says and note their calls.
 struct DialogWork : cWindowThreadWork {
   int32_t RankNameDialog() override { return ::RankNameDialog(); }
-  int32_t FileSelectDialog(int32_t mode, char* path) override { return ::FileSelectDialog(mode, path); }
+  int32_t FileSelectDialog(int32_t mode, std::string& path) override { return ::FileSelectDialog(mode, path); }
   bool StartGame(const char* path, int32_t flag) override {
     calls.push_back("start " + Tail(path) + " " + std::to_string(flag));
     return ok;
   }
+  // A replay chosen in the game folder comes named inside it.
   bool LoadReplayFile(const char* path) override {
-    calls.push_back("load " + Tail(path));
+    calls.push_back(std::string("load ") + path);
     return ok;
   }
   bool SaveReplayFile(const char* path, int32_t previous) override {
-    calls.push_back("save " + Tail(path) + " " + std::to_string(previous));
+    calls.push_back(std::string("save ") + path + " " + std::to_string(previous));
     return ok;
   }
-  bool MakeReplayFileName(char* name) override {
+  bool MakeReplayFileName(std::string& name) override {
     if (proposal.empty()) return false;
-    std::strcpy(name, proposal.c_str());
+    name = proposal;
     return true;
   }
-  void SetStageFilePath(const char* path) override { calls.push_back("stage path " + Tail(path)); }
+  void SetStageFilePath(const char* path) override { calls.push_back(std::string("stage path ") + path); }
   void UpdateMouse() override { MainWndUpdateMouse(); }
   // The path as far as the game folder: a full path must name the file there.
   std::string Tail(const std::string& path) const {
@@ -311,7 +312,7 @@ TEST_F(app_DialogRequests, StageFilesAreListedChosenAndStarted) {
 // A replay that cannot be read is reported in a box that names it.
 TEST_F(app_DialogRequests, ReplaysAreListedLoadedAndBecomeTheStagePath) {
   q4test::MessageBoxes boxes;
-  const std::string unread = "エラー: " + g_work.folder + "\\user_data\\rpl4\\old.rpl4_833 の読み込みに失敗しました！";
+  const std::string unread = "エラー: user_data\\rpl4\\old.rpl4_833 の読み込みに失敗しました！";
   struct Case {
     bool ok;
     std::vector<std::string> calls;
@@ -389,10 +390,13 @@ TEST_F(app_DialogRequests, ReplaySavesTakeANewNameAskBeforeReplacingAndReportAFa
   }
   EXPECT_NE(boxes.at(0).find("new.rpl4_833 の保存に失敗しました！"), std::string::npos) << boxes.at(0);
 
-  // No name to propose: no dialog, and the sender is released with 0.
+  // No name to propose: no dialog, the player is told, and the sender is
+  // released with 0.
   g_work.calls.clear();
   g_work.proposal.clear();
+  boxes.clear();
   Serve(WM_USER + 4, 0, [](HWND) { ADD_FAILURE() << "a dialog was shown"; });
+  EXPECT_EQ(boxes, std::vector<std::string>{"リプレイファイルを保存できません！\nゲームフォルダのパスが長すぎます。"});
   EXPECT_TRUE(os::TakeDialogRecords().empty());
   EXPECT_TRUE(g_work.calls.empty());
   EXPECT_EQ(g_nFileSelResult.load(), 0);

@@ -22,6 +22,7 @@
 #include "common/draw_state.h"
 #include "global_guard.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
@@ -37,6 +38,7 @@ std::vector<std::string> g_events;
 int32_t g_dialogAnswer = 1;
 bool g_actionOk = true;
 bool g_proposeName = true;
+std::string g_chosenPath = "C:\\game\\chosen";  // what the file dialog gives
 std::atomic<int> g_frames{0};
 // The play scene's close request, and whether the game thread saw it made
 // when its request's reply came.
@@ -50,9 +52,9 @@ struct FakeWork : cWindowThreadWork {
     g_events.push_back("rank dialog");
     return g_dialogAnswer;
   }
-  int32_t FileSelectDialog(int32_t mode, char* path) override {
+  int32_t FileSelectDialog(int32_t mode, std::string& path) override {
     g_events.push_back("file dialog " + std::to_string(mode) + " " + path);
-    std::strcpy(path, "C:\\game\\chosen");
+    path = g_chosenPath;
     return g_dialogAnswer;
   }
   bool StartGame(const char* path, int32_t flag) override {
@@ -67,8 +69,8 @@ struct FakeWork : cWindowThreadWork {
     g_events.push_back(std::string("save ") + path + " " + std::to_string(previous));
     return g_actionOk;
   }
-  bool MakeReplayFileName(char* name) override {
-    if (g_proposeName) std::strcpy(name, "proposed");
+  bool MakeReplayFileName(std::string& name) override {
+    if (g_proposeName) name = "proposed";
     return g_proposeName;
   }
   void SetStageFilePath(const char* path) override { g_events.push_back(std::string("stage path ") + path); }
@@ -186,13 +188,19 @@ class app_MainWnd : public q4test::Keeping<q4test::KeepApp, q4test::KeepDrawing,
 
 // A failed start, replay load or replay save answers 0 like a Cancel and
 // closes nothing; a failed load or save is reported in a box (a stage that
-// cannot be started is reported by its loader).
+// cannot be started is reported by its loader). A replay chosen inside the
+// game folder is loaded, saved and named relative to it, as the game's own
+// files are; one elsewhere by its full path. No name to propose for a save
+// (the game folder lies too deep) is told.
 TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
   SetGameFrame(&RequestingFrame);
   g_bActive = 1;
   ASSERT_TRUE(StartThreadWithHandshake(thGame, &GameLoop, nullptr));
   os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
   os::TakeMessageBoxRecords();
+  std::string cwd;
+  ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+  const std::string inside = cwd + "\\user_data\\rpl4\\r.rpl4_833";
   struct Case {
     UINT msg;
     WPARAM wParam;
@@ -202,6 +210,7 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
     std::vector<std::string> events;
     int32_t result;
     std::vector<std::string> boxes;
+    std::string chosen = "C:\\game\\chosen";
   } cases[] = {
       {WM_USER + 1, 0, 1, true, true, {"dialog mode 1", "rank dialog", "dialog mode 0"}, -1, {}},
       {WM_USER + 2, 0, 1, true, true,
@@ -223,8 +232,19 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
       {WM_USER + 4, 0, 1, false, true,
        {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save C:\\game\\chosen 0"}, 0,
        {"リプレイファイル C:\\game\\chosen の保存に失敗しました！"}},
-      // No name to propose: no dialog, and the sender is still released.
-      {WM_USER + 4, 0, 1, true, false, {}, 0, {}},
+      // No name to propose: no dialog, the player is told, and the sender
+      // is still released.
+      {WM_USER + 4, 0, 1, true, false, {}, 0, {"リプレイファイルを保存できません！\nゲームフォルダのパスが長すぎます。"}},
+      {WM_USER + 3, 0, 1, true, true,
+       {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load user_data\\rpl4\\r.rpl4_833",
+        "stage path user_data\\rpl4\\r.rpl4_833"},
+       1, {}, inside},
+      {WM_USER + 3, 0, 1, false, true,
+       {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load user_data\\rpl4\\r.rpl4_833"}, 0,
+       {"user_data\\rpl4\\r.rpl4_833 の読み込みに失敗しました！"}, inside},
+      {WM_USER + 4, 0, 1, false, true,
+       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save user_data\\rpl4\\r.rpl4_833 0"}, 0,
+       {"リプレイファイル user_data\\rpl4\\r.rpl4_833 の保存に失敗しました！"}, inside},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.msg << " answer " << c.answer << " ok " << c.actionOk);
@@ -232,6 +252,7 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
     g_dialogAnswer = c.answer;
     g_actionOk = c.actionOk;
     g_proposeName = c.propose;
+    g_chosenPath = c.chosen;
     g_nFileSelResult = -1;
     Request(c.msg, c.wParam);
     EXPECT_EQ(g_events, c.events);
@@ -243,6 +264,7 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
     for (const auto& r : os::TakeMessageBoxRecords()) boxes.push_back(r.text);
     EXPECT_EQ(boxes, c.boxes);
   }
+  g_chosenPath = "C:\\game\\chosen";
   os::SetMessageBoxResponder(nullptr);
 }
 

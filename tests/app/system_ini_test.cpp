@@ -91,12 +91,13 @@ TEST(app_SystemIni, ApplyWithAShortKeyListUsesTheBuiltInDefaultsForTheRest) {
 
 TEST(app_SystemIni, ApplyCutsAnOverlongStageDefaultBetweenCharacters) {
   std::vector<IniKey> keys = DefaultIniKeys();
-  // 150 double-byte characters: byte 259 would be a lead byte alone.
+  // 2100 double-byte characters, longer than any path: byte 4095 would be a
+  // lead byte alone.
   keys[8].strDefault.clear();
-  for (int i = 0; i < 150; ++i) keys[8].strDefault += "\x95\x5c";
+  for (int i = 0; i < 2100; ++i) keys[8].strDefault += "\x95\x5c";
   SysIni s = Defaults();
   ApplySystemIni(s, keys);
-  EXPECT_EQ(std::string(s.FreeStage), keys[8].strDefault.substr(0, 258));
+  EXPECT_EQ(std::string(s.FreeStage), keys[8].strDefault.substr(0, 4094));
 }
 
 struct ReadCase {
@@ -204,7 +205,12 @@ TEST(app_SystemIni, ReadsTheFileByteByByte) {
        [](SysIni& s) { SetStage(s, "data\\stg4\\\x95\x5c\x8e\xa6\x83\x5c.stg4"); }},
       {"a stage of 259 bytes is taken", "FreeStage=" + stage259 + "\nExit\n", true,
        [stage259](SysIni& s) { SetStage(s, stage259); }},
-      {"a stage of 260 bytes is ignored", "FreeStage=" + stage259 + "x\nExit\n", true, [](SysIni&) {}},
+      {"a stage of 260 bytes is taken too", "FreeStage=" + stage259 + "x\nExit\n", true,
+       [stage259](SysIni& s) { SetStage(s, stage259 + "x"); }},
+      {"a stage of 2047 bytes, all a value holds, is taken", "FreeStage=" + std::string(2047, 'x') + "\nExit\n", true,
+       [](SysIni& s) { SetStage(s, std::string(2047, 'x')); }},
+      {"a stage of 2048 bytes, which the value would cut, is ignored",
+       "FreeStage=" + std::string(2048, 'x') + "\nBpp=16\nExit\n", true, [](SysIni& s) { s.Bpp = 16; }},
       {"a 3000-byte key is one line", std::string(3000, 'K') + "=1\nDirect3D=1\nExit\n", true,
        [](SysIni& s) { s.Direct3D = 1; }},
       {"a 3000-byte line without '=' is one line", std::string(3000, 'K') + "\nDirect3D=0\nExit\n", true,
@@ -230,6 +236,28 @@ TEST(app_SystemIni, ReadsTheFileByteByByte) {
   }
 }
 
+// "Key = Value" is read as the file's reading goes: the value ends at the
+// blank after '=', the key takes the empty value (0, or no stage) and the
+// rest is a note. The keys so read are named for start-up to tell the
+// author; a blank before '=' is dropped and changes nothing.
+TEST(app_SystemIni, KeysWhoseValueABlankEndedAreNamed) {
+  TempDir dir(true);
+  WriteFile(dir.path() / "System.ini",
+            "Direct3D = 1\r\nWindowMode =1\r\nBpp= 16\r\nVSync=\t1\r\nShowFps=0 / the frame rate\r\n"
+            "FreeStage= data\\stg4\\x.stg4\r\nEnglish=\r\nUnknown = 5\r\nDirect3D = 1\r\nExit\r\n");
+  SysIni got = Defaults();
+  std::vector<std::string> blank;
+  EXPECT_TRUE(LoadSystemIni("System.ini", got, DefaultIniKeys(), &blank));
+  SysIni want = Defaults();
+  want.Direct3D = 0;
+  want.WindowMode = 1;
+  want.Bpp = 0;
+  want.VSync = 0;
+  want.ShowFps = 0;
+  EXPECT_EQ(Describe(got), Describe(want));
+  EXPECT_EQ(blank, (std::vector<std::string>{"Direct3D", "Bpp", "VSync", "FreeStage", "Direct3D"}));
+}
+
 TEST(app_SystemIni, AMissingFileFailsAndChangesNothing) {
   TempDir dir(true);
   SysIni got = Defaults();
@@ -251,11 +279,15 @@ TEST(app_SystemIni, TheKeyListsOrderGivesTheFields) {
   EXPECT_EQ(Describe(got), Describe(want));
 }
 
+// A stage path as long as the system takes (4095 bytes) is taken whole,
+// however deep the game folder lies; a longer one, which no file can have, is
+// refused and no stage is started: cut, it would name another file.
 TEST(app_SystemIni, TheCommandLineReplacesTheStage) {
   struct Case {
     const char* what;
     std::string line;
     std::string want;
+    bool taken = true;
   };
   const std::string kanji = Repeat("\x95\x5c", 150);  // 300 bytes
   const std::vector<Case> cases = {
@@ -263,15 +295,16 @@ TEST(app_SystemIni, TheCommandLineReplacesTheStage) {
       {"a stage path replaces it", "data\\stg4\\表.stg4", "data\\stg4\\\x95\x5c.stg4"},
       {"a single character is taken", "a", "a"},
       {"259 bytes fit", std::string(259, 'x'), std::string(259, 'x')},
-      {"a longer line is cut at 259 bytes", std::string(300, 'x'), std::string(259, 'x')},
-      {"a cut between characters uses all 259 bytes", "a" + kanji, "a" + kanji.substr(0, 258)},
-      {"nor does it leave a lone lead byte", kanji, kanji.substr(0, 258)},
+      {"300 bytes fit", std::string(300, 'x'), std::string(300, 'x')},
+      {"so do 300 bytes of double-byte characters", kanji, kanji},
+      {"4095 bytes fit", std::string(4095, 'x'), std::string(4095, 'x')},
+      {"4096 bytes are refused", std::string(4096, 'x'), "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SysIni s = Defaults();
     SetStage(s, "data\\stg4\\ini.stg4");
-    SetFreeStage(s, c.line.c_str());
+    EXPECT_EQ(SetFreeStage(s, c.line.c_str()), c.taken);
     EXPECT_EQ(std::string(s.FreeStage), c.want);
   }
   SysIni s = Defaults();

@@ -219,6 +219,48 @@ TEST(common_Util, FullAndRelativePaths) {
   EXPECT_STREQ(other, "Z:\\elsewhere\\a.stg");
 }
 
+// The forms on strings take a path as long as the system takes: a game
+// folder far deeper than the 260 bytes of the system the kit comes from.
+// Those on buffers of MAX_PATH bytes refuse what they cannot hold.
+TEST(common_Util, PathsOnStringsTakeAnyLength) {
+  TempDir dir(true);
+  const std::string deep = std::string(150, 'd') + "\\" + std::string(150, 'e');
+  std::filesystem::create_directories(std::string(150, 'd') + "/" + std::string(150, 'e'));
+  q4test::WriteFile(std::string(150, 'd') + "/" + std::string(150, 'e') + "/s.stg4_007", "");
+  std::string cwd;
+  ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+
+  std::string path = deep + "\\s.stg";
+  ASSERT_TRUE(ToFullPathStr(path));
+  EXPECT_EQ(path, cwd + "\\" + deep + "\\s.stg");
+  char buffer[MAX_PATH] = "d";
+  EXPECT_FALSE(ToFullPath(std::strcpy(buffer, (deep.substr(0, 250)).c_str())));  // no room for the full path
+  EXPECT_EQ(std::string(buffer), deep.substr(0, 250));
+  ASSERT_TRUE(ToRelativePathStr(path));
+  EXPECT_EQ(path, ".\\" + deep + "\\s.stg");
+
+  std::string found;
+  ASSERT_TRUE(FindLastNumberedFileStr(found, cwd + "\\" + deep + "\\s.stg", "stg4"));
+  EXPECT_EQ(found, cwd + "\\" + deep + "\\s.stg4_007");
+  std::string numbered;
+  ASSERT_TRUE(MakeNumberedNameStr(numbered, deep + "\\r.rpl4_833", 12));
+  EXPECT_EQ(numbered, deep + "\\r (12).rpl4_833");
+
+  // A path named inside the game folder, as the player's messages name it.
+  const struct {
+    std::string path;
+    std::string name;
+  } names[] = {
+      {cwd + "\\user_data\\rpl4\\a.rpl4_833", "user_data\\rpl4\\a.rpl4_833"},
+      {cwd + "\\" + deep + "\\s.stg4_007", deep + "\\s.stg4_007"},
+      {"user_data\\rpl4\\a.rpl4_833", "user_data\\rpl4\\a.rpl4_833"},
+      {cwd + "\\..\\other\\a.rpl4_833", cwd + "\\..\\other\\a.rpl4_833"},  // outside: as it is
+      {"\\elsewhere\\a.rpl4_833", "\\elsewhere\\a.rpl4_833"},
+      {"Z:\\a.rpl4_833", "Z:\\a.rpl4_833"},
+  };
+  for (const auto& n : names) EXPECT_EQ(GameFolderName(n.path), n.name) << n.path;
+}
+
 TEST(common_Util, MessageBoxesAndTheMemoryStop) {
   os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
   g_bTraceOn = 0;

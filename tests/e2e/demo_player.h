@@ -160,15 +160,17 @@ inline std::vector<std::string> DigestLines(const std::string& trace, size_t fro
 
 // Runs the player in `dir` on `stage` (null: none, the title first) with
 // `script`, tracing with the digest; its exit status (-1 when it did not end
-// within `seconds`).
+// within `seconds`). Its runtime folder (the one-copy guard, the window's
+// socket) is `dir`/run unless `runtime` names another: a socket's name beside
+// a deep game folder would be longer than such a name may be.
 inline int RunDemoStage(const std::filesystem::path& dir, const std::string& script, const char* stage,
-                        int seconds = 60) {
+                        int seconds = 60, const std::filesystem::path& runtime = {}) {
   std::vector<std::string> args{Q4_PLAYER_EXE};
   if (stage) args.push_back(stage);
   const ChildCommand command(Q4_PLAYER_EXE, std::move(args), dir.string(),
                              {{"SDL_VIDEODRIVER", "dummy"},
                               {"SDL_AUDIODRIVER", "dummy"},
-                              {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                              {"XDG_RUNTIME_DIR", (runtime.empty() ? dir / "run" : runtime).string()},
                               {"QUORVEL4_TRACE", "1"},
                               {"QUORVEL4_DIGEST", "1"},
                               {"QUORVEL4_INJECT", script}},

@@ -27,6 +27,7 @@
 #include "play/story_data.h"
 #include "player_process.h"
 #include "record_bytes.h"
+#include "run_as.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -46,100 +47,6 @@ void Replace(const fs::path& file, const std::string& from, const std::string& t
 }
 
 std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-// Who runs the player: the current user, or, for root (who may write in any
-// folder), an unprivileged one that the child process becomes before exec.
-struct RunAs {
-  bool drop = false;
-  uid_t uid = 0;
-  gid_t gid = 0;
-};
-
-std::optional<RunAs> UnprivilegedUser() {
-  if (::geteuid() != 0) return RunAs{false, ::geteuid(), ::getegid()};
-  const passwd* pw = ::getpwnam("nobody");
-  if (!pw || pw->pw_uid == 0) return std::nullopt;
-  return RunAs{true, pw->pw_uid, pw->pw_gid};
-}
-
-// In a forked child: become `user`; false when that failed.
-bool BecomeUser(const RunAs& user) {
-  if (!user.drop) return true;
-  return ::setgroups(0, nullptr) == 0 && ::setgid(user.gid) == 0 && ::setuid(user.uid) == 0 && ::getuid() != 0;
-}
-
-// Whether `user` can make a file in `folder`: 0 it can, 1 it cannot, 2 the
-// process could not become that user.
-int TryWriteIn(const fs::path& folder, const RunAs& user) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!BecomeUser(user)) ::_exit(2);
-    const int fd = ::open((folder / "probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    ::_exit(fd >= 0 ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  std::error_code ec;
-  fs::remove(folder / "probe", ec);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-}
-
-// The player's copy in the game folder `dir`, which `user` can reach
-// wherever the build lies (a checkout in a folder that only its owner may
-// enter, such as root's home).
-fs::path PlayerCopy(const fs::path& dir) { return dir / "quorvel4"; }
-
-// The sanitizers' options for a player run as `user` in `dir`: a
-// suppressions file they name (in the checkout, which may be a folder only
-// its owner can enter, such as root's home) is copied into `dir`, where that
-// user can read it. A sanitizer that cannot read its suppressions ends the
-// program at its start.
-std::map<std::string, std::string> SanitizerOptionsFor(const RunAs& user, const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  if (!user.drop) return out;
-  for (const char* name : {"TSAN_OPTIONS", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-    const char* value = std::getenv(name);
-    if (!value) continue;
-    std::string options = value;
-    const std::string key = "suppressions=";
-    const size_t at = options.find(key);
-    if (at == std::string::npos || (at > 0 && options[at - 1] != ' ' && options[at - 1] != ':')) continue;
-    const size_t from = at + key.size();
-    const size_t end = options.find_first_of(" :", from);
-    const fs::path file = options.substr(from, end == std::string::npos ? std::string::npos : end - from);
-    const fs::path copy = dir / (std::string(name) + ".supp");
-    std::error_code ec;
-    fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
-    if (ec) continue;
-    ::chmod(copy.c_str(), 0644);
-    out[name] = options.replace(from, file.string().size(), copy.string());
-  }
-  return out;
-}
-
-// Runs the player's copy as `user` in `dir` with `script` (and `stage` on the
-// command line when given), as q4test::RunDemoStage does; its exit status,
-// -1 when it did not end within a minute.
-int RunPlayerAs(const RunAs& user, const fs::path& dir, const std::string& script, const char* stage) {
-  const std::string exe = PlayerCopy(dir).string();
-  std::vector<std::string> args{exe};
-  if (stage) args.push_back(stage);
-  std::map<std::string, std::string> env = SanitizerOptionsFor(user, dir);
-  env.insert({{"SDL_VIDEODRIVER", "dummy"},
-              {"SDL_AUDIODRIVER", "dummy"},
-              {"XDG_RUNTIME_DIR", (dir / "run").string()},
-              {"HOME", dir.string()},
-              {"QUORVEL4_TRACE", "1"},
-              {"QUORVEL4_DIGEST", "1"},
-              {"QUORVEL4_INJECT", script}});
-  const q4test::ChildCommand command(exe, std::move(args), dir.string(), env, {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER"});
-  // The child becomes the user after it has opened its error output, just
-  // before it executes (setgroups, setgid and setuid take no lock).
-  const pid_t pid = command.Start([&] { return BecomeUser(user); });
-  const int status = q4test::WaitForChild(pid, 60000);
-  if (status == -1) q4test::KillChild(pid);
-  return status;
-}
 
 // `root` and every entry under it, with its bytes (folders as such) and its
 // modification time in nanoseconds.
@@ -270,7 +177,7 @@ TEST(e2e_PlayerFiles, DamagedFilesAreReportedKeptAsideAndTheGameGoesOn) {
 // options (the ranking's box), the result table follows (Z closes it at its
 // 30th frame) and the stage plays again.
 TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
-  const std::optional<RunAs> user = UnprivilegedUser();
+  const std::optional<q4test::RunAs> user = q4test::UnprivilegedUser();
   if (!user) GTEST_SKIP() << "no unprivileged user (nobody) to run the player as, for whom a read-only folder holds";
   q4test::TempDir dir;
   q4test::MakeDemoFolder(dir.path(), 1);
@@ -289,7 +196,7 @@ TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
   }
   q4test::WriteFile(user_data / "free" / "w01.rkg", ranking.str());
   q4test::WriteFile(user_data / "story" / "Story02.dat", "another story, not touched");
-  fs::copy_file(Q4_PLAYER_EXE, PlayerCopy(dir.path()));
+  fs::copy_file(Q4_PLAYER_EXE, q4test::PlayerCopy(dir.path()));
   if (user->drop) {
     ::chown(dir.path().c_str(), user->uid, user->gid);
     for (const auto& e : fs::recursive_directory_iterator(dir.path())) ::lchown(e.path().c_str(), user->uid, user->gid);
@@ -299,7 +206,7 @@ TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
     fs::path root;
     ~Writable() { SetReadOnly(root, false); }
   } restore{user_data};
-  const int probe = TryWriteIn(user_data / "story", *user);
+  const int probe = q4test::TryWriteIn(user_data / "story", *user);
   if (probe == 2) GTEST_SKIP() << "the player cannot be run as uid " << user->uid;
   if (probe == 0) GTEST_SKIP() << "uid " << user->uid << " can write in a read-only folder: nothing to test";
   const auto before = FolderState(user_data);
@@ -320,7 +227,7 @@ TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
   add("#800:snap:map");
   add(Key(810, kDecide));  // "やっぱりやめる" in the stage's list
   add("#830:close");
-  int status = RunPlayerAs(*user, dir.path(), script, nullptr);
+  int status = q4test::RunPlayerAs(*user, dir.path(), script, nullptr);
   ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << "\n" << q4test::ReadFile(dir.path() / "stderr.txt");
   EXPECT_EQ(ErrorBoxes(q4test::ReadFile(dir.path() / "stderr.txt")),
             Utf8(u8"[message box] エラー: user_data\\Option.dat に保存できませんでした！ -> 1\n"
@@ -335,7 +242,7 @@ TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
   EXPECT_TRUE(fs::exists(dir.path() / "map.png"));
 
   Replace(dir.path() / "System.ini", "WindowMode=1", "WindowMode=0");
-  status = RunPlayerAs(*user, dir.path(),
+  status = q4test::RunPlayerAs(*user, dir.path(),
                        std::string(q4test::kWayThroughFirstStage) +
                            ",#810:keydown:114,#813:keyup:114,#810.30:key:90,#900:close",
                        "data\\stg4\\w01-1.stg4");

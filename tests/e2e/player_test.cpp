@@ -113,16 +113,23 @@ TEST(e2e_Player, TheEditorHearsOfStartAndEndOnlyWhenItStartedThePlayer) {
   EXPECT_TRUE(editor.TakeAll().empty());
 }
 
+// The second copy started in the same game folder: answered No, it ends and
+// leaves the running copy's log and trace as they were (it opens neither
+// before it knows that it runs).
 TEST(e2e_Player, ASecondCopyAsksAndNoEndsIt) {
-  q4test::TempDir game1, game2, runtime;
-  Player first(game1.path(), runtime.path().string(), {});
+  q4test::TempDir game, runtime;
+  Player first(game.path(), runtime.path().string(), {});
   ASSERT_TRUE(first.WaitForTrace("GameLoop first frame"));
-  Player second(game2.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "7"}});
+  const std::string log = first.Log(), trace = first.Trace();
+  ASSERT_EQ(log.rfind("App : ver 833\r\n", 0), 0u) << log;
+  Player second(game.path(), runtime.path().string(), {{"QUORVEL4_MSGBOX_ANSWER", "7"}}, false);
   ASSERT_TRUE(ExitedWith(second.Wait(), 0));
   EXPECT_NE(second.Stderr().find(U8(u8"二重起動: 既に起動しています。\n実行中のプログラムを閉じて再起動しますか？\n\nRunning this program now. Restart? -> 7")),
             std::string::npos)
       << second.Stderr();
-  EXPECT_EQ(second.Trace().find("GameLoop first frame"), std::string::npos);
+  EXPECT_EQ(first.Log().compare(0, log.size(), log), 0) << first.Log();
+  EXPECT_EQ(first.Log().find("App : ver", 1), std::string::npos) << first.Log();
+  EXPECT_EQ(first.Trace().compare(0, trace.size(), trace), 0);
   EXPECT_EQ(first.Wait(50), -1);  // the first copy runs on
   ::kill(first.pid(), SIGTERM);
   EXPECT_TRUE(ExitedWith(first.Wait(), 0));

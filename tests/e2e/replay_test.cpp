@@ -106,11 +106,16 @@ class e2e_Replay : public ::testing::TestWithParam<int> {
     EXPECT_TRUE(EndedInOrder(status)) << status;
     const std::string trace = Trace();
     const std::string log = q4test::ReadFile(dir_.path() / "Report_Game.txt");
-    // The dialog gives the file's full path.
-    const std::string name = "\\user_data\\rpl4\\" + replay.filename().string();
-    EXPECT_NE(log.find(name + " ( " + reason + " )\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find(name + " の読み込みに失敗しました！\r\n"), std::string::npos) << log;
-    EXPECT_NE(q4test::ReadFile(dir_.path() / "stderr.txt").find("[message box]"), std::string::npos);
+    // Named inside the game folder, as the game's other files are, in the
+    // log and in the box.
+    const std::string name = "user_data\\rpl4\\" + replay.filename().string();
+    EXPECT_NE(log.find("\r\nfile damaged : " + name + " ( " + reason + " )\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\n" + name + " の読み込みに失敗しました！\r\n"), std::string::npos) << log;
+    const std::string err = q4test::ReadFile(dir_.path() / "stderr.txt");
+    EXPECT_NE(err.find(reinterpret_cast<const char*>(u8"[message box] エラー: ") + name +
+                       reinterpret_cast<const char*>(u8" の読み込みに失敗しました！ -> 1\n")),
+              std::string::npos)
+        << err;
     EXPECT_EQ(trace.find("In SetStage"), std::string::npos);
     EXPECT_EQ(trace.find("err V["), std::string::npos);
     // After the refusal the title took the keys: the decide on "オプション"

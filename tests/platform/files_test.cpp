@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -219,9 +222,74 @@ TEST(platform_Files, CopiesAFolderTree) {
   TempDir dir(true);
   WriteFile(dir.path() / "default" / "System.dat", "sys");
   WriteFile(dir.path() / "default" / "stg4" / "s.stg4_833", "stage");
-  ASSERT_TRUE(os::CopyFolder("default", "data"));
+  std::string why = "old";
+  ASSERT_TRUE(os::CopyFolder("default", "data", &why));
+  EXPECT_EQ(why, "");
   EXPECT_EQ(q4test::ReadFile(dir.path() / "data" / "stg4" / "s.stg4_833"), "stage");
   EXPECT_FALSE(os::CopyFolder("missing", "data2"));
+}
+
+// A copy that fails names the first thing that failed, as the caller named
+// the folders, with the system's reason: a full disk (the file written is a
+// link to /dev/full, which is always full), a file where a folder must be,
+// a folder that is not there.
+TEST(platform_Files, AFailedCopySaysWhatFailedAndWhy) {
+  TempDir dir(true);
+  WriteFile(dir.path() / "default" / "System.dat", std::string(100000, 's'));
+  WriteFile(dir.path() / "default" / "stg4" / "s.stg4_833", "stage");
+  std::filesystem::create_directories(dir.path() / "full");
+  const bool devFull = std::filesystem::exists("/dev/full");
+  if (devFull) std::filesystem::create_symlink("/dev/full", dir.path() / "full" / "System.dat");
+  WriteFile(dir.path() / "blocked" / "stg4", "a file");
+  struct Case {
+    const char* from;
+    const char* to;
+    std::string why;
+  } cases[] = {
+      {"default", "full", std::string("full\\System.dat : ") + std::strerror(ENOSPC)},
+      {"default", "blocked", std::string("blocked\\stg4\\s.stg4_833 : ") + std::strerror(ENOTDIR)},
+      {"missing", "data", std::string("missing : ") + std::strerror(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    if (std::string(c.to) == "full" && !devFull) continue;
+    std::string why;
+    EXPECT_FALSE(os::CopyFolder(c.from, c.to, &why));
+    EXPECT_EQ(why, c.why);
+  }
+}
+
+// A folder in several spellings side by side, as an archive unpacked twice
+// leaves them: a file is found in whichever holds it, the written spelling
+// looked in first; a file that is in none (to be made) goes to the folder as
+// written; a folder lists the files of every spelling, each once.
+TEST(platform_Files, EverySpellingOfAFolderIsLookedIn) {
+  TempDir dir(true);
+  WriteFile(dir.path() / "bmp" / "Title.bmp", "title");
+  WriteFile(dir.path() / "BMP" / "Title.bmp", "TITLE");
+  WriteFile(dir.path() / "BMP" / "Block.bmp", "block");
+  WriteFile(dir.path() / "Bmp" / "chara_sp" / "hero.bmp", "hero");
+  std::filesystem::create_directories(dir.path() / "bmp" / "chara_sp");
+  const struct {
+    const char* path;
+    const char* host;
+  } cases[] = {
+      {"bmp\\Block.bmp", "BMP/Block.bmp"},
+      {"bmp\\BLOCK.BMP", "BMP/Block.bmp"},
+      {"bmp\\Title.bmp", "bmp/Title.bmp"},
+      {"BMP\\title.bmp", "BMP/Title.bmp"},
+      {"bmp\\CHARA_SP\\hero.bmp", "Bmp/chara_sp/hero.bmp"},
+      {"bmp\\new.bmp", "bmp/new.bmp"},
+      {"bmp\\chara_sp\\new.bmp", "bmp/chara_sp/new.bmp"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os::HostPath(c.path), c.host) << c.path;
+  std::string got;
+  ASSERT_TRUE(os::ReadWholeFile("bmp\\Block.bmp", got, os::kMaxPictureFileBytes));
+  EXPECT_EQ(got, "block");
+  EXPECT_TRUE(os::FileExists("bmp\\chara_sp\\HERO.bmp"));
+  EXPECT_EQ(os::FindFiles("bmp\\*.bmp"), (std::vector<std::string>{"Block.bmp", "Title.bmp"}));
+  EXPECT_EQ(os::FindFiles("BMP\\chara_sp\\*"), std::vector<std::string>{"hero.bmp"});
+  EXPECT_EQ(os::FindFiles("bmp\\*", true), std::vector<std::string>{"chara_sp"});
 }
 
 }  // namespace
@@ -268,6 +336,37 @@ TEST(platform_Files, TheTraceNamesTheFilesReadAndLookedFor) {
             "[file] look user_data/Boot.dat\n");
   EXPECT_EQ(FileUseLines(nullptr, act), "");
   EXPECT_EQ(FileUseLines("0", act), "");
+}
+
+// The newest of a stage's numbered files, "<name>_nnn", is the highest number:
+// found in one listing of the folder, as a lookup of each name would find it
+// (without regard to case, in every spelling of the folder, by its name in
+// UTF-8 or in code page 932 bytes as an archive made on Windows leaves it);
+// only three digits make a number. The trace names each name looked for,
+// from 999 down to the one found, as a look at each in turn would.
+TEST(platform_Files, TheHighestNumberedNameIsFoundInOneListing) {
+  TempDir dir(true);
+  for (const char* name : {"data/stg4/a.stg4_001", "data/STG4/A.stg4_010", "data/stg4/a.stg4_0100",
+                           "data/stg4/a.stg4_x12", "data/stg4/ab.stg4_500", "data/stg4/\x95\x5c.stg4_002",
+                           "data/stg4/\xE8\xA1\xA8.stg4_003"})
+    WriteFile(dir.path() / name, "");
+  std::filesystem::create_directories(dir.path() / "data" / "stg4" / "a.stg4_007");  // a folder counts too
+  const struct {
+    const char* path;
+    int last;
+  } cases[] = {
+      {"data\\stg4\\a.stg4", 10},
+      {"DATA\\Stg4\\A.STG4", 10},
+      {"data\\stg4\\\x95\x5c.stg4", 3},  // 表 in code page 932, on disk in both forms
+      {"data\\stg4\\ab.stg4", 500},
+      {"data\\stg4\\none.stg4", -1},
+      {"none\\a.stg4", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(os::LastNumberedName(c.path), c.last) << c.path;
+  const std::string lines = FileUseLines("1", [] { EXPECT_EQ(os::LastNumberedName("data\\stg4\\a.stg4"), 10); });
+  EXPECT_EQ(lines.rfind("[file] look data/stg4/a.stg4_999\n", 0), 0u) << lines.substr(0, 200);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 990);
+  EXPECT_NE(lines.find("[file] look data/stg4/a.stg4_010\n"), std::string::npos);
 }
 
 // What stands in a file's place may be no file a game holds: a device that

@@ -2,7 +2,12 @@
 // layout, old, newer and damaged files, the proposed file names and the F1
 // and F2 keys.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/msgbox.h"
+#include "platform/text.h"
 #include "play/replay.h"
 #include "play/story_bytes.h"
 #include "play/story_test_env.h"
@@ -340,24 +346,24 @@ TEST_F(play_Replay, ProposedNamesAtTheLocalTime) {
   std::string cwd;
   ASSERT_TRUE(os::GetCurrentDirectory(cwd));
   const std::string folder = cwd + "\\user_data\\rpl4\\";
-  char out[MAX_PATH];
+  std::string out;
   ASSERT_EQ(MakeReplayFileName(out, "data\\stg4\\boss.stg4_833"), 1);
-  EXPECT_EQ(std::string(out), folder + "boss__2024__05_06__13_45.rpl4_833");
+  EXPECT_EQ(out, folder + "boss__2024__05_06__13_45.rpl4_833");
   WriteFile(Rpl("boss__2024__05_06__13_45.rpl4_833"), "x");
   ASSERT_EQ(MakeReplayFileName(out, "data\\stg4\\boss.stg4_833"), 1);
-  EXPECT_EQ(std::string(out), folder + "boss__2024__05_06__13_45 (2).rpl4_833");
+  EXPECT_EQ(out, folder + "boss__2024__05_06__13_45 (2).rpl4_833");
   WriteFile(Rpl("boss__2024__05_06__13_45 (2).rpl4_833"), "x");
   ASSERT_EQ(MakeReplayFileName(out, "data\\stg4\\boss.stg4_833"), 1);
-  EXPECT_EQ(std::string(out), folder + "boss__2024__05_06__13_45 (3).rpl4_833");
+  EXPECT_EQ(out, folder + "boss__2024__05_06__13_45 (3).rpl4_833");
 
   // No stage path: the game folder itself is proposed, for the player to
   // name the file.
-  std::strcpy(out, "old");
+  out = "old";
   EXPECT_EQ(MakeReplayFileName(out, ""), 1);
-  EXPECT_EQ(std::string(out), cwd);
-  std::strcpy(out, "old");
+  EXPECT_EQ(out, cwd);
+  out = "old";
   EXPECT_EQ(MakeReplayFileName(out, nullptr), 1);
-  EXPECT_EQ(std::string(out), cwd);
+  EXPECT_EQ(out, cwd);
 
   struct Case {
     const char* stage;
@@ -370,20 +376,99 @@ TEST_F(play_Replay, ProposedNamesAtTheLocalTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stage);
     ASSERT_EQ(MakeReplayFileName(out, c.stage), 1);
-    EXPECT_EQ(std::string(out), folder + c.name + "__2024__05_06__13_45.rpl4_833");
+    EXPECT_EQ(out, folder + c.name + "__2024__05_06__13_45.rpl4_833");
   }
-  // A long name is cut (to 200 bytes at most) so that the path, numbered up
-  // to " (999)", still fits a path.
-  ASSERT_EQ(MakeReplayFileName(out, (std::string(300, 'n') + ".stg4_833").c_str()), 1);
-  const std::string lengthy = out;
+}
+
+// A long stage name is cut, on a character's boundary, to 200 bytes at most
+// and so that the file's name on disk, numbered up to " (999)", is one the
+// system takes (255 bytes of UTF-8, where a double-byte character takes 3
+// and a half-width katakana 3 for its 1).
+TEST_F(play_Replay, ALongStageNameIsCutToANameTheSystemTakes) {
+  std::string cwd;
+  ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+  const std::string folder = cwd + "\\user_data\\rpl4\\";
   const std::string stamp = "__2024__05_06__13_45.rpl4_833";
-  ASSERT_EQ(lengthy.compare(0, folder.size(), folder), 0);
-  ASSERT_EQ(lengthy.compare(lengthy.size() - stamp.size(), stamp.size(), stamp), 0);
-  const std::string cut = lengthy.substr(folder.size(), lengthy.size() - folder.size() - stamp.size());
-  EXPECT_EQ(cut, std::string(cut.size(), 'n'));
-  EXPECT_GT(cut.size(), 100u);
-  EXPECT_LE(cut.size(), 200u);
-  EXPECT_LT(lengthy.size() + std::string(" (999)").size(), size_t(MAX_PATH));
+  const std::string kanji = "\x95\x5c", kana = "\xb1";  // 表 and ｱ
+  struct Case {
+    const char* what;
+    std::string name;    // of the stage file, without its extension
+    std::string want;    // the name cut
+  } cases[] = {
+      {"latin letters: 200 bytes", std::string(300, 'n'), std::string(200, 'n')},
+      {"double-byte characters: 73 of them", [&] { std::string t; for (int i = 0; i < 150; ++i) t += kanji; return t; }(),
+       [&] { std::string t; for (int i = 0; i < 73; ++i) t += kanji; return t; }()},
+      {"half-width katakana: 73 of them", std::string(150, kana[0]), std::string(73, kana[0])},
+      {"a letter before the characters", "a" + std::string(150, kana[0]), "a" + std::string(73, kana[0])},
+      {"a cut that a character would pass", "ab" + std::string(150, kana[0]), "ab" + std::string(72, kana[0])},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    ASSERT_EQ(MakeReplayFileName(out, ("data\\stg4\\" + c.name + ".stg4_833").c_str()), 1);
+    EXPECT_EQ(out, folder + c.want + stamp);
+    EXPECT_LE(os::Cp932ToUtf8(c.want + " (999)" + stamp).size(), 255u);
+  }
+}
+
+// The working folder `bytes` bytes deep below the one it was, with its
+// user_data\rpl4, for the time of a test: made a folder of 200 bytes at
+// most at a time, each entered in turn (no longer path can be given at once).
+class DeepGameFolder {
+ public:
+  explicit DeepGameFolder(size_t bytes) : back_(std::filesystem::current_path()) {
+    for (size_t left = bytes; left > 0;) {
+      size_t part = std::min<size_t>(left - 1, 200);
+      if (left - part - 1 == 1) --part;  // no folder of no name at the end
+      const std::string name(part, 'd');
+      EXPECT_TRUE(::mkdir(name.c_str(), 0755) == 0 || errno == EEXIST) << std::strerror(errno);
+      EXPECT_EQ(::chdir(name.c_str()), 0) << std::strerror(errno);
+      left -= part + 1;
+    }
+    std::filesystem::create_directories("user_data/rpl4");
+  }
+  ~DeepGameFolder() { std::filesystem::current_path(back_); }
+
+ private:
+  std::filesystem::path back_;
+};
+
+// However deep the game folder lies, a name is proposed while its full path
+// is one the system takes (at most 4095 bytes), the stage's name cut to fit;
+// beyond, none is made.
+TEST_F(play_Replay, TheFullPathOfTheProposedNameIsOneTheSystemTakes) {
+  const std::string stamp = "__2024__05_06__13_45.rpl4_833";
+  const std::string tail = "\\user_data\\rpl4\\";
+  // Beside the game folder's path, the full path holds its tail (16 bytes)
+  // and the name's fixed part, numbered up to " (999)": 21 + 6 + 8 bytes.
+  constexpr size_t kMost = 4095 - 16 - 35;
+  struct Case {
+    size_t depth;      // the game folder's full path, in bytes
+    size_t nameBytes;  // of the stage's name kept; -1: no name made
+  } cases[] = {
+      {300, 5},  // far beyond the 260 bytes of the system the kit comes from
+      {kMost - 3, 3},
+      {kMost, 0},
+      {kMost + 1, size_t(-1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    std::string cwd;
+    ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+    ASSERT_LT(cwd.size(), c.depth);
+    DeepGameFolder deep(c.depth - cwd.size());
+    ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+    ASSERT_EQ(cwd.size(), c.depth);
+    std::string out = "old";
+    if (c.nameBytes == size_t(-1)) {
+      EXPECT_EQ(MakeReplayFileName(out, "data\\stg4\\w01-1.stg4_001"), 0);
+      EXPECT_EQ(out, "");
+      continue;
+    }
+    ASSERT_EQ(MakeReplayFileName(out, "data\\stg4\\w01-1.stg4_001"), 1);
+    EXPECT_EQ(out, cwd + tail + std::string("w01-1").substr(0, c.nameBytes) + stamp);
+    EXPECT_LE(out.size() + 6, 4095u);
+  }
 }
 
 // F1 saves the current attempt, F2 the previous one, F1 first; an empty

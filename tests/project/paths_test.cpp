@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/record_test_env.h"
 #include "platform/msgbox.h"
 #include "project/globals.h"
 #include "test_util.h"
@@ -77,15 +80,20 @@ TEST(project_Paths, NoDataIsMadeWithoutDefaultOrAgainstTheAnswer) {
 }
 
 // A copy that fails half-way leaves no data\ behind, so that the next start
-// asks again instead of using a partial project.
+// asks again instead of using a partial project; the log says what could not
+// be copied and the system's reason.
 TEST(project_Paths, AFailedCopyIsRemoved) {
-  q4test::TempDir dir(true);
+  q4test::RecordTestEnv env;
   WriteDefault();
   fs::create_symlink("nowhere", "default/zz_broken.dat");  // cannot be read
   Boxes boxes(IDYES);
   EXPECT_EQ(CreateDefaultData(nullptr), 0);
   EXPECT_FALSE(fs::exists("data"));
   EXPECT_EQ(q4test::ReadFile("default/System.dat"), "sys");  // the source is untouched
+  EXPECT_NE(env.Log().find("folder copy failed : default -> data ( default\\zz_broken.dat : " +
+                           std::string(std::strerror(ENOENT)) + " )\r\n"),
+            std::string::npos)
+      << env.Log();
 }
 
 TEST(project_Paths, FoldersAreMadeAndExistingOnesKept) {

@@ -1,0 +1,255 @@
+// The game folder as people get it, with the real player on the demo,
+// headless: deep below folders of long Japanese names, deeper than any path
+// the system takes, installed where the player may not write, on a disk that
+// fills at the first start, and unpacked twice (a folder in two spellings).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "demo_player.h"
+#include "player_process.h"
+#include "run_as.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using q4test::Key;
+
+constexpr int kDecide = 90, kDown = 40, kF1 = 112;
+
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+std::vector<std::string> Replays(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "user_data" / "rpl4")) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// The lines of the boxes in a run's error output.
+std::string Boxes(const std::string& stderrText) {
+  std::string out;
+  for (size_t at = 0; (at = stderrText.find("[message box] ", at)) != std::string::npos; ++at)
+    out += stderrText.substr(at, stderrText.find(" -> ", at) - at) + "\n";
+  return out;
+}
+
+// From the title: "リプレイ", the first file of the open dialog (its list is
+// entered by Down and the file taken by Enter); closed at frame `close`.
+std::string FirstReplayFromTheTitle(int close) {
+  return Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) + "," +
+         Key(50, kDecide) + ",#50+3000:key:40,#50+3500:key:13,#" + std::to_string(close) + ":close";
+}
+
+}  // namespace
+
+// A game folder far deeper than the 260 bytes of the system the kit comes
+// from (here over 400 bytes of code page 932, three folders of 60 Japanese
+// characters): F1 saves the attempt through the save dialog under the name
+// it proposes, and that replay, chosen from the title, plays, read again at
+// each restart.
+TEST(e2e_GameFolder, ADeepFolderSavesAndPlaysReplays) {
+  q4test::TempDir top, runtime;
+  const std::string name = Utf8(u8"とても長い名前のフォルダ") + Utf8(u8"ゲームをしまっておく場所です") +
+                           Utf8(u8"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめ");
+  ASSERT_EQ(name.size(), 180u);  // 60 characters, 120 bytes of code page 932
+  const fs::path dir = top.path() / name / name / name;
+  fs::create_directories(dir.parent_path());
+  // Made where make_demo can name it (it takes its folder in the system's
+  // code page), then moved in.
+  q4test::MakeDemoFolder(top.path() / "demo", 1);
+  fs::rename(top.path() / "demo", dir);
+
+  int status = q4test::RunDemoStage(dir, Key(200, kF1) + ",#240:close", "data\\stg4\\w01-1.stg4_001", 60, runtime.path());
+  ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << q4test::ReadFile(dir / "stderr.txt");
+  const std::vector<std::string> replays = Replays(dir);
+  ASSERT_EQ(replays.size(), 1u) << q4test::ReadFile(dir / "DU_Vadi.txt");
+  EXPECT_EQ(replays[0].rfind("w01-1__", 0), 0u) << replays[0];
+  EXPECT_EQ(replays[0].substr(replays[0].size() - 9), ".rpl4_833");
+  EXPECT_EQ(q4test::ReadFile(dir / "stderr.txt").find(Utf8(u8"[message box] エラー")), std::string::npos)
+      << q4test::ReadFile(dir / "stderr.txt");
+
+  status = q4test::RunDemoStage(dir, FirstReplayFromTheTitle(600), nullptr, 60, runtime.path());
+  ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << q4test::ReadFile(dir / "stderr.txt");
+  const std::string trace = q4test::ReadFile(dir / "DU_Vadi.txt");
+  size_t at = 0;
+  for (const char* line : {"In SetStage bLoadStage = 0", "Out SetStage", "In SetStage bLoadStage = 1",
+                           "Out SetStage", "WM_CLOSE"}) {
+    at = q4test::FindAfter(trace, line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 4000);
+  }
+  EXPECT_EQ(q4test::ReadFile(dir / "Report_Game.txt").find("の読み込みに失敗しました"), std::string::npos);
+}
+
+// A game folder so deep that no replay's full path is one the system takes
+// (its own path 4048 bytes long: the system takes 4095): the game runs, and
+// F1 is told in a box and the log instead of doing nothing.
+TEST(e2e_GameFolder, AFolderTooDeepForAReplaysPathSaysSo) {
+  q4test::TempDir top, runtime;
+  fs::path dir = top.path();
+  while (dir.string().size() < 4048) {
+    const size_t left = 4048 - dir.string().size() - 1;  // after the separator
+    size_t part = std::min<size_t>(left, 200);
+    if (left - part == 1) --part;  // no folder of no name at the end
+    dir /= std::string(part, 'd');
+  }
+  ASSERT_EQ(dir.string().size(), 4048u);
+  fs::create_directories(dir);
+  q4test::MakeDemoFolder(dir, 1);
+
+  const int status = q4test::RunDemoStage(dir, Key(200, kF1) + ",#240:close", "data\\stg4\\w01-1.stg4_001", 60, runtime.path());
+  ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << q4test::ReadFile(dir / "stderr.txt");
+  EXPECT_TRUE(Replays(dir).empty());
+  EXPECT_NE(q4test::ReadFile(dir / "stderr.txt").find(Utf8(u8"[message box] エラー: リプレイファイルを保存できません！")),
+            std::string::npos)
+      << q4test::ReadFile(dir / "stderr.txt");
+  EXPECT_NE(q4test::ReadFile(dir / "Report_Game.txt").find("リプレイファイルを保存できません！\r\nゲームフォルダのパスが長すぎます。\r\n"),
+            std::string::npos);
+  // The game went on after the box, to the script's close.
+  const std::string trace = q4test::ReadFile(dir / "DU_Vadi.txt");
+  EXPECT_NE(q4test::FindAfter(trace, "WM_CLOSE", q4test::FindAfter(trace, "ゲームフォルダのパスが長すぎます。", 0)),
+            std::string::npos)
+      << trace;
+}
+
+// A game installed where the player may not write (run as an unprivileged
+// user, for whom the folder's mode holds): the log cannot be made, and a box
+// drawn before any window says so and names the folder, as does the error
+// output; the status is 1. With a log that can be written but a folder that
+// cannot, the first start's copy of default\ to data\ fails and the log
+// says why, as the system gives it.
+TEST(e2e_GameFolder, AFolderThatCannotBeWrittenIsToldWithTheSystemsReason) {
+  const std::optional<q4test::RunAs> user = q4test::UnprivilegedUser();
+  if (!user) GTEST_SKIP() << "no unprivileged user (nobody) to run the player as, for whom a read-only folder holds";
+  q4test::TempDir top;
+  fs::permissions(top.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const fs::path game = top.path() / "game";
+  fs::create_directories(game);
+  q4test::MakeDemoFolder(game, 1);
+  fs::copy_file(Q4_PLAYER_EXE, q4test::PlayerCopy(game));
+  const fs::path run = top.path() / "run";
+  fs::create_directories(run);
+  ASSERT_EQ(::chown(run.c_str(), user->uid, user->gid), 0);
+  fs::remove_all(game / "run");
+  for (const auto& e : fs::recursive_directory_iterator(game))
+    ::chmod(e.path().c_str(), fs::is_directory(e.path()) ? 0755 : 0644);
+  ::chmod(q4test::PlayerCopy(game).c_str(), 0755);
+  ::chmod(game.c_str(), 0555);
+  struct Writable {
+    fs::path game;
+    ~Writable() { ::chmod(game.c_str(), 0755); }
+  } restore{game};
+  const int probe = q4test::TryWriteIn(game, *user);
+  if (probe == 2) GTEST_SKIP() << "the player cannot be run as uid " << user->uid;
+  if (probe == 0) GTEST_SKIP() << "uid " << user->uid << " can write in a read-only folder: nothing to test";
+
+  const std::map<std::string, std::string> env{{"XDG_RUNTIME_DIR", run.string()}, {"QUORVEL4_MSGBOX_ANSWER", "6"}};
+  int status = q4test::RunPlayerAs(*user, game, "#30:close", nullptr, env);
+  ASSERT_TRUE(q4test::ExitedWith(status, 1)) << status << q4test::ReadFile(game / "stderr.txt");
+  const std::string denied = std::strerror(EACCES);
+  const std::string err = q4test::ReadFile(game / "stderr.txt");
+  EXPECT_EQ(Boxes(err), Utf8(u8"[message box] エラー: ゲームフォルダに書き込めません！\n") + game.string() +
+                            Utf8(u8"\n\n記録ファイル「Report_Game.txt」を作成できませんでした（") + denied +
+                            Utf8(u8"）。\n書き込みのできるフォルダにゲームフォルダをコピーして、そこから起動して下さい。\n\n"
+                                 u8"The game folder cannot be written: copy it to a folder you may write in and start "
+                                 u8"the game there.\n"))
+      << err;
+  EXPECT_NE(err.find("quorvel4: the log file cannot be made in " + game.string() + " ( " + denied + " )"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(game / "Report_Game.txt"));
+
+  // A log the player may write, in a folder it may not.
+  ::chmod(game.c_str(), 0755);
+  q4test::WriteFile(game / "Report_Game.txt", "");
+  ASSERT_EQ(::chown((game / "Report_Game.txt").c_str(), user->uid, user->gid), 0);
+  ::chmod(game.c_str(), 0555);
+  status = q4test::RunPlayerAs(*user, game, "#30:close", nullptr, env);
+  ASSERT_TRUE(q4test::ExitedWith(status, 1)) << status << q4test::ReadFile(game / "stderr.txt");
+  EXPECT_TRUE(q4test::InOrder(q4test::ReadFile(game / "Report_Game.txt"),
+                              {"folder copy failed : default -> data ( data : " + denied + " )",
+                               "「data」フォルダの作成に失敗…", "InitApp 3 : CreateDefaultData失敗"}));
+  EXPECT_FALSE(fs::exists(game / "data"));
+}
+
+// A disk that fills as the first start copies default\ to data\ (a small
+// memory disk in a mount space of the test's own): the half-made data\ is
+// removed and the log says what could not be written and why.
+TEST(e2e_GameFolder, AFullDiskAtTheFirstStartIsLoggedWithTheSystemsReason) {
+  const char* const unshare = "/usr/bin/unshare";
+  if (!fs::exists(unshare)) GTEST_SKIP() << "no unshare to make a mount space with";
+  q4test::TempDir top, runtime;
+  const fs::path source = top.path() / "source", disk = top.path() / "disk", out = top.path() / "out";
+  fs::create_directories(source);
+  fs::create_directories(disk);
+  fs::create_directories(out);
+  q4test::MakeDemoFolder(source, 1);
+  fs::remove_all(source / "run");
+  // Room for the game as it is and 64 KiB more: default\ holds more than that.
+  uintmax_t pages = 0;
+  for (const auto& e : fs::recursive_directory_iterator(source))
+    if (e.is_regular_file()) pages += (e.file_size() + 4095) / 4096;
+  const std::string size = std::to_string(pages * 4 + 64) + "k";
+  // In a mount space of its own (root's, or a user's where that may be
+  // made): the disk, the game copied onto it, the player, and what it left
+  // copied out. 90: no disk could be made here.
+  const std::string script =
+      "mount -t tmpfs -o size=" + size + " tmpfs '" + disk.string() + "' || exit 90\n"
+      "cp -a '" + source.string() + "/.' '" + disk.string() + "/' || exit 90\n"
+      "cd '" + disk.string() + "' || exit 90\n"
+      "'" Q4_PLAYER_EXE "'\nstatus=$?\n"
+      "cp Report_Game.txt '" + out.string() + "/'\nls -A > '" + out.string() + "/left.txt'\nexit $status\n";
+  std::vector<std::string> args{unshare, ::geteuid() == 0 ? "-m" : "-rm", "--propagation", "private", "sh", "-c",
+                                script};
+  const q4test::ChildCommand command(unshare, args, out.string(),
+                                     {{"SDL_VIDEODRIVER", "dummy"},
+                                      {"SDL_AUDIODRIVER", "dummy"},
+                                      {"XDG_RUNTIME_DIR", runtime.path().string()},
+                                      {"QUORVEL4_MSGBOX_ANSWER", "6"},
+                                      {"QUORVEL4_INJECT", "#30:close"}},
+                                     {"QUORVEL4_SHOW", "QUORVEL4_TRACE"});
+  const pid_t pid = command.Start();
+  const int status = q4test::WaitForChild(pid, 60000);
+  if (status == -1) q4test::KillChild(pid);
+  const std::string err = q4test::ReadFile(out / "stderr.txt");
+  if (q4test::ExitedWith(status, 90) || (WIFEXITED(status) && WEXITSTATUS(status) == 1 && !fs::exists(out / "left.txt")))
+    GTEST_SKIP() << "no memory disk could be mounted here: " << err;
+  ASSERT_TRUE(q4test::ExitedWith(status, 1)) << status << err;
+  const std::string log = q4test::ReadFile(out / "Report_Game.txt");
+  const std::string full = " : " + std::string(std::strerror(ENOSPC)) + " )\r\n";
+  const size_t at = log.find("folder copy failed : default -> data ( data\\");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.compare(log.find("\r\n", at) + 2 - full.size(), full.size(), full), 0) << log.substr(at);
+  EXPECT_TRUE(q4test::InOrder(log, {"「data」フォルダの作成に失敗…", "InitApp 3 : CreateDefaultData失敗"})) << log;
+  // The half-made data\ is gone.
+  EXPECT_EQ(q4test::ReadFile(out / "left.txt").find("\ndata\n"), std::string::npos) << q4test::ReadFile(out / "left.txt");
+}
+
+// A game folder unpacked twice from an archive, as a system whose names are
+// one whatever their case leaves it: bmp\ beside BMP\, each with some of the
+// pictures. The lookup is without regard to case, so every spelling is
+// looked in: the game starts, its pictures found in either, and runs.
+TEST(e2e_GameFolder, AFolderInTwoSpellingsIsLookedInWhole) {
+  q4test::TempDir dir, runtime;
+  q4test::MakeDemoFolder(dir.path(), 1);
+  fs::create_directories(dir.path() / "BMP");
+  for (const char* name : {"Block.bmp", "Title.bmp", "Window.bmp"})
+    fs::rename(dir.path() / "bmp" / name, dir.path() / "BMP" / name);
+  const int status = q4test::RunDemoStage(dir.path(), "#60:close", nullptr, 60, runtime.path());
+  ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << q4test::ReadFile(dir.path() / "stderr.txt");
+  const std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
+  EXPECT_EQ(trace.find("LoadImage Err"), std::string::npos) << trace.substr(0, 4000);
+  EXPECT_NE(trace.find("GameLoop first frame"), std::string::npos);
+}
