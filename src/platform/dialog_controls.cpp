@@ -164,6 +164,11 @@ void ClickRadio(Control* c) {
 
 void SetFocusTo(Dialog* d, Control* c, bool selectAll) {
   if (d->focus == c) return;
+  // A button held down by Space comes up, unpressed, as the focus leaves it.
+  if (Control* held = d->spaceHeld; held && held != c) {
+    held->pushed = false;
+    d->spaceHeld = nullptr;
+  }
   Control* old = d->focus;
   d->focus = c;
   if (c && c->t.kind == DlgItemKind::Edit && selectAll) {
@@ -274,7 +279,7 @@ void KeyAmongButtons(Dialog* d, Control* f, bool back) {
   SetFocusTo(d, buttons[(i + (back ? n - 1 : 1)) % n]);
 }
 
-void HandleKey(Dialog* d, int vk) {
+void HandleKey(Dialog* d, int vk, bool repeat) {
   Control* f = d->focus;
   bool shift = g_shiftDown;
   switch (vk) {
@@ -310,12 +315,30 @@ void HandleKey(Dialog* d, int vk) {
     return;
   }
   const bool pushButton = f->t.kind == DlgItemKind::Button || f->t.kind == DlgItemKind::DefButton;
-  if (vk == 0x20 && IsButtonKind(f->t.kind)) Click(f);
-  else if (pushButton && (vk == 0x25 || vk == 0x27)) KeyAmongButtons(d, f, vk == 0x25);
-  else if (f->t.kind == DlgItemKind::Radio && (vk == 0x25 || vk == 0x26)) KeyInRadioGroup(f, -1);
-  else if (f->t.kind == DlgItemKind::Radio && (vk == 0x27 || vk == 0x28)) KeyInRadioGroup(f, 1);
-  else if (f->t.kind == DlgItemKind::ListBox && vk == 0x26) ListSelect(f, f->cursel - 1);
-  else if (f->t.kind == DlgItemKind::ListBox && vk == 0x28) ListSelect(f, f->cursel + 1);
+  if (vk == 0x20 && IsButtonKind(f->t.kind)) {
+    // Space holds the button down; it acts as Space is let go.
+    if (!repeat) d->spaceHeld = f, f->pushed = true, Invalidate();
+  } else if (pushButton && (vk == 0x25 || vk == 0x27)) {
+    KeyAmongButtons(d, f, vk == 0x25);
+  } else if (f->t.kind == DlgItemKind::Radio && (vk == 0x25 || vk == 0x26)) {
+    KeyInRadioGroup(f, -1);
+  } else if (f->t.kind == DlgItemKind::Radio && (vk == 0x27 || vk == 0x28)) {
+    KeyInRadioGroup(f, 1);
+  } else if (f->t.kind == DlgItemKind::ListBox && vk == 0x26) {
+    ListSelect(f, f->cursel - 1);
+  } else if (f->t.kind == DlgItemKind::ListBox && vk == 0x28) {
+    ListSelect(f, f->cursel + 1);
+  }
+}
+
+// Space let go on the button it held down (the focus still on it) clicks it.
+void HandleKeyUp(Dialog* d, int vk) {
+  Control* held = d->spaceHeld;
+  if (vk != 0x20 || !held) return;
+  d->spaceHeld = nullptr;
+  held->pushed = false;
+  Invalidate();
+  if (held == d->focus && held->enabled) Click(held);
 }
 
 int RowHeight() { return 14; }
@@ -330,9 +353,11 @@ bool RouteInput(Dialog* d, const MSG& m) {
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: {
-      if (m.wParam == 0x10) g_shiftDown = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+      const bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+      if (m.wParam == 0x10) g_shiftDown = down;
       if (t_hook && t_hook(0, m.wParam, m.lParam) != 0) return true;
-      if (m.message == WM_KEYDOWN) HandleKey(d, int(m.wParam));
+      if (m.message == WM_KEYDOWN) HandleKey(d, int(m.wParam), (m.lParam >> 30) & 1);
+      else if (m.message == WM_KEYUP) HandleKeyUp(d, int(m.wParam));
       return true;
     }
     case WM_CHAR:

@@ -1,7 +1,8 @@
 // The file dialog shows its folder as the system names it: the full path on
 // disk with '/' between the names, whatever form the program gave it in
 // (relative, full, another case, double-byte names whose trail byte is a
-// backslash). The save dialog takes a name typed at once.
+// backslash). The save dialog takes a name typed at once, and its question
+// before replacing a file hears no key of the dialog.
 #include "platform/file_dialog.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,11 @@
 #include <string>
 
 #include "dialog_input.h"
+#include "platform/input.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "test_util.h"
@@ -110,4 +113,78 @@ TEST(platform_FileDialog, TheSaveDialogTakesANameTypedAtOnce) {
   os::MSG m;
   while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
   }
+}
+
+namespace {
+
+// A main window for the dialogs, and a request for the replay folder.
+struct ReplayFolder {
+  q4test::TempDir dir{true};
+  HWND main = nullptr;
+  os::FileDialogRequest rq;
+  explicit ReplayFolder(bool save) {
+    EXPECT_TRUE(os::CreateDirectory("user_data"));
+    EXPECT_TRUE(os::CreateDirectory("user_data\\rpl4"));
+    os::RegisterClass(os::WNDCLASS{"Q4FileDialogMain", &PlainProc, 0});
+    main = os::CreateWindow("Q4FileDialogMain", "main", 0, 0, 0, 640, 480);
+    EXPECT_NE(main, nullptr);
+    rq.owner = main;
+    rq.title = save ? "リプレイファイルの保存" : "リプレイファイルの読み込み";
+    rq.initialDir = "user_data\\rpl4\\";
+    rq.filters = {{"ReplayFile ( *.rpl4_* )", "*.rpl4_*"}};
+    rq.defExt = save ? "rpl4_833" : "rpl4_*";
+    rq.save = save;
+    rq.mustExist = !save;
+    rq.overwritePrompt = save;
+  }
+  ~ReplayFolder() {
+    os::SetDialogResponder(nullptr);
+    os::TakeDialogRecords();
+    if (main) os::DestroyWindow(main);
+    os::MSG m;
+    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
+    }
+    os::ReleaseAllKeys();
+  }
+};
+
+}  // namespace
+
+// Enter held on the name of a file that is there: its press asks before
+// replacing the file, and its repeats do not answer the question, nor does
+// its release; a fresh Escape answers it (No). The question is the box the
+// program draws in its window, as on a desktop.
+TEST(platform_FileDialog, EnterHeldDoesNotAnswerTheQuestionItBrought) {
+  ReplayFolder f(true);
+  q4test::WriteFile("user_data/rpl4/kept.rpl4_833", "kept");
+  f.rq.fileName = "proposed.rpl4_833";
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord& box) {
+    return os::ShowMessageBoxInProgram(box.text.c_str(), box.caption.c_str(), box.type);
+  });
+  std::vector<std::string> captions;
+  HWND save = nullptr;
+  os::SetDialogResponder([&](HWND dlg) {
+    if (os::GetDlgItem(dlg, IDYES)) {
+      // The question: Enter's repeats and its release, then Escape; the
+      // save dialog is cancelled after it.
+      captions.push_back("question");
+      for (int i = 0; i < 3; ++i) os::InjectKey(0x0D, true);
+      os::InjectKey(0x0D, false);
+      q4test::Key(0x1B);
+      os::PostMessage(save, WM_COMMAND, IDCANCEL, 0);
+      return;
+    }
+    save = dlg;
+    captions.push_back("save");
+    os::InjectText("kept");
+    q4test::TakeInput();
+    os::InjectKey(0x0D, true);
+  });
+  std::string path;
+  EXPECT_FALSE(os::RunFileDialog(f.rq, &path));
+  EXPECT_EQ(captions, (std::vector<std::string>{"save", "question"}));
+  const std::vector<os::DialogRecord> records = os::TakeDialogRecords();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].result, IDNO);  // the question, ended first
+  os::SetMessageBoxResponder(nullptr);
 }
