@@ -99,13 +99,11 @@ LRESULT FileDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
       for (const std::string& n : ListMatchingFiles(g_state->folder, patterns))
         SendDlgItemMessage(dlg, kFileDlgList, LB_ADDSTRING, 0, LPARAM(n.c_str()));
       SetDlgItemText(dlg, kFileDlgName, g_state->name.c_str());
-      // A save dialog starts in the name field with the proposed name
-      // selected, so that a name typed at once replaces it.
-      if (rq.save) {
-        SetFocus(GetDlgItem(dlg, kFileDlgName));
-        return 0;
-      }
-      return 1;
+      // The dialog starts in the name field, with the proposed name (a save
+      // dialog's) selected, so that a name typed at once replaces it and
+      // Enter takes it; Shift+Tab goes to the list.
+      SetFocus(GetDlgItem(dlg, kFileDlgName));
+      return 0;
     }
     case WM_COMMAND: {
       int id = int(wParam & 0xFFFF), code = int((wParam >> 16) & 0xFFFF);

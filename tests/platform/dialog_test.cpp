@@ -465,3 +465,72 @@ TEST_F(platform_Dialog, AKeyIsTheDialogsThatTookItUntilItIsLetGo) {
   os::InjectKey('Z', false);
   pump();
 }
+
+// A list takes Up and Down, Page Up and Page Down (the rows it shows, less
+// one), Home and End, and a typed character: the next row after the chosen
+// one whose text starts with it, without regard to case, round to the first.
+TEST_F(platform_Dialog, AListTakesPagesHomeEndAndAFirstCharacter) {
+  const std::vector<std::string> rows = {"apple", "Banana", "blueberry", "cherry", "date",
+                                         "elder", "fig",    "いちご",    "grape",  "ぶどう"};
+  constexpr int kHome = 0x24, kEnd = 0x23, kPageUp = 0x21, kPageDown = 0x22, kUp = 0x26, kDown = 0x28;
+  struct Case {
+    const char* what;
+    int from;  // the chosen row at the start (-1: none)
+    std::vector<int> keys;      // virtual-key codes
+    const char8_t* typed;       // then typed
+    int chosen;
+  } const cases[] = {
+      {"End", -1, {kEnd}, u8"", 9},
+      {"Home", 6, {kHome}, u8"", 0},
+      {"Page Down: the rows shown less one", 0, {kPageDown}, u8"", 3},
+      {"Page Down past the end", 8, {kPageDown}, u8"", 9},
+      {"Page Up", 7, {kPageUp}, u8"", 4},
+      {"Page Up past the start", 2, {kPageUp}, u8"", 0},
+      {"Down, Down, Up", 4, {kDown, kDown, kUp}, u8"", 5},
+      {"b, another case", 0, {}, u8"b", 1},
+      {"b twice: the next b", 0, {}, u8"bb", 2},
+      {"b three times: round to the first b", 0, {}, u8"bbb", 1},
+      {"a after the last a: round to it", 5, {}, u8"a", 0},
+      {"a letter no row starts with", 3, {}, u8"q", 3},
+      {"a double-byte character", 0, {}, u8"ぶ", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run([&](HWND dlg) {
+      for (const std::string& row : rows) os::SendDlgItemMessage(dlg, kList, os::LB_ADDSTRING, 0, LPARAM(row.c_str()));
+      os::SendDlgItemMessage(dlg, kList, os::LB_SETCURSEL, WPARAM(c.from), 0);
+      os::SetFocus(os::GetDlgItem(dlg, kList));
+      for (int k : c.keys) Key(k);
+      for (const char8_t* p = c.typed; *p;) {
+        // One character at a time, as typed.
+        const char8_t* next = p + 1;
+        while ((*next & 0xC0) == 0x80) ++next;
+        os::InjectText(std::string(reinterpret_cast<const char*>(p), size_t(next - p)).c_str());
+        TakeInput();
+        p = next;
+      }
+      Key(kEndKey);
+    });
+    EXPECT_EQ(g_listSelAtEnd, c.chosen);
+  }
+}
+
+// Ctrl+A in an edit control chooses its whole text, which a typed text then
+// replaces; 'A' alone moves nothing.
+TEST_F(platform_Dialog, CtrlAChoosesTheWholeText) {
+  for (const bool ctrl : {true, false}) {
+    SCOPED_TRACE(ctrl ? "Ctrl+A" : "A");
+    Run([&](HWND dlg) {
+      os::SetDlgItemText(dlg, kName, "abc");
+      os::SetFocus(os::GetDlgItem(dlg, kName));
+      os::SendDlgItemMessage(dlg, kName, os::EM_SETSEL, 3, 3);  // the caret at the end
+      if (ctrl) os::InjectKey(0x11, true);
+      Key('A');
+      if (ctrl) os::InjectKey(0x11, false);
+      os::InjectText("x");
+      TakeInput();
+      Key(kEndKey);
+    });
+    EXPECT_EQ(os::TakeDialogRecords().at(0).final[1].text, ctrl ? "x" : "abcx");
+  }
+}

@@ -1,13 +1,14 @@
 // The file dialog shows its folder as the system names it: the full path on
 // disk with '/' between the names, whatever form the program gave it in
 // (relative, full, another case, double-byte names whose trail byte is a
-// backslash). The save dialog takes a name typed at once, and its question
-// before replacing a file hears no key of the dialog.
+// backslash). The open and save dialogs take a name typed at once; the save
+// dialog's question before replacing a file hears no key of the dialog.
 #include "platform/file_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "dialog_input.h"
@@ -148,7 +149,48 @@ struct ReplayFolder {
   }
 };
 
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
 }  // namespace
+
+// The open dialog comes up in its name field as the save dialog does: a name
+// typed at once and Enter open that file, with no row of the list chosen
+// first; Shift+Tab goes to the list.
+TEST(platform_FileDialog, TheOpenDialogTakesANameTypedAtOnce) {
+  ReplayFolder f(false);
+  for (const char* name : {"first.rpl4_833", "second.rpl4_833"}) q4test::WriteFile(std::string("user_data/rpl4/") + name, "x");
+  struct Case {
+    const char* what;
+    std::function<void()> keys;
+    std::string chosen;
+  } const cases[] = {
+      {"a name typed, Enter",
+       [] {
+         os::InjectText("second.rpl4_833");
+         q4test::TakeInput();
+         q4test::Key(0x0D);
+       },
+       "second.rpl4_833"},
+      {"Shift+Tab to the list, Down, Enter",
+       [] {
+         os::InjectKey(0x10, true);
+         q4test::Key(0x09);
+         os::InjectKey(0x10, false);
+         q4test::Key(0x28);
+         q4test::Key(0x0D);
+       },
+       "first.rpl4_833"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os::SetDialogResponder([&](HWND) { c.keys(); });
+    std::string path;
+    EXPECT_TRUE(os::RunFileDialog(f.rq, &path));
+    EXPECT_TRUE(EndsWith(path, "\\user_data\\rpl4\\" + c.chosen)) << path;
+  }
+}
 
 // Enter held on the name of a file that is there: its press asks before
 // replacing the file, and its repeats do not answer the question, nor does
