@@ -51,7 +51,15 @@ std::string ShownFolder(const std::string& folder) {
   if (!GetFullPathName(folder, full)) full = folder;
   std::string host = HostPath(full);
   if (host.size() > 1 && host.back() == '/') host.pop_back();  // the working folder itself
-  return Utf8ToCp932(host);
+  // Name by name, as each lies on disk (some may be CP932 bytes).
+  std::string shown;
+  for (size_t from = 0; from <= host.size();) {
+    const size_t end = std::min(host.find('/', from), host.size());
+    shown += DiskNameToCp932(std::string_view(host).substr(from, end - from));
+    if (end < host.size()) shown += '/';
+    from = end + 1;
+  }
+  return shown;
 }
 
 bool HasExtension(const std::string& name) {

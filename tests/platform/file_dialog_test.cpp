@@ -2,11 +2,13 @@
 // disk with '/' between the names, whatever form the program gave it in
 // (relative, full, another case, double-byte names whose trail byte is a
 // backslash). The open and save dialogs take a name typed at once; the save
-// dialog's question before replacing a file hears no key of the dialog.
+// dialog's question before replacing a file hears no key of the dialog; names
+// stored in CP932 bytes are listed as their text.
 #include "platform/file_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -229,4 +231,45 @@ TEST(platform_FileDialog, EnterHeldDoesNotAnswerTheQuestionItBrought) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].result, IDNO);  // the question, ended first
   os::SetMessageBoxResponder(nullptr);
+}
+
+// Names on disk in CP932 bytes, as an archive made on Windows leaves them,
+// are listed as their text, beside UTF-8 names, and the one chosen opens;
+// a folder so named is shown as its text too.
+TEST(platform_FileDialog, NamesInCp932BytesAreListedAsTheirText) {
+  ReplayFolder f(false);
+  // "テスト" and "表" in CP932 bytes (not UTF-8) on disk, "日本" in UTF-8.
+  const std::string cp932Name = "\x83\x65\x83\x58\x83\x67.rpl4_833", cp932Folder = "\x95\x5C";
+  ASSERT_EQ(cp932Name, std::string("テスト.rpl4_833"));
+  q4test::WriteFile(std::filesystem::path("user_data/rpl4") / cp932Name, "cp932");
+  q4test::WriteFile(std::filesystem::path("user_data/rpl4") / std::string(q4test::Utf8(u8"日本.rpl4_833")), "utf8");
+  std::filesystem::create_directories(std::filesystem::path("user_data/rpl4") / cp932Folder);
+  std::vector<std::string> expected = {"テスト.rpl4_833", "日本.rpl4_833"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(os::ListMatchingFiles("user_data\\rpl4", "*.rpl4_*"), expected);
+  EXPECT_EQ(os::FindFiles("user_data\\rpl4\\*", true), std::vector<std::string>{"表"});
+  std::vector<std::string> listed;
+  std::string folder;
+  os::SetDialogResponder([&](HWND dlg) {
+    const LRESULT n = os::SendDlgItemMessage(dlg, os::kFileDlgList, os::LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      char row[MAX_PATH] = "";
+      os::SendDlgItemMessage(dlg, os::kFileDlgList, os::LB_GETTEXT, WPARAM(i), LPARAM(row));
+      listed.push_back(row);
+    }
+    os::InjectText(q4test::Utf8(u8"テスト.rpl4_833"));
+    q4test::TakeInput();
+    q4test::Key(0x0D);
+  });
+  std::string path;
+  ASSERT_TRUE(os::RunFileDialog(f.rq, &path));
+  EXPECT_EQ(listed, expected);
+  EXPECT_TRUE(EndsWith(path, "\\テスト.rpl4_833")) << path;
+  std::string bytes;
+  EXPECT_TRUE(os::ReadWholeFile(path, bytes, 100));
+  EXPECT_EQ(bytes, "cp932");
+  os::FileDialogRequest inFolder = f.rq;
+  inFolder.initialDir = "user_data\\rpl4\\表";
+  const std::string shown = ShownFolder(inFolder);
+  EXPECT_TRUE(EndsWith(shown, "/user_data/rpl4/表")) << shown;
 }
