@@ -1,8 +1,9 @@
 // The keys of a message box as a person presses them, for each way a box is
 // shown: a row gives the box's kind, the keys in order and the answer they
 // give. Left and Right, Tab and Shift+Tab move the focus round the buttons
-// (from the first), Enter and Space answer as the button with the focus,
-// Escape as the box's close box.
+// (from the first), Enter answers as the button with the focus and Space as
+// it is let go (the button held down meanwhile, and up again, unanswered, when
+// the focus leaves it), Escape as the box's close box.
 #pragma once
 #include <vector>
 
@@ -12,6 +13,9 @@
 namespace q4test {
 
 constexpr int kShiftTab = -9;  // Tab with Shift held
+// A key pressed and held (kHold | vk), or let go (kLetGo | vk); otherwise a
+// key is pressed and let go.
+constexpr int kHold = 0x1000, kLetGo = 0x2000;
 
 struct BoxKeys {
   const char* what;
@@ -37,6 +41,8 @@ inline void PressBoxKey(int k) {
     os::InjectKey(0x10, true);
     Key(0x09);
     os::InjectKey(0x10, false);
+  } else if (k & (kHold | kLetGo)) {
+    os::InjectKey(k & 0xFF, (k & kHold) != 0);
   } else {
     Key(k);
   }
@@ -57,6 +63,9 @@ inline std::vector<BoxKeys> BoxKeyRows() {
       {"Right, Enter", MB_YESNO, {kRight, kEnter}, IDNO},
       {"Right, Space", MB_OKCANCEL, {kRight, kSpace}, IDCANCEL},
       {"Right, Enter on a lone OK", MB_OK, {kRight, kEnter}, IDOK},
+      {"Space held on the first, Right, Space let go: nothing; Enter", MB_YESNOCANCEL,
+       {kHold | kSpace, kRight, kLetGo | kSpace, kEnter}, IDNO},
+      {"Space held on the first, Escape, Space let go", MB_YESNO, {kHold | kSpace, kEscape, kLetGo | kSpace}, IDNO},
   };
 }
 

@@ -223,12 +223,14 @@ ROUTES = {
               ["GameLoop first frame", "In SetStage", "Out SetStage"], 20),
         Route("challenge", join(key(30, DOWN), key(34, DOWN), key(40, DECIDE), key(90, DECIDE), "#300:close"), 300,
               ["GameLoop first frame", "In SetStage", "Out SetStage"], 20),
-        # The open dialog comes at frame 50 and waits for the keys given by
-        # time after it: down into the list (its first file), Enter. Without
-        # a file to open the dialog stays, as for a person, and the game
-        # waits: the close by time ends it (the frame-keyed one never comes).
+        # The open dialog comes at frame 50, in its name field, and waits for
+        # the keys given by time after it: Shift+Tab to the list, down to its
+        # first file, Enter. Without a file to open the dialog stays, as for
+        # a person, and the game waits: the close by time ends it (the
+        # frame-keyed one never comes).
         Route("replay", join(*[key(30 + 4 * i, DOWN) for i in range(4)], key(50, DECIDE),
-                             "#50+1500:key:40,#50+1800:key:13", "#180:close", LATE_CLOSE), 180,
+                             "#50+1400:keydown:16,#50+1450:key:9,#50+1500:keyup:16",
+                             "#50+1550:key:40,#50+1800:key:13", "#180:close", LATE_CLOSE), 180,
               ["GameLoop first frame", "In SetStage", "Out SetStage"], 20),
     ]
 }

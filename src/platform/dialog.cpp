@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "platform/internal/dialog_host.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
@@ -89,6 +90,18 @@ void PrintHeadlessDialog(const std::string& caption, const std::vector<DialogIte
   std::fprintf(stderr, "[dialog] %s: %s -> %ld\n", Cp932ToUtf8(caption).c_str(), items.c_str(), long(result));
 }
 
+// Key messages waiting for the main window (the dialog's input) were meant
+// for whoever had the keys when they came: the window or the dialog under
+// this one as it opens, this dialog as it ends. Nobody else hears them.
+void DropKeyMessages(HWND owner) {
+  if (!owner) return;
+  MSG m;
+  while (PeekMessage(&m, owner, WM_KEYDOWN, WM_SYSKEYUP, PM_REMOVE)) {
+  }
+  while (PeekMessage(&m, owner, WM_IME_CHAR, WM_IME_CHAR, PM_REMOVE)) {
+  }
+}
+
 // Ends a dialog as its close box does; one that will not end so is ended
 // by its cancel button, or else with 0.
 void CloseForEnd(Dialog* d) {
@@ -113,6 +126,16 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   Dialog* dp = d.get();
   g_stack.push_back(dp);
   if (g_stack.size() == 1) DisplaySetOverlay(&DrawOverlay);
+  // The keys pressed from now are the dialog's until they are let go.
+  DropKeyMessages(dp->owner);
+  struct Keys {
+    const uint64_t taker = internal::TakeKeys(true);
+    bool given = false;
+    void GiveBack() {
+      if (!given) internal::GiveBackKeys(taker), given = true;
+    }
+    ~Keys() { GiveBack(); }
+  } keys;
 
   // A dialog that comes before the main window is on show (the start-up
   // dialog, before the drawing layer exists) shows the window and the display
@@ -211,6 +234,8 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
     g_records.push_back(std::move(rec));
   }
   LRESULT result = dp->result;
+  keys.GiveBack();
+  DropKeyMessages(dp->owner);
   SendMessage(dp->hwnd, WM_DESTROY, 0, 0);
   // The controls hear of their end too, so that a procedure put in front of
   // one can take itself away.

@@ -3,6 +3,7 @@
 #include "platform/internal/dialog_host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "platform/display.h"
@@ -12,9 +13,10 @@
 namespace os::dialog_host {
 
 thread_local KeyboardHookProc t_hook = nullptr;
-// Shift as the routed key messages left it (the key state at the message,
-// not at the time it is handled).
+// Shift and Ctrl as the routed key messages left them (the key state at the
+// message, not at the time it is handled).
 bool g_shiftDown = false;
+bool g_ctrlDown = false;
 
 Control* FindControl(HWND hwnd) {
   auto it = g_controls.find(hwnd);
@@ -164,6 +166,11 @@ void ClickRadio(Control* c) {
 
 void SetFocusTo(Dialog* d, Control* c, bool selectAll) {
   if (d->focus == c) return;
+  // A button held down by Space comes up, unpressed, as the focus leaves it.
+  if (Control* held = d->spaceHeld; held && held != c) {
+    held->pushed = false;
+    d->spaceHeld = nullptr;
+  }
   Control* old = d->focus;
   d->focus = c;
   if (c && c->t.kind == DlgItemKind::Edit && selectAll) {
@@ -274,7 +281,45 @@ void KeyAmongButtons(Dialog* d, Control* f, bool back) {
   SetFocusTo(d, buttons[(i + (back ? n - 1 : 1)) % n]);
 }
 
-void HandleKey(Dialog* d, int vk) {
+// A typed character on a list: the next row after the selected one (round
+// to the first) whose text starts with it, without regard to case.
+void ListTypeAhead(Control* c, const std::string& typed) {
+  const int n = int(c->items.size());
+  auto starts = [&](const std::string& row) {
+    if (row.size() < typed.size()) return false;
+    for (size_t i = 0; i < typed.size(); ++i) {
+      const unsigned char a = (unsigned char)row[i], b = (unsigned char)typed[i];
+      if (typed.size() == 1 ? std::tolower(a) != std::tolower(b) : a != b) return false;
+    }
+    return true;
+  };
+  for (int step = 1; step <= n; ++step) {
+    const int row = ((c->cursel < 0 ? -1 : c->cursel) + step) % n;
+    if (starts(c->items[size_t(row)])) {
+      ListSelect(c, row);
+      return;
+    }
+  }
+}
+
+// Keys on a list: a row up or down, a page of rows (the rows shown, less
+// one), the first or the last row.
+void KeyInList(Control* c, int vk) {
+  if (c->items.empty()) return;
+  const int page = std::max(ListRows(c) - 1, 1);
+  const int from = c->cursel < 0 ? ListTop(c) : c->cursel;
+  switch (vk) {
+    case 0x26: ListSelect(c, c->cursel - 1); return;  // Up
+    case 0x28: ListSelect(c, c->cursel + 1); return;  // Down
+    case 0x21: ListSelect(c, from - page); return;    // Page Up
+    case 0x22: ListSelect(c, c->cursel < 0 ? from : from + page); return;  // Page Down
+    case 0x24: ListSelect(c, 0); return;              // Home
+    case 0x23: ListSelect(c, int(c->items.size()) - 1); return;  // End
+    default: return;
+  }
+}
+
+void HandleKey(Dialog* d, int vk, bool repeat) {
   Control* f = d->focus;
   bool shift = g_shiftDown;
   switch (vk) {
@@ -303,6 +348,9 @@ void HandleKey(Dialog* d, int vk) {
       case 0x27: caret = SjisNextChar(f->text, caret), f->selStart = shift ? f->selStart : caret; break;
       case 0x24: caret = 0, f->selStart = shift ? f->selStart : caret; break;
       case 0x23: caret = f->text.size(), f->selStart = shift ? f->selStart : caret; break;
+      case 'A':  // Ctrl+A: the whole text
+        if (g_ctrlDown) f->selStart = 0, caret = f->text.size();
+        break;
       default: break;
     }
     EditFollowCaret(f);
@@ -310,12 +358,28 @@ void HandleKey(Dialog* d, int vk) {
     return;
   }
   const bool pushButton = f->t.kind == DlgItemKind::Button || f->t.kind == DlgItemKind::DefButton;
-  if (vk == 0x20 && IsButtonKind(f->t.kind)) Click(f);
-  else if (pushButton && (vk == 0x25 || vk == 0x27)) KeyAmongButtons(d, f, vk == 0x25);
-  else if (f->t.kind == DlgItemKind::Radio && (vk == 0x25 || vk == 0x26)) KeyInRadioGroup(f, -1);
-  else if (f->t.kind == DlgItemKind::Radio && (vk == 0x27 || vk == 0x28)) KeyInRadioGroup(f, 1);
-  else if (f->t.kind == DlgItemKind::ListBox && vk == 0x26) ListSelect(f, f->cursel - 1);
-  else if (f->t.kind == DlgItemKind::ListBox && vk == 0x28) ListSelect(f, f->cursel + 1);
+  if (vk == 0x20 && IsButtonKind(f->t.kind)) {
+    // Space holds the button down; it acts as Space is let go.
+    if (!repeat) d->spaceHeld = f, f->pushed = true, Invalidate();
+  } else if (pushButton && (vk == 0x25 || vk == 0x27)) {
+    KeyAmongButtons(d, f, vk == 0x25);
+  } else if (f->t.kind == DlgItemKind::Radio && (vk == 0x25 || vk == 0x26)) {
+    KeyInRadioGroup(f, -1);
+  } else if (f->t.kind == DlgItemKind::Radio && (vk == 0x27 || vk == 0x28)) {
+    KeyInRadioGroup(f, 1);
+  } else if (f->t.kind == DlgItemKind::ListBox) {
+    KeyInList(f, vk);
+  }
+}
+
+// Space let go on the button it held down (the focus still on it) clicks it.
+void HandleKeyUp(Dialog* d, int vk) {
+  Control* held = d->spaceHeld;
+  if (vk != 0x20 || !held) return;
+  d->spaceHeld = nullptr;
+  held->pushed = false;
+  Invalidate();
+  if (held == d->focus && held->enabled) Click(held);
 }
 
 int RowHeight() { return 14; }
@@ -330,19 +394,24 @@ bool RouteInput(Dialog* d, const MSG& m) {
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: {
-      if (m.wParam == 0x10) g_shiftDown = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+      const bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+      if (m.wParam == 0x10) g_shiftDown = down;
+      if (m.wParam == 0x11) g_ctrlDown = down;
       if (t_hook && t_hook(0, m.wParam, m.lParam) != 0) return true;
-      if (m.message == WM_KEYDOWN) HandleKey(d, int(m.wParam));
+      if (m.message == WM_KEYDOWN) HandleKey(d, int(m.wParam), (m.lParam >> 30) & 1);
+      else if (m.message == WM_KEYUP) HandleKeyUp(d, int(m.wParam));
       return true;
     }
     case WM_CHAR:
     case WM_IME_CHAR: {
       Control* f = d->focus;
-      if (!f || f->t.kind != DlgItemKind::Edit || !f->enabled) return true;
+      if (!f || !f->enabled || (f->t.kind != DlgItemKind::Edit && f->t.kind != DlgItemKind::ListBox)) return true;
       std::string s;
       if (m.message == WM_IME_CHAR && (m.wParam >> 8)) s = {char(m.wParam >> 8), char(m.wParam & 0xFF)};
       else if ((m.wParam & 0xFF) >= 0x20 && (m.wParam & 0xFF) != 0x7F) s = std::string(1, char(m.wParam));
-      if (!s.empty()) EditReplaceSelection(f, s);
+      if (s.empty()) return true;
+      if (f->t.kind == DlgItemKind::Edit) EditReplaceSelection(f, s);
+      else ListTypeAhead(f, s);
       return true;
     }
     case WM_MOUSEMOVE:

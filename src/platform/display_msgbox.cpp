@@ -127,9 +127,10 @@ bool CloseWaits(bool windowThread) {
   return windowThread && main && PeekMessage(&m, main, WM_CLOSE, WM_CLOSE, PM_NOREMOVE);
 }
 
-// Waits for a key pressed after the box came up: Enter or Space answers as
-// the button with the focus (the first at the start), Escape as the close
-// box; Left and Right, Tab and Shift+Tab move the focus round the buttons.
+// Waits for a key pressed while the box has the keys (`keys`): Enter answers
+// as the button with the focus (the first at the start), Space as it when let
+// go (it holds the button down meanwhile), Escape as the close box; Left and
+// Right, Tab and Shift+Tab move the focus round the buttons.
 // Or for a click on a button: the left button let go over the button it went
 // down on (let go elsewhere, nothing); the press takes the focus, and while
 // it is held with the pointer over that button, the button is drawn pressed
@@ -139,10 +140,10 @@ bool CloseWaits(bool windowThread) {
 // the window thread, the events are taken and the picture shown here, since
 // nobody else can while it waits; on another thread the window thread takes
 // them.
-// `seen`, `keysSeen`: the last mouse edge and key press before the box was
+// `seen`, `keysSeen`: the last mouse edge and key event before the box was
 // shown; those are not its.
-int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int picH, uint64_t seen, uint64_t keysSeen,
-                  const std::function<void(int, int)>& show) {
+int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int picH, uint64_t seen, uint64_t keys,
+                  uint64_t keysSeen, const std::function<void(int, int)>& show) {
   const bool pump = DisplayIsWindowThread();
   const bool windowThread = GetCurrentThreadId() == GetWindowThreadId();
   const std::vector<int> answers = ButtonAnswers(type);
@@ -151,6 +152,7 @@ int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int pic
   int pressed = -1;  // the button the left button went down on
   int drawn = -1;    // the button drawn pressed
   int focus = 0, drawnFocus = 0;
+  bool spaceHeld = false;  // Space holds the focused button down
   for (;;) {
     if (CloseSignalled()) return CloseAnswer(type);
     if (windowThread) {
@@ -179,20 +181,30 @@ int WaitForAnswer(UINT type, const std::vector<RECT>& buttons, int picW, int pic
         pressed = -1;
       }
     }
-    for (const internal::KeyPress& k : internal::KeyPressesAfter(keysSeen)) {
+    for (const internal::KeyPress& k : internal::KeyEventsAfter(keysSeen)) {
       keysSeen = k.seq;
+      if (k.taker != keys) continue;  // pressed for another
+      if (!k.down) {
+        if (k.vk == VK_SPACE && spaceHeld) return answers[size_t(focus)];
+        continue;
+      }
+      const int was = focus;
       switch (k.vk) {
-        case VK_RETURN:
-        case VK_SPACE: return answers[size_t(focus)];
+        case VK_RETURN: return answers[size_t(focus)];
+        case VK_SPACE: spaceHeld = true; break;
         case 0x1B: return CloseAnswer(type);  // Escape
         case VK_LEFT: focus = (focus + count - 1) % count; break;
         case VK_RIGHT: focus = (focus + 1) % count; break;
         case VK_TAB: focus = (focus + (k.shift ? count - 1 : 1)) % count; break;
         default: break;
       }
+      if (focus != was) spaceHeld = false;  // the held button comes up as the focus leaves it
     }
-    // Held down, the button looks pressed while the pointer is over it.
-    const int look = pressed >= 0 && ButtonUnderPointer(buttons, picW, picH) == pressed ? pressed : -1;
+    // Held down, the button looks pressed while the pointer is over it, or
+    // while Space holds it.
+    const int look = spaceHeld ? focus
+                     : pressed >= 0 && ButtonUnderPointer(buttons, picW, picH) == pressed ? pressed
+                                                                                            : -1;
     if (look != drawn || focus != drawnFocus) {
       drawn = look, drawnFocus = focus;
       show(drawn, drawnFocus);
@@ -282,25 +294,27 @@ int ShowMessageBoxOverDisplay(HWND owner, const char* text, const char* caption,
   };
   internal::MouseButtonEdge down, up;
   internal::LeftButtonEdges(&down, &up);
-  const uint64_t keysSeen = internal::LastKeyPress();
-  show(-1, 0);
   // Without a window to take keys and clicks (headless, or no display host
   // yet) the box is answered as the layer's own boxes are.
   const bool input =
       (!IsHeadless() || g_waitHeadless.load()) && !HasMessageBoxResponder() && DisplayWindow() != nullptr;
+  // From the moment it shows, the keys pressed are the box's until they are
+  // let go: the main window hears none meanwhile (its Escape would close the
+  // game under the box), and none of them acts behind the box once it is gone.
+  const uint64_t keysSeen = internal::LastKeyPress();
+  struct Keys {
+    const uint64_t taker;
+    ~Keys() {
+      if (taker) internal::GiveBackKeys(taker);
+    }
+  } keys{input ? internal::TakeKeys(false) : 0};
+  show(-1, 0);
   int answer = 0;
   if (input) {
     // Said on the error stream, as every box the program shows.
     const std::string c8 = Cp932ToUtf8(caption ? caption : ""), t8 = Cp932ToUtf8(text ? text : "");
     std::fprintf(stderr, "[message box] %s: %s\n", c8.c_str(), t8.c_str());
-    internal::KeysTakenByBox(true);
-    try {
-      answer = WaitForAnswer(type, buttons, w, h, std::max(down.seq, up.seq), keysSeen, show);
-    } catch (...) {
-      internal::KeysTakenByBox(false);
-      throw;
-    }
-    internal::KeysTakenByBox(false);
+    answer = WaitForAnswer(type, buttons, w, h, std::max(down.seq, up.seq), keys.taker, keysSeen, show);
   } else {
     answer = ShowMessageBoxHere(owner, text, caption, type);
   }

@@ -1,7 +1,8 @@
 // The message box of a full-screen display: drawn into the picture on show,
-// over the game, and answered from the keyboard (Enter or Space: the button
-// with the focus, at first the first one; Left and Right, Tab and Shift+Tab
-// move the focus; Escape: Cancel or No) or by a click on a button (the left
+// over the game, and answered from the keyboard (Enter, or Space as it is let
+// go: the button with the focus, at first the first one; Left and Right, Tab
+// and Shift+Tab move the focus; Escape: Cancel or No; a key pressed for the
+// box is the box's until it is let go) or by a click on a button (the left
 // button let go over the button it went down on, which is drawn pressed
 // while it is held over it). A signal that asks the program to end and a close of the
 // main window answer it as Escape does. Headless, or while a test's

@@ -51,7 +51,15 @@ std::string ShownFolder(const std::string& folder) {
   if (!GetFullPathName(folder, full)) full = folder;
   std::string host = HostPath(full);
   if (host.size() > 1 && host.back() == '/') host.pop_back();  // the working folder itself
-  return Utf8ToCp932(host);
+  // Name by name, as each lies on disk (some may be CP932 bytes).
+  std::string shown;
+  for (size_t from = 0; from <= host.size();) {
+    const size_t end = std::min(host.find('/', from), host.size());
+    shown += DiskNameToCp932(std::string_view(host).substr(from, end - from));
+    if (end < host.size()) shown += '/';
+    from = end + 1;
+  }
+  return shown;
 }
 
 bool HasExtension(const std::string& name) {
@@ -102,13 +110,11 @@ LRESULT FileDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
       for (const std::string& n : ListMatchingFiles(g_state->folder, patterns))
         SendDlgItemMessage(dlg, kFileDlgList, LB_ADDSTRING, 0, LPARAM(n.c_str()));
       SetDlgItemText(dlg, kFileDlgName, g_state->name.c_str());
-      // A save dialog starts in the name field with the proposed name
-      // selected, so that a name typed at once replaces it.
-      if (rq.save) {
-        SetFocus(GetDlgItem(dlg, kFileDlgName));
-        return 0;
-      }
-      return 1;
+      // The dialog starts in the name field, with the proposed name (a save
+      // dialog's) selected, so that a name typed at once replaces it and
+      // Enter takes it; Shift+Tab goes to the list.
+      SetFocus(GetDlgItem(dlg, kFileDlgName));
+      return 0;
     }
     case WM_COMMAND: {
       int id = int(wParam & 0xFFFF), code = int((wParam >> 16) & 0xFFFF);

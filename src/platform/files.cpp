@@ -605,7 +605,35 @@ std::vector<std::string> FolderSpellings(const std::string& folder) {
   return out;
 }
 
+// Whether the bytes are UTF-8 throughout (overlong forms and surrogates too
+// are not).
+bool IsUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = (unsigned char)s[i];
+    const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+      const unsigned char t = (unsigned char)s[i + k];
+      if ((t & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (t & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string DiskNameToCp932(std::string_view name) {
+  // Not UTF-8, but CP932 throughout: the bytes are the name (a character
+  // that CP932 lacks would come back from it as U+FFFD).
+  if (!IsUtf8(name) && Cp932ToUtf8(name).find("\xEF\xBF\xBD") == std::string::npos) return std::string(name);
+  return Utf8ToCp932(name);
+}
+
 
 std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectories) {
   std::vector<std::string> out;
@@ -621,7 +649,7 @@ std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectorie
       struct stat st;
       bool isDir = ::stat(HostJoin(hostDir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       if (isDir != wantDirectories) continue;
-      out.push_back(Utf8ToCp932(name));
+      out.push_back(DiskNameToCp932(name));
     }
     ::closedir(d);
   }

@@ -111,6 +111,12 @@ bool GetFullPathName(std::string_view path, std::string& out);
 // they share no root (another drive).
 bool PathRelativePathTo(std::string& out, std::string_view from, std::string_view to);
 
+// A name as it lies on disk, in CP932: a UTF-8 name (as this system writes
+// names) converted, or the bytes themselves of one that is not UTF-8 but
+// CP932 throughout (as an archive made on Windows leaves its names), which the
+// lookup of HostPath then finds as they are. What neither holds becomes '?'.
+std::string DiskNameToCp932(std::string_view name);
+
 // Names (CP932, without folder) of the entries of a folder that match a
 // pattern with '*' and '?', compared without regard to case, sorted, each
 // once; a folder in several spellings is listed from every one. The

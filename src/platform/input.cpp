@@ -7,10 +7,12 @@
 #include <atomic>
 #include <bit>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/internal/thread_end.h"
+#include "platform/internal/server_keys.h"
 #include "platform/window.h"
 
 namespace os {
@@ -21,13 +23,75 @@ namespace {
 // written by the window thread (or a test), read by any thread.
 std::atomic<bool> g_scanDown[SDL_NUM_SCANCODES];
 std::atomic<bool> g_mouseDown[6];
-// "Went down since the last look", by virtual-key code.
+// Who had the keys when each key went down (0: the main window and the game),
+// and the keys that SDL let go as a window lost the focus while they were
+// another's than the one that has the keys (they may still be held).
+std::atomic<uint64_t> g_scanTaker[SDL_NUM_SCANCODES];
+std::atomic<bool> g_scanAway[SDL_NUM_SCANCODES];
+std::atomic<int> g_keysAway{0};  // how many, at least (the window thread looks again while any)
+// "Went down since the last look", by virtual-key code, and for whom.
 std::atomic<bool> g_pressedSince[256];
-// The last presses, in order (internal::KeyPressesAfter).
+std::atomic<uint64_t> g_pressTaker[256];
+// The last presses and releases, in order (internal::KeyEventsAfter).
 constexpr uint64_t kPressesKept = 64;
 std::mutex g_pressMutex;
 internal::KeyPress g_presses[kPressesKept];
 uint64_t g_pressSeq = 0;
+
+// Who has the keys (internal::TakeKeys): the takers in the order they took
+// them, the last on top.
+struct Taker {
+  uint64_t id;
+  bool throughWindow;
+};
+std::mutex g_takerMutex;
+std::vector<Taker> g_takers;
+uint64_t g_lastTaker = 0;
+std::atomic<uint64_t> g_keyTaker{0};
+std::atomic<bool> g_windowHearsKeys{true};
+
+// Shift, Ctrl, Alt and the like act only with another key: their presses and
+// releases reach whoever has the keys, so that a combination made there reads
+// as it is held.
+bool IsModifier(int scancode) {
+  switch (scancode) {
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_MODE:
+    case SDL_SCANCODE_CAPSLOCK: return true;
+    default: return false;
+  }
+}
+
+void LogKeyEvent(int vk, bool down, uint64_t taker) {
+  if (vk <= 0 || vk >= 256) return;
+  const bool shift = g_scanDown[SDL_SCANCODE_LSHIFT].load() || g_scanDown[SDL_SCANCODE_RSHIFT].load();
+  std::lock_guard<std::mutex> lock(g_pressMutex);
+  g_presses[g_pressSeq % kPressesKept] = internal::KeyPress{g_pressSeq + 1, vk, shift, down, taker};
+  ++g_pressSeq;
+}
+
+// Whether SDL let go of this key (a KEYUP) because its window lost the
+// keyboard focus: SDL then lets go of every held key and tells the focus's
+// loss right after them, before anything else of that window.
+bool LetGoByFocusLoss(const SDL_Event& e) {
+  SDL_Event next[16];
+  const int n = SDL_PeepEvents(next, int(std::size(next)), SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+  for (int i = 0; i < n; ++i) {
+    const SDL_Event& x = next[i];
+    if (x.type >= SDL_USEREVENT) continue;  // pushed by another thread meanwhile
+    if (x.type == SDL_KEYUP && x.key.windowID == e.key.windowID) continue;
+    return x.type == SDL_WINDOWEVENT && x.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
+           x.window.windowID == e.key.windowID;
+  }
+  return false;
+}
 
 // The scancodes of each virtual-key code, from the window's translation table
 // (several keys may share a code: both Enter keys, both Shift keys ...).
@@ -209,19 +273,87 @@ void Fill(JOYINFOEX* info, const TestJoystick& s) {
 
 namespace internal {
 
-void RecordKey(int scancode, bool down) {
-  if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return;
-  if (g_scanDown[scancode].exchange(down) || !down) return;
-  // A new press (not a key repeat): every code the key answers to has been pressed.
+uint64_t TakeKeys(bool throughWindow) {
+  std::lock_guard<std::mutex> lock(g_takerMutex);
+  g_takers.push_back(Taker{++g_lastTaker, throughWindow});
+  g_keyTaker.store(g_lastTaker);
+  g_windowHearsKeys.store(throughWindow);
+  return g_lastTaker;
+}
+
+void GiveBackKeys(uint64_t taker) {
+  std::lock_guard<std::mutex> lock(g_takerMutex);
+  std::erase_if(g_takers, [&](const Taker& t) { return t.id == taker; });
+  g_keyTaker.store(g_takers.empty() ? 0 : g_takers.back().id);
+  g_windowHearsKeys.store(g_takers.empty() || g_takers.back().throughWindow);
+}
+
+uint64_t KeyTaker() { return g_keyTaker.load(); }
+bool MainWindowHearsKeys() { return g_windowHearsKeys.load(); }
+
+KeyRoute RecordKey(int scancode, bool down) {
+  KeyRoute route;
+  // A key SDL cannot name is not kept: it goes where the keys are.
+  route.deliver = true;
+  if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return route;
+  const uint64_t taker = g_keyTaker.load();
+  const bool modifier = IsModifier(scancode);
   const int vk = VirtualKeyFromScancode(scancode);
-  if (vk > 0 && vk < 256) g_pressedSince[vk].store(true);
-  if (int sided = SidedVirtualKeyFromScancode(scancode); sided > 0 && sided < 256) g_pressedSince[sided].store(true);
-  if (vk > 0 && vk < 256) {
-    const bool shift = g_scanDown[SDL_SCANCODE_LSHIFT].load() || g_scanDown[SDL_SCANCODE_RSHIFT].load();
-    std::lock_guard<std::mutex> lock(g_pressMutex);
-    g_presses[g_pressSeq % kPressesKept] = KeyPress{g_pressSeq + 1, vk, shift};
-    ++g_pressSeq;
+  // Keys are recorded on one thread at a time (the window thread); other
+  // threads read them. A new press is another's before it reads as down.
+  const bool wasDown = g_scanDown[scancode].load();
+  const bool away = g_scanAway[scancode].exchange(false);
+  if (down && !wasDown && !away) g_scanTaker[scancode].store(taker);
+  g_scanDown[scancode].store(down);
+  if (!down) {
+    // Let go: heard where it went down (a release of a key pressed before
+    // any window of ours had the focus goes where the keys are).
+    const uint64_t owner = g_scanTaker[scancode].load();
+    route.deliver = modifier || !(wasDown || away) || owner == taker;
+    if (wasDown) LogKeyEvent(vk, false, owner);
+    return route;
   }
+  if (wasDown || away) {
+    // A repeat, also the first one after the focus came back.
+    route.repeat = true;
+    route.deliver = modifier || g_scanTaker[scancode].load() == taker;
+    return route;
+  }
+  // A new press: every code the key answers to has been pressed, for
+  // whoever has the keys now.
+  route.deliver = true;
+  for (const int code : {vk, SidedVirtualKeyFromScancode(scancode)})
+    if (code > 0 && code < 256) g_pressTaker[code].store(taker), g_pressedSince[code].store(true);
+  LogKeyEvent(vk, true, taker);
+  return route;
+}
+
+KeyRoute RecordKeyEvent(const SDL_Event& e) {
+  const int scancode = e.key.keysym.scancode;
+  if (e.type != SDL_KEYUP || !LetGoByFocusLoss(e) || scancode <= 0 || scancode >= SDL_NUM_SCANCODES)
+    return RecordKey(scancode, e.type == SDL_KEYDOWN);
+  // Let go by the focus's loss: a key of whoever has the keys is let go for
+  // them, as it was. Another's stays another's until it is let go for real.
+  if (!g_scanDown[scancode].load() || IsModifier(scancode) || g_scanTaker[scancode].load() == g_keyTaker.load())
+    return RecordKey(scancode, false);
+  g_scanDown[scancode].store(false);
+  g_scanAway[scancode].store(true);
+  g_keysAway.fetch_add(1);
+  return KeyRoute{};
+}
+
+bool KeysAway() { return g_keysAway.load() > 0; }
+
+void LookAtKeysAway(SDL_Window* window) {
+  // Still held while the display server says so; where it cannot tell, let go.
+  int away = 0;
+  for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc) {
+    if (!g_scanAway[sc].load()) continue;
+    const std::optional<bool> held = ServerKeyHeld(window, sc);
+    if (held && *held) ++away;
+    else g_scanAway[sc].store(false);
+  }
+  g_keysAway.store(away);
 }
 
 uint64_t LastKeyPress() {
@@ -229,20 +361,13 @@ uint64_t LastKeyPress() {
   return g_pressSeq;
 }
 
-std::vector<KeyPress> KeyPressesAfter(uint64_t after) {
+std::vector<KeyPress> KeyEventsAfter(uint64_t after) {
   std::lock_guard<std::mutex> lock(g_pressMutex);
   std::vector<KeyPress> out;
   const uint64_t first = std::max(after, g_pressSeq > kPressesKept ? g_pressSeq - kPressesKept : 0);
   for (uint64_t seq = first; seq < g_pressSeq; ++seq) out.push_back(g_presses[seq % kPressesKept]);
   return out;
 }
-
-namespace {
-std::atomic<int> g_boxesTakingKeys{0};
-}  // namespace
-
-void KeysTakenByBox(bool taken) { g_boxesTakingKeys.fetch_add(taken ? 1 : -1); }
-bool KeysAreTakenByBox() { return g_boxesTakingKeys.load() > 0; }
 
 void StartJoysticks() {
   std::lock_guard<std::mutex> lock(g_joyMutex);
@@ -259,11 +384,12 @@ void RecordMouseButton(int button, bool down) {
 
 namespace {
 
-// Whether a key or mouse button answering to `vk` (1..255) is down.
-bool Held(int vk) {
+// Whether a key or mouse button answering to `vk` (1..255) is down: a key
+// for `taker` alone, a mouse button for anyone.
+bool Held(int vk, uint64_t taker) {
   if (int button = MouseButtonOf(vk)) return g_mouseDown[button].load();
   for (int sc : Keys().scancodes[size_t(vk)])
-    if (g_scanDown[sc].load()) return true;
+    if (g_scanDown[sc].load() && g_scanTaker[sc].load() == taker) return true;
   return false;
 }
 
@@ -272,14 +398,15 @@ bool Held(int vk) {
 int16_t GetAsyncKeyState(int vk) {
   ParkIfSuspended();
   if (vk <= 0 || vk >= 256) return 0;
-  const bool held = Held(vk);
-  bool pressed = g_pressedSince[vk].exchange(false);
+  const uint64_t taker = g_keyTaker.load();
+  const bool held = Held(vk, taker);
+  const bool pressed = g_pressedSince[vk].exchange(false) && (MouseButtonOf(vk) || g_pressTaker[vk].load() == taker);
   return int16_t((held ? 0x8000 : 0) | (pressed ? 1 : 0));
 }
 
 bool KeyPressUnread(int vk) {
   if (vk <= 0 || vk >= 256) return false;
-  return g_pressedSince[vk].load() && Held(vk);
+  return g_pressedSince[vk].load() && (MouseButtonOf(vk) || g_pressTaker[vk].load() == 0) && Held(vk, 0);
 }
 
 UINT joyGetPosEx(UINT id, JOYINFOEX* info) {
@@ -313,6 +440,10 @@ void SetKeyDown(int vk, bool down) {
 
 void ReleaseAllKeys() {
   for (auto& k : g_scanDown) k.store(false);
+  for (auto& k : g_scanAway) k.store(false);
+  for (auto& t : g_scanTaker) t.store(0);
+  for (auto& t : g_pressTaker) t.store(0);
+  g_keysAway.store(0);
   for (auto& b : g_mouseDown) b.store(false);
   for (auto& p : g_pressedSince) p.store(false);
 }

@@ -21,6 +21,9 @@
 
 #include "platform/types.h"
 
+union SDL_Event;
+struct SDL_Window;
+
 namespace os {
 
 // Virtual-key codes beyond the letters and digits ('A'..'Z', '0'..'9').
@@ -51,7 +54,8 @@ constexpr int VK_RMENU = 0xA5;
 
 // The state of a key: bit 15 (the result is negative) while it is held; bit 0
 // when it went down since the previous call for this code (any thread's).
-// 0 for a code outside 0..255 or one no key has.
+// 0 for a code outside 0..255 or one no key has. A key reads as held only
+// while whoever it went down for has the keys (internal::TakeKeys).
 int16_t GetAsyncKeyState(int vk);
 
 // Joysticks.
@@ -98,6 +102,7 @@ void SetKeyDown(int vk, bool down);  // as the window thread records a key or mo
 void ReleaseAllKeys();               // every key up, no pending presses
 // Whether `vk` is held and went down since the last GetAsyncKeyState for it:
 // a press that nothing has read yet (the test script keeps such a key down).
+// A press that a box or dialog took is theirs as it comes, never unread.
 bool KeyPressUnread(int vk);
 
 struct TestJoystick {
@@ -115,24 +120,56 @@ int TestJoystickPolls(UINT id);
 void ClearTestJoysticks();
 
 namespace internal {
-// The window thread's records of SDL events (window.cpp).
-void RecordKey(int scancode, bool down);
-// The keys pressed (not their repeats), as they were recorded: each with its
-// number in one sequence from 1 and whether Shift was held, for what waits on
-// keys outside the window's messages (the box drawn over a full screen).
+// Who has the keys: the main window and the game (0), or a box or dialog
+// that took them (its number). A key belongs to whoever had the keys when it
+// went down, until it is let go: its repeats and its release go there alone,
+// and GetAsyncKeyState reads it as held only while that one has the keys, so
+// that a key that answered a box does not go on to act behind it, and a key
+// held in the game does not type into a dialog that comes up. Boxes and
+// dialogs nest: the one taken last has the keys until it gives them back.
+// `throughWindow`: the taker hears the keys as the main window's messages
+// (the dialog host); otherwise it reads them here (KeyEventsAfter) and the
+// main window hears none while it has them.
+uint64_t TakeKeys(bool throughWindow);
+void GiveBackKeys(uint64_t taker);
+uint64_t KeyTaker();
+// Whether the main window hears the keys now.
+bool MainWindowHearsKeys();
+
+// What becomes of a key's event: whether it goes to whoever has the keys,
+// and whether it repeats a key already down.
+struct KeyRoute {
+  bool deliver = false;
+  bool repeat = false;
+};
+// The window thread's records of SDL events (window.cpp, and the box in a
+// window of its own).
+KeyRoute RecordKey(int scancode, bool down);
+// A key event as SDL gives it. SDL lets go of every held key when a window
+// loses the keyboard focus (a box's window destroyed, the main window hidden
+// between two dialogs): a key held then that belongs to another than the one
+// that has the keys is not taken for let go, so that its repeats when the
+// focus is back are not a new press, and the window thread asks the display
+// server whether it is still held (LookAtKeysAway), as the focus comes back
+// and from time to time while any is: it may be let go where no window of
+// ours hears it.
+KeyRoute RecordKeyEvent(const SDL_Event& e);
+bool KeysAway();
+void LookAtKeysAway(SDL_Window* window);
+// The keys pressed and let go (not their repeats), as they were recorded:
+// each with its number in one sequence from 1, whether Shift was held, and
+// who had the keys when it went down, for what reads keys outside the
+// window's messages (the box drawn over a full screen).
 struct KeyPress {
   uint64_t seq = 0;
   int vk = 0;
   bool shift = false;
+  bool down = true;
+  uint64_t taker = 0;
 };
 uint64_t LastKeyPress();
-// The presses numbered after `after`, oldest first (the last 64 at most).
-std::vector<KeyPress> KeyPressesAfter(uint64_t after);
-// While a box drawn over the picture waits for its answer, the keys are the
-// box's: they are recorded for it, and the main window does not hear them
-// (its Escape would close the game under the box). A count: boxes may nest.
-void KeysTakenByBox(bool taken);
-bool KeysAreTakenByBox();
+// The events numbered after `after`, oldest first (the last 64 at most).
+std::vector<KeyPress> KeyEventsAfter(uint64_t after);
 void RecordMouseButton(int sdlButton, bool down);
 // Starts SDL's joystick support on the window thread as it makes its first
 // window, so that SDL's joystick state exists before any other thread polls;

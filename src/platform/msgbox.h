@@ -51,9 +51,9 @@ void SetMessageBoxMarshal(MessageBoxMarshal marshal);
 int ShowMessageBoxHere(HWND owner, const char* text, const char* caption, UINT type);
 // The box drawn by the program: with the main window up, a dialog of the
 // dialog host inside it (on the window thread only); before, or once it is
-// gone, a small window of its own. Answered by Enter or Space (the button
-// with the focus, at first the first one; Left and Right, Tab and Shift+Tab
-// move the focus round the buttons), Escape or the close box (Cancel, No, or
+// gone, a small window of its own. Answered by Enter, or Space as it is let
+// go (the button with the focus, at first the first one; Left and Right, Tab
+// and Shift+Tab move the focus round the buttons), Escape or the close box (Cancel, No, or
 // OK for a lone OK) or a click on a button (pressed and let go on the same
 // one). 0 when it cannot be shown.
 int ShowMessageBoxInProgram(const char* text, const char* caption, UINT type);

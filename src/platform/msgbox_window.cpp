@@ -19,6 +19,7 @@
 
 #include "platform/dialog.h"
 #include "platform/display_msgbox.h"
+#include "platform/input.h"
 #include "platform/internal/display_server.h"
 #include "platform/internal/text_wrap.h"
 #include "platform/internal/window_internal.h"
@@ -136,13 +137,16 @@ std::vector<uint32_t> OwnBoxPicture(const char* text, const char* caption, UINT 
 }
 
 // A window of its own, the box's size, drawn as the full-screen box is and
-// answered by Enter or Space (the button with the focus, at first the first
-// one; Left and Right, Tab and Shift+Tab move the focus round the buttons),
-// Escape or its close box (the cancel answer), or a click on a button: the
+// answered by Enter, or Space as it is let go (the button with the focus, at
+// first the first one; Left and Right, Tab and Shift+Tab move the focus round
+// the buttons), Escape or its close box (the cancel answer), or a click on a button: the
 // left button pressed on it (which takes the focus) and let go on it, drawn
 // pressed while it is held over it (let go elsewhere, or pressed elsewhere,
 // nothing).
 // A program asked to end (SIGINT, SIGTERM, SIGHUP) closes the box the same way.
+// A key pressed for the box is the box's until it is let go: what comes
+// after the box (the main window, another box) hears neither its repeats nor
+// its release.
 int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
   if (CloseSignalled()) return CloseAnswer(type);
   if (!internal::StartVideo()) return 0;
@@ -184,29 +188,47 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
   };
   const int count = int(labels.size());
   int pressed = -1;  // the button the left button went down on
-  int drawn = -1;    // the button drawn pressed
+  int drawn = -1;      // the button drawn pressed
+  int mouseLook = -1;  // the button the mouse holds down, the pointer over it
   int focus = 0, drawnFocus = 0;
+  bool spaceHeld = false;  // Space holds the focused button down
   int answer = 0;
+  struct Keys {
+    const uint64_t taker = internal::TakeKeys(false);
+    ~Keys() { internal::GiveBackKeys(taker); }
+  } keys;
   while (answer == 0) {
     if (CloseSignalled()) {
       answer = CloseAnswer(type);
       break;
     }
+    if (internal::KeysAway()) internal::LookAtKeysAway(window);
     SDL_Event e;
-    if (!internal::WaitForEvent(&e, 100)) continue;
+    if (!internal::WaitForEvent(&e, internal::KeysAway() ? 10 : 100)) continue;
     int over = -2;  // where the pointer now is, when this event tells it
+    const int wasFocus = focus;
     if (e.type == SDL_QUIT) {
       answer = CloseAnswer(type);
     } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == id) {
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) answer = CloseAnswer(type);
       else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
-    } else if (e.type == SDL_KEYDOWN && ours(e.key.windowID) && !e.key.repeat) {
+      else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) internal::LookAtKeysAway(window);
+    } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+      // Every key is recorded, whoever it is for; the box acts on its own.
+      const internal::KeyRoute route = internal::RecordKeyEvent(e);
       const SDL_Keycode k = e.key.keysym.sym;
-      if (k == SDLK_RETURN || k == SDLK_KP_ENTER || k == SDLK_SPACE) answer = labels[size_t(focus)].id;
-      else if (k == SDLK_ESCAPE) answer = CloseAnswer(type);
-      else if (k == SDLK_LEFT) focus = (focus + count - 1) % count;
-      else if (k == SDLK_RIGHT) focus = (focus + 1) % count;
-      else if (k == SDLK_TAB) focus = (focus + ((e.key.keysym.mod & KMOD_SHIFT) ? count - 1 : 1)) % count;
+      if (route.deliver && ours(e.key.windowID)) {
+        if (e.type == SDL_KEYUP) {
+          if (k == SDLK_SPACE && spaceHeld) answer = labels[size_t(focus)].id;
+        } else if (!route.repeat) {
+          if (k == SDLK_RETURN || k == SDLK_KP_ENTER) answer = labels[size_t(focus)].id;
+          else if (k == SDLK_SPACE) spaceHeld = true;
+          else if (k == SDLK_ESCAPE) answer = CloseAnswer(type);
+          else if (k == SDLK_LEFT) focus = (focus + count - 1) % count;
+          else if (k == SDLK_RIGHT) focus = (focus + 1) % count;
+          else if (k == SDLK_TAB) focus = (focus + ((e.key.keysym.mod & KMOD_SHIFT) ? count - 1 : 1)) % count;
+        }
+      }
     } else if (e.type == SDL_MOUSEBUTTONDOWN && ours(e.button.windowID) && e.button.button == SDL_BUTTON_LEFT) {
       pressed = buttonAt(e.button.x, e.button.y);
       if (pressed >= 0) focus = pressed;
@@ -219,8 +241,11 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
       pressed = -1;
       over = at;
     }
-    // Held down, the button looks pressed while the pointer is over it.
-    const int look = over == -2 ? drawn : pressed >= 0 && over == pressed ? pressed : -1;
+    if (focus != wasFocus) spaceHeld = false;  // the held button comes up as the focus leaves it
+    // Held down, the button looks pressed while the pointer is over it, or
+    // while Space holds it.
+    if (over != -2) mouseLook = pressed >= 0 && over == pressed ? pressed : -1;
+    const int look = spaceHeld ? focus : mouseLook;
     if (answer == 0 && (look != drawn || focus != drawnFocus)) {
       drawn = look, drawnFocus = focus;
       picture = OwnBoxPicture(text, caption, type, drawn, drawnFocus, &w, &h, &buttons);

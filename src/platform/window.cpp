@@ -40,6 +40,8 @@ std::vector<std::unique_ptr<Window>> g_destroyed;  // destroyed windows, kept so
 // often enough for input, rarely enough not to cost a wake-up of the server
 // connection every millisecond.
 constexpr Uint32 kServerPumpMs = 4;
+// How often the keys that SDL let go with the focus are looked at, in ms.
+constexpr Uint32 kAwayLookMs = 10;
 std::atomic<Uint32> g_wakeEvent{0};
 std::atomic<bool> g_wakePending{false};
 // A signal not yet turned into WM_CLOSE, and whether one ever came; both are
@@ -259,6 +261,9 @@ int g_keepW = 0, g_keepH = 0;
 int g_keepAskedW = 0, g_keepAskedH = 0;  // the size last asked back from
 bool g_keepCheck = false;  // its size changed: looked at once the events read so far are taken
 
+// The last key event was a press that went nowhere (window thread only).
+bool g_textOfKeyDropped = false;
+
 void KeepSize() {
   g_keepCheck = false;
   HWND hwnd = g_keepSizeOf;
@@ -314,6 +319,9 @@ void Translate(const SDL_Event& e) {
     g_wakePending.store(false);
     return;
   }
+  // A key's text comes right after its press.
+  const bool textOfKeyDropped = g_textOfKeyDropped;
+  g_textOfKeyDropped = false;
   switch (e.type) {
     case SDL_QUIT:
       if (HWND main = g_mainWindow.load()) internal::PostToSelf(main, WM_CLOSE, 0, 0);
@@ -349,7 +357,10 @@ void Translate(const SDL_Event& e) {
           ShowPictureAgain(hwnd);
           internal::PostToSelf(hwnd, WM_PAINT, 0, 0);
           break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: Activate(hwnd, true); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          internal::LookAtKeysAway(Sdl(hwnd));
+          Activate(hwnd, true);
+          break;
         case SDL_WINDOWEVENT_FOCUS_LOST: Activate(hwnd, false); break;
         default: break;
       }
@@ -357,17 +368,20 @@ void Translate(const SDL_Event& e) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-      internal::RecordKey(e.key.keysym.scancode, e.type == SDL_KEYDOWN);
+      // A key goes where the keys were when it went down, and nowhere once
+      // that box or dialog is gone; the text its repeat types goes with it.
+      const internal::KeyRoute route = internal::RecordKeyEvent(e);
+      bool down = e.type == SDL_KEYDOWN;
+      g_textOfKeyDropped = down && !route.deliver;
       HWND hwnd = ByWindowId(e.key.windowID);
       int vk = VirtualKeyFromScancode(e.key.keysym.scancode);
-      if (!hwnd || !vk) break;
-      if (hwnd == g_mainWindow.load() && internal::KeysAreTakenByBox()) break;
-      bool down = e.type == SDL_KEYDOWN;
+      if (!hwnd || !vk || !route.deliver) break;
+      if (hwnd == g_mainWindow.load() && !internal::MainWindowHearsKeys()) break;
       bool alt = (SDL_GetModState() & KMOD_ALT) || vk == 0x12;
       UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
       // repeat count 1, the scan code, the previous state and the transition
       LPARAM lp = LPARAM(1 | (DWORD(e.key.keysym.scancode & 0xFF) << 16));
-      if (!down || e.key.repeat) lp |= LPARAM(1) << 30;
+      if (!down || route.repeat) lp |= LPARAM(1) << 30;
       if (!down) lp = LPARAM(DWORD(lp) | 0x80000000u);
       internal::PostToSelf(hwnd, msg, WPARAM(vk), lp);
       break;
@@ -402,7 +416,7 @@ void Translate(const SDL_Event& e) {
       // with lead << 8 | trail per double-byte one (CP932). A character that
       // CP932 cannot hold is refused, not typed as another one.
       HWND hwnd = ByWindowId(e.text.windowID);
-      if (!hwnd) break;
+      if (!hwnd || textOfKeyDropped) break;
       SetComposition("");
       std::string text = Cp932Typable(e.text.text);
       for (size_t i = 0; i < text.size(); ++i) {
@@ -465,6 +479,13 @@ void Pump() {
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
   if (g_keepCheck) KeepSize();
   KeepInSight();
+  // A key that a box or dialog took and that SDL let go with the focus may
+  // be let go where no window of ours hears it: the server is asked.
+  static Uint32 lastAway = 0;
+  if (internal::KeysAway() && now - lastAway >= kAwayLookMs && !DisplayLost()) {
+    lastAway = now;
+    if (HWND main = g_mainWindow.load()) internal::LookAtKeysAway(Sdl(main));
+  }
   if (g_mainWindow.load()) DisplayPresentLatest();
 }
 

@@ -27,6 +27,7 @@
 #include "platform/dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
+#include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
@@ -435,4 +436,48 @@ TEST_F(app_DialogRequests, TheProgramsWindowWorkRunsTheDialogs) {
   EXPECT_EQ(g_bFileSelReply.load(), 1);
   EXPECT_EQ(closes_, 0);
   EXPECT_EQ(boxes.Take(), std::vector<std::string>{"エラー: ステージファイル .\\data\\stg4\\a.stg4_001 の読み込みに失敗しました！"});
+}
+
+// A key that ended a dialog of the window procedure is the dialog's until it
+// is let go: Escape held on past the key repeat's delay cancels the ranking
+// name dialog or a file dialog once, and its repeats after the dialog do not
+// reach the game's window, whose Escape would close the game, nor does the
+// game read it as held. Let go, a fresh Escape reaches the window again.
+TEST_F(app_DialogRequests, EscapeHeldOnADialogDoesNotCloseTheGame) {
+  g_SceneMgr.m_nStartMode = 5;
+  g_OptionData.m_strRankName = "aaa";
+  g_work.proposal = g_work.folder + "\\user_data\\rpl4\\new.rpl4_833";
+  auto pump = [&] {
+    for (int i = 0; i < 30; ++i) {
+      os::MSG m;
+      while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
+        if (m.message == WM_CLOSE) ++closes_;
+        else os::DispatchMessage(&m);
+      }
+      os::Sleep(1);
+    }
+  };
+  const std::pair<UINT, const char*> cases[] = {{WM_USER + 1, "the name dialog"},
+                                                {WM_USER + 3, "the open dialog"},
+                                                {WM_USER + 4, "the save dialog"}};
+  for (const auto& [msg, what] : cases) {
+    SCOPED_TRACE(what);
+    g_work.calls.clear();
+    // Pressed, and repeating while the dialog is still up.
+    Serve(msg, 0, [](HWND) {
+      for (int i = 0; i < 3; ++i) os::InjectKey(0x1B, true);
+    });
+    EXPECT_TRUE(g_work.calls.empty());
+    EXPECT_EQ(g_OptionData.m_strRankName, "aaa");
+    // Held on after it.
+    for (int i = 0; i < 3; ++i) os::InjectKey(0x1B, true);
+    pump();
+    EXPECT_GE(os::GetAsyncKeyState(0x1B), 0) << "held for the game";
+    os::InjectKey(0x1B, false);
+    pump();
+    EXPECT_EQ(closes_, 0);
+    Key(0x1B);
+    pump();
+    EXPECT_EQ(closes_, 1) << "a fresh Escape closes the game";
+  }
 }

@@ -98,30 +98,37 @@ TEST(e2e_CloseBox, TheWindowsCloseAnswersAFullScreenBox) {
 }
 
 // The same box answered with Escape, as the box's close box: the box goes
-// and the game goes on (the title is back, the scripted close comes later
-// and alone ends it). Escape is the box's there, not the main window's, whose
-// own Escape closes the game. In full screen, where the box is drawn over the
-// picture, and in a window, where it is a dialog.
+// and the game goes on, hearing keys again: Z on the title goes into the
+// options once more (their music a second time), and a fresh Escape, the
+// main window's, closes the game. The Escape that answered the box is the
+// box's, not the main window's. In full screen, where the box is drawn over
+// the picture, and in a window, where it is a dialog.
 TEST(e2e_CloseBox, EscapeAnswersABoxAndTheGameGoesOn) {
   OwnDisplay display;
   if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the box on";
   for (const int mode : {0, 1}) {
     SCOPED_TRACE(mode == 0 ? "full screen" : "window");
     q4test::TempDir game, runtime;
-    // The box is on show 3 s after the options are left, Escape comes half a
-    // second after that, and the close 3 s after the title is back.
+    // The box is on show 3 s after the options are left, and Escape comes
+    // half a second after that; the game goes on from frame 91: the title
+    // at about frame 120, Z at frame 150 and Escape at 200.
     const std::string script = DemoWhoseOptionsCannotBeSaved(game.path(), 0, mode) +
-                               ",#90+3000:snap:box,#90+3500:key:27,#90+5000:snap:after,#90+6500:close";
+                               ",#90+3000:snap:box,#90+3500:key:27,#90+4000:snap:after," + Key(150, kDecide) + "," +
+                               Key(200, 27);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     Player p(game.path(), runtime.path().string(),
-             {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", script}}, false);
+             {{"DISPLAY", display.name()},
+              {"SDL_VIDEODRIVER", "x11"},
+              {"QUORVEL4_DIGEST", "1"},
+              {"QUORVEL4_INJECT", script}}, false);
     const int status = p.Wait(60000);
     ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
     EXPECT_NE(p.Stderr().find(U8(u8"[message box] エラー: user_data\\Option.dat に保存できませんでした！\n")),
               std::string::npos)
         << p.Stderr();
     // The box was on show, and after Escape the game still ran: the title's
-    // picture, without the box, and one close, the scripted one.
+    // picture, without the box, the options a second time, and one close,
+    // the fresh Escape's.
     EXPECT_TRUE(fs::exists(game.path() / "box.png"));
     ASSERT_TRUE(fs::exists(game.path() / "after.png")) << "the game ended with the box\n" << p.Trace();
     const q4test::Picture after = q4test::ReadPicture(game.path() / "after.png");
@@ -132,6 +139,9 @@ TEST(e2e_CloseBox, EscapeAnswersABoxAndTheGameGoesOn) {
     const size_t close = trace.find("WM_CLOSE 成功！");
     ASSERT_NE(close, std::string::npos);
     EXPECT_EQ(trace.find("WM_CLOSE", close + 1), std::string::npos) << trace;
+    const size_t options = trace.find("Music 3 0 1");
+    ASSERT_NE(options, std::string::npos) << trace;
+    EXPECT_LT(trace.find("Music 3 0 1", options + 1), close) << "Z after the box did not reach the game\n" << trace;
   }
 }
 

@@ -210,6 +210,16 @@ inline int RunDemoStage(const std::filesystem::path& dir, const std::string& scr
 // A script item: `key` pressed at game frame `frame` (and let go a frame later).
 inline std::string Key(int frame, int key) { return "#" + std::to_string(frame) + ":key:" + std::to_string(key); }
 
+// The open dialog that comes up at game frame `frame`, in its name field:
+// Shift+Tab to its list, Down to the list's first file and Enter, by time
+// after the frame (the game waits on the dialog), from `ms` on.
+inline std::string OpenFirstListedFile(int frame, int ms) {
+  const std::string at = "#" + std::to_string(frame) + "+";
+  auto item = [&](int t, const std::string& action) { return at + std::to_string(t) + ":" + action; };
+  return item(ms, "keydown:16") + "," + item(ms + 50, "key:9") + "," + item(ms + 100, "keyup:16") + "," +
+         item(ms + 150, "key:40") + "," + item(ms + 500, "key:13");
+}
+
 // A story as the first stage's clear leaves it: on that stage's cell of the
 // demo's world map, the stage cleared, save slot 0.
 inline cStoryData FirstStageCleared() {

@@ -265,10 +265,10 @@ TEST_P(e2e_Menus, FreePlayLeadsNeitherToTheWorldMapNorToAStorySlot) {
   constexpr int kFirstPlay = 222, kSecondPartPlay = 1182;
   std::string script;
   auto add = [&](const std::string& item) { script += (script.empty() ? "" : ",") + item; };
-  // "フリー" and the name typed into the dialog's name box.
+  // "フリー" and the name typed into the dialog's name box, where it opens.
   for (int i = 0; i < 3; ++i) add(Key(20 + 4 * i, kDown));
   add(Key(40, kDecide));
-  add("#40+2500:key:9,#40+2800:text:w01-1.stg4_001,#40+3500:key:13");
+  add("#40+2800:text:w01-1.stg4_001,#40+3500:key:13");
   // Paused three frames into play; resume.
   add(PauseKey(kFirstPlay + 3));
   add(Snap(kFirstPlay + 13, "pause"));

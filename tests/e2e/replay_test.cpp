@@ -87,7 +87,7 @@ class e2e_Replay : public ::testing::TestWithParam<int> {
   int PlayFirstReplay(int closeFrame) {
     return q4test::RunDemoStage(dir_.path(),
                                 Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) +
-                                    "," + Key(50, kDecide) + ",#50+3000:key:40,#50+3500:key:13,#" +
+                                    "," + Key(50, kDecide) + "," + q4test::OpenFirstListedFile(50, 2850) + ",#" +
                                     std::to_string(closeFrame) + ":close",
                                 nullptr);
   }
@@ -99,8 +99,8 @@ class e2e_Replay : public ::testing::TestWithParam<int> {
   void ExpectRefusedAndTheTitleGoesOn(const fs::path& replay, const std::string& reason) {
     const int status = q4test::RunDemoStage(
         dir_.path(),
-        Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) + "," + Key(50, kDecide) +
-            ",#50+3000:key:40,#50+3500:key:13," + Key(80, kDown) + "," + Key(90, kDecide) + ",#160:close",
+        Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) + "," + Key(50, kDecide) + "," +
+            q4test::OpenFirstListedFile(50, 2850) + "," + Key(80, kDown) + "," + Key(90, kDecide) + ",#160:close",
         nullptr);
     ASSERT_NE(status, -1) << "the program did not end";
     EXPECT_TRUE(EndedInOrder(status)) << status;
@@ -327,8 +327,8 @@ TEST_F(e2e_OldReplay, APositionConditionFollowsTheReplaysVersion) {
     fs::remove(Dir() / "DU_Vadi.txt");
     const int played = q4test::RunDemoStage(Dir(),
                                             Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," +
-                                                Key(42, kDown) + "," + Key(50, kDecide) +
-                                                ",#50+3000:key:40,#50+3500:key:13,#400:close",
+                                                Key(42, kDown) + "," + Key(50, kDecide) + "," +
+                                                q4test::OpenFirstListedFile(50, 2850) + ",#400:close",
                                             nullptr);
     EXPECT_TRUE(EndedInOrder(played)) << played;
     return Trace();

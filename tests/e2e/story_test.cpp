@@ -122,7 +122,7 @@ TEST_P(e2e_Story, BothPartsClearTheStageTheStoryIsSavedAndItsReplayPlaysBack) {
   // dialog opens on frame 50 and waits for the keys given by time after it.
   status = q4test::RunDemoStage(dir_.path(),
                                 Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) +
-                                    "," + Key(50, kDecide) + ",#50+3000:key:40,#50+3500:key:13,#800:close",
+                                    "," + Key(50, kDecide) + "," + q4test::OpenFirstListedFile(50, 2850) + ",#800:close",
                                 nullptr);
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "box_keys.h"
 #include "platform/clock.h"
 #include "dialog_input.h"
+#include "platform/input.h"
 #include "platform/dialog.h"
 #include "platform/msgbox.h"
 #include "platform/display.h"
@@ -28,8 +30,12 @@ constexpr int kTemplate = 9001;
 constexpr int kName = 101, kCheck = 102, kRadioA = 103, kRadioB = 104, kList = 105;
 constexpr int kEndKey = 0x79;  // F10: the test's hook ends the dialog
 
+// The keys the main window heard pressed (WM_KEYDOWN, repeats too).
+std::vector<int> g_mainKeys;
+
 LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_CLOSE) return 0;
+  if (msg == WM_KEYDOWN) g_mainKeys.push_back(int(wParam));
   return os::DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
@@ -56,12 +62,21 @@ LRESULT TestDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
 // the dialog handles the key) and ends the dialog on F10.
 std::vector<int> g_focusAtKey;
 LRESULT g_listSelAtEnd = 0;
+uint32_t g_focusFaceAtEnd = 0;  // a dot of the focused button's face, inside its frames
 LRESULT TestHook(int, WPARAM vk, LPARAM lParam) {
   if (DWORD(lParam) & 0x80000000u) return 0;
   g_focusAtKey.push_back(os::GetDlgCtrlID(os::GetFocus()));
   if (vk == kEndKey) {
-    g_listSelAtEnd = os::SendDlgItemMessage(os::ActiveDialog(), kList, os::LB_GETCURSEL, 0, 0);
-    os::EndDialog(os::ActiveDialog(), 99);
+    HWND dlg = os::ActiveDialog();
+    g_listSelAtEnd = os::SendDlgItemMessage(dlg, kList, os::LB_GETCURSEL, 0, 0);
+    RECT d{}, b{};
+    POINT o{0, 0};
+    os::GetDialogRect(dlg, &d);
+    os::GetDlgItemRect(os::GetFocus(), &b);
+    os::ClientToScreen(os::GetMainWindow(), &o);
+    const int x = d.left - o.x + 2 + b.left + 2, y = d.top - o.y + 22 + b.top + 2;  // a frame of 2, a caption of 20
+    g_focusFaceAtEnd = os::RenderDialogsForTest()[size_t(y) * 640 + size_t(x)] & 0xFFFFFF;
+    os::EndDialog(dlg, 99);
     return 1;
   }
   return 0;
@@ -101,6 +116,7 @@ class platform_Dialog : public ::testing::Test {
     os::MSG m;
     while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
     }
+    os::ReleaseAllKeys();
   }
   LRESULT Run(std::function<void(HWND)> responder) {
     // Input left over from an earlier dialog goes first.
@@ -354,4 +370,167 @@ TEST_F(platform_Dialog, AStaticTextWrapsWithinItsControl) {
   EXPECT_GT(inkIn(y0 + 14, y0 + 28, x0, x1), 0);  // the second line
   EXPECT_GT(inkIn(y0 + 28, y0 + 42, x0, x1), 0);  // and the third
   EXPECT_EQ(inkIn(y0, y0 + 60, x1, x1 + 40), 0);  // nothing past the control's right edge
+}
+
+// Space on a button holds it down (drawn pressed) and acts as it is let go,
+// with the focus still there; the focus leaving it lets it up unanswered.
+// F10 ends the dialog (99) where Space did not.
+TEST_F(platform_Dialog, SpaceActsOnAButtonAsItIsLetGo) {
+  using q4test::kHold;
+  using q4test::kLetGo;
+  constexpr int kSpace = 0x20, kTab = 0x09;
+  struct Case {
+    const char* what;
+    int control;  // the focus at the start
+    std::vector<int> keys;
+    LRESULT result;
+    int check;       // the check box's, at the end
+    bool drawnDown;  // the focused button drawn pressed at the end
+  } const cases[] = {
+      {"OK, Space held", IDOK, {kHold | kSpace, kEndKey, kLetGo | kSpace}, 99, 0, true},
+      {"OK, Space pressed and let go", IDOK, {kSpace}, IDOK, 0, false},
+      {"取消, Space pressed and let go", IDCANCEL, {kSpace}, IDCANCEL, 0, false},
+      {"OK, Space held, Tab, Space let go", IDOK, {kHold | kSpace, kTab, kLetGo | kSpace, kEndKey}, 99, 0, false},
+      {"the check box, Space held", kCheck, {kHold | kSpace, kEndKey, kLetGo | kSpace}, 99, 0, false},
+      {"the check box, Space pressed and let go", kCheck, {kSpace, kEndKey}, 99, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_focusFaceAtEnd = 0;
+    const LRESULT r = Run([&](HWND dlg) {
+      os::SetFocus(os::GetDlgItem(dlg, c.control));
+      for (int k : c.keys) q4test::PressBoxKey(k);
+    });
+    EXPECT_EQ(r, c.result);
+    const auto records = os::TakeDialogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].final[2].check, c.check);
+    if (c.result == 99 && c.control != kCheck) EXPECT_EQ(g_focusFaceAtEnd, c.drawnDown ? 0xCCCCCCu : 0xE1E1E1u);
+  }
+}
+
+// A key that a dialog took is the dialog's until it is let go: Escape or
+// Enter that ended it, held on, reaches the main window neither as a repeat
+// nor as held (a game reading the key state does not see it), nor the next
+// dialog; a fresh press after its release does. A key held in the window
+// before the dialog came (a game's key) neither acts in the dialog nor types
+// into it, and is the window's again after it.
+TEST_F(platform_Dialog, AKeyIsTheDialogsThatTookItUntilItIsLetGo) {
+  auto pump = [] {
+    for (int i = 0; i < 20; ++i) {
+      os::MSG m;
+      while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
+      os::Sleep(1);
+    }
+  };
+  for (const int vk : {0x1B, 0x0D}) {
+    SCOPED_TRACE(vk);
+    EXPECT_EQ(Run([&](HWND) { os::InjectKey(vk, true); }), vk == 0x1B ? IDCANCEL : IDOK);
+    g_mainKeys.clear();
+    for (int i = 0; i < 3; ++i) os::InjectKey(vk, true);  // its repeats
+    pump();
+    EXPECT_TRUE(g_mainKeys.empty());
+    EXPECT_GE(os::GetAsyncKeyState(vk), 0) << "held for the window";
+    os::InjectKey(vk, false);
+    pump();
+    Key(vk);
+    pump();
+    EXPECT_EQ(g_mainKeys, std::vector<int>{vk});
+  }
+  // Enter that ended a dialog, held into the next one (as the first start's
+  // question and the start-up dialog come one after the other).
+  EXPECT_EQ(Run([&](HWND) { os::InjectKey(0x0D, true); }), IDOK);
+  EXPECT_EQ(Run([&](HWND) {
+              for (int i = 0; i < 3; ++i) os::InjectKey(0x0D, true);
+              os::InjectKey(0x0D, false);
+              Key(kEndKey);
+            }),
+            99);
+  // 'Z' held in the window, its repeats typed while the dialog is up.
+  os::InjectKey('Z', true);
+  pump();
+  ASSERT_LT(os::GetAsyncKeyState('Z'), 0);
+  const LRESULT r = Run([&](HWND dlg) {
+    os::SetFocus(os::GetDlgItem(dlg, kName));
+    EXPECT_GE(os::GetAsyncKeyState('Z'), 0) << "held for the dialog";
+    os::InjectKey('Z', true);
+    os::InjectText("z");
+    os::InjectText("a");  // typed as itself
+    TakeInput();
+    Key(kEndKey);
+  });
+  EXPECT_EQ(r, 99);
+  EXPECT_EQ(os::TakeDialogRecords().back().final[1].text, "a");
+  EXPECT_LT(os::GetAsyncKeyState('Z'), 0) << "the window's again";
+  os::InjectKey('Z', false);
+  pump();
+}
+
+// A list takes Up and Down, Page Up and Page Down (the rows it shows, less
+// one), Home and End, and a typed character: the next row after the chosen
+// one whose text starts with it, without regard to case, round to the first.
+TEST_F(platform_Dialog, AListTakesPagesHomeEndAndAFirstCharacter) {
+  const std::vector<std::string> rows = {"apple", "Banana", "blueberry", "cherry", "date",
+                                         "elder", "fig",    "いちご",    "grape",  "ぶどう"};
+  constexpr int kHome = 0x24, kEnd = 0x23, kPageUp = 0x21, kPageDown = 0x22, kUp = 0x26, kDown = 0x28;
+  struct Case {
+    const char* what;
+    int from;  // the chosen row at the start (-1: none)
+    std::vector<int> keys;      // virtual-key codes
+    const char8_t* typed;       // then typed
+    int chosen;
+  } const cases[] = {
+      {"End", -1, {kEnd}, u8"", 9},
+      {"Home", 6, {kHome}, u8"", 0},
+      {"Page Down: the rows shown less one", 0, {kPageDown}, u8"", 3},
+      {"Page Down past the end", 8, {kPageDown}, u8"", 9},
+      {"Page Up", 7, {kPageUp}, u8"", 4},
+      {"Page Up past the start", 2, {kPageUp}, u8"", 0},
+      {"Down, Down, Up", 4, {kDown, kDown, kUp}, u8"", 5},
+      {"b, another case", 0, {}, u8"b", 1},
+      {"b twice: the next b", 0, {}, u8"bb", 2},
+      {"b three times: round to the first b", 0, {}, u8"bbb", 1},
+      {"a after the last a: round to it", 5, {}, u8"a", 0},
+      {"a letter no row starts with", 3, {}, u8"q", 3},
+      {"a double-byte character", 0, {}, u8"ぶ", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run([&](HWND dlg) {
+      for (const std::string& row : rows) os::SendDlgItemMessage(dlg, kList, os::LB_ADDSTRING, 0, LPARAM(row.c_str()));
+      os::SendDlgItemMessage(dlg, kList, os::LB_SETCURSEL, WPARAM(c.from), 0);
+      os::SetFocus(os::GetDlgItem(dlg, kList));
+      for (int k : c.keys) Key(k);
+      for (const char8_t* p = c.typed; *p;) {
+        // One character at a time, as typed.
+        const char8_t* next = p + 1;
+        while ((*next & 0xC0) == 0x80) ++next;
+        os::InjectText(std::string(reinterpret_cast<const char*>(p), size_t(next - p)).c_str());
+        TakeInput();
+        p = next;
+      }
+      Key(kEndKey);
+    });
+    EXPECT_EQ(g_listSelAtEnd, c.chosen);
+  }
+}
+
+// Ctrl+A in an edit control chooses its whole text, which a typed text then
+// replaces; 'A' alone moves nothing.
+TEST_F(platform_Dialog, CtrlAChoosesTheWholeText) {
+  for (const bool ctrl : {true, false}) {
+    SCOPED_TRACE(ctrl ? "Ctrl+A" : "A");
+    Run([&](HWND dlg) {
+      os::SetDlgItemText(dlg, kName, "abc");
+      os::SetFocus(os::GetDlgItem(dlg, kName));
+      os::SendDlgItemMessage(dlg, kName, os::EM_SETSEL, 3, 3);  // the caret at the end
+      if (ctrl) os::InjectKey(0x11, true);
+      Key('A');
+      if (ctrl) os::InjectKey(0x11, false);
+      os::InjectText("x");
+      TakeInput();
+      Key(kEndKey);
+    });
+    EXPECT_EQ(os::TakeDialogRecords().at(0).final[1].text, ctrl ? "x" : "abcx");
+  }
 }

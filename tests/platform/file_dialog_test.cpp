@@ -1,18 +1,24 @@
 // The file dialog shows its folder as the system names it: the full path on
 // disk with '/' between the names, whatever form the program gave it in
 // (relative, full, another case, double-byte names whose trail byte is a
-// backslash). The save dialog takes a name typed at once.
+// backslash). The open and save dialogs take a name typed at once; the save
+// dialog's question before replacing a file hears no key of the dialog; names
+// stored in CP932 bytes are listed as their text.
 #include "platform/file_dialog.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "dialog_input.h"
+#include "platform/input.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
 #include "platform/messages.h"
+#include "platform/msgbox.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "test_util.h"
@@ -110,4 +116,160 @@ TEST(platform_FileDialog, TheSaveDialogTakesANameTypedAtOnce) {
   os::MSG m;
   while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
   }
+}
+
+namespace {
+
+// A main window for the dialogs, and a request for the replay folder.
+struct ReplayFolder {
+  q4test::TempDir dir{true};
+  HWND main = nullptr;
+  os::FileDialogRequest rq;
+  explicit ReplayFolder(bool save) {
+    EXPECT_TRUE(os::CreateDirectory("user_data"));
+    EXPECT_TRUE(os::CreateDirectory("user_data\\rpl4"));
+    os::RegisterClass(os::WNDCLASS{"Q4FileDialogMain", &PlainProc, 0});
+    main = os::CreateWindow("Q4FileDialogMain", "main", 0, 0, 0, 640, 480);
+    EXPECT_NE(main, nullptr);
+    rq.owner = main;
+    rq.title = save ? "リプレイファイルの保存" : "リプレイファイルの読み込み";
+    rq.initialDir = "user_data\\rpl4\\";
+    rq.filters = {{"ReplayFile ( *.rpl4_* )", "*.rpl4_*"}};
+    rq.defExt = save ? "rpl4_833" : "rpl4_*";
+    rq.save = save;
+    rq.mustExist = !save;
+    rq.overwritePrompt = save;
+  }
+  ~ReplayFolder() {
+    os::SetDialogResponder(nullptr);
+    os::TakeDialogRecords();
+    if (main) os::DestroyWindow(main);
+    os::MSG m;
+    while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
+    }
+    os::ReleaseAllKeys();
+  }
+};
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+// The open dialog comes up in its name field as the save dialog does: a name
+// typed at once and Enter open that file, with no row of the list chosen
+// first; Shift+Tab goes to the list.
+TEST(platform_FileDialog, TheOpenDialogTakesANameTypedAtOnce) {
+  ReplayFolder f(false);
+  for (const char* name : {"first.rpl4_833", "second.rpl4_833"}) q4test::WriteFile(std::string("user_data/rpl4/") + name, "x");
+  struct Case {
+    const char* what;
+    std::function<void()> keys;
+    std::string chosen;
+  } const cases[] = {
+      {"a name typed, Enter",
+       [] {
+         os::InjectText("second.rpl4_833");
+         q4test::TakeInput();
+         q4test::Key(0x0D);
+       },
+       "second.rpl4_833"},
+      {"Shift+Tab to the list, Down, Enter",
+       [] {
+         os::InjectKey(0x10, true);
+         q4test::Key(0x09);
+         os::InjectKey(0x10, false);
+         q4test::Key(0x28);
+         q4test::Key(0x0D);
+       },
+       "first.rpl4_833"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os::SetDialogResponder([&](HWND) { c.keys(); });
+    std::string path;
+    EXPECT_TRUE(os::RunFileDialog(f.rq, &path));
+    EXPECT_TRUE(EndsWith(path, "\\user_data\\rpl4\\" + c.chosen)) << path;
+  }
+}
+
+// Enter held on the name of a file that is there: its press asks before
+// replacing the file, and its repeats do not answer the question, nor does
+// its release; a fresh Escape answers it (No). The question is the box the
+// program draws in its window, as on a desktop.
+TEST(platform_FileDialog, EnterHeldDoesNotAnswerTheQuestionItBrought) {
+  ReplayFolder f(true);
+  q4test::WriteFile("user_data/rpl4/kept.rpl4_833", "kept");
+  f.rq.fileName = "proposed.rpl4_833";
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord& box) {
+    return os::ShowMessageBoxInProgram(box.text.c_str(), box.caption.c_str(), box.type);
+  });
+  std::vector<std::string> captions;
+  HWND save = nullptr;
+  os::SetDialogResponder([&](HWND dlg) {
+    if (os::GetDlgItem(dlg, IDYES)) {
+      // The question: Enter's repeats and its release, then Escape; the
+      // save dialog is cancelled after it.
+      captions.push_back("question");
+      for (int i = 0; i < 3; ++i) os::InjectKey(0x0D, true);
+      os::InjectKey(0x0D, false);
+      q4test::Key(0x1B);
+      os::PostMessage(save, WM_COMMAND, IDCANCEL, 0);
+      return;
+    }
+    save = dlg;
+    captions.push_back("save");
+    os::InjectText("kept");
+    q4test::TakeInput();
+    os::InjectKey(0x0D, true);
+  });
+  std::string path;
+  EXPECT_FALSE(os::RunFileDialog(f.rq, &path));
+  EXPECT_EQ(captions, (std::vector<std::string>{"save", "question"}));
+  const std::vector<os::DialogRecord> records = os::TakeDialogRecords();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].result, IDNO);  // the question, ended first
+  os::SetMessageBoxResponder(nullptr);
+}
+
+// Names on disk in CP932 bytes, as an archive made on Windows leaves them,
+// are listed as their text, beside UTF-8 names, and the one chosen opens;
+// a folder so named is shown as its text too.
+TEST(platform_FileDialog, NamesInCp932BytesAreListedAsTheirText) {
+  ReplayFolder f(false);
+  // "テスト" and "表" in CP932 bytes (not UTF-8) on disk, "日本" in UTF-8.
+  const std::string cp932Name = "\x83\x65\x83\x58\x83\x67.rpl4_833", cp932Folder = "\x95\x5C";
+  ASSERT_EQ(cp932Name, std::string("テスト.rpl4_833"));
+  q4test::WriteFile(std::filesystem::path("user_data/rpl4") / cp932Name, "cp932");
+  q4test::WriteFile(std::filesystem::path("user_data/rpl4") / std::string(q4test::Utf8(u8"日本.rpl4_833")), "utf8");
+  std::filesystem::create_directories(std::filesystem::path("user_data/rpl4") / cp932Folder);
+  std::vector<std::string> expected = {"テスト.rpl4_833", "日本.rpl4_833"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(os::ListMatchingFiles("user_data\\rpl4", "*.rpl4_*"), expected);
+  EXPECT_EQ(os::FindFiles("user_data\\rpl4\\*", true), std::vector<std::string>{"表"});
+  std::vector<std::string> listed;
+  std::string folder;
+  os::SetDialogResponder([&](HWND dlg) {
+    const LRESULT n = os::SendDlgItemMessage(dlg, os::kFileDlgList, os::LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      char row[MAX_PATH] = "";
+      os::SendDlgItemMessage(dlg, os::kFileDlgList, os::LB_GETTEXT, WPARAM(i), LPARAM(row));
+      listed.push_back(row);
+    }
+    os::InjectText(q4test::Utf8(u8"テスト.rpl4_833"));
+    q4test::TakeInput();
+    q4test::Key(0x0D);
+  });
+  std::string path;
+  ASSERT_TRUE(os::RunFileDialog(f.rq, &path));
+  EXPECT_EQ(listed, expected);
+  EXPECT_TRUE(EndsWith(path, "\\テスト.rpl4_833")) << path;
+  std::string bytes;
+  EXPECT_TRUE(os::ReadWholeFile(path, bytes, 100));
+  EXPECT_EQ(bytes, "cp932");
+  os::FileDialogRequest inFolder = f.rq;
+  inFolder.initialDir = "user_data\\rpl4\\表";
+  const std::string shown = ShownFolder(inFolder);
+  EXPECT_TRUE(EndsWith(shown, "/user_data/rpl4/表")) << shown;
 }

@@ -1,5 +1,6 @@
 // The key state by virtual-key code, fed by the window thread's key and mouse
 // events, and the joysticks as joyGetPosEx gives them.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +108,148 @@ TEST_F(platform_Input, PressedSinceLastCallIsReportedOnce) {
   os::internal::RecordKey(kHidZ, false);
   EXPECT_EQ(os::GetAsyncKeyState('Z'), 1);
   EXPECT_EQ(os::GetAsyncKeyState('Z'), 0);
+}
+
+// A key is whoever's had the keys when it went down (the window and the game,
+// or a box or dialog that took them), until it is let go: its repeats and its
+// release reach them alone, and it reads as held only while they have the
+// keys. Shift reaches whoever has the keys. Each row: steps in order, each
+// a press (a repeat when the key is down), a release, a box taking the keys
+// or the last one giving them back, with whether a key's event is heard and
+// whether its code then reads as held.
+TEST_F(platform_Input, AKeyIsWhoeverHadTheKeysWhenItWentDown) {
+  enum Op { kDown, kUp, kTake, kGiveBack };
+  struct Step {
+    Op op;
+    int hid = 0, vk = 0;
+    bool heard = false, held = false;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  } const cases[] = {
+      {"Escape answered a box, held on after it",
+       {{kTake},
+        {kDown, kHidEscape, 0x1B, true, true},
+        {kGiveBack},
+        {kDown, kHidEscape, 0x1B, false, false},
+        {kDown, kHidEscape, 0x1B, false, false},
+        {kUp, kHidEscape, 0x1B, false, false},
+        {kDown, kHidEscape, 0x1B, true, true}}},
+      {"Z held in the game under a dialog, and the game's again after it",
+       {{kDown, kHidZ, 'Z', true, true},
+        {kTake},
+        {kDown, kHidZ, 'Z', false, false},
+        {kGiveBack},
+        {kDown, kHidZ, 'Z', true, true},
+        {kUp, kHidZ, 'Z', true, false}}},
+      {"Enter of a dialog held under the box it brought up",
+       {{kTake},
+        {kDown, kHidReturn, 0x0D, true, true},
+        {kTake},
+        {kDown, kHidReturn, 0x0D, false, false},
+        {kUp, kHidReturn, 0x0D, false, false},
+        {kDown, kHidReturn, 0x0D, true, true},
+        {kGiveBack},
+        {kDown, kHidReturn, 0x0D, false, false},
+        {kUp, kHidReturn, 0x0D, false, false},
+        {kGiveBack}}},
+      {"Shift held in the game, let go in a box",
+       {{kDown, kHidLShift, 0x10, true, true},
+        {kTake},
+        {kDown, kHidLShift, 0x10, true, false},
+        {kUp, kHidLShift, 0x10, true, false},
+        {kGiveBack}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint64_t> takers;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      SCOPED_TRACE(i);
+      if (s.op == kTake) {
+        takers.push_back(os::internal::TakeKeys(true));
+        EXPECT_EQ(os::internal::KeyTaker(), takers.back());
+        continue;
+      }
+      if (s.op == kGiveBack) {
+        os::internal::GiveBackKeys(takers.back());
+        takers.pop_back();
+        EXPECT_EQ(os::internal::KeyTaker(), takers.empty() ? 0u : takers.back());
+        continue;
+      }
+      const os::internal::KeyRoute route = os::internal::RecordKey(s.hid, s.op == kDown);
+      EXPECT_EQ(route.deliver, s.heard);
+      // A press that a box took is never one the script waits on.
+      if (s.op == kDown && !route.repeat && !takers.empty()) EXPECT_FALSE(os::KeyPressUnread(s.vk));
+      EXPECT_EQ(Held(s.vk), s.held);
+    }
+    for (const uint64_t t : takers) os::internal::GiveBackKeys(t);
+    os::ReleaseAllKeys();
+  }
+}
+
+// SDL lets go of every held key as its window loses the keyboard focus (a
+// box's window destroyed, the main window hidden between two dialogs), and
+// gives the key's next repeat, once the focus is back, as a new press. A key
+// of whoever has the keys is let go there as before. A box's key held on
+// stays the box's: its repeat after the focus is not a new press, until the
+// display server says it was let go (headless, it cannot tell: let go).
+TEST_F(platform_Input, AKeyLetGoWithTheFocusStaysWhoeverHadIt) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  constexpr Uint32 kWindow = 77;
+  // SDL's release as the focus goes: the key's KEYUP, the focus's loss after it.
+  auto letGoWithTheFocus = [&](int hid) {
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    lost.window.windowID = kWindow;
+    EXPECT_EQ(SDL_PushEvent(&lost), 1);
+    SDL_Event up{};
+    up.type = SDL_KEYUP;
+    up.key.windowID = kWindow;
+    up.key.keysym.scancode = SDL_Scancode(hid);
+    const bool heard = os::internal::RecordKeyEvent(up).deliver;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    return heard;
+  };
+  // The game's key: let go for the game.
+  os::internal::RecordKey(kHidZ, true);
+  EXPECT_TRUE(letGoWithTheFocus(kHidZ));
+  EXPECT_FALSE(Held('Z'));
+  const os::internal::KeyRoute again = os::internal::RecordKey(kHidZ, true);
+  EXPECT_TRUE(again.deliver);
+  EXPECT_FALSE(again.repeat) << "a new press";
+  os::internal::RecordKey(kHidZ, false);
+  // Enter that answered a box, held on as the box's window goes.
+  const uint64_t box = os::internal::TakeKeys(false);
+  os::internal::RecordKey(kHidReturn, true);
+  os::internal::GiveBackKeys(box);
+  EXPECT_FALSE(letGoWithTheFocus(kHidReturn));
+  EXPECT_TRUE(os::internal::KeysAway());
+  const os::internal::KeyRoute repeat = os::internal::RecordKey(kHidReturn, true);
+  EXPECT_TRUE(repeat.repeat);
+  EXPECT_FALSE(repeat.deliver);
+  EXPECT_FALSE(Held(0x0D));
+  // Let go with the focus again, and the server asked: it cannot tell.
+  EXPECT_FALSE(letGoWithTheFocus(kHidReturn));
+  os::internal::LookAtKeysAway(nullptr);
+  EXPECT_FALSE(os::internal::KeysAway());
+  EXPECT_TRUE(os::internal::RecordKey(kHidReturn, true).deliver);
+  EXPECT_TRUE(Held(0x0D));
+  os::internal::RecordKey(kHidReturn, false);
+  // A release that no focus loss follows is the key's own.
+  const uint64_t another = os::internal::TakeKeys(false);
+  SDL_Event up{};
+  up.type = SDL_KEYUP;
+  up.key.windowID = kWindow;
+  up.key.keysym.scancode = SDL_Scancode(kHidSpace);
+  os::internal::RecordKey(kHidSpace, true);
+  EXPECT_TRUE(os::internal::RecordKeyEvent(up).deliver);
+  EXPECT_FALSE(Held(0x20));
+  os::internal::GiveBackKeys(another);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 // Codes and scancodes outside the tables read as up and change nothing.

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "box_keys.h"
 #include "dialog_input.h"
 #include "platform/dialog.h"
+#include "platform/input.h"
 #include "platform/display_msgbox.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
@@ -69,6 +71,28 @@ SDL_Keycode SdlKey(int vk) {
   }
 }
 
+// A key's press or release as SDL gives it to a box's window (no window in
+// particular), with Shift held or not.
+void PushSdlKey(SDL_Keycode key, bool down, bool shift = false) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  e.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+// A key of a row of q4test::BoxKeyRows as SDL gives it: pressed and let go,
+// or only pressed or let go.
+void PushBoxKey(int k) {
+  const bool shift = k == q4test::kShiftTab;
+  const SDL_Keycode key = shift ? SDLK_TAB : SdlKey(k & 0xFF);
+  const bool letGoOnly = !shift && (k & q4test::kLetGo), heldOnly = !shift && (k & q4test::kHold);
+  if (!letGoOnly) PushSdlKey(key, true, shift);
+  if (!heldOnly) PushSdlKey(key, false, shift);
+}
+
 class platform_MessageBoxInProgram : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -78,6 +102,7 @@ class platform_MessageBoxInProgram : public ::testing::Test {
     while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
     }
     os::TakeDialogRecords();
+    os::ReleaseAllKeys();
   }
   void MakeMainWindow() {
     os::RegisterClass(os::WNDCLASS{"Q4MsgBoxTestMain", &MainProc, 0});
@@ -289,6 +314,7 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowInAWindowOfItsOwn) {
   ASSERT_EQ(os::GetMainWindow(), nullptr);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  os::ReleaseAllKeys();  // the keys whose release was flushed
   struct Case {
     SDL_Keycode key;
     UINT type;
@@ -298,10 +324,8 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowInAWindowOfItsOwn) {
       {SDLK_ESCAPE, MB_OK, IDOK},     {SDLK_ESCAPE, MB_YESNOCANCEL, IDCANCEL},
   };
   for (const Case& c : cases) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = c.key;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    PushSdlKey(c.key, true);
+    PushSdlKey(c.key, false);
     EXPECT_EQ(os::ShowMessageBoxInProgram("サウンドの初期化に失敗しました！", "エラー", c.type), c.answer) << c.key;
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -318,26 +342,55 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowKeysMoveTheFocusAndEnter
   for (const q4test::BoxKeys& row : q4test::BoxKeyRows()) {
     SCOPED_TRACE(row.what);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    os::ReleaseAllKeys();  // the keys whose release was flushed
     shown.clear();
-    for (int k : row.keys) {
-      SDL_Event e{};
-      e.type = SDL_KEYDOWN;
-      e.key.state = SDL_PRESSED;
-      e.key.keysym.sym = k == q4test::kShiftTab ? SDLK_TAB : SdlKey(k);
-      e.key.keysym.mod = k == q4test::kShiftTab ? KMOD_LSHIFT : KMOD_NONE;
-      ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
+    for (int k : row.keys) PushBoxKey(k);
     EXPECT_EQ(os::ShowMessageBoxInProgram(text, "エラー", row.type), row.answer);
     // Answered by Enter or Space: the last picture has the focus on the
-    // button answered.
+    // button answered, which Space holds down until it is let go.
     const int last = row.keys.back();
     if (last != 0x0D && last != 0x20) continue;
     std::vector<RECT> buttons;
     const int focus = q4test::ButtonIndex(row.type, row.answer);
     ASSERT_FALSE(shown.empty());
-    EXPECT_TRUE(shown.back() == CutBox(text, "エラー", row.type, -1, focus, &buttons));
+    EXPECT_TRUE(shown.back() == CutBox(text, "エラー", row.type, last == 0x20 ? focus : -1, focus, &buttons));
   }
   os::SetOwnWindowBoxShownHook(nullptr);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  os::ReleaseAllKeys();  // the keys whose release was flushed
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// Before the main window exists, a key is the box's that had the keys when
+// it went down, until it is let go: Enter held after it answered a box does
+// not answer the next one (whose window SDL gives its next repeat as a new
+// press), nor does Enter held since before the box came; a fresh key does.
+TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAKeyHeldFromBeforeAnswersNothing) {
+  ASSERT_EQ(os::GetMainWindow(), nullptr);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+  const char* text = "既に起動しています。";
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // Enter goes down and stays down
+  } const cases[] = {
+      {"Enter answered a box",
+       [&] {
+         PushSdlKey(SDLK_RETURN, true);
+         EXPECT_EQ(os::ShowMessageBoxInProgram(text, "二重起動", MB_YESNO), IDYES);
+       }},
+      {"Enter went down before the box", [] { os::SetKeyDown(0x0D, true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    os::ReleaseAllKeys();
+    c.before();
+    PushSdlKey(SDLK_RETURN, true);  // its repeat
+    PushSdlKey(SDLK_RETURN, false);
+    PushSdlKey(SDLK_ESCAPE, true);
+    PushSdlKey(SDLK_ESCAPE, false);
+    EXPECT_EQ(os::ShowMessageBoxInProgram(text, "二重起動", MB_YESNO), IDNO);
+  }
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -414,12 +467,14 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAClickOnAButtonAnswersIt
     for (const Clicks& r : rounds) {
       SCOPED_TRACE(r.what);
       SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+      os::ReleaseAllKeys();  // the keys whose release was flushed
       for (const auto& [press, release] : r.at) click(press, release);
       click(elsewhere, elsewhere);
       EXPECT_EQ(os::ShowMessageBoxInProgram(text, caption, c.type), r.answer);
     }
   }
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  os::ReleaseAllKeys();  // the keys whose release was flushed
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -431,6 +486,7 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAButtonHeldDownIsDrawnPr
   ASSERT_EQ(os::GetMainWindow(), nullptr);
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  os::ReleaseAllKeys();  // the keys whose release was flushed
   const char* text = "データが存在しません！デフォルトデータを作成しますか？";
   const char* caption = "デフォルトデータ作成の確認";
   // The window's pictures: plain, and with each button pressed, the focus on
@@ -471,11 +527,8 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAButtonHeldDownIsDrawnPr
     push(e);
   };
   auto key = [&](SDL_Keycode k) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.keysym.sym = k;
-    push(e);
+    PushSdlKey(k, true);
+    PushSdlKey(k, false);
   };
   button(yes, true);
   move(beside, true);
@@ -495,6 +548,7 @@ TEST_F(platform_MessageBoxInProgram, BeforeTheMainWindowAButtonHeldDownIsDrawnPr
   ASSERT_EQ(shown.size(), expected.size());
   for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i] == expected[i]) << "picture " << i;
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  os::ReleaseAllKeys();  // the keys whose release was flushed
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/thread.h"
@@ -64,6 +65,7 @@ class platform_OverDisplayBox : public ::testing::Test {
     os::MSG m;
     while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
     }
+    os::ReleaseAllKeys();
   }
   // The first window dot that shows a picture dot.
   POINT Window(POINT p) const {
@@ -97,6 +99,26 @@ bool PumpUntil(const std::function<bool()>& done) {
     os::Sleep(1);
   }
   return true;
+}
+
+// The answer of the box on the `game` thread, this thread pumping until it
+// comes; a box that takes no `what` (click, key) and so never answers is
+// closed as a signal closes it, so that the test ends, failing.
+int AwaitAnswer(std::thread& game, const std::atomic<int>& answer, const char* what) {
+  if (!PumpUntil([&] { return answer.load() != 0; })) {
+    ADD_FAILURE() << "the box took no " << what;
+    os::InstallCloseSignals();
+    ::raise(SIGTERM);
+  }
+  game.join();
+  os::RemoveCloseSignals();
+  return answer.load();
+}
+
+// Pumps the window thread's messages for `ms` milliseconds.
+void PumpFor(DWORD ms) {
+  const DWORD start = os::timeGetTime();
+  PumpUntil([&] { return os::timeGetTime() - start >= ms; });
 }
 
 // The frame of the fixture with the box drawn over it, with the button of
@@ -297,14 +319,7 @@ TEST_F(platform_OverDisplayBox, AButtonHeldDownIsDrawnPressed) {
   EXPECT_TRUE(FocusOn(buttons, 1));
   EXPECT_EQ(answer.load(), 0);
   button(cancel, false);
-  if (!PumpUntil([&] { return answer.load() != 0; })) {
-    ADD_FAILURE() << "the box took no click";
-    os::InstallCloseSignals();
-    ::raise(SIGTERM);
-  }
-  game.join();
-  os::RemoveCloseSignals();
-  EXPECT_EQ(answer.load(), IDCANCEL);
+  EXPECT_EQ(AwaitAnswer(game, answer, "click"), IDCANCEL);
 }
 
 // Keys, as a person presses them: Left and Right, Tab and Shift+Tab move the
@@ -332,14 +347,7 @@ TEST_F(platform_OverDisplayBox, KeysMoveTheFocusAndEnterAnswersIt) {
       EXPECT_EQ(answer.load(), 0);
     }
     q4test::PressBoxKey(last);
-    if (!PumpUntil([&] { return answer.load() != 0; })) {
-      ADD_FAILURE() << "the box took no key";
-      os::InstallCloseSignals();
-      ::raise(SIGTERM);
-    }
-    game.join();
-    os::RemoveCloseSignals();
-    EXPECT_EQ(answer.load(), row.answer);
+    EXPECT_EQ(AwaitAnswer(game, answer, "key"), row.answer);
   }
   // On the window thread.
   q4test::Key(0x27);
@@ -419,5 +427,63 @@ TEST_F(platform_OverDisplayBox, ACloseOfTheMainWindowAnswersTheBox) {
       while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) {
       }
     }
+  }
+}
+
+namespace {
+
+// The keys the main window heard pressed (WM_KEYDOWN, repeats too).
+std::vector<int> g_mainKeys;
+
+LRESULT KeyNotingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_KEYDOWN) g_mainKeys.push_back(int(wParam));
+  return msg == WM_CLOSE ? 0 : os::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+// A key that answered the box is the box's until it is let go: held on, its
+// repeats reach the main window no more than its press did, and the game,
+// reading the key state, does not see it held (Space would pause the game,
+// Escape's repeats close it). Let go, a fresh press reaches the main window
+// again. Space answers as it is let go, the button drawn pressed while it is
+// held. On the game thread, the window thread taking the events.
+TEST_F(platform_OverDisplayBox, AKeyThatAnsweredTheBoxActsNowhereAfter) {
+  os::SetWindowProc(hwnd_, &KeyNotingProc);
+  std::vector<RECT> buttons;
+  std::vector<uint32_t> scratch;
+  os::DrawMessageBoxPicture(scratch, 640, 480, kText, kCaption, MB_YESNO, &buttons);
+  ASSERT_EQ(buttons.size(), 2u);
+  struct Case {
+    int vk;
+    int answer;
+  } const cases[] = {{0x20, IDYES}, {0x0D, IDYES}, {0x1B, IDNO}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vk);
+    const uint64_t before = os::DisplaySubmittedFrames();
+    std::atomic<int> answer{0};
+    std::thread game([&] { answer = os::ShowMessageBoxOverDisplay(hwnd_, kText, kCaption, MB_YESNO); });
+    EXPECT_TRUE(PumpUntil([&] { return os::DisplaySubmittedFrames() > before; }));
+    g_mainKeys.clear();
+    os::InjectKey(c.vk, true);
+    if (c.vk == 0x20) {
+      // Held: the first button drawn pressed, and no answer yet.
+      EXPECT_TRUE(PumpUntil([&] { return DrawnAs(buttons[0]) == 1; }));
+      EXPECT_EQ(answer.load(), 0);
+      os::InjectKey(c.vk, false);
+    }
+    EXPECT_EQ(AwaitAnswer(game, answer, "key"), c.answer);
+    if (c.vk != 0x20) {
+      // Held on, as a person holds it: its repeats.
+      for (int i = 0; i < 3; ++i) os::InjectKey(c.vk, true);
+      PumpFor(50);
+      EXPECT_GE(os::GetAsyncKeyState(c.vk), 0) << "held for the game";
+      os::InjectKey(c.vk, false);
+    }
+    PumpFor(50);
+    EXPECT_TRUE(g_mainKeys.empty());
+    q4test::Key(c.vk);
+    EXPECT_TRUE(PumpUntil([] { return !g_mainKeys.empty(); })) << "the window hears keys again";
+    EXPECT_EQ(g_mainKeys, std::vector<int>{c.vk});
   }
 }

@@ -78,6 +78,7 @@ struct Dialog {
   bool closeHeld = false;      // the left button went down on the close box
   bool closePushed = false;    // the close box drawn pressed: held, the pointer over it
   bool titlesWindow = false;   // the owner's window, shown for the dialog's time, bears its caption
+  Control* spaceHeld = nullptr;  // the button Space holds down; it acts as Space is let go
 };
 
 // The dialogs on show and the windows that stand for them (dialog.cpp).
