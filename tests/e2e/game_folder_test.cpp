@@ -45,11 +45,11 @@ std::string Boxes(const std::string& stderrText) {
   return out;
 }
 
-// From the title: "リプレイ", the first file of the open dialog (its list is
-// entered by Down and the file taken by Enter); closed at frame `close`.
+// From the title: "リプレイ", the first file of the open dialog's list;
+// closed at frame `close`.
 std::string FirstReplayFromTheTitle(int close) {
   return Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) + "," +
-         Key(50, kDecide) + ",#50+3000:key:40,#50+3500:key:13,#" + std::to_string(close) + ":close";
+         Key(50, kDecide) + "," + q4test::OpenFirstListedFile(50, 2850) + ",#" + std::to_string(close) + ":close";
 }
 
 }  // namespace
