@@ -79,7 +79,13 @@ void OnExitCalled() {
 
 // The display server went away, or the window was destroyed from outside: the
 // program ends in order on that failure.
-void OnDisplayLost(const char* why) { NoteFailure(why); }
+// Lost before the log is opened (while the one-copy question waits, the log
+// being the running copy's), the reason goes to the error output alone.
+void OnDisplayLost(const char* why) {
+  if (!g_LogPath[0])
+    std::fprintf(stderr, "quorvel4: the display went away; the program ends: %s\n", os::Cp932ToUtf8(why).c_str());
+  NoteFailure(why);
+}
 
 // The ordered end did not come after the display was lost (the window thread
 // is held in the display library): the failure is in the log already, and the

@@ -7,6 +7,7 @@
 #endif
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -35,6 +36,13 @@ constexpr int kLostEndWaitMs = 5000;
 constexpr const char kServerGone[] = "画面との接続が切れました";
 constexpr const char kWindowGone[] = "ウインドウが外部から破棄されました";
 
+// After the loss, a fault: the display library read a reply it does not
+// check on the broken connection (SDL takes the keyboard's modifier map, which
+// comes back null, as it handles a focus event the server sent as it went).
+// The loss was told and logged already: the program ends as a lost display
+// ends it, with status 1, where the fault would end it by a signal.
+void EndOnFaultAfterLoss(int) { ::_exit(1); }
+
 void Lose(const char* why) {
   if (g_lost.exchange(true)) return;
   if (auto handler = g_lostHandler.load()) handler(why);
@@ -42,8 +50,13 @@ void Lose(const char* why) {
   if (HWND main = GetMainWindow()) PostMessage(main, WM_CLOSE, 0, 0);
   // The loss may have been heard inside one of the library's waits for the
   // server's answer (a window shown or hidden waits for the server to say so),
-  // which then turns round for ever: the end is given a bounded time.
+  // which then turns round for ever, or the library may fault on the broken
+  // connection: the program that asked for it is given a bounded end.
   if (auto overdue = g_lostEndOverdue.load()) {
+    struct sigaction fault {};
+    fault.sa_handler = &EndOnFaultAfterLoss;
+    sigemptyset(&fault.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS}) ::sigaction(signal, &fault, nullptr);
     try {
       std::thread([overdue] {
         std::this_thread::sleep_for(std::chrono::milliseconds(kLostEndWaitMs));

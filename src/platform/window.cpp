@@ -51,7 +51,7 @@ std::atomic<bool> g_closeSignalled{false};
 // A close the program asked for that could not be posted.
 std::atomic<bool> g_closeAsked{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-struct sigaction g_oldInt, g_oldTerm, g_oldHup;
+struct sigaction g_oldInt, g_oldTerm, g_oldHup, g_oldPipe;
 bool g_signalsInstalled = false;
 
 std::vector<ScriptItem> g_script;  // the time-keyed items still to do (window thread only)
@@ -778,6 +778,14 @@ void InstallCloseSignals() {
   // outlive it (nohup) keeps ignoring that.
   sigaction(SIGHUP, nullptr, &g_oldHup);
   if (g_oldHup.sa_handler != SIG_IGN) sigaction(SIGHUP, &sa, nullptr);
+  // A write to a connection whose other end went (a display server killed
+  // while a box waits) fails, and the library tells it as a lost connection,
+  // where SIGPIPE would end the process unheard.
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &g_oldPipe);
   g_signalsInstalled = true;
 }
 
@@ -786,6 +794,7 @@ void RemoveCloseSignals() {
     sigaction(SIGINT, &g_oldInt, nullptr);
     sigaction(SIGTERM, &g_oldTerm, nullptr);
     sigaction(SIGHUP, &g_oldHup, nullptr);
+    sigaction(SIGPIPE, &g_oldPipe, nullptr);
     g_signalsInstalled = false;
   }
   g_signal.store(0);

@@ -103,6 +103,8 @@ SDL_Window* GetSdlWindow(HWND hwnd);
 // dialogs, the message boxes the program draws itself) ends as its close box
 // or Escape ends it, at once for one opened later, and leaves the WM_CLOSE to
 // the main window, so that the program closes in order wherever it was.
+// SIGPIPE is ignored: a connection whose other end went is told by the call
+// that writes to it.
 void InstallCloseSignals();
 // Runs `work` on a thread of its own while the calling window thread keeps
 // its windows answering: it reads the display server's events (the messages
@@ -127,7 +129,9 @@ void SetDisplayLostHandler(void (*handler)(const char* why));
 // Called on a thread of its own when the program has not ended a few seconds
 // after the display was lost: the window thread is held in the display
 // library, whose waits for an answer turn round for ever on a connection that
-// broke under them. The program ends there, without its ordered end.
+// broke under them. The program ends there, without its ordered end. Once
+// it is set, a fault after the loss (the library reading a reply it does not
+// check on the broken connection) ends the process with status 1 at once.
 void SetDisplayLostEndOverdueHandler(void (*handler)());
 
 // Puts back the handlers that were there before and forgets a request and the

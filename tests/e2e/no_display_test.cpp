@@ -100,7 +100,9 @@ TEST(e2e_NoDisplay, NoDisplayIsAFailedStartThatWaitsForNothing) {
 // shown, and at moments of the first second and a half. Each run ends by
 // itself, within seconds, with status 1: the window's failure when the server
 // was gone before the window was made, else the lost display's line, as a
-// display lost later ends the game; never an end the library made.
+// display lost later ends the game (on the error output while the one-copy
+// question waits: the log would be the running copy's); never an end the
+// library made.
 TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
   struct Case {
     const char* name;
@@ -170,7 +172,14 @@ TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
     const std::string err = Read(dir.path(), "stderr.txt"), log = Read(dir.path(), "Report_Game.txt");
     ASSERT_TRUE(ExitedWith(status, 1)) << status << "\n" << err << Read(dir.path(), "DU_Vadi.txt");
     const bool lost = log.find(kLostLine) != std::string::npos;
-    if (c.lostLine) EXPECT_TRUE(lost) << log;
+    if (c.running) {
+      // Asked before the log is opened: the log would be the running copy's,
+      // and the reason is on the error output.
+      EXPECT_FALSE(fs::exists(dir.path() / "Report_Game.txt")) << log;
+      EXPECT_NE(err.find(U8(u8"quorvel4: the display went away; the program ends: 画面との接続が切れました")),
+                std::string::npos)
+          << err;
+    } else if (c.lostLine) EXPECT_TRUE(lost) << log;
     else EXPECT_TRUE(lost || log.find(kNoWindowLine) != std::string::npos) << log;
     EXPECT_EQ(log.find("exit() がライブラリから呼ばれました"), std::string::npos) << log;
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
