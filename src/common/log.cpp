@@ -42,7 +42,7 @@ void WriteText(FILE* f, const char* text) {
 // The log as the failure line finds it when memory has run out: found
 // beforehand, while lines are written, for the log's path at the time.
 os::AppendTarget g_FailureTarget;
-char g_FailureTargetPath[MAX_PATH] = "";
+char g_FailureTargetPath[sizeof g_LogPath] = "";
 
 // Called with the log's lock held; it takes memory only when the log's path
 // changed since.
