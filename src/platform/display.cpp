@@ -198,9 +198,6 @@ bool DisplayOpen(SDL_Window* window) {
     g_ownWindow = true;
   }
   g_window = window;
-  // The picture goes through the window's own surface (shared memory on X11):
-  // no renderer, so no OpenGL driver is loaded for a 640 x 480 picture.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   std::lock_guard<std::mutex> lock(g_mutex);
   g_dirty = true;
   return true;

@@ -141,6 +141,12 @@ bool StartVideo() {
   // is the window procedure's business, not a quit of its own.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // Every window's picture goes through its own surface (shared memory on
+  // X11), never a renderer: SDL decides that once, at the first surface any
+  // window asks for (a box's own window may be the first), and a renderer
+  // would load an OpenGL driver and make each window again in its place,
+  // losing what was set on the first one (its legacy name).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // A driver asked for by name (dummy, for the tests) is taken as it is.
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   const bool named = asked && *asked;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,21 +296,54 @@ TEST(e2e_Start, TheStartUpDialogsWindowBearsTheGamesTitle) {
 
 // The title in the window's legacy name (WM_NAME), which some tools read
 // alone (a taskbar, xprop, an old window manager): Japanese text in the
-// encoding that property takes, read back as the title.
+// encoding that property takes, read back as the title. Also where a box in
+// a window of its own came first (the question before a second copy, with a
+// copy of the program running already, unseen): the box's window, and the
+// game's window after it, answered Yes.
 TEST(e2e_Start, TheWindowsLegacyNameHoldsTheTitle) {
   q4test::OwnDisplay display;
   if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the window on";
-  q4test::TempDir game, runtime;
-  ASSERT_TRUE(q4test::WriteMiniProject(game.path(), "data", "ミニ ゲーム Quorvel"));
-  q4test::WriteFile(game.path() / "System.ini", "Direct3D=1\nWindowMode=1\nExit\n");
-  q4test::Player p(game.path(), runtime.path().string(), {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}},
-                   false);
-  ASSERT_TRUE(p.WaitForTrace("GameLoop first frame")) << p.Stderr();
   const std::string on = "DISPLAY=" + display.name() + " ";
-  const std::string id = CommandOutput(on + "xdotool search --pid " + std::to_string(p.pid()) + " 2>/dev/null | head -1");
-  ASSERT_FALSE(id.empty());
-  const std::string name = CommandOutput(on + "LC_ALL=C.UTF-8 xprop -id " + id.substr(0, id.find('\n')) + " WM_NAME 2>&1");
-  ::kill(p.pid(), SIGTERM);
-  EXPECT_TRUE(q4test::ExitedWith(p.Wait(5000), 0)) << p.Stderr();
-  EXPECT_NE(name.find(q4test::U8(u8"= \"ミニ ゲーム Quorvel\"")), std::string::npos) << name;
+  // The first window of the process `pid` (empty when it has none) and a
+  // window's legacy name as xprop gives it.
+  auto windowOf = [&](pid_t pid) {
+    const std::string ids = CommandOutput(on + "xdotool search --pid " + std::to_string(pid) + " 2>/dev/null");
+    return ids.substr(0, ids.find('\n'));
+  };
+  auto legacyName = [&](const std::string& id) {
+    return CommandOutput(on + "LC_ALL=C.UTF-8 xprop -id " + id + " WM_NAME 2>&1");
+  };
+  for (const bool secondCopy : {false, true}) {
+    SCOPED_TRACE(secondCopy ? "after the box before a second copy" : "the game's window alone");
+    q4test::TempDir game, runtime, first;
+    ASSERT_TRUE(q4test::WriteMiniProject(game.path(), "data", "ミニ ゲーム Quorvel"));
+    q4test::WriteFile(game.path() / "System.ini", "Direct3D=1\nWindowMode=1\nExit\n");
+    std::unique_ptr<q4test::Player> running;
+    if (secondCopy) {
+      running = std::make_unique<q4test::Player>(first.path(), runtime.path().string(),
+                                                 std::map<std::string, std::string>{});
+      ASSERT_TRUE(running->WaitForTrace("GameLoop first frame")) << running->Stderr();
+    }
+    q4test::Player p(game.path(), runtime.path().string(), {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}},
+                     false);
+    if (secondCopy) {
+      std::string box;
+      ASSERT_TRUE(q4test::WaitUntil([&] { return !(box = windowOf(p.pid())).empty(); }, 30000)) << p.Stderr();
+      // Its picture drawn, as a window's first picture may make SDL put a
+      // new window in the place of the first.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      box = windowOf(p.pid());
+      EXPECT_NE(legacyName(box).find(U8(u8"= \"二重起動\"")), std::string::npos) << legacyName(box);
+      // No window manager gives the box the focus: it is given, and Yes
+      // (the first button, which has the focus) is answered by Enter.
+      EXPECT_EQ(std::system((on + "xdotool windowfocus --sync " + box + " key Return >/dev/null 2>&1").c_str()), 0);
+    }
+    ASSERT_TRUE(p.WaitForTrace("GameLoop first frame")) << p.Stderr();
+    const std::string id = windowOf(p.pid());
+    ASSERT_FALSE(id.empty());
+    const std::string name = legacyName(id);
+    ::kill(p.pid(), SIGTERM);
+    EXPECT_TRUE(q4test::ExitedWith(p.Wait(5000), 0)) << p.Stderr();
+    EXPECT_NE(name.find(U8(u8"= \"ミニ ゲーム Quorvel\"")), std::string::npos) << name;
+  }
 }
