@@ -10,6 +10,7 @@
 // start-up dialog), Enter held into the next one answers nothing there.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -152,14 +153,40 @@ void Xdotool(const std::string& display, const std::string& what) {
   EXPECT_EQ(std::system(("DISPLAY=" + display + " xdotool " + what + " >/dev/null 2>&1").c_str()), 0) << what;
 }
 
+// The window that has the focus on `display`: "<process id>\n<name>\n", or
+// nothing while no window has it.
+std::string Focused(const std::string& display) {
+  std::string out;
+  const std::string command = "DISPLAY=" + display + " xdotool getwindowfocus getwindowpid getwindowname 2>/dev/null";
+  if (FILE* f = ::popen(command.c_str(), "r")) {
+    char buf[512];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    ::pclose(f);
+  }
+  return out;
+}
+
+// Waits (30 s at most) until a window of the process `pid` named `name` has
+// the focus: keys typed before then go elsewhere, however slow the machine.
+bool FocusComesTo(const std::string& display, pid_t pid, const std::string& name) {
+  const std::string focused = std::to_string(pid) + "\n" + name + "\n";
+  return q4test::WaitUntil([&] { return Focused(display) == focused; }, 30000);
+}
+
+// The demo's title, which the window shown for the start-up dialog bears.
+const std::string kDemoTitle = q4test::U8(u8"Quorvel4 デモ");
+
 }  // namespace
 
 // Keys of the display server itself, held by xdotool, with openbox giving
-// each window the focus as it shows: Enter held a second and a half (past the
-// server's repeat delay) answers a box of the start-up, whose window then
-// goes, and the start-up dialog follows in the game's window: Enter's
-// repeats, which the server now sends there, answer nothing in it, and a
-// fresh Escape ends the game there ("ゲーム中止") before it played a frame.
+// each window the focus as it shows: Enter held answers a box of the
+// start-up, whose window then goes, and the start-up dialog follows in the
+// game's window; Enter is held on there a second and a half (past the
+// server's repeat delay): its repeats, which the server now sends there,
+// answer nothing in it, and a fresh Escape ends the game there ("ゲーム中止")
+// before it played a frame. Each key waits for the window it is meant for to
+// have the focus.
 // The box before a second copy (in a window of its own, before the game's
 // window is there; Yes ends the running copy) and the first start's
 // question (in the game's window, shown for its time).
@@ -176,10 +203,13 @@ TEST(e2e_DialogKeys, EnterHeldIntoTheStartUpDialogAnswersNothing) {
   struct Case {
     const char* what;
     bool secondCopy;
-    std::string box;  // its line on the error output
+    std::string box;      // its line on the error output
+    std::string caption;  // the name of the window it is in
   } const cases[] = {
-      {"the box before a second copy", true, q4test::U8(u8"[message box] 二重起動: 既に起動しています。")},
-      {"the first start's question", false, q4test::U8(u8"[message box] デフォルトデータ作成の確認: データが存在しません！")},
+      {"the box before a second copy", true, q4test::U8(u8"[message box] 二重起動: 既に起動しています。"),
+       q4test::U8(u8"二重起動")},
+      {"the first start's question", false, q4test::U8(u8"[message box] デフォルトデータ作成の確認: データが存在しません！"),
+       q4test::U8(u8"デフォルトデータ作成の確認")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,14 +225,18 @@ TEST(e2e_DialogKeys, EnterHeldIntoTheStartUpDialogAnswersNothing) {
     }
     Player p(game.path(), runtime.path().string(), {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}}, false);
     ASSERT_TRUE(q4test::WaitUntil([&] { return p.Stderr().find(c.box) != std::string::npos; }, 30000)) << p.Stderr();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the box on show, with the focus
+    ASSERT_TRUE(FocusComesTo(display.name(), p.pid(), c.caption)) << Focused(display.name()) << p.Stderr();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the box drawn
     Xdotool(display.name(), "keydown Return");
+    EXPECT_TRUE(FocusComesTo(display.name(), p.pid(), kDemoTitle)) << Focused(display.name()) << p.Stderr();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     Xdotool(display.name(), "keyup Return");
     // The start-up dialog stays: the game does not start.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(p.Trace().find("GameLoop first frame"), std::string::npos) << p.Trace();
-    if (c.secondCopy) EXPECT_NE(running->Wait(5000), -1) << "the running copy was not ended";
+    if (c.secondCopy) {
+      EXPECT_NE(running->Wait(5000), -1) << "the running copy was not ended";
+    }
     Xdotool(display.name(), "key Escape");
     const int status = p.Wait(20000);
     EXPECT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
