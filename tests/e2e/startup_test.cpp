@@ -304,10 +304,11 @@ TEST(e2e_Start, TheWindowsLegacyNameHoldsTheTitle) {
   q4test::OwnDisplay display;
   if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the window on";
   const std::string on = "DISPLAY=" + display.name() + " ";
-  // The first window of the process `pid` (empty when it has none) and a
+  // The first window on show of the process `pid` (empty when none is) and a
   // window's legacy name as xprop gives it.
   auto windowOf = [&](pid_t pid) {
-    const std::string ids = CommandOutput(on + "xdotool search --pid " + std::to_string(pid) + " 2>/dev/null");
+    const std::string ids =
+        CommandOutput(on + "xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
     return ids.substr(0, ids.find('\n'));
   };
   auto legacyName = [&](const std::string& id) {
@@ -339,8 +340,8 @@ TEST(e2e_Start, TheWindowsLegacyNameHoldsTheTitle) {
       EXPECT_EQ(std::system((on + "xdotool windowfocus --sync " + box + " key Return >/dev/null 2>&1").c_str()), 0);
     }
     ASSERT_TRUE(p.WaitForTrace("GameLoop first frame")) << p.Stderr();
-    const std::string id = windowOf(p.pid());
-    ASSERT_FALSE(id.empty());
+    std::string id;
+    ASSERT_TRUE(q4test::WaitUntil([&] { return !(id = windowOf(p.pid())).empty(); }, 10000)) << p.Stderr();
     const std::string name = legacyName(id);
     ::kill(p.pid(), SIGTERM);
     EXPECT_TRUE(q4test::ExitedWith(p.Wait(5000), 0)) << p.Stderr();
