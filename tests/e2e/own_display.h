@@ -8,50 +8,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 
 namespace q4test {
 
-// An X server of the test's own. It tells its display number through -displayfd, so that runs side by
-// side never share one.
+// An X server of the test's own, on a display number of its own: the server
+// tells through -displayfd when it serves, so that runs side by side never
+// share one.
 class OwnDisplay {
  public:
   // `screen`: the screen's width x height x depth. With `host`, the server is
   // a nested one (Xephyr) shown in a window on that display, whose screen
   // follows its window's size as a monitor's new resolution would.
   explicit OwnDisplay(const std::string& screen = "1024x768x24", const std::string& host = "") {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    // Made before the fork: the child only redirects and executes, since a
-    // lock another thread held at the fork (the allocator's) stays held there.
-    const std::string fd = std::to_string(fds[1]);
-    const std::string hostVar = "DISPLAY=" + host;
-    char* const hostEnv[] = {const_cast<char*>(hostVar.c_str()), nullptr};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      // The server ends with the process that started it and holds none of
-      // its files: a test process that dies leaves no server behind, and
-      // whoever waits for the end of a pipe it holds is not kept waiting.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      const int quiet = ::open("/dev/null", O_WRONLY);
-      if (quiet >= 0) ::dup2(quiet, 1), ::dup2(quiet, 2);
-      for (int f = 3; f < 1024; ++f)
-        if (f != fds[1]) ::close(f);
-      if (!host.empty())
-        ::execle("/usr/bin/Xephyr", "Xephyr", "-displayfd", fd.c_str(), "-screen", screen.c_str(), "-resizeable",
-                 "-nolisten", "tcp", static_cast<char*>(nullptr), hostEnv);
-      else
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) name_ = ":" + number;
+    // The display's number is drawn from a wide range, not the lowest free
+    // one: a server a test stops frees its number, and a number handed out
+    // again at once would let a program that had not yet reached the stopped
+    // server find another test's server there. A number in use makes the
+    // server end without telling one; another is drawn.
+    std::mt19937 draw{std::random_device{}()};
+    std::uniform_int_distribution<int> numbers(1000, 50000);
+    for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt) Start(screen, host, numbers(draw));
   }
   ~OwnDisplay() {
     if (pid_ > 0) {
@@ -62,6 +40,54 @@ class OwnDisplay {
   const std::string& name() const { return name_; }  // empty: no display
 
  private:
+  void Start(const std::string& screen, const std::string& host, int number) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    // Made before the fork: the child only redirects and executes, since a
+    // lock another thread held at the fork (the allocator's) stays held there.
+    const std::string fd = std::to_string(fds[1]);
+    const std::string display = ":" + std::to_string(number);
+    const std::string hostVar = "DISPLAY=" + host;
+    char* const hostEnv[] = {const_cast<char*>(hostVar.c_str()), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // The server ends with the process that started it and holds none of
+      // its files: a test process that dies leaves no server behind, and
+      // whoever waits for the end of a pipe it holds is not kept waiting.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      if (quiet >= 0) ::dup2(quiet, 1), ::dup2(quiet, 2);
+      for (int f = 3; f < 1024; ++f)
+        if (f != fds[1]) ::close(f);
+      if (!host.empty())
+        ::execle("/usr/bin/Xephyr", "Xephyr", display.c_str(), "-displayfd", fd.c_str(), "-screen", screen.c_str(),
+                 "-resizeable", "-nolisten", "tcp", static_cast<char*>(nullptr), hostEnv);
+      else
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
+                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+      ::close(fds[0]);
+      return;
+    }
+    // The server tells its number once it serves; it ends without a word
+    // when the number is taken.
+    std::string told;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') told += c;
+    ::close(fds[0]);
+    if (told.empty()) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+      return;
+    }
+    pid_ = pid;
+    name_ = ":" + told;
+  }
+
   pid_t pid_ = -1;
   std::string name_;
 };
