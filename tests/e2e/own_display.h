@@ -55,16 +55,20 @@ class OwnDisplay {
       // its files: a test process that dies leaves no server behind, and
       // whoever waits for the end of a pipe it holds is not kept waiting.
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      // -noreset: the server does not start over each time its last client
+      // leaves (a test's xdotool or xwininfo, while the player under test has
+      // not connected yet), which a program connecting meanwhile can meet as
+      // no server at all.
       const int quiet = ::open("/dev/null", O_WRONLY);
       if (quiet >= 0) ::dup2(quiet, 1), ::dup2(quiet, 2);
       for (int f = 3; f < 1024; ++f)
         if (f != fds[1]) ::close(f);
       if (!host.empty())
         ::execle("/usr/bin/Xephyr", "Xephyr", display.c_str(), "-displayfd", fd.c_str(), "-screen", screen.c_str(),
-                 "-resizeable", "-nolisten", "tcp", static_cast<char*>(nullptr), hostEnv);
+                 "-resizeable", "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr), hostEnv);
       else
         ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                 "-nolisten", "tcp", static_cast<char*>(nullptr));
+                 "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);
