@@ -10,7 +10,6 @@
 // start-up dialog), Enter held into the next one answers nothing there.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -156,15 +155,7 @@ void Xdotool(const std::string& display, const std::string& what) {
 // The window that has the focus on `display`: "<process id>\n<name>\n", or
 // nothing while no window has it.
 std::string Focused(const std::string& display) {
-  std::string out;
-  const std::string command = "DISPLAY=" + display + " xdotool getwindowfocus getwindowpid getwindowname 2>/dev/null";
-  if (FILE* f = ::popen(command.c_str(), "r")) {
-    char buf[512];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    ::pclose(f);
-  }
-  return out;
+  return q4test::CommandOutput("DISPLAY=" + display + " xdotool getwindowfocus getwindowpid getwindowname 2>/dev/null");
 }
 
 // Waits (30 s at most) until a window of the process `pid` named `name` has

@@ -25,19 +25,8 @@
 
 namespace {
 
+using q4test::CommandOutput;
 using q4test::U8;
-
-// What a command prints.
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  if (FILE* f = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    ::pclose(f);
-  }
-  return out;
-}
 
 // One run of the player in a game folder the test has laid out, with a
 // runtime folder of its own. The player's stderr carries the texts of its
