@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "common/refused_file.h"
 #include "common/util.h"
+#include "media/sound_font_log.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -196,7 +197,9 @@ int32_t cGGS::Open() {
     DebugBoxF("dllがないテスト");
     return 0;
   }
-  if (GGS4OpenDevice(-1, nullptr) != 0) return 0;
+  const int opened = GGS4OpenDevice(-1, nullptr);
+  LogSoundFontFailures();
+  if (opened != 0) return 0;
   if (!g_pGgsDevice) g_pGgsDevice = new GgsDeviceState{1};
   m_nId = 0;
   m_nMaster = 0;

@@ -5,7 +5,10 @@
 
 #include "common/log.h"
 #include "common/util.h"
+#include "media/sound_font_log.h"
 #include "platform/clock.h"
+#include "platform/sound_fonts.h"
+#include "platform/text.h"
 
 using namespace os;
 
@@ -46,6 +49,12 @@ std::string GetMidiErrorText(MMRESULT error) {
   char text[512];
   mciGetErrorStringA(error, text, sizeof text);
   return text;
+}
+
+void LogSoundFontFailures() {
+  for (const os::SoundFontFailure& f : os::TakeSoundFontFailures())
+    LogPrintfTrace("SoundFont %s の読み込みに失敗しました ( %s )", os::Utf8ToCp932(f.file).c_str(),
+                   os::Utf8ToCp932(f.why).c_str());
 }
 
 void cMidi::LogResult(const char* what, MMRESULT result) {
@@ -101,6 +110,7 @@ void cMidi::Open() {
 
   UINT device = MIDI_MAPPER;
   MMRESULT r = midiStreamOpen(&m_hStream, &device, 1, StreamCallback, DWORD_PTR(this), CALLBACK_FUNCTION);
+  LogSoundFontFailures();
   if (r != MMSYSERR_NOERROR) {
     // Without a synthesiser the line names what is missing.
     const std::string missing = r == MMSYSERR_NODRIVER ? MidiOutputMissing() : std::string();

@@ -2,6 +2,7 @@
 
 #include <fluidsynth.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/modules.h"
+#include "platform/sound_fonts.h"
 
 namespace os {
 
@@ -54,6 +56,14 @@ std::mutex g_fluidMutex;
 void* g_fluidLibrary = nullptr;
 FluidApi g_fluid;
 
+// Where FluidSynth's errors go on this thread (null: nowhere).
+thread_local std::string* t_fluidErrors = nullptr;
+void KeepFluidError(int, const char* message, void*) {
+  if (!t_fluidErrors || !message) return;
+  if (!t_fluidErrors->empty()) *t_fluidErrors += "; ";
+  *t_fluidErrors += message;
+}
+
 bool BindFluid(void* h) {
   FluidApi& f = g_fluid;
   bool ok = BindSymbol(h, f.newSettings, "new_fluid_settings") &&
@@ -80,8 +90,9 @@ bool BindFluid(void* h) {
             BindSymbol(h, f.playerTempo, "fluid_player_get_midi_tempo");
   if (!ok) return false;
   // FluidSynth's own messages would go to the terminal; our callers log.
-  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-    f.setLogFunction(level, nullptr, nullptr);
+  // Its errors are kept while a SoundFont loads, to say why it did not.
+  for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) f.setLogFunction(level, nullptr, nullptr);
+  for (int level : {FLUID_PANIC, FLUID_ERR}) f.setLogFunction(level, &KeepFluidError, nullptr);
   return true;
 }
 
@@ -102,20 +113,76 @@ bool FluidSynthAvailable() { return Fluid() != nullptr; }
 
 namespace {
 std::atomic<bool> g_soundFontsAbsent{false};
-}  // namespace
 
-void SetSoundFontsAbsent(bool absent) { g_soundFontsAbsent.store(absent); }
+std::mutex g_fontMutex;
+// Never destroyed, as the other state of the library here: a synthesiser may
+// still be made while the program ends.
+std::vector<std::string>& g_fontCandidates = *new std::vector<std::string>;  // empty: the usual places
+// A SoundFont that failed to load, as the file was then: passed over while
+// it stays so, so that a damaged file is tried and told once.
+struct FailedFont {
+  std::string file;
+  off_t size;
+  struct timespec modified;
+};
+std::vector<FailedFont>& g_failedFonts = *new std::vector<FailedFont>;
+std::vector<SoundFontFailure>& g_fontFailures = *new std::vector<SoundFontFailure>;  // not taken yet
 
-std::string FindSoundFont() {
-  if (g_soundFontsAbsent.load()) return "";
-  static const char* const kCandidates[] = {
+const std::vector<std::string>& FontCandidates() {
+  static const std::vector<std::string> kUsual = {
       "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
       "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/soundfonts/default.sf2",
       "/usr/share/soundfonts/FluidR3_GM.sf2", "/usr/share/sounds/sf3/default-GM.sf3",
   };
-  for (const char* p : kCandidates)
-    if (access(p, R_OK) == 0) return p;
+  return g_fontCandidates.empty() ? kUsual : g_fontCandidates;
+}
+
+bool SameFile(const FailedFont& failed, const struct stat& st) {
+  return failed.size == st.st_size && failed.modified.tv_sec == st.st_mtim.tv_sec &&
+         failed.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// With g_fontMutex held. A file that changed since it failed is tried again.
+bool FailedAsItIs(const std::string& file) {
+  struct stat st {};
+  const bool there = ::stat(file.c_str(), &st) == 0;
+  for (auto it = g_failedFonts.begin(); it != g_failedFonts.end(); ++it) {
+    if (it->file != file) continue;
+    if (there && SameFile(*it, st)) return true;
+    g_failedFonts.erase(it);
+    return false;
+  }
+  return false;
+}
+
+void FontFailed(const std::string& file, std::string why) {
+  std::lock_guard<std::mutex> lock(g_fontMutex);
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0) g_failedFonts.push_back(FailedFont{file, st.st_size, st.st_mtim});
+  g_fontFailures.push_back(SoundFontFailure{file, std::move(why)});
+}
+}  // namespace
+
+void SetSoundFontsAbsent(bool absent) { g_soundFontsAbsent.store(absent); }
+
+void SetSoundFontCandidates(std::vector<std::string> paths) {
+  std::lock_guard<std::mutex> lock(g_fontMutex);
+  g_fontCandidates = std::move(paths);
+}
+
+std::string FindSoundFont() {
+  if (g_soundFontsAbsent.load()) return "";
+  std::lock_guard<std::mutex> lock(g_fontMutex);
+  for (const std::string& p : FontCandidates())
+    if (access(p.c_str(), R_OK) == 0 && !FailedAsItIs(p)) return p;
   return "";
+}
+
+std::vector<SoundFontFailure> TakeSoundFontFailures() {
+  std::lock_guard<std::mutex> lock(g_fontMutex);
+  std::vector<SoundFontFailure> failures;
+  failures.swap(g_fontFailures);
+  return failures;
 }
 
 class MidiSynthImpl {
@@ -126,32 +193,47 @@ class MidiSynthImpl {
   std::vector<int16_t> buffer;
 };
 
+// Null when FluidSynth is missing or no SoundFont loads.
 MidiSynth* MidiSynth::Create() {
   const FluidApi* f = Fluid();
   if (!f) return nullptr;
-  std::string font = FindSoundFont();
-  if (font.empty()) return nullptr;
-  auto* impl = new MidiSynthImpl;
-  impl->f = f;
-  impl->settings = f->newSettings();
-  if (impl->settings) {
-    f->setNum(impl->settings, "synth.sample-rate", kMusicRate);
-    f->setNum(impl->settings, "synth.gain", 0.5);
-    // Files played by the library advance with the samples rendered, so the
-    // music keeps time with what is heard (and with a test's renders).
-    f->setStr(impl->settings, "player.timing-source", "sample");
-    f->setInt(impl->settings, "synth.threadsafe-api", 1);
-    impl->synth = f->newSynth(impl->settings);
-  }
-  if (!impl->synth || f->sfload(impl->synth, font.c_str(), 1) == FLUID_FAILED) {
+  // Each SoundFont that does not load is passed over (and so not found
+  // again); the bound only guards against a file that keeps changing.
+  for (int tries = 0; tries < 64; ++tries) {
+    const std::string font = FindSoundFont();
+    if (font.empty()) return nullptr;
+    auto* impl = new MidiSynthImpl;
+    impl->f = f;
+    impl->settings = f->newSettings();
+    if (impl->settings) {
+      f->setNum(impl->settings, "synth.sample-rate", kMusicRate);
+      f->setNum(impl->settings, "synth.gain", 0.5);
+      // Files played by the library advance with the samples rendered, so the
+      // music keeps time with what is heard (and with a test's renders).
+      f->setStr(impl->settings, "player.timing-source", "sample");
+      f->setInt(impl->settings, "synth.threadsafe-api", 1);
+      impl->synth = f->newSynth(impl->settings);
+    }
+    int loaded = FLUID_FAILED;
+    std::string errors;
+    if (impl->synth) {
+      t_fluidErrors = &errors;
+      loaded = f->sfload(impl->synth, font.c_str(), 1);
+      t_fluidErrors = nullptr;
+    }
+    if (loaded != FLUID_FAILED) {
+      auto* synth = new MidiSynth;
+      synth->impl_ = impl;
+      return synth;
+    }
+    const bool made = impl->synth != nullptr;
     if (impl->synth) f->deleteSynth(impl->synth);
     if (impl->settings) f->deleteSettings(impl->settings);
     delete impl;
-    return nullptr;
+    if (!made) return nullptr;  // no synthesiser at all: not the SoundFont's fault
+    FontFailed(font, errors.empty() ? "FluidSynth cannot load it" : errors);
   }
-  auto* synth = new MidiSynth;
-  synth->impl_ = impl;
-  return synth;
+  return nullptr;
 }
 
 MidiSynth::~MidiSynth() {

@@ -11,6 +11,7 @@
 #include "platform/internal/mixer.h"
 #include "platform/internal/music_device.h"
 #include "platform/ogg_player.h"
+#include "platform/sound_fonts.h"
 #include "vox_module.h"
 
 namespace {
@@ -296,6 +297,73 @@ int Peak(const std::vector<int16_t>& s, size_t from, size_t to) {
   int peak = 0;
   for (size_t i = from * 2; i < to * 2 && i < s.size(); ++i) peak = std::max(peak, std::abs(int(s[i])));
   return peak;
+}
+
+// The SoundFonts looked for hold damaged ones (a file of garbage, a RIFF
+// file of another form, an empty file) before, between or instead of a good
+// one: each damaged one is passed over for the next and named once in the
+// log with why; the music plays on the first that loads, through the MIDI
+// library, and only when none loads is it silent, its line saying so. Under
+// the old code only the first readable one was tried and the log said
+// nothing of it.
+TEST_F(media_Bgm, ADamagedSoundFontIsPassedOverAndEachOneIsToldWithWhy) {
+  ASSERT_TRUE(os::FluidSynthAvailable());
+  const std::string good = os::FindSoundFont();
+  if (good.empty()) GTEST_SKIP() << "no General MIDI SoundFont is installed";
+  struct KeepCandidates {
+    ~KeepCandidates() { os::SetSoundFontCandidates({}); }
+  } keep;
+  const std::filesystem::path dir = log.Dir().path() / "fonts";
+  std::filesystem::create_directories(dir);
+  // A damaged file of each kind, named for the case it is in: a file that
+  // failed is not tried again while it stays as it is.
+  const auto damaged = [&](int c, const char* kind) {
+    const std::string file = (dir / (std::to_string(c) + kind + ".sf2")).string();
+    const std::string riff = std::string("RIFF") + Bytes({4, 0, 0, 0}) + "WAVE";
+    q4test::WriteFile(file, std::string(kind) == "garbage" ? std::string(4096, 'Z') : std::string(kind) == "wave" ? riff : "");
+    return file;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> candidates, damaged;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"a damaged one before the good one", {damaged(0, "garbage"), good}, {damaged(0, "garbage")}, true},
+      {"two damaged ones and a missing one before the good one",
+       {damaged(1, "wave"), (dir / "missing.sf2").string(), damaged(1, "empty"), good},
+       {damaged(1, "wave"), damaged(1, "empty")},
+       true},
+      {"only damaged ones", {damaged(2, "garbage"), damaged(2, "wave")}, {damaged(2, "garbage"), damaged(2, "wave")}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os::SetSoundFontCandidates(c.candidates);
+    const size_t before = log.Text().size();
+    bgm.Init(1, ogg, midi, 3);
+    EXPECT_EQ(bgm.m_bGGS, c.plays ? 1 : 0);
+    EXPECT_EQ(bgm.SetFile(0, "bgm\\t.mid", 100), 1);
+    EXPECT_EQ(bgm.Play(0, 0, true, 0, true), c.plays ? 1 : 0);
+    std::vector<int16_t> out(22050 * 2);
+    os::RenderMusic(out.data(), 22050);
+    if (c.plays) {
+      EXPECT_EQ(LibraryState(), 1);
+      EXPECT_GT(Peak(out, 0, 22050), 500) << "the note was heard";
+    }
+    bgm.Release();
+    const std::string lines = log.Text().substr(before);
+    for (const std::string& file : c.damaged) {
+      const std::string told = "SoundFont " + file + " の読み込みに失敗しました ( ";
+      const size_t at = lines.find(told);
+      ASSERT_NE(at, std::string::npos) << file << "\n" << lines;
+      EXPECT_EQ(lines.find(told, at + 1), std::string::npos) << "told once\n" << lines;
+      const size_t end = lines.find(" )\r\n", at);
+      ASSERT_NE(end, std::string::npos) << lines;
+      EXPECT_GT(end, at + told.size()) << "why it failed\n" << lines;
+    }
+    EXPECT_EQ(lines.find("SoundFont " + good), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("no General MIDI SoundFont") != std::string::npos, !c.plays) << lines;
+  }
 }
 
 // A damaged tune asked for by the stage, looped, through the MIDI library
