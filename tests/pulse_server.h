@@ -93,8 +93,13 @@ class PulseServer {
     const pid_t pid = parec.Run(raw, "/dev/null");
     if (pid <= 0) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // Asked to end, and made to when it does not: on a loaded machine parec
+    // was seen waiting on the server after SIGTERM for minutes.
     ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
+    if (!WaitUntil([&] { return ::waitpid(pid, nullptr, WNOHANG) == pid; }, 2000)) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
     const std::string bytes = ReadFile(raw);
     if (bytes.empty()) return -1;
     int peak = 0;

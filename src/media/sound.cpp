@@ -11,6 +11,7 @@
 #include "common/util.h"
 #include "platform/files.h"
 #include "platform/mmio.h"
+#include "platform/sound_library.h"
 #include "platform/text.h"
 
 os::DirectSound* lpDS = nullptr;
@@ -38,6 +39,12 @@ void LogSoundOutput(os::SoundOutputEvent event, const char* driver) {
     LogPrintfTrace("サウンドの出力先が失われました！ ( sound output lost : %s )", driver);
   else
     LogPrintfTrace("サウンドの出力先を開き直しました ( sound output opened again : %s )", driver);
+}
+
+// The sound library's first message of the run (the rest never reach the
+// error output): one line, however long the output is missing.
+void LogSoundLibrary(const char* message) {
+  LogPrintfTrace("サウンドライブラリのメッセージ ( %s )", os::Utf8ToCp932(message).c_str());
 }
 
 bool ValidIndex(const DSSOUNDDATA& object, int32_t index) {
@@ -81,6 +88,7 @@ bool DS_Init(HWND window, int32_t rate, int32_t bits, int32_t channels) {
   g_pSoundObjects = nullptr;
   g_pSoundDefs = nullptr;
   os::SetSoundOutputReport(&LogSoundOutput);
+  os::SetSoundLibraryReport(&LogSoundLibrary);
   return true;
 }
 
@@ -88,6 +96,7 @@ void DS_End() {
   DsGuard lock(g_dsMutex);
   if (!lpDS) return;
   os::SetSoundOutputReport(nullptr);
+  os::SetSoundLibraryReport(nullptr);
   if (g_pSoundObjects)
     for (DSSOUNDDATA& object : *g_pSoundObjects) DS_ReleaseSound(object);
   g_pSoundObjects = nullptr;

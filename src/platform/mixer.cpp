@@ -1,8 +1,10 @@
 #include "platform/internal/mixer.h"
 
 #include "platform/dsound.h"
-#include "platform/internal/music_device.h"
 #include "platform/ending.h"
+#include "platform/internal/music_device.h"
+#include "platform/internal/sound_driver.h"
+#include "platform/sound_library.h"
 #include "platform/window.h"
 
 #include <SDL.h>
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace os {
@@ -56,11 +59,40 @@ std::atomic<void (*)(SoundOutputEvent, const char*)> g_outputReport{nullptr};
 void Report(SoundOutputEvent event, const char* driver) {
   if (auto report = g_outputReport.load()) report(event, driver ? driver : "");
 }
+
+std::atomic<void (*)(const char*)> g_libraryReport{nullptr};
+
+// The first message of the sound libraries, once there is one to tell it to.
+void ReportLibraryMessage() {
+  auto report = g_libraryReport.load();
+  if (!report) return;
+  const std::string message = TakeAlsaMessage();
+  if (!message.empty()) report(message.c_str());
+}
+
+// While the device is open on another driver than the first, how long the
+// first is asked whether it answers (every kDeviceRetryMs).
+constexpr int kDriverAskMs = 300;
+
+// Which SDL call of the device's thread is in progress, and the call that an
+// open already waited for in vain (under the device's lock of the one mixer):
+// a server that does not answer is waited for once, not again by each open
+// that comes while the same call still hangs.
+uint64_t g_busyCall = 0;
+uint64_t g_waitedOut = 0;
+
+// The driver the user named (SDL_AUDIODRIVER): the output stays on it.
+bool DriverNamed() {
+  const char* named = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+  return named && *named;
+}
 }  // namespace
 
 void SetSoundOutputReport(void (*report)(SoundOutputEvent event, const char* driver)) {
   g_outputReport.store(report);
 }
+
+void SetSoundLibraryReport(void (*report)(const char* message)) { g_libraryReport.store(report); }
 
 // Runs on the device's thread, without the device's lock: a sound server
 // that does not answer holds this thread alone.
@@ -101,29 +133,53 @@ void Mixer::CloseDevice(uint32_t device) {
 // stopped of itself (its server went away) is closed and told; the output is
 // then looked for again every kDeviceRetryMs, and told once back. An open
 // that failed is tried again after the same time, or at once for a new open.
+// Opened again on another driver than the first (SDL takes the first that
+// opens: ALSA, where it reaches a card without the server that went away),
+// the first is asked every kDeviceRetryMs, and the device goes back to it
+// once it answers: the desktop's server gets its sound back, and the card
+// is let go for it. A driver the user named is kept.
 void Mixer::Keep() {
+  KeepAlsaMessages();
   std::unique_lock<std::mutex> lock(deviceMutex_);
   uint32_t lastTry = 0;
   bool failed = false;  // the last open failed, or the device was lost
+  std::string driver;   // the driver the device is open on
+  std::string first;    // the driver first opened while the output is wanted
+  auto busy = [&] {
+    busy_ = true;
+    busySince_ = SDL_GetTicks();
+    ++g_busyCall;
+  };
+  // Opens the device, on `on` when it is given; with the lock released.
+  auto open = [&](const std::string& on) {
+    lock.unlock();
+    if (!on.empty()) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, on.c_str(), SDL_HINT_OVERRIDE);
+    const uint32_t device = OpenDevice();
+    if (!on.empty()) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    const std::string opened = device ? SDL_GetCurrentAudioDriver() : "";
+    ReportLibraryMessage();
+    lock.lock();
+    driver = opened;
+    return device;
+  };
   for (;;) {
     if (want_ && device_ == 0 && (!failed || asked_ || SDL_GetTicks() - lastTry >= uint32_t(kDeviceRetryMs))) {
       asked_ = false;
-      busy_ = true;
-      busySince_ = SDL_GetTicks();
-      lock.unlock();
-      const uint32_t device = OpenDevice();
-      const char* driver = device ? SDL_GetCurrentAudioDriver() : nullptr;
-      lock.lock();
+      busy();
+      const bool named = DriverNamed();
+      const uint32_t device = open("");
       busy_ = false;
       lastTry = SDL_GetTicks();
       failed = device == 0;
       ++attempts_;
       device_ = device;
+      if (device && first.empty() && !named) first = driver;
       deviceChanged_.notify_all();
       if (device && lost_) {
         lost_ = false;
+        const std::string back = driver;
         lock.unlock();
-        Report(SoundOutputEvent::Back, driver);
+        Report(SoundOutputEvent::Back, back.c_str());
         lock.lock();
       }
       continue;
@@ -132,12 +188,11 @@ void Mixer::Keep() {
       // Never paused by us, a device stops only when its output went away.
       const bool lost = want_;
       const uint32_t device = device_;
-      const char* driver = SDL_GetCurrentAudioDriver();
+      const std::string gone = driver;
       device_ = 0;  // closing: an open waits for the next
-      busy_ = true;
-      busySince_ = SDL_GetTicks();
+      busy();
       lock.unlock();
-      if (lost) Report(SoundOutputEvent::Lost, driver);
+      if (lost) Report(SoundOutputEvent::Lost, gone.c_str());
       CloseDevice(device);
       lock.lock();
       busy_ = false;
@@ -147,10 +202,49 @@ void Mixer::Keep() {
       deviceChanged_.notify_all();
       continue;
     }
+    if (device_ != 0 && want_ && !first.empty() && driver != first && CanAskSoundDriver(first) &&
+        SDL_GetTicks() - lastTry >= uint32_t(kDeviceRetryMs)) {
+      lastTry = SDL_GetTicks();
+      const std::string ask = first;
+      lock.unlock();
+      const bool answers = SoundDriverAnswers(ask, kDriverAskMs);
+      lock.lock();
+      if (!answers || !want_ || device_ == 0) continue;
+      // Moved: the device on this driver is closed and opened on the first;
+      // when that fails after all, on whichever driver opens.
+      const uint32_t old = device_;
+      const std::string from = driver;
+      device_ = 0;
+      busy();
+      lock.unlock();
+      CloseDevice(old);
+      lock.lock();
+      uint32_t device = open(first);
+      if (!device) device = open("");
+      busy_ = false;
+      lastTry = SDL_GetTicks();
+      failed = device == 0;
+      device_ = device;
+      deviceChanged_.notify_all();
+      const std::string now = driver;
+      lock.unlock();
+      if (!device) {
+        lost_ = true;
+        Report(SoundOutputEvent::Lost, from.c_str());
+      } else if (now != from) {
+        Report(SoundOutputEvent::Back, now.c_str());
+      }
+      lock.lock();
+      continue;
+    }
     if (!want_) {
       lost_ = false;
       failed = false;
+      first.clear();  // the next output wanted starts anew
     }
+    lock.unlock();
+    ReportLibraryMessage();
+    lock.lock();
     deviceChanged_.wait_for(lock, std::chrono::milliseconds(100));
   }
 }
@@ -160,11 +254,17 @@ bool Mixer::WaitForDevice(uint64_t attempts) {
   // The bound counts from the device thread's call in progress, if any: a
   // server that does not answer is waited for once, not by every open; a
   // later open still gives it kDeviceRetryMs to finish.
+  // A call that an open already waited for in vain is not waited for again.
   const uint32_t now = SDL_GetTicks();
   uint32_t wait = uint32_t(kDeviceOpenWaitMs);
+  if (busy_ && g_busyCall == g_waitedOut) return false;
   if (busy_) wait = std::max(now - busySince_ < wait ? wait - (now - busySince_) : 0u, uint32_t(kDeviceRetryMs));
   while (device_ == 0 && attempts_ == attempts) {
-    if (Ending() || SDL_GetTicks() - now >= wait) return false;
+    if (Ending()) return false;
+    if (SDL_GetTicks() - now >= wait) {
+      if (busy_) g_waitedOut = g_busyCall;
+      return false;
+    }
     deviceChanged_.wait_for(lock, std::chrono::milliseconds(10));
   }
   return device_ != 0;

@@ -163,4 +163,47 @@ TEST(e2e_SoundServer, AStoppedServerHoldsNoEndAndFailsTheStart) {
   }
 }
 
+// No server for a while, and an ALSA that cannot open its default output (it
+// names a PCM that is not there): while the output is looked for again every
+// second, the ALSA library's messages never reach the error output, and the
+// log holds one line of them. Once the server is back the sound goes there.
+// Under the old code every look printed its lines on the error output and
+// the log said nothing of them.
+TEST(e2e_SoundServer, TheSoundLibrarysMessagesDoNotFloodTheErrorOutput) {
+  q4test::PulseServer server;
+  if (!server.ok()) GTEST_SKIP() << server.why();
+  q4test::TempDir dir;
+  q4test::MakeDemoFolder(dir.path(), 0);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  q4test::TempDir alsa;
+  q4test::WriteFile(alsa.path() / "asound.conf", "pcm.!default { type plug slave.pcm \"nowhere\" }\n");
+  std::map<std::string, std::string> env = server.ClientEnv();
+  env["SDL_AUDIODRIVER"] = "";  // SDL takes the first driver that opens, ALSA among them
+  env["ALSA_CONFIG_PATH"] = (alsa.path() / "asound.conf").string();
+  env["QUORVEL4_INJECT"] = CursorMovesForAMinute();
+  q4test::Player player(dir.path(), (dir.path() / "run").string(), env, false);
+  ASSERT_TRUE(player.WaitForTrace("GameLoop first frame")) << player.Trace();
+  EXPECT_TRUE(server.HearsSound(15000)) << "the sound before the server went";
+
+  server.Kill();
+  EXPECT_TRUE(q4test::WaitUntil([&] { return player.Log().find(kLost) != std::string::npos; }, 5000))
+      << player.Log();
+  // The output is looked for a few times while the server is gone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  ASSERT_TRUE(server.Start()) << server.why();
+  EXPECT_TRUE(q4test::WaitUntil([&] { return player.Log().find(kBack) != std::string::npos; }, 8000))
+      << player.Log();
+  EXPECT_TRUE(server.HearsSound(20000)) << "the sound on the server started again\n" << player.Log();
+
+  ::kill(player.pid(), SIGTERM);
+  EXPECT_TRUE(q4test::ExitedWith(player.Wait(10000), 0)) << player.Stderr();
+  EXPECT_EQ(player.Stderr().find("ALSA lib"), std::string::npos) << player.Stderr();
+  const std::string log = player.Log();
+  const std::string told = "サウンドライブラリのメッセージ ( ALSA lib ";
+  const size_t at = log.find(told);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(told, at + 1), std::string::npos) << "one line\n" << log;
+  EXPECT_EQ(log.find("nowhere"), log.rfind("nowhere")) << log;
+}
+
 }  // namespace

@@ -3,12 +3,15 @@
 // heard and the output opened again once a server is back, with the buffers
 // that played before playing on; a server that stops answering holds
 // neither the last close nor a later open for longer than their bounds.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,14 +24,18 @@
 
 namespace {
 
-// The process's audio driver set to the server's for the test's time.
+// The process's audio driver set to the server's for the test's time, with
+// `more` over it (an empty value unsets a variable).
 class ClientOf {
  public:
-  explicit ClientOf(const q4test::PulseServer& server) {
-    for (const auto& [name, value] : server.ClientEnv()) {
+  explicit ClientOf(const q4test::PulseServer& server, const std::map<std::string, std::string>& more = {}) {
+    std::map<std::string, std::string> env = server.ClientEnv();
+    for (const auto& [name, value] : more) env[name] = value;
+    for (const auto& [name, value] : env) {
       const char* old = std::getenv(name.c_str());
       saved_.push_back({name, old ? old : "", old != nullptr});
-      ::setenv(name.c_str(), value.c_str(), 1);
+      if (value.empty()) ::unsetenv(name.c_str());
+      else ::setenv(name.c_str(), value.c_str(), 1);
     }
     os::SetAudioDeviceMode(os::AudioDeviceMode::Device);
   }
@@ -47,16 +54,36 @@ class ClientOf {
   std::vector<Saved> saved_;
 };
 
-// What the output told, in order.
-std::mutex g_toldMutex;
-std::vector<os::SoundOutputEvent> g_told;
-void Tell(os::SoundOutputEvent event, const char*) {
-  std::lock_guard<std::mutex> lock(g_toldMutex);
-  g_told.push_back(event);
+// What the output told, in order, with the driver it named.
+struct Told_ {
+  os::SoundOutputEvent event;
+  std::string driver;
+  bool operator==(const Told_&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Told_& t) {
+  return out << (t.event == os::SoundOutputEvent::Lost ? "lost : " : "back : ") << t.driver;
 }
-std::vector<os::SoundOutputEvent> Told() {
+std::mutex g_toldMutex;
+std::vector<Told_> g_told;
+void Tell(os::SoundOutputEvent event, const char* driver) {
+  std::lock_guard<std::mutex> lock(g_toldMutex);
+  g_told.push_back({event, driver});
+}
+std::vector<Told_> Told() {
   std::lock_guard<std::mutex> lock(g_toldMutex);
   return g_told;
+}
+std::vector<os::SoundOutputEvent> ToldEvents() {
+  std::vector<os::SoundOutputEvent> events;
+  for (const Told_& t : Told()) events.push_back(t.event);
+  return events;
+}
+void ListenToTheOutput() {
+  {
+    std::lock_guard<std::mutex> lock(g_toldMutex);
+    g_told.clear();
+  }
+  os::SetSoundOutputReport(&Tell);
 }
 
 // A DirectSound object on the server with one loud tone looping.
@@ -111,11 +138,7 @@ TEST(platform_SoundOutput, AServerThatWentAwayIsHeardAndTheSoundGoesOnWhenOneIsB
   q4test::PulseServer server;
   if (!server.ok()) GTEST_SKIP() << server.why();
   const ClientOf client(server);
-  {
-    std::lock_guard<std::mutex> lock(g_toldMutex);
-    g_told.clear();
-  }
-  os::SetSoundOutputReport(&Tell);
+  ListenToTheOutput();
   {
     std::unique_ptr<Tone> tone = ToneOnceOpen();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -125,7 +148,7 @@ TEST(platform_SoundOutput, AServerThatWentAwayIsHeardAndTheSoundGoesOnWhenOneIsB
     // buffer stay usable.
     server.Kill();
     EXPECT_TRUE(q4test::WaitUntil([] { return !Told().empty(); }, 3000));
-    EXPECT_EQ(Told(), std::vector<os::SoundOutputEvent>{os::SoundOutputEvent::Lost});
+    EXPECT_EQ(ToldEvents(), std::vector<os::SoundOutputEvent>{os::SoundOutputEvent::Lost});
     EXPECT_FALSE(os::GetMixer().DeviceOpen());
     DWORD status = 0;
     ASSERT_EQ(tone->buffer->GetStatus(&status), DS_OK);
@@ -134,9 +157,56 @@ TEST(platform_SoundOutput, AServerThatWentAwayIsHeardAndTheSoundGoesOnWhenOneIsB
     // Started again: the output is opened again and the tone plays on there.
     ASSERT_TRUE(server.Start()) << "the server did not start again";
     EXPECT_TRUE(q4test::WaitUntil([] { return Told().size() == 2; }, 5000));
-    EXPECT_EQ(Told(), (std::vector<os::SoundOutputEvent>{os::SoundOutputEvent::Lost, os::SoundOutputEvent::Back}));
+    EXPECT_EQ(ToldEvents(), (std::vector<os::SoundOutputEvent>{os::SoundOutputEvent::Lost, os::SoundOutputEvent::Back}));
     EXPECT_TRUE(os::GetMixer().DeviceOpen());
     EXPECT_TRUE(server.HearsSound(10000)) << "the tone reached the new server";
+  }
+  EXPECT_FALSE(os::GetMixer().IsOpen());
+  os::SetSoundOutputReport(nullptr);
+}
+
+// An ALSA whose default output is reached without a server (a null output
+// here, as a card reached directly), for the test's time.
+struct DirectAlsa {
+  q4test::TempDir dir;
+  bool there = false;
+  DirectAlsa() {
+    if (void* library = ::dlopen("libasound.so.2", RTLD_NOW)) {
+      ::dlclose(library);
+      there = true;
+    }
+    q4test::WriteFile(dir.path() / "asound.conf", "pcm.!default { type null }\n");
+  }
+  std::string Config() const { return (dir.path() / "asound.conf").string(); }
+};
+
+// The output first opened on the server, which then goes away: it is opened
+// again on ALSA, which answers without a server. Once the server is back, the
+// output goes back to it (it is the driver first opened, and SDL_AUDIODRIVER
+// names none) and the tone is heard there. Under the old code the output
+// stayed on ALSA for good and the server heard nothing.
+TEST(platform_SoundOutput, AnOutputOnAnotherDriverGoesBackToTheFirstOneWhenItAnswers) {
+  q4test::PulseServer server;
+  if (!server.ok()) GTEST_SKIP() << server.why();
+  const DirectAlsa alsa;
+  if (!alsa.there) GTEST_SKIP() << "the ALSA library (libasound.so.2) is not installed";
+  const ClientOf client(server, {{"SDL_AUDIODRIVER", ""}, {"ALSA_CONFIG_PATH", alsa.Config()}});
+  ListenToTheOutput();
+  using enum os::SoundOutputEvent;
+  {
+    std::unique_ptr<Tone> tone = ToneOnceOpen();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_TRUE(server.HearsSound(10000)) << "the tone reached the server";
+
+    server.Kill();
+    EXPECT_TRUE(q4test::WaitUntil([] { return Told().size() >= 2; }, 5000));
+    EXPECT_EQ(Told(), (std::vector<Told_>{{Lost, "pulseaudio"}, {Back, "alsa"}}));
+
+    ASSERT_TRUE(server.Start()) << "the server did not start again";
+    EXPECT_TRUE(q4test::WaitUntil([] { return Told().size() >= 3; }, 5000)) << "the output stayed on ALSA";
+    EXPECT_EQ(Told(), (std::vector<Told_>{{Lost, "pulseaudio"}, {Back, "alsa"}, {Back, "pulseaudio"}}));
+    EXPECT_TRUE(os::GetMixer().DeviceOpen());
+    EXPECT_TRUE(server.HearsSound(10000)) << "the tone on the server started again";
   }
   EXPECT_FALSE(os::GetMixer().IsOpen());
   os::SetSoundOutputReport(nullptr);
@@ -183,6 +253,41 @@ TEST(platform_SoundOutput, AStoppedServerHoldsNeitherTheLastCloseNorALaterOpen) 
   std::unique_ptr<Tone> resumed = ToneOnceOpen();
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   EXPECT_TRUE(server.HearsSound(10000)) << "the output opened again once the server answered";
+}
+
+// A server stopped before the output is first opened: the first open waits
+// its bound and fails; the opens that follow while the same call still hangs
+// (start-up opens the music's output, then the effects') fail at once rather
+// than wait again, so that a start keeps to the one bound. Once the server
+// goes on, the output opens. Under the old code each later open waited
+// another kDeviceRetryMs.
+TEST(platform_SoundOutput, AServerStoppedBeforeTheFirstOpenIsWaitedForOnce) {
+  q4test::PulseServer server;
+  if (!server.ok()) GTEST_SKIP() << server.why();
+  const ClientOf client(server);
+  // The output of earlier tests closed, the server is stopped before any open.
+  ASSERT_TRUE(q4test::WaitUntil([] { return !os::GetMixer().DeviceOpen(); }, 5000));
+  server.Signal(SIGSTOP);
+  const auto open = [] {
+    const auto start = std::chrono::steady_clock::now();
+    os::DirectSound* ds = nullptr;
+    const HRESULT result = os::DirectSoundCreate(nullptr, &ds, nullptr);
+    if (ds) ds->Release();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return std::pair{result, int(ms.count())};
+  };
+  const auto [first, firstMs] = open();
+  EXPECT_EQ(first, DSERR_NODRIVER);
+  EXPECT_LT(firstMs, os::kDeviceOpenWaitMs + 3000);
+  for (int later = 0; later < 2; ++later) {
+    const auto [result, ms] = open();
+    EXPECT_EQ(result, DSERR_NODRIVER) << later;
+    EXPECT_LT(ms, os::kDeviceRetryMs / 2) << "a later open waited again for the same stopped server";
+  }
+  server.Signal(SIGCONT);
+  std::unique_ptr<Tone> tone = ToneOnceOpen();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  EXPECT_TRUE(server.HearsSound(10000)) << "the output opened once the server went on";
 }
 
 }  // namespace
