@@ -165,31 +165,47 @@ TEST(platform_SoundOutput, AServerThatWentAwayIsHeardAndTheSoundGoesOnWhenOneIsB
   os::SetSoundOutputReport(nullptr);
 }
 
-// An ALSA whose default output is reached without a server (a null output
-// here, as a card reached directly), for the test's time.
+// An ALSA whose default output is reached without the test's server, for
+// the test's time: it stands for a card ALSA reaches directly. Its output is
+// a second server of its own, reached through ALSA's PulseAudio plugin, so
+// that it keeps time as a card does (ALSA's null output takes samples as
+// fast as they come) and what reaches it can be heard.
 struct DirectAlsa {
+  q4test::PulseServer card;
   q4test::TempDir dir;
-  bool there = false;
+  std::string why;  // empty when it can be used
   DirectAlsa() {
-    if (void* library = ::dlopen("libasound.so.2", RTLD_NOW)) {
-      ::dlclose(library);
-      there = true;
+    void* library = ::dlopen("libasound.so.2", RTLD_NOW);
+    if (!library) {
+      why = "the ALSA library (libasound.so.2) is not installed";
+      return;
     }
-    q4test::WriteFile(dir.path() / "asound.conf", "pcm.!default { type null }\n");
+    ::dlclose(library);
+    if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so") &&
+        !std::filesystem::exists("/usr/lib/alsa-lib/libasound_module_pcm_pulse.so")) {
+      why = "ALSA's PulseAudio plugin (libasound2-plugins) is not installed";
+      return;
+    }
+    if (!card.ok()) {
+      why = card.why();
+      return;
+    }
+    q4test::WriteFile(dir.path() / "asound.conf", "pcm.!default { type pulse server \"" + card.server() + "\" }\n");
   }
   std::string Config() const { return (dir.path() / "asound.conf").string(); }
 };
 
 // The output first opened on the server, which then goes away: it is opened
-// again on ALSA, which answers without a server. Once the server is back, the
-// output goes back to it (it is the driver first opened, and SDL_AUDIODRIVER
-// names none) and the tone is heard there. Under the old code the output
-// stayed on ALSA for good and the server heard nothing.
+// again on ALSA, which answers without that server, and the tone is heard
+// there. Once the server is back, the output goes back to it (it is the
+// driver first opened, and SDL_AUDIODRIVER names none) and the tone is heard
+// there. Under the old code the output stayed on ALSA for good and the
+// server heard nothing.
 TEST(platform_SoundOutput, AnOutputOnAnotherDriverGoesBackToTheFirstOneWhenItAnswers) {
   q4test::PulseServer server;
   if (!server.ok()) GTEST_SKIP() << server.why();
-  const DirectAlsa alsa;
-  if (!alsa.there) GTEST_SKIP() << "the ALSA library (libasound.so.2) is not installed";
+  DirectAlsa alsa;
+  if (!alsa.why.empty()) GTEST_SKIP() << alsa.why;
   const ClientOf client(server, {{"SDL_AUDIODRIVER", ""}, {"ALSA_CONFIG_PATH", alsa.Config()}});
   ListenToTheOutput();
   using enum os::SoundOutputEvent;
@@ -201,6 +217,7 @@ TEST(platform_SoundOutput, AnOutputOnAnotherDriverGoesBackToTheFirstOneWhenItAns
     server.Kill();
     EXPECT_TRUE(q4test::WaitUntil([] { return Told().size() >= 2; }, 5000));
     EXPECT_EQ(Told(), (std::vector<Told_>{{Lost, "pulseaudio"}, {Back, "alsa"}}));
+    EXPECT_TRUE(alsa.card.HearsSound(10000)) << "the tone reached ALSA's output";
 
     ASSERT_TRUE(server.Start()) << "the server did not start again";
     EXPECT_TRUE(q4test::WaitUntil([] { return Told().size() >= 3; }, 5000)) << "the output stayed on ALSA";
