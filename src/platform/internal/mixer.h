@@ -67,8 +67,11 @@ class Mixer {
   // answers false, without counting, when it is not. Later opens only count.
   // The device is opened and closed by a thread of its own, which hears its
   // loss while it is wanted, and opens the default output again once there
-  // is one: the voices and the music go on where they were. Close waits for
-  // the device's closing at most kDeviceCloseWaitMs.
+  // is one: the voices and the music go on where they were. Opened again on
+  // another driver than the one first opened (unless SDL_AUDIODRIVER names
+  // one), it goes back to the first once that answers. An open that comes
+  // while the call an earlier open waited for in vain still hangs fails at
+  // once. Close waits for the device's closing at most kDeviceCloseWaitMs.
   bool Open();
   void Close();
   bool IsOpen() const;
