@@ -28,6 +28,10 @@ std::atomic<bool> g_mouseDown[6];
 // another's than the one that has the keys (they may still be held).
 std::atomic<uint64_t> g_scanTaker[SDL_NUM_SCANCODES];
 std::atomic<bool> g_scanAway[SDL_NUM_SCANCODES];
+// The virtual-key code each key went down as: the layout says what a key is
+// (a letter key is the letter it gives), and a key stays that until it is
+// let go, whatever the layout became meanwhile.
+std::atomic<int> g_scanVk[SDL_NUM_SCANCODES];
 std::atomic<int> g_keysAway{0};  // how many, at least (the window thread looks again while any)
 // "Went down since the last look", by virtual-key code, and for whom.
 std::atomic<bool> g_pressedSince[256];
@@ -93,8 +97,33 @@ bool LetGoByFocusLoss(const SDL_Event& e) {
   return false;
 }
 
-// The scancodes of each virtual-key code, from the window's translation table
-// (several keys may share a code: both Enter keys, both Shift keys ...).
+// The virtual-key code of a key as the active layout makes it: SDL's
+// scancode is the key's place on a US keyboard, `keycode` what the layout
+// gives there (SDL's key code).
+int VirtualKeyOfKey(int sc, int keycode) {
+  // A Latin letter is that letter's key, wherever the layout puts it (the Z
+  // of a German keyboard sits where a US keyboard has its Y).
+  if (keycode >= 'a' && keycode <= 'z') return 'A' + (keycode - 'a');
+  const int place = VirtualKeyFromScancode(sc);
+  if (place >= 'A' && place <= 'Z' && keycode > ' ' && keycode < 0x7F) {
+    // A letter's place giving a US keyboard's punctuation (the comma of a
+    // French keyboard at the US M) is the key of that character.
+    static constexpr struct {
+      char c;
+      int vk;
+    } kPunctuation[] = {{';', 0xBA}, {'=', 0xBB}, {',', 0xBC}, {'-', 0xBD}, {'.', 0xBE}, {'/', 0xBF},
+                        {'`', 0xC0}, {'[', 0xDB}, {'\\', 0xDC}, {']', 0xDD}, {'\'', 0xDE}};
+    for (const auto& p : kPunctuation)
+      if (p.c == keycode) return p.vk;
+  }
+  // No Latin letter (a Russian or Greek layout, a key SDL names only by its
+  // place): the key at that place on a US keyboard.
+  return place;
+}
+
+// The scancodes of each virtual-key code on a US keyboard, from the window's
+// translation table (several keys may share a code: both Enter keys, both
+// Shift keys ...): where a test sets a key by its code.
 struct KeyMap {
   std::array<std::vector<int>, 256> scancodes;
   KeyMap() {
@@ -291,19 +320,27 @@ void GiveBackKeys(uint64_t taker) {
 uint64_t KeyTaker() { return g_keyTaker.load(); }
 bool MainWindowHearsKeys() { return g_windowHearsKeys.load(); }
 
-KeyRoute RecordKey(int scancode, bool down) {
+KeyRoute RecordKey(int scancode, bool down) { return RecordKey(scancode, down, VirtualKeyFromScancode(scancode)); }
+
+KeyRoute RecordKey(int scancode, bool down, int keyVk) {
   KeyRoute route;
   // A key SDL cannot name is not kept: it goes where the keys are.
   route.deliver = true;
+  route.vk = keyVk;
   if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return route;
   const uint64_t taker = g_keyTaker.load();
   const bool modifier = IsModifier(scancode);
-  const int vk = VirtualKeyFromScancode(scancode);
   // Keys are recorded on one thread at a time (the window thread); other
   // threads read them. A new press is another's before it reads as down.
   const bool wasDown = g_scanDown[scancode].load();
   const bool away = g_scanAway[scancode].exchange(false);
-  if (down && !wasDown && !away) g_scanTaker[scancode].store(taker);
+  if (down && !wasDown && !away) {
+    g_scanTaker[scancode].store(taker);
+    g_scanVk[scancode].store(keyVk);
+  }
+  // A repeat or a release is the key it went down as.
+  const int vk = (wasDown || away) ? g_scanVk[scancode].load() : keyVk;
+  route.vk = vk;
   g_scanDown[scancode].store(down);
   if (!down) {
     // Let go: heard where it went down (a release of a key pressed before
@@ -330,12 +367,13 @@ KeyRoute RecordKey(int scancode, bool down) {
 
 KeyRoute RecordKeyEvent(const SDL_Event& e) {
   const int scancode = e.key.keysym.scancode;
+  const int vk = VirtualKeyOfKey(scancode, e.key.keysym.sym);
   if (e.type != SDL_KEYUP || !LetGoByFocusLoss(e) || scancode <= 0 || scancode >= SDL_NUM_SCANCODES)
-    return RecordKey(scancode, e.type == SDL_KEYDOWN);
+    return RecordKey(scancode, e.type == SDL_KEYDOWN, vk);
   // Let go by the focus's loss: a key of whoever has the keys is let go for
   // them, as it was. Another's stays another's until it is let go for real.
   if (!g_scanDown[scancode].load() || IsModifier(scancode) || g_scanTaker[scancode].load() == g_keyTaker.load())
-    return RecordKey(scancode, false);
+    return RecordKey(scancode, false, vk);
   g_scanDown[scancode].store(false);
   g_scanAway[scancode].store(true);
   g_keysAway.fetch_add(1);
@@ -385,11 +423,15 @@ void RecordMouseButton(int button, bool down) {
 namespace {
 
 // Whether a key or mouse button answering to `vk` (1..255) is down: a key
-// for `taker` alone, a mouse button for anyone.
+// for `taker` alone, a mouse button for anyone. Any key may be a letter,
+// as the layout has it: every held key is looked at.
 bool Held(int vk, uint64_t taker) {
   if (int button = MouseButtonOf(vk)) return g_mouseDown[button].load();
-  for (int sc : Keys().scancodes[size_t(vk)])
-    if (g_scanDown[sc].load() && g_scanTaker[sc].load() == taker) return true;
+  const bool sided = vk >= VK_LSHIFT && vk <= VK_RMENU;
+  for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc)
+    if (g_scanDown[sc].load() && (g_scanVk[sc].load() == vk || (sided && SidedVirtualKeyFromScancode(sc) == vk)) &&
+        g_scanTaker[sc].load() == taker)
+      return true;
   return false;
 }
 
@@ -433,7 +475,7 @@ void SetKeyDown(int vk, bool down) {
     internal::RecordMouseButton(button, down);
     return;
   }
-  if (int sc = ScancodeFromVirtualKey(vk)) internal::RecordKey(sc, down);
+  if (int sc = ScancodeFromVirtualKey(vk)) internal::RecordKey(sc, down, vk);
   else if (vk > 0 && vk < 256 && !Keys().scancodes[size_t(vk)].empty())
     internal::RecordKey(Keys().scancodes[size_t(vk)].front(), down);  // a sided Shift, Ctrl or Alt
 }
@@ -441,6 +483,7 @@ void SetKeyDown(int vk, bool down) {
 void ReleaseAllKeys() {
   for (auto& k : g_scanDown) k.store(false);
   for (auto& k : g_scanAway) k.store(false);
+  for (auto& k : g_scanVk) k.store(0);
   for (auto& t : g_scanTaker) t.store(0);
   for (auto& t : g_pressTaker) t.store(0);
   g_keysAway.store(0);
