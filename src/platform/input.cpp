@@ -8,11 +8,13 @@
 #include <bit>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/internal/thread_end.h"
 #include "platform/internal/server_keys.h"
+#include "platform/text.h"
 #include "platform/window.h"
 
 namespace os {
@@ -161,12 +163,18 @@ int MouseButtonOf(int vk) {
 
 std::mutex g_joyMutex;
 
+// A pad's number is its own for as long as it stays plugged in: SDL's device
+// index closes up as a device goes (with two pads, unplugging the first makes
+// the second the first), so each number holds the instance SDL gave the pad,
+// and a pad plugged in takes the lowest free number.
 struct RealJoystick {
   SDL_GameController* controller = nullptr;
   SDL_Joystick* joystick = nullptr;  // the controller's own when it is one
-  SDL_JoystickID instance = -1;
+  SDL_JoystickID instance = -1;      // -1: the number is free
+  std::string name;                  // CP932, for the log
 };
 RealJoystick g_real[kMaxJoysticks];
+std::atomic<PadReport> g_padReport{nullptr};
 bool g_sdlJoyTried = false;
 bool g_sdlJoyOk = false;
 
@@ -199,6 +207,7 @@ DWORD PovOfHat(Uint8 hat) {
   return PovOf(hat & SDL_HAT_UP, hat & SDL_HAT_RIGHT, hat & SDL_HAT_DOWN, hat & SDL_HAT_LEFT);
 }
 
+// Closes the pad and frees its number.
 void Close(RealJoystick& j) {
   if (j.controller) SDL_GameControllerClose(j.controller);
   else if (j.joystick) SDL_JoystickClose(j.joystick);
@@ -219,24 +228,54 @@ bool StartSdlJoysticks() {
   return true;
 }
 
-// Joystick `id` is SDL device `id`; the device held open under that number is
-// exchanged when another one has taken its place.
-RealJoystick* OpenReal(UINT id) {
-  RealJoystick& j = g_real[id];
-  if (int(id) >= SDL_NumJoysticks()) {
+void ReportPad(PadEvent event, UINT number, const std::string& name) {
+  if (const PadReport report = g_padReport.load()) report(event, number, name.c_str());
+}
+
+// Frees the numbers of the pads that went and numbers the pads that came,
+// each the lowest free number, in SDL's order of devices (with SDL's joystick
+// state up to date).
+void NumberPads() {
+  const int count = SDL_NumJoysticks();
+  std::vector<SDL_JoystickID> present;
+  for (int i = 0; i < count; ++i) present.push_back(SDL_JoystickGetDeviceInstanceID(i));
+  for (UINT n = 0; n < kMaxJoysticks; ++n) {
+    RealJoystick& j = g_real[n];
+    if (j.instance == -1 || std::find(present.begin(), present.end(), j.instance) != present.end()) continue;
+    const std::string name = j.name;
     Close(j);
-    return nullptr;
+    ReportPad(PadEvent::Lost, n, name);
   }
-  SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(int(id));
-  if (j.joystick && (j.instance != instance || !SDL_JoystickGetAttached(j.joystick))) Close(j);
+  for (int i = 0; i < count; ++i) {
+    if (present[size_t(i)] == -1) continue;
+    const auto numbered = [&](const RealJoystick& j) { return j.instance == present[size_t(i)]; };
+    if (std::any_of(std::begin(g_real), std::end(g_real), numbered)) continue;
+    const auto slot = std::find_if(std::begin(g_real), std::end(g_real), [](const RealJoystick& j) { return j.instance == -1; });
+    if (slot == std::end(g_real)) break;  // more pads than numbers: the rest wait for one
+    slot->instance = present[size_t(i)];
+    const char* name = SDL_JoystickNameForIndex(i);
+    slot->name = Utf8ToCp932(name ? name : "");
+    ReportPad(PadEvent::Found, UINT(slot - std::begin(g_real)), slot->name);
+  }
+}
+
+// The pad numbered `id`, opened on first use (through SDL's game-controller
+// mapping when SDL knows the device); null while no pad has the number.
+RealJoystick* OpenReal(UINT id) {
+  NumberPads();
+  RealJoystick& j = g_real[id];
+  if (j.instance == -1) return nullptr;
   if (!j.joystick) {
-    if (SDL_IsGameController(int(id))) {
-      j.controller = SDL_GameControllerOpen(int(id));
+    int index = -1;
+    for (int i = 0, n = SDL_NumJoysticks(); i < n && index < 0; ++i)
+      if (SDL_JoystickGetDeviceInstanceID(i) == j.instance) index = i;
+    if (index < 0) return nullptr;
+    if (SDL_IsGameController(index)) {
+      j.controller = SDL_GameControllerOpen(index);
       if (j.controller) j.joystick = SDL_GameControllerGetJoystick(j.controller);
     }
-    if (!j.joystick) j.joystick = SDL_JoystickOpen(int(id));
+    if (!j.joystick) j.joystick = SDL_JoystickOpen(index);
     if (!j.joystick) return nullptr;
-    j.instance = instance;
   }
   return &j;
 }
@@ -490,6 +529,8 @@ void ReleaseAllKeys() {
   for (auto& b : g_mouseDown) b.store(false);
   for (auto& p : g_pressedSince) p.store(false);
 }
+
+void SetPadReport(PadReport report) { g_padReport.store(report); }
 
 void SetTestJoystick(UINT id, const TestJoystick& state) {
   if (id >= kMaxJoysticks) return;

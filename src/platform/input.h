@@ -11,8 +11,10 @@
 // the focus goes, so a key held while another program has the focus reads as
 // up here.
 //
-// Joysticks: joyGetPosEx reads joystick number n from SDL device n, through
-// SDL's game-controller mapping when SDL knows the device, else as a plain
+// Joysticks: each pad keeps its number for as long as it stays plugged in; a
+// pad plugged in takes the lowest free number (the pads there at the start
+// are numbered in SDL's order). joyGetPosEx reads it through SDL's
+// game-controller mapping when SDL knows the device, else as a plain
 // joystick. Axes run 0..65535 with the centre at 32768.
 //
 // Tests set keys and joysticks directly: SetKeyDown writes the same table as
@@ -99,6 +101,12 @@ static_assert(sizeof(JOYINFOEX) == 52);
 // 0..15, a null record or a size other than 52; JOYERR_UNPLUGGED when no
 // joystick has that number.
 UINT joyGetPosEx(UINT id, JOYINFOEX* info);
+
+// Told of every pad found and every pad lost, once each, with its number and
+// its name (CP932), on the thread that polls (joyGetPosEx).
+enum class PadEvent { Found, Lost };
+using PadReport = void (*)(PadEvent event, UINT number, const char* name);
+void SetPadReport(PadReport report);
 
 // Test input.
 void SetKeyDown(int vk, bool down);  // as the window thread records a key or mouse button
