@@ -47,11 +47,13 @@ bool JoyCodeHeld(const os::JOYINFOEX& joy, uint16_t code) {
   return IsJoyDirection(joy, code) || (joy.dwButtons & code) != 0;
 }
 
+// A pad's name is the device's own: escaped as a file name is, so that it
+// keeps to its line.
 void LogPad(os::PadEvent event, UINT number, const char* name) {
   if (event == os::PadEvent::Found)
-    LogPrintfTrace("ゲームパッド %u が接続されました ( pad found : %s )", number, name);
+    LogPrintfTrace("ゲームパッド %u が接続されました ( pad found : %s )", number, LogName(name).c_str());
   else
-    LogPrintfTrace("ゲームパッド %u が外されました ( pad lost : %s )", number, name);
+    LogPrintfTrace("ゲームパッド %u が外されました ( pad lost : %s )", number, LogName(name).c_str());
 }
 
 void GrowRun(uint32_t& frames) {
