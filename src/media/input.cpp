@@ -47,6 +47,15 @@ bool JoyCodeHeld(const os::JOYINFOEX& joy, uint16_t code) {
   return IsJoyDirection(joy, code) || (joy.dwButtons & code) != 0;
 }
 
+// A pad's name is the device's own: escaped as a file name is, so that it
+// keeps to its line.
+void LogPad(os::PadEvent event, UINT number, const char* name) {
+  if (event == os::PadEvent::Found)
+    LogPrintfTrace("ゲームパッド %u が接続されました ( pad found : %s )", number, LogName(name).c_str());
+  else
+    LogPrintfTrace("ゲームパッド %u が外されました ( pad lost : %s )", number, LogName(name).c_str());
+}
+
 void GrowRun(uint32_t& frames) {
   if (frames < kInputFrameCap) ++frames;
 }
@@ -128,6 +137,9 @@ bool LoadKeyConfig(const char* path, cKeyConfig& config) {
 
 void InitJoyButtonMasks(cInputRec& rec) {
   for (int i = 0; i < 8; ++i) rec.m_wJoyMask[i] = uint16_t(1u << i);
+  // The joysticks are set up: from here on a pad plugged in or out is told
+  // in the log, with the number the configuration knows it by.
+  os::SetPadReport(&LogPad);
 }
 
 void SetKeyRepeat(cInputRec& rec, uint32_t delay, uint32_t interval) {

@@ -542,30 +542,56 @@ bool PathRelativePathTo(std::string& out, std::string_view from, std::string_vie
   return true;
 }
 
+namespace {
+
+bool IsUtf8(std::string_view s);
+
+// The bytes of the character at s[i]: a UTF-8 sequence, or a CP932
+// character of one or two bytes; at least one, never past the end.
+size_t CharBytes(std::string_view s, size_t i, bool utf8) {
+  const unsigned char c = (unsigned char)s[i];
+  const size_t len = !utf8                ? (IsSjisLead(c) ? 2 : 1)
+                     : c < 0x80           ? 1
+                     : (c >> 5) == 6      ? 2
+                     : (c >> 4) == 14     ? 3
+                     : (c >> 3) == 30     ? 4
+                                          : 1;
+  return std::min(len, s.size() - i);
+}
+
+}  // namespace
+
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   // "*.*" matches every name, with or without a dot, as on the system the
   // games were made on.
   if (pattern == "*.*") return true;
-  // '?' stands for one character: one byte of ASCII or a whole UTF-8 sequence.
-  auto charLen = [](std::string_view s, size_t i) {
-    unsigned char c = (unsigned char)s[i];
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    return i + len <= s.size() ? len : s.size() - i;
+  // Both are walked a character at a time, each in its own encoding: UTF-8
+  // where it is UTF-8 throughout, else CP932 (a name as an archive made on
+  // Windows leaves it), whose lead bytes would read as the start of a longer
+  // UTF-8 character and whose trail bytes may be Latin letters. '?' stands
+  // for one character; a letter matches without regard to case, any other
+  // character only itself.
+  const bool patternUtf8 = IsUtf8(pattern), nameUtf8 = IsUtf8(name);
+  auto same = [&](size_t p, size_t n) {
+    const size_t lp = CharBytes(pattern, p, patternUtf8), ln = CharBytes(name, n, nameUtf8);
+    if (lp != ln) return false;
+    if (lp == 1) return Lower(pattern[p]) == Lower(name[n]);
+    return pattern.substr(p, lp) == name.substr(n, ln);
   };
   size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
     if (p < pattern.size() && pattern[p] == '?') {
       ++p;
-      n += charLen(name, n);
-    } else if (p < pattern.size() && pattern[p] != '*' && Lower(pattern[p]) == Lower(name[n])) {
-      ++p;
-      ++n;
+      n += CharBytes(name, n, nameUtf8);
+    } else if (p < pattern.size() && pattern[p] != '*' && same(p, n)) {
+      p += CharBytes(pattern, p, patternUtf8);
+      n += CharBytes(name, n, nameUtf8);
     } else if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       mark = n;
     } else if (star != std::string_view::npos) {
       p = star + 1;
-      mark += charLen(name, mark);
+      mark += CharBytes(name, mark, nameUtf8);
       n = mark;
     } else {
       return false;
@@ -645,7 +671,8 @@ std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectorie
     while (dirent* e = ::readdir(d)) {
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
-      if (IsTemporaryName(name) || !WildcardMatch(pat, name)) continue;
+      // A name in CP932 bytes is matched against the pattern as given.
+      if (IsTemporaryName(name) || !WildcardMatch(IsUtf8(name) ? pat : last, name)) continue;
       struct stat st;
       bool isDir = ::stat(HostJoin(hostDir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
       if (isDir != wantDirectories) continue;

@@ -8,11 +8,13 @@
 #include <bit>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/internal/thread_end.h"
 #include "platform/internal/server_keys.h"
+#include "platform/text.h"
 #include "platform/window.h"
 
 namespace os {
@@ -28,6 +30,10 @@ std::atomic<bool> g_mouseDown[6];
 // another's than the one that has the keys (they may still be held).
 std::atomic<uint64_t> g_scanTaker[SDL_NUM_SCANCODES];
 std::atomic<bool> g_scanAway[SDL_NUM_SCANCODES];
+// The virtual-key code each key went down as: the layout says what a key is
+// (a letter key is the letter it gives), and a key stays that until it is
+// let go, whatever the layout became meanwhile.
+std::atomic<int> g_scanVk[SDL_NUM_SCANCODES];
 std::atomic<int> g_keysAway{0};  // how many, at least (the window thread looks again while any)
 // "Went down since the last look", by virtual-key code, and for whom.
 std::atomic<bool> g_pressedSince[256];
@@ -93,8 +99,33 @@ bool LetGoByFocusLoss(const SDL_Event& e) {
   return false;
 }
 
-// The scancodes of each virtual-key code, from the window's translation table
-// (several keys may share a code: both Enter keys, both Shift keys ...).
+// The virtual-key code of a key as the active layout makes it: SDL's
+// scancode is the key's place on a US keyboard, `keycode` what the layout
+// gives there (SDL's key code).
+int VirtualKeyOfKey(int sc, int keycode) {
+  // A Latin letter is that letter's key, wherever the layout puts it (the Z
+  // of a German keyboard sits where a US keyboard has its Y).
+  if (keycode >= 'a' && keycode <= 'z') return 'A' + (keycode - 'a');
+  const int place = VirtualKeyFromScancode(sc);
+  if (place >= 'A' && place <= 'Z' && keycode > ' ' && keycode < 0x7F) {
+    // A letter's place giving a US keyboard's punctuation (the comma of a
+    // French keyboard at the US M) is the key of that character.
+    static constexpr struct {
+      char c;
+      int vk;
+    } kPunctuation[] = {{';', 0xBA}, {'=', 0xBB}, {',', 0xBC}, {'-', 0xBD}, {'.', 0xBE}, {'/', 0xBF},
+                        {'`', 0xC0}, {'[', 0xDB}, {'\\', 0xDC}, {']', 0xDD}, {'\'', 0xDE}};
+    for (const auto& p : kPunctuation)
+      if (p.c == keycode) return p.vk;
+  }
+  // No Latin letter (a Russian or Greek layout, a key SDL names only by its
+  // place): the key at that place on a US keyboard.
+  return place;
+}
+
+// The scancodes of each virtual-key code on a US keyboard, from the window's
+// translation table (several keys may share a code: both Enter keys, both
+// Shift keys ...): where a test sets a key by its code.
 struct KeyMap {
   std::array<std::vector<int>, 256> scancodes;
   KeyMap() {
@@ -132,12 +163,18 @@ int MouseButtonOf(int vk) {
 
 std::mutex g_joyMutex;
 
+// A pad's number is its own for as long as it stays plugged in: SDL's device
+// index closes up as a device goes (with two pads, unplugging the first makes
+// the second the first), so each number holds the instance SDL gave the pad,
+// and a pad plugged in takes the lowest free number.
 struct RealJoystick {
   SDL_GameController* controller = nullptr;
   SDL_Joystick* joystick = nullptr;  // the controller's own when it is one
-  SDL_JoystickID instance = -1;
+  SDL_JoystickID instance = -1;      // -1: the number is free
+  std::string name;                  // CP932, for the log
 };
 RealJoystick g_real[kMaxJoysticks];
+std::atomic<PadReport> g_padReport{nullptr};
 bool g_sdlJoyTried = false;
 bool g_sdlJoyOk = false;
 
@@ -170,6 +207,7 @@ DWORD PovOfHat(Uint8 hat) {
   return PovOf(hat & SDL_HAT_UP, hat & SDL_HAT_RIGHT, hat & SDL_HAT_DOWN, hat & SDL_HAT_LEFT);
 }
 
+// Closes the pad and frees its number.
 void Close(RealJoystick& j) {
   if (j.controller) SDL_GameControllerClose(j.controller);
   else if (j.joystick) SDL_JoystickClose(j.joystick);
@@ -190,24 +228,54 @@ bool StartSdlJoysticks() {
   return true;
 }
 
-// Joystick `id` is SDL device `id`; the device held open under that number is
-// exchanged when another one has taken its place.
-RealJoystick* OpenReal(UINT id) {
-  RealJoystick& j = g_real[id];
-  if (int(id) >= SDL_NumJoysticks()) {
+void ReportPad(PadEvent event, UINT number, const std::string& name) {
+  if (const PadReport report = g_padReport.load()) report(event, number, name.c_str());
+}
+
+// Frees the numbers of the pads that went and numbers the pads that came,
+// each the lowest free number, in SDL's order of devices (with SDL's joystick
+// state up to date).
+void NumberPads() {
+  const int count = SDL_NumJoysticks();
+  std::vector<SDL_JoystickID> present;
+  for (int i = 0; i < count; ++i) present.push_back(SDL_JoystickGetDeviceInstanceID(i));
+  for (UINT n = 0; n < kMaxJoysticks; ++n) {
+    RealJoystick& j = g_real[n];
+    if (j.instance == -1 || std::find(present.begin(), present.end(), j.instance) != present.end()) continue;
+    const std::string name = j.name;
     Close(j);
-    return nullptr;
+    ReportPad(PadEvent::Lost, n, name);
   }
-  SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(int(id));
-  if (j.joystick && (j.instance != instance || !SDL_JoystickGetAttached(j.joystick))) Close(j);
+  for (int i = 0; i < count; ++i) {
+    if (present[size_t(i)] == -1) continue;
+    const auto numbered = [&](const RealJoystick& j) { return j.instance == present[size_t(i)]; };
+    if (std::any_of(std::begin(g_real), std::end(g_real), numbered)) continue;
+    const auto slot = std::find_if(std::begin(g_real), std::end(g_real), [](const RealJoystick& j) { return j.instance == -1; });
+    if (slot == std::end(g_real)) break;  // more pads than numbers: the rest wait for one
+    slot->instance = present[size_t(i)];
+    const char* name = SDL_JoystickNameForIndex(i);
+    slot->name = Utf8ToCp932(name ? name : "");
+    ReportPad(PadEvent::Found, UINT(slot - std::begin(g_real)), slot->name);
+  }
+}
+
+// The pad numbered `id`, opened on first use (through SDL's game-controller
+// mapping when SDL knows the device); null while no pad has the number.
+RealJoystick* OpenReal(UINT id) {
+  NumberPads();
+  RealJoystick& j = g_real[id];
+  if (j.instance == -1) return nullptr;
   if (!j.joystick) {
-    if (SDL_IsGameController(int(id))) {
-      j.controller = SDL_GameControllerOpen(int(id));
+    int index = -1;
+    for (int i = 0, n = SDL_NumJoysticks(); i < n && index < 0; ++i)
+      if (SDL_JoystickGetDeviceInstanceID(i) == j.instance) index = i;
+    if (index < 0) return nullptr;
+    if (SDL_IsGameController(index)) {
+      j.controller = SDL_GameControllerOpen(index);
       if (j.controller) j.joystick = SDL_GameControllerGetJoystick(j.controller);
     }
-    if (!j.joystick) j.joystick = SDL_JoystickOpen(int(id));
+    if (!j.joystick) j.joystick = SDL_JoystickOpen(index);
     if (!j.joystick) return nullptr;
-    j.instance = instance;
   }
   return &j;
 }
@@ -291,19 +359,27 @@ void GiveBackKeys(uint64_t taker) {
 uint64_t KeyTaker() { return g_keyTaker.load(); }
 bool MainWindowHearsKeys() { return g_windowHearsKeys.load(); }
 
-KeyRoute RecordKey(int scancode, bool down) {
+KeyRoute RecordKey(int scancode, bool down) { return RecordKey(scancode, down, VirtualKeyFromScancode(scancode)); }
+
+KeyRoute RecordKey(int scancode, bool down, int keyVk) {
   KeyRoute route;
   // A key SDL cannot name is not kept: it goes where the keys are.
   route.deliver = true;
+  route.vk = keyVk;
   if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return route;
   const uint64_t taker = g_keyTaker.load();
   const bool modifier = IsModifier(scancode);
-  const int vk = VirtualKeyFromScancode(scancode);
   // Keys are recorded on one thread at a time (the window thread); other
   // threads read them. A new press is another's before it reads as down.
   const bool wasDown = g_scanDown[scancode].load();
   const bool away = g_scanAway[scancode].exchange(false);
-  if (down && !wasDown && !away) g_scanTaker[scancode].store(taker);
+  if (down && !wasDown && !away) {
+    g_scanTaker[scancode].store(taker);
+    g_scanVk[scancode].store(keyVk);
+  }
+  // A repeat or a release is the key it went down as.
+  const int vk = (wasDown || away) ? g_scanVk[scancode].load() : keyVk;
+  route.vk = vk;
   g_scanDown[scancode].store(down);
   if (!down) {
     // Let go: heard where it went down (a release of a key pressed before
@@ -330,12 +406,13 @@ KeyRoute RecordKey(int scancode, bool down) {
 
 KeyRoute RecordKeyEvent(const SDL_Event& e) {
   const int scancode = e.key.keysym.scancode;
+  const int vk = VirtualKeyOfKey(scancode, e.key.keysym.sym);
   if (e.type != SDL_KEYUP || !LetGoByFocusLoss(e) || scancode <= 0 || scancode >= SDL_NUM_SCANCODES)
-    return RecordKey(scancode, e.type == SDL_KEYDOWN);
+    return RecordKey(scancode, e.type == SDL_KEYDOWN, vk);
   // Let go by the focus's loss: a key of whoever has the keys is let go for
   // them, as it was. Another's stays another's until it is let go for real.
   if (!g_scanDown[scancode].load() || IsModifier(scancode) || g_scanTaker[scancode].load() == g_keyTaker.load())
-    return RecordKey(scancode, false);
+    return RecordKey(scancode, false, vk);
   g_scanDown[scancode].store(false);
   g_scanAway[scancode].store(true);
   g_keysAway.fetch_add(1);
@@ -385,11 +462,15 @@ void RecordMouseButton(int button, bool down) {
 namespace {
 
 // Whether a key or mouse button answering to `vk` (1..255) is down: a key
-// for `taker` alone, a mouse button for anyone.
+// for `taker` alone, a mouse button for anyone. Any key may be a letter,
+// as the layout has it: every held key is looked at.
 bool Held(int vk, uint64_t taker) {
   if (int button = MouseButtonOf(vk)) return g_mouseDown[button].load();
-  for (int sc : Keys().scancodes[size_t(vk)])
-    if (g_scanDown[sc].load() && g_scanTaker[sc].load() == taker) return true;
+  const bool sided = vk >= VK_LSHIFT && vk <= VK_RMENU;
+  for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc)
+    if (g_scanDown[sc].load() && (g_scanVk[sc].load() == vk || (sided && SidedVirtualKeyFromScancode(sc) == vk)) &&
+        g_scanTaker[sc].load() == taker)
+      return true;
   return false;
 }
 
@@ -433,7 +514,7 @@ void SetKeyDown(int vk, bool down) {
     internal::RecordMouseButton(button, down);
     return;
   }
-  if (int sc = ScancodeFromVirtualKey(vk)) internal::RecordKey(sc, down);
+  if (int sc = ScancodeFromVirtualKey(vk)) internal::RecordKey(sc, down, vk);
   else if (vk > 0 && vk < 256 && !Keys().scancodes[size_t(vk)].empty())
     internal::RecordKey(Keys().scancodes[size_t(vk)].front(), down);  // a sided Shift, Ctrl or Alt
 }
@@ -441,12 +522,15 @@ void SetKeyDown(int vk, bool down) {
 void ReleaseAllKeys() {
   for (auto& k : g_scanDown) k.store(false);
   for (auto& k : g_scanAway) k.store(false);
+  for (auto& k : g_scanVk) k.store(0);
   for (auto& t : g_scanTaker) t.store(0);
   for (auto& t : g_pressTaker) t.store(0);
   g_keysAway.store(0);
   for (auto& b : g_mouseDown) b.store(false);
   for (auto& p : g_pressedSince) p.store(false);
 }
+
+void SetPadReport(PadReport report) { g_padReport.store(report); }
 
 void SetTestJoystick(UINT id, const TestJoystick& state) {
   if (id >= kMaxJoysticks) return;

@@ -3,13 +3,18 @@
 //
 // Key state: the window thread writes a table of held keys from every key and
 // mouse-button event SDL gives it (whichever window it is for); any thread
-// reads it with GetAsyncKeyState by virtual-key code. SDL only hears keys while
+// reads it with GetAsyncKeyState by virtual-key code. A key's code follows the
+// keyboard's layout as it went down: a letter key is the letter the layout
+// gives it (the Z of a German keyboard is 'Z'), a key giving no Latin letter
+// the key at its place on a US keyboard. SDL only hears keys while
 // one of our windows has the keyboard focus, and releases every held key when
 // the focus goes, so a key held while another program has the focus reads as
 // up here.
 //
-// Joysticks: joyGetPosEx reads joystick number n from SDL device n, through
-// SDL's game-controller mapping when SDL knows the device, else as a plain
+// Joysticks: each pad keeps its number for as long as it stays plugged in; a
+// pad plugged in takes the lowest free number (the pads there at the start
+// are numbered in SDL's order). joyGetPosEx reads it through SDL's
+// game-controller mapping when SDL knows the device, else as a plain
 // joystick. Axes run 0..65535 with the centre at 32768.
 //
 // Tests set keys and joysticks directly: SetKeyDown writes the same table as
@@ -97,6 +102,12 @@ static_assert(sizeof(JOYINFOEX) == 52);
 // joystick has that number.
 UINT joyGetPosEx(UINT id, JOYINFOEX* info);
 
+// Told of every pad found and every pad lost, once each, with its number and
+// its name (CP932), on the thread that polls (joyGetPosEx).
+enum class PadEvent { Found, Lost };
+using PadReport = void (*)(PadEvent event, UINT number, const char* name);
+void SetPadReport(PadReport report);
+
 // Test input.
 void SetKeyDown(int vk, bool down);  // as the window thread records a key or mouse button
 void ReleaseAllKeys();               // every key up, no pending presses
@@ -141,9 +152,12 @@ bool MainWindowHearsKeys();
 struct KeyRoute {
   bool deliver = false;
   bool repeat = false;
+  int vk = 0;  // the virtual-key code the key went down as (0: none)
 };
 // The window thread's records of SDL events (window.cpp, and the box in a
-// window of its own).
+// window of its own): the key at `scancode` as the code `vk` (as the layout
+// makes it; without it, the key at that place on a US keyboard).
+KeyRoute RecordKey(int scancode, bool down, int vk);
 KeyRoute RecordKey(int scancode, bool down);
 // A key event as SDL gives it. SDL lets go of every held key when a window
 // loses the keyboard focus (a box's window destroyed, the main window hidden

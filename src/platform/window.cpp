@@ -112,6 +112,10 @@ void PushEvent(SDL_Event* e) {
 void PushKey(int vk, bool down) {
   int sc = ScancodeFromVirtualKey(vk);
   if (!sc) return;
+  // A letter from the key the layout gives it on, as a person types it.
+  if (vk >= 'A' && vk <= 'Z')
+    if (const SDL_Scancode at = SDL_GetScancodeFromKey(SDL_Keycode('a' + (vk - 'A'))); at != SDL_SCANCODE_UNKNOWN)
+      sc = at;
   SDL_Event e{};
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   HWND main = g_mainWindow.load();
@@ -374,7 +378,7 @@ void Translate(const SDL_Event& e) {
       bool down = e.type == SDL_KEYDOWN;
       g_textOfKeyDropped = down && !route.deliver;
       HWND hwnd = ByWindowId(e.key.windowID);
-      int vk = VirtualKeyFromScancode(e.key.keysym.scancode);
+      const int vk = route.vk;
       if (!hwnd || !vk || !route.deliver) break;
       if (hwnd == g_mainWindow.load() && !internal::MainWindowHearsKeys()) break;
       bool alt = (SDL_GetModState() & KMOD_ALT) || vk == 0x12;

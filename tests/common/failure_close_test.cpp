@@ -4,6 +4,7 @@
 // close request records nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <string>
@@ -16,6 +17,7 @@
 #include "common/util.h"
 #include "no_memory.h"
 #include "platform/msgbox.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -70,6 +72,48 @@ TEST(common_FailureClose, EachFailureLogsWhyOnceAndClosesWithFailure) {
   }
   os::TakeMessageBoxRecords();
   os::SetMessageBoxResponder(nullptr);
+}
+
+// A reason longer than the line can hold is cut between whole characters:
+// never after the lead byte of a double-byte character, nor inside the
+// escape of a control character; what is kept is the reason's beginning, as
+// much of it as the line holds.
+TEST(common_FailureClose, ALongReasonIsCutBetweenWholeCharacters) {
+  std::string a;
+  for (int i = 0; i < 3000; ++i) a += "あ";
+  const std::string head = "異常終了 : ";
+  struct Case {
+    const char* what;
+    std::string reason;
+  } const cases[] = {
+      {"double-byte characters after one byte", "x" + a},
+      {"double-byte characters", a},
+      {"line feeds, escaped, after one byte", "x" + std::string(3000, '\n')},
+      {"single bytes", std::string(6000, 'q')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q4test::RecordTestEnv env;
+    PostFailureClose(c.reason.c_str());
+    const std::string log = env.Log();
+    ASSERT_EQ(log.rfind(head, 0), 0u) << log.substr(0, 40);
+    ASSERT_GE(log.size(), head.size() + 2);
+    EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+    const std::string kept = log.substr(head.size(), log.size() - head.size() - 2);
+    EXPECT_GT(kept.size(), 5000u) << "cut near the line's bound, not dropped";
+    // Where the reason's characters end, as the log writes them.
+    std::vector<size_t> ends{0};
+    for (size_t i = 0; i < c.reason.size();) {
+      const size_t bytes = os::IsSjisLead(static_cast<unsigned char>(c.reason[i])) ? 2 : 1;
+      ends.push_back(ends.back() + LogName(c.reason.substr(i, bytes)).size());
+      i += bytes;
+    }
+    EXPECT_TRUE(std::find(ends.begin(), ends.end(), kept.size()) != ends.end())
+        << "cut inside a character at " << kept.size();
+    EXPECT_EQ(kept, LogName(c.reason).substr(0, kept.size()));
+    EXPECT_EQ(env.TakeCloses(), 1);
+    EXPECT_TRUE(env.TakeFailure());
+  }
 }
 
 // No memory left: the box of the failure cannot be made either (its own

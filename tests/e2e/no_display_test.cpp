@@ -56,7 +56,10 @@ const std::string kNoWindowLine = "CreateWindow失敗 : ";
 // window's failure: its log line with the reason, the reason on the error
 // output, status 1; the first start's question is never asked (no data\ is
 // made behind the user's back), and a start right after finds no copy
-// running.
+// running. While another copy runs, the one-copy question that nobody can
+// see is never taken for a Yes: the running copy goes on, and the start
+// fails as the window's would (the log, which would be the running copy's,
+// is not made).
 TEST(e2e_NoDisplay, NoDisplayIsAFailedStartThatWaitsForNothing) {
   // A display number that no server on this machine listens on.
   int number = 7000;
@@ -67,15 +70,32 @@ TEST(e2e_NoDisplay, NoDisplayIsAFailedStartThatWaitsForNothing) {
     const char* name;
     std::string display;
     const char* why;  // on the error output
+    bool running;     // another copy runs (headless) for the same user
   };
   const Case cases[] = {
-      {"DISPLAY unset", "", "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
-      {"DISPLAY names no server", stale, "no display can be opened (DISPLAY="},
+      {"DISPLAY unset", "", "no display: neither DISPLAY nor WAYLAND_DISPLAY is set", false},
+      {"DISPLAY names no server", stale, "no display can be opened (DISPLAY=", false},
+      {"DISPLAY unset, while a copy runs", "", "no display: neither DISPLAY nor WAYLAND_DISPLAY is set", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    q4test::TempDir dir;
+    q4test::TempDir dir, other;
     q4test::MakeDemoFolder(dir.path(), 1);
+    pid_t first = -1;
+    if (c.running) {
+      q4test::MakeDemoFolder(other.path(), 1);
+      fs::copy(other.path() / "default", other.path() / "data", fs::copy_options::recursive);
+      const q4test::ChildCommand copy(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, other.path().string(),
+                                      {{"SDL_VIDEODRIVER", "dummy"},
+                                       {"SDL_AUDIODRIVER", "dummy"},
+                                       {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
+                                       {"QUORVEL4_TRACE", "1"}},
+                                      {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER", "QUORVEL4_INJECT"});
+      first = copy.Start();
+      ASSERT_TRUE(q4test::WaitUntil(
+          [&] { return Read(other.path(), "DU_Vadi.txt").find("GameLoop first frame") != std::string::npos; },
+          30000));
+    }
     for (int run : {1, 2}) {
       SCOPED_TRACE(run == 1 ? "first start" : "a start right after");
       const int status = q4test::WaitForChild(StartSeen(dir.path(), c.display), 15000);
@@ -85,11 +105,21 @@ TEST(e2e_NoDisplay, NoDisplayIsAFailedStartThatWaitsForNothing) {
                 std::string::npos)
           << err;
       EXPECT_NE(err.find(U8(u8"[message box] エラー: ウインドウが生成出来ません！")), std::string::npos) << err;
-      EXPECT_NE(log.find(kNoWindowLine), std::string::npos) << log;
-      EXPECT_EQ(err.find(U8(u8"既に起動しています")), std::string::npos) << err;
+      if (c.running) {
+        EXPECT_NE(err.find(U8(u8"[message box] 二重起動: 既に起動しています")), std::string::npos) << err;
+        EXPECT_EQ(q4test::WaitForChild(first, 0), -1) << "the running copy was ended";
+        EXPECT_FALSE(fs::exists(dir.path() / "Report_Game.txt")) << log;
+      } else {
+        EXPECT_NE(log.find(kNoWindowLine), std::string::npos) << log;
+        EXPECT_EQ(err.find(U8(u8"既に起動しています")), std::string::npos) << err;
+      }
       EXPECT_EQ(err.find(U8(u8"デフォルトデータ作成の確認")), std::string::npos) << err;
       EXPECT_FALSE(fs::exists(dir.path() / "data"));
       EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    }
+    if (first > 0) {
+      ::kill(first, SIGTERM);
+      EXPECT_TRUE(ExitedWith(q4test::WaitForChild(first, 10000), 0)) << "the running copy ends as it was asked";
     }
   }
 }

@@ -1,11 +1,13 @@
 // The input record over injected keys and joysticks, frame by frame, and the
 // key configuration file read from byte images of its layout.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -650,4 +652,107 @@ TEST_F(media_Input, FramesPollAndRepeat) {
   }
   EXPECT_EQ(downOn, (std::vector<int>{0, 18}));
   g_InputRecs.assign(1, cInputRec());
+}
+
+namespace {
+
+// A pad of SDL's own (a virtual joystick), plugged in for as long as it
+// lives, its first button held or not.
+class VirtualPad {
+ public:
+  explicit VirtualPad(const char* name) {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = 2;
+    desc.nbuttons = 4;
+    desc.name = name;
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    EXPECT_GE(index, 0) << SDL_GetError();
+    if (index >= 0) handle_ = SDL_JoystickOpen(index);
+    EXPECT_NE(handle_, nullptr) << SDL_GetError();
+  }
+  ~VirtualPad() { Unplug(); }
+  void Press(bool down) {
+    if (handle_) SDL_JoystickSetVirtualButton(handle_, 0, down ? 1 : 0);
+  }
+  void Unplug() {
+    if (!handle_) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(handle_);
+    SDL_JoystickClose(handle_);
+    handle_ = nullptr;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+      if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+  }
+
+ private:
+  SDL_Joystick* handle_ = nullptr;
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Two pads, a configuration with Z on the first button of joystick 1 and X
+// on that of joystick 0. Unplugging pad 0 leaves pad 1 the configuration's
+// joystick 1; the pad plugged in again takes number 0, the lowest free one.
+// Each pad found and lost is told in the log once, with its number and name.
+TEST(media_Pads, APadKeepsItsNumberWhileItStaysPluggedIn) {
+  q4test::RecordTestEnv env;
+  os::ReleaseAllKeys();
+  os::ClearTestJoysticks();  // SDL's devices answer
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+  if (SDL_NumJoysticks() > 0) {
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    GTEST_SKIP() << "this machine has pads of its own";
+  }
+  KeyConfigImage image;
+  image.Entry(0, 8, L).Entry(1, 8, R).Entry(2, 8, U).Entry(3, 8, D).Entry(4, 1, 1).Entry(5, 0, 1);
+  image.Counts(6, 2, 1);
+  ASSERT_TRUE(LoadKeyConfigBytes(image.Bytes().data(), 108, "test", g_KeyConfig));
+  g_InputRecs.assign(1, cInputRec());
+  InitJoyButtonMasks(g_InputRecs[0]);
+  // Frames until the buttons read `want` (a joystick that failed is polled
+  // again after 120 frames).
+  auto buttonsBecome = [&](uint16_t want) {
+    for (int frame = 0; frame < 130; ++frame) {
+      UpdateInput(g_InputRecs);
+      if (g_InputRecs[0].m_wButton == want) return true;
+    }
+    return false;
+  };
+  {
+    auto first = std::make_unique<VirtualPad>("First pad");
+    VirtualPad second("Second pad");
+    second.Press(true);
+    EXPECT_TRUE(buttonsBecome(1)) << g_InputRecs[0].m_wButton;  // Z: joystick 1
+    first->Press(true);
+    EXPECT_TRUE(buttonsBecome(1 | 2)) << g_InputRecs[0].m_wButton;
+    first.reset();
+    UpdateInput(g_InputRecs);
+    EXPECT_EQ(g_InputRecs[0].m_wButton, 1) << "pad 1 is still joystick 1";
+    second.Press(false);
+    EXPECT_TRUE(buttonsBecome(0));
+    VirtualPad again("First pad");
+    again.Press(true);
+    EXPECT_TRUE(buttonsBecome(2)) << g_InputRecs[0].m_wButton;  // X: back as joystick 0
+    second.Press(true);
+    EXPECT_TRUE(buttonsBecome(1 | 2)) << g_InputRecs[0].m_wButton;
+  }
+  UpdateInput(g_InputRecs);  // both gone: their numbers free
+  const std::string log = env.Log();
+  EXPECT_EQ(Count(log, "( pad found : First pad )"), 2u) << log;
+  EXPECT_EQ(Count(log, "( pad lost : First pad )"), 2u) << log;
+  EXPECT_EQ(Count(log, "( pad found : Second pad )"), 1u) << log;
+  EXPECT_EQ(Count(log, "( pad lost : Second pad )"), 1u) << log;
+  EXPECT_EQ(Count(log, "0 が接続されました ( pad found : First pad )"), 2u) << log;
+  EXPECT_EQ(Count(log, "1 が接続されました ( pad found : Second pad )"), 1u) << log;
+  EXPECT_EQ(Count(log, "1 が外されました ( pad lost : Second pad )"), 1u) << log;
+  SetDefaultKeyConfig(g_KeyConfig);
+  g_InputRecs.assign(1, cInputRec());
+  SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }

@@ -7,8 +7,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -166,4 +169,28 @@ TEST_F(platform_CloseSignal, TheBoxInAWindowOfItsOwnEndsAsClosed) {
     EXPECT_EQ(os::ShowMessageBoxInProgram("二重起動", "二重起動", c.type), c.answer);
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+namespace {
+
+// Writes to a pipe whose reader is gone, as the program writes to a display
+// server or a sound server that went away: the write fails with EPIPE (0 to
+// the parent) rather than the process ending by a signal unheard.
+void WriteToAPipeWithNoReader() {
+  os::InstallCloseSignals();
+  int fds[2];
+  if (::pipe(fds) != 0) std::_Exit(3);
+  ::close(fds[0]);
+  const ssize_t written = ::write(fds[1], "x", 1);
+  std::_Exit(written < 0 && errno == EPIPE ? 0 : 2);
+}
+
+}  // namespace
+
+// A connection whose other end went is told by the failed write, which the
+// program hears and ends in order on; SIGPIPE would end it at once, with no
+// line in the log and no saved place.
+TEST(platform_CloseSignals, AWriteWithNoReaderFailsAndEndsNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(WriteToAPipeWithNoReader(), testing::ExitedWithCode(0), "");
 }

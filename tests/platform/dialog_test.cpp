@@ -484,6 +484,7 @@ TEST_F(platform_Dialog, AListTakesPagesHomeEndAndAFirstCharacter) {
       {"Home", 6, {kHome}, u8"", 0},
       {"Page Down: the rows shown less one", 0, {kPageDown}, u8"", 3},
       {"Page Down past the end", 8, {kPageDown}, u8"", 9},
+      {"Page Down, no row chosen: the first row shown", -1, {kPageDown}, u8"", 0},
       {"Page Up", 7, {kPageUp}, u8"", 4},
       {"Page Up past the start", 2, {kPageUp}, u8"", 0},
       {"Down, Down, Up", 4, {kDown, kDown, kUp}, u8"", 5},

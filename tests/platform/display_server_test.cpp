@@ -6,6 +6,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dirent.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -145,6 +146,40 @@ TEST(platform_DisplayServer, TheServerGoingAwayWhileOtherThreadsPostIsHeardAsThe
                              testing::Not(testing::HasSubstr("exit;"))));
   EXPECT_EXIT(LoseTheServerWhileAnotherThreadPosts(true), testing::ExitedWithCode(5),
               testing::HasSubstr("lost: 画面との接続が切れました;exit;"));
+}
+
+// The server goes away under a program that asked for a bounded end, and
+// then the display library faults, reading a reply it does not check on the
+// broken connection: the program ends with status 1, as the loss ends it,
+// not by the signal.
+void LoseTheServerThenFault() {
+  auto display = std::make_unique<q4test::OwnDisplay>();
+  if (display->name().empty()) std::_Exit(3);
+  ::setenv("DISPLAY", display->name().c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  os::RegisterClass(os::WNDCLASS{"Q4FaultWindow", &PlainProc, 0});
+  HWND w = os::CreateWindow("Q4FaultWindow", "テスト", 0, 100, 100, 320, 240);
+  if (!w) std::_Exit(4);
+  os::ShowWindow(w, SW_SHOW);
+  os::SetDisplayLostHandler([](const char*) { Say("lost;"); });
+  os::SetDisplayLostEndOverdueHandler([] {
+    Say("overdue;");
+    std::_Exit(6);
+  });
+  RunLoopFor(200);
+  display.reset();
+  for (int i = 0; i < 500 && !os::DisplayLost(); ++i) RunLoopFor(10);
+  if (!os::DisplayLost()) std::_Exit(7);
+  ::raise(SIGSEGV);
+  Say("the fault went by;");
+  std::_Exit(8);
+}
+
+TEST(platform_DisplayServer, AFaultAfterTheLossEndsAsTheLossEnds) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(LoseTheServerThenFault(), testing::ExitedWithCode(1),
+              testing::AllOf(testing::HasSubstr("lost;"), testing::Not(testing::HasSubstr("overdue;"))));
 }
 
 }  // namespace

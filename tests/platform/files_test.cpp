@@ -88,6 +88,38 @@ TEST(platform_Files, FindsFilesByPatternWithoutCase) {
   EXPECT_TRUE(os::WildcardMatch("*.stg4_*", "\xE8\xA1\xA8.stg4_1"));
 }
 
+// Names as an archive made on Windows leaves them: CP932 bytes on disk, whose
+// lead and trail bytes are no UTF-8 (a lead of 0xC0-0xF7 is taken there for
+// the start of a longer character, a trail byte may be a Latin letter), beside
+// a name in UTF-8. A pattern (in CP932, as the program gives it) steps over
+// them a character at a time. Each row: the pattern and every name it lists.
+TEST(platform_Files, FindsCp932NamesCharacterByCharacter) {
+  TempDir dir(true);
+  const std::string go = "\x8C\xEAx.rpl4_833";                                                // 語x
+  const std::string replay = "\x83\x8A\x83\x76\x83\x8C\x83\x43\x93\xFA\x96\x7B\x8C\xEA.rpl4_833";  // リプレイ日本語
+  const std::string test = "\x83\x65\x83\x58\x83\x67.rpl4_833";                                // テスト
+  const std::string halfWidth = "\xC3\xDE\xBD\xC4.rpl4_833";                                   // ﾃﾞｽﾄ
+  const std::string a = "\x83\x41.rpl4_833";                                                   // ア: trail 'A'
+  const std::string table = "\x95\x5C.rpl4_833";                                               // 表, UTF-8 on disk
+  const auto folder = dir.path() / "user_data" / "rpl4";
+  for (const std::string& name : {go, replay, test, halfWidth, a}) WriteFile(folder / name, "x");
+  WriteFile(folder / "\xE8\xA1\xA8.rpl4_833", "x");
+  WriteFile(folder / "note.txt", "x");
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> names;
+  } const cases[] = {
+      {"*.rpl4_*", {a, test, replay, go, table, halfWidth}},
+      {"?.rpl4_833", {a, table}},                 // one character, of two or three bytes
+      {"*a.rpl4_*", {}},                          // no trail byte is a letter
+      {"\x8C\xEA*", {go}},                        // 語*
+      {"*\x8C\xEA.RPL4_833", {replay}},           // *語, another case
+      {"\x83\x65?\x83\x67.*", {test}},            // テ?ト
+      {"*\xC4.rpl4_833", {halfWidth}},            // *ﾄ
+  };
+  for (const Case& c : cases) EXPECT_EQ(os::FindFiles("user_data\\rpl4\\" + c.pattern), c.names) << c.pattern;
+}
+
 TEST(platform_Files, AtomicWriteReplacesWholeOrNothing) {
   TempDir dir(true);
   ASSERT_TRUE(os::WriteFileAtomic("save.dat", "first", 5));

@@ -252,6 +252,63 @@ TEST_F(platform_Input, AKeyLetGoWithTheFocusStaysWhoeverHadIt) {
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+// A letter key is the letter the layout gives it, wherever it sits; a key at
+// a letter's place that gives no Latin letter is that place's letter on a US
+// keyboard, or the code of the character it gives where that is one of a US
+// keyboard's other keys. Each row: SDL's event (the key's place and what the
+// layout makes of it), the code it reads as and one it must not. Held until
+// let go as the code it went down as, and its press is that code's.
+TEST_F(platform_Input, LetterKeysAreTheLettersTheLayoutGives) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  struct Case {
+    const char* what;
+    int hid;
+    SDL_Keycode sym;
+    int vk, notVk;
+  } const cases[] = {
+      {"US Z", kHidZ, 'z', 'Z', 'Y'},
+      {"German Z, at the US Y", kHidA + 24, 'z', 'Z', 'Y'},
+      {"German Y, at the US Z", kHidZ, 'y', 'Y', 'Z'},
+      {"French A, at the US Q", kHidA + 16, 'a', 'A', 'Q'},
+      {"French M, at the US ;", 51, 'm', 'M', 0xBA},
+      {"French comma, at the US M", kHidA + 12, ',', 0xBC, 'M'},
+      {"Russian ya, at the US Z", kHidZ, 0x44F, 'Z', 0},
+      {"Greek zeta, at the US Z", kHidZ, 0x3B6, 'Z', 0},
+      {"German o with umlaut, at the US ;", 51, 0xF6, 0xBA, 'O'},
+      {"French 1 key giving &", kHid1, '&', '1', 0},
+      {"Japanese Z", kHidZ, 'z', 'Z', 0},
+      {"left arrow", kHidLeft, SDLK_LEFT, 0x25, 0},
+      {"Enter", kHidReturn, SDLK_RETURN, 0x0D, 0},
+      {"a key SDL names by place only", kHidZ, 0, 'Z', 0},
+  };
+  auto event = [](int hid, SDL_Keycode sym, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = 77;
+    e.key.keysym.scancode = SDL_Scancode(hid);
+    e.key.keysym.sym = sym;
+    return e;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os::internal::RecordKeyEvent(event(c.hid, c.sym, true));
+    EXPECT_EQ(uint16_t(os::GetAsyncKeyState(c.vk)), 0x8001u);
+    if (c.notVk) EXPECT_EQ(os::GetAsyncKeyState(c.notVk), 0);
+    os::internal::RecordKeyEvent(event(c.hid, c.sym, false));
+    EXPECT_EQ(os::GetAsyncKeyState(c.vk), 0);
+  }
+  // Two keys giving the same letter (a layout with Z twice): held while
+  // either is.
+  os::internal::RecordKeyEvent(event(kHidZ, 'z', true));
+  os::internal::RecordKeyEvent(event(kHidA + 24, 'z', true));
+  os::internal::RecordKeyEvent(event(kHidZ, 'z', false));
+  EXPECT_TRUE(Held('Z'));
+  os::internal::RecordKeyEvent(event(kHidA + 24, 'z', false));
+  EXPECT_FALSE(Held('Z'));
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 // Codes and scancodes outside the tables read as up and change nothing.
 TEST_F(platform_Input, CodesOutsideTheTablesAreNeverHeld) {
   for (int sc : {-1, 0, 512, 100000}) os::internal::RecordKey(sc, true);
