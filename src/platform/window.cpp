@@ -59,10 +59,11 @@ bool g_scriptRead = false;
 
 LPARAM MakeLParam(int lo, int hi) { return LPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
 
-// Whether a dialog wants text input (window thread), and where its
-// composition lies, as last told to SDL (window coordinates).
-bool g_textInputWanted = false;
+// Where a dialog's composition lies, as last told to SDL (window
+// coordinates; window thread), and whether SDL's own start of text input
+// was undone.
 SDL_Rect g_textInputRect{-1, -1, 0, 0};
+std::atomic<bool> g_textInputStopped{false};
 
 bool EnsureVideo() {
   // An input method's composition comes whole, however long, not in pieces
@@ -73,7 +74,7 @@ bool EnsureVideo() {
   // SDL starts with text input on, which hands every key to the input
   // method first: a letter in kana mode would start a composition, and the
   // game would never see it nor the arrows after it.
-  if (!g_textInputWanted && SDL_IsTextInputActive()) SDL_StopTextInput();
+  if (!g_textInputStopped.exchange(true)) SDL_StopTextInput();
   return true;
 }
 
@@ -1011,8 +1012,9 @@ void LeftButtonEdges(MouseButtonEdge* down, MouseButtonEdge* up) {
 }
 
 void SetTextInput(const RECT* at) {
-  g_textInputWanted = at != nullptr;
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  // From here on text input is the dialogs' to turn on and off.
+  if (!g_textInputStopped.exchange(true) && !at) SDL_StopTextInput();
   if (!at) {
     if (SDL_IsTextInputActive()) SDL_StopTextInput();
     g_textInputRect = SDL_Rect{-1, -1, 0, 0};
