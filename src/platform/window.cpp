@@ -905,8 +905,7 @@ void InjectKey(int vk, bool down) {
 }
 
 void InjectText(const char* utf8) {
-  // As SDL gives typed text: only while text input is on.
-  if (!EnsureVideo() || !SDL_IsTextInputActive()) return;
+  if (!EnsureVideo()) return;
   HWND main = g_mainWindow.load();
   // SDL's text event holds at most 31 bytes: longer text goes in pieces cut
   // between characters.
@@ -925,7 +924,7 @@ void InjectText(const char* utf8) {
 }
 
 void InjectComposition(const char* utf8) {
-  if (!EnsureVideo() || !SDL_IsTextInputActive()) return;
+  if (!EnsureVideo()) return;
   HWND main = g_mainWindow.load();
   const std::string text = utf8 ? utf8 : "";
   SDL_Event e{};
