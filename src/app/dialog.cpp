@@ -449,6 +449,9 @@ LRESULT DialogKeyboardHook(int code, WPARAM vk, LPARAM lParam) {
   if (code < 0 || !hook || hook->m_hDlg != dlg) return os::CallNextKeyboardHook(code, vk, lParam);
   bool release = (DWORD(lParam) & 0x80000000u) != 0;
   bool composing = !os::GetCompositionString().empty();
+  // Ctrl as the keyboard holds it with this key: one let go while the game
+  // had the keys is up here too.
+  g_bHookCtrl.store((lParam & os::kKeyCtrlHeld) != 0 ? 1 : 0);
   bool blockedByCtrl = hook->m_bModeless && g_bHookCtrl.load();
   if (release) {
     if (vk == 17) g_bHookCtrl.store(0), blockedByCtrl = false;

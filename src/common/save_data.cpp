@@ -1,6 +1,7 @@
 #include "common/save_data.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -145,7 +146,12 @@ std::string FolderOf(const char* path) {
 cDataFile* OpenDataFileWrite(const char* name) {
   if (!name || !*name) return nullptr;
   std::string folder = FolderOf(name);
-  if (!folder.empty() && !os::DirectoryExists(folder)) return nullptr;
+  errno = 0;
+  if (!folder.empty() && !os::DirectoryExists(folder)) {
+    // The caller's log line tells why: no such folder, or a file in its place.
+    if (errno == 0 || os::FileExists(folder)) errno = ENOTDIR;
+    return nullptr;
+  }
   auto* file = new cDataFile;
   file->m_Name = name;
   file->m_bWrite = true;
@@ -161,7 +167,7 @@ bool CloseDataFile(cDataFile* file) {
     // A temporary file beside the target, renamed over it when complete: a
     // failed write leaves the previous file as it was.
     ok = os::WriteFileAtomic(file->m_Name, file->m_Data.data(), file->m_Data.size());
-    if (!ok) LogPrintfTrace("file write failed : %s", LogName(file->m_Name).c_str());
+    if (!ok) LogPrintfTrace("file write failed : %s ( %s )", LogName(file->m_Name).c_str(), os::LastErrorText().c_str());
   } else {
     ok = !file->m_bDamaged;
   }

@@ -170,6 +170,8 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
     dp->shown = true;
     Invalidate();
   }
+  internal::SetCompositionListener(&SyncTextInput);
+  SyncTextInput();
   std::vector<DialogItemRecord> shown = Snapshot(dp);
   std::string shownCaption = dp->t.caption;
 
@@ -202,6 +204,8 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
     // A scroll arrow or track held down steps again in its time; the wait
     // for the next message ends in time for it.
     if (g_stack.back() == dp) RepeatHeldPart(dp);
+    // Text input follows the focus and the caret that the last input moved.
+    if (g_stack.back() == dp) SyncTextInput();
     MSG m;
     if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
       const DWORD held = g_stack.back() == dp ? HeldPartWait(dp) : kNothingHeld;
@@ -241,6 +245,9 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
   // one can take itself away.
   for (auto& c : dp->controls) SendMessage(c->hwnd, WM_DESTROY, 0, 0);
   g_stack.erase(std::find(g_stack.begin(), g_stack.end(), dp));
+  // The keys are the game's again (or the dialog's under this one).
+  internal::SetTextInput(nullptr);
+  SyncTextInput();
   if (g_stack.empty()) DisplaySetOverlay(nullptr);
   else Invalidate();
   if (displayHere) DisplayClose();

@@ -7,16 +7,13 @@
 #include <cstring>
 
 #include "platform/display.h"
+#include "platform/internal/window_internal.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
 namespace os::dialog_host {
 
 thread_local KeyboardHookProc t_hook = nullptr;
-// Shift and Ctrl as the routed key messages left them (the key state at the
-// message, not at the time it is handled).
-bool g_shiftDown = false;
-bool g_ctrlDown = false;
 
 Control* FindControl(HWND hwnd) {
   auto it = g_controls.find(hwnd);
@@ -89,6 +86,40 @@ void EditFollowCaret(Control* c) {
   c->editFirst = first;
 }
 
+EditComposition LayOutComposition(const Control* c, int controlLeft, std::string_view comp) {
+  const std::string& s = c->text;
+  EditComposition out;
+  out.from = Snap(s, std::min(c->selStart, c->selEnd));
+  out.to = Snap(s, std::max(c->selStart, c->selEnd));
+  out.width = comp.empty() ? 0 : TextWidth(comp);
+  const int room = std::max(EditRoom(c), 0);
+  auto width = [&](size_t from, size_t to) { return TextWidth(std::string_view(s).substr(from, to - from)); };
+  size_t first = std::min(Snap(s, c->editFirst), out.from);
+  while (first < out.from && width(first, out.from) + out.width > room) first = SjisNextChar(s, first);
+  out.first = first;
+  out.x = kEditTextX + width(first, out.from);
+  if (controlLeft + out.x + out.width > kPictureW) out.x = std::max(kPictureW - out.width, 0) - controlLeft;
+  return out;
+}
+
+void SyncTextInput() {
+  Dialog* d = g_stack.empty() ? nullptr : g_stack.back();
+  Control* f = d && d->shown && !d->ended ? d->focus : nullptr;
+  if (!f || !f->enabled || (f->t.kind != DlgItemKind::Edit && f->t.kind != DlgItemKind::ListBox)) {
+    internal::SetTextInput(nullptr);
+    return;
+  }
+  const int x0 = d->x + kFrame + f->rc.left, y0 = d->y + kFrame + kCaption + f->rc.top;
+  RECT at{x0, y0, d->x + kFrame + f->rc.right, d->y + kFrame + kCaption + f->rc.bottom};
+  if (f->t.kind == DlgItemKind::Edit) {
+    // The composition's place, on the line of text.
+    const EditComposition l = LayOutComposition(f, x0, GetCompositionString());
+    const int ty = y0 + std::max(0, int(f->rc.bottom - f->rc.top - 13) / 2);
+    at = RECT{x0 + l.x, ty, x0 + l.x + std::max(l.width, 1), ty + 13};
+  }
+  internal::SetTextInput(&at);
+}
+
 std::vector<size_t> EditBoundaries(const Control* c) {
   std::vector<size_t> at{0};
   for (size_t i = 0; i < c->text.size();) at.push_back(i = SjisNextChar(c->text, i));
@@ -140,6 +171,20 @@ void EditReplaceSelection(Control* c, const std::string& insert) {
   EditChanged(c);
 }
 
+// What a one-line field takes of pasted text: its first line, without the
+// control characters that no key types.
+std::string PastableLine(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = (unsigned char)text[i];
+    if (c == '\r' || c == '\n') break;
+    const size_t next = SjisNextChar(text, i);
+    if (c >= 0x20 && c != 0x7F) out.append(text, i, next - i);
+    i = next;
+  }
+  return out;
+}
+
 // The radio group of a radio button: back to the item that starts it, on to
 // the next start. Returns [first, end) and the button's own index.
 struct RadioGroup {
@@ -177,6 +222,9 @@ void SetFocusTo(Dialog* d, Control* c, bool selectAll) {
     c->selStart = 0, c->selEnd = c->text.size();
     EditFollowCaret(c);
   }
+  // A composition belongs to the control it was begun in.
+  if (old != c) internal::SetTextInput(nullptr);
+  SyncTextInput();
   Invalidate();
   if (old && old->t.kind == DlgItemKind::Edit) Notify(old, EN_KILLFOCUS);
   if (old && old->t.kind == DlgItemKind::ListBox) Notify(old, LBN_KILLFOCUS);
@@ -319,9 +367,9 @@ void KeyInList(Control* c, int vk) {
   }
 }
 
-void HandleKey(Dialog* d, int vk, bool repeat) {
+// `shift`, `ctrl`: held on the keyboard as the key came.
+void HandleKey(Dialog* d, int vk, bool repeat, bool shift, bool ctrl) {
   Control* f = d->focus;
-  bool shift = g_shiftDown;
   switch (vk) {
     case 0x09: MoveFocus(d, shift); return;
     case 0x0D:
@@ -349,7 +397,18 @@ void HandleKey(Dialog* d, int vk, bool repeat) {
       case 0x24: caret = 0, f->selStart = shift ? f->selStart : caret; break;
       case 0x23: caret = f->text.size(), f->selStart = shift ? f->selStart : caret; break;
       case 'A':  // Ctrl+A: the whole text
-        if (g_ctrlDown) f->selStart = 0, caret = f->text.size();
+        if (ctrl) f->selStart = 0, caret = f->text.size();
+        break;
+      case 'C':  // Ctrl+C, Ctrl+X: the selection to the desktop's clipboard (Ctrl+X takes it away)
+      case 'X': {
+        const size_t a = std::min(f->selStart, f->selEnd), b = std::max(f->selStart, f->selEnd);
+        if (!ctrl || a == b) break;
+        SetClipboardCp932(f->text.substr(a, b - a));
+        if (vk == 'X') EditReplaceSelection(f, "");
+        break;
+      }
+      case 'V':  // Ctrl+V: the clipboard's first line, in place of the selection
+        if (ctrl) EditReplaceSelection(f, PastableLine(GetClipboardCp932()));
         break;
       default: break;
     }
@@ -394,11 +453,12 @@ bool RouteInput(Dialog* d, const MSG& m) {
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: {
-      const bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
-      if (m.wParam == 0x10) g_shiftDown = down;
-      if (m.wParam == 0x11) g_ctrlDown = down;
+      // The modifiers as the keyboard held them when the key came, not as
+      // the keys routed to a dialog left them: a Ctrl let go while the game
+      // had the keys is up in the next dialog.
+      const bool shift = (m.lParam & kKeyShiftHeld) != 0, ctrl = (m.lParam & kKeyCtrlHeld) != 0;
       if (t_hook && t_hook(0, m.wParam, m.lParam) != 0) return true;
-      if (m.message == WM_KEYDOWN) HandleKey(d, int(m.wParam), (m.lParam >> 30) & 1);
+      if (m.message == WM_KEYDOWN) HandleKey(d, int(m.wParam), (m.lParam >> 30) & 1, shift, ctrl);
       else if (m.message == WM_KEYUP) HandleKeyUp(d, int(m.wParam));
       return true;
     }
@@ -516,6 +576,7 @@ LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE:
       c->enabled = wParam != 0;
       if (!c->enabled && c->dialog->focus == c) c->dialog->focus = nullptr;
+      SyncTextInput();
       Invalidate();
       return 0;
     default: return 0;

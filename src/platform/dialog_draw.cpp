@@ -121,31 +121,37 @@ void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focuse
     case DlgItemKind::Edit: {
       cv.Fill(x0, y0, x1, y1, c->enabled ? kWhite : kFace);
       cv.Frame(x0, y0, x1, y1, focused ? kHighlight : kShadow);
+      const int tx = x0 + kEditTextX, ty = y0 + std::max(0, (y1 - y0 - 13) / 2);
+      RECT inner{x0 + 1, y0 + 1, x1 - 1, y1 - 1};
+      // The input method's composition, underlined, in place of the
+      // selection: the text before it, the composition, the text after it.
+      const std::string comp = focused ? GetCompositionString() : std::string();
+      if (!comp.empty()) {
+        const EditComposition l = LayOutComposition(c, x0, comp);
+        cv.Text(tx, ty, c->text.substr(l.first, l.from - l.first), ink, &inner);
+        const int cx = x0 + l.x;
+        cv.Text(cx + l.width, ty, c->text.substr(l.to), ink, &inner);
+        // Whole, also where it runs past the field's edge.
+        cv.Fill(cx, ty, cx + l.width, ty + 14, kWhite);
+        cv.Text(cx, ty, comp, kText);
+        cv.Fill(cx, ty + 13, cx + l.width, ty + 14, kText);
+        cv.Fill(cx + l.width, ty, cx + l.width + 1, ty + 13, kText);
+        break;
+      }
       // The text from its first shown character on; what lies before it is
       // scrolled off to the left.
       const size_t first = std::min(c->editFirst, c->text.size());
       const std::string shown = c->text.substr(first);
-      const int tx = x0 + kEditTextX, ty = y0 + std::max(0, (y1 - y0 - 13) / 2);
       auto xOf = [&](size_t i) {
         return tx + (i <= first ? 0 : cv.Measure(std::string_view(shown).substr(0, i - first)));
       };
       const size_t a = std::max(std::min(c->selStart, c->selEnd), first), b = std::max(c->selStart, c->selEnd);
-      RECT inner{x0 + 1, y0 + 1, x1 - 1, y1 - 1};
       const bool selection = focused && a < b;
       if (selection) cv.Fill(xOf(a), ty, std::min(xOf(b), x1 - 1), ty + 13, kHighlight);
       cv.Text(tx, ty, shown, ink, &inner);
       if (selection) cv.Text(xOf(a), ty, c->text.substr(a, b - a), kWhite, &inner);
       if (focused) {
-        int cx = xOf(c->selEnd);
-        // The input method's composition, underlined, at the caret.
-        std::string comp = GetCompositionString();
-        if (!comp.empty()) {
-          int cw = cv.Measure(comp);
-          cv.Fill(cx, ty, std::min(cx + cw, x1 - 1), ty + 13, kWhite);
-          cv.Text(cx, ty, comp, kText, &inner);
-          cv.Fill(cx, ty + 13, std::min(cx + cw, x1 - 1), ty + 14, kText);
-          cx += cw;
-        }
+        const int cx = xOf(c->selEnd);
         if (cx < x1 - 1) cv.Fill(cx, ty, cx + 1, ty + 13, kText);
       }
       break;

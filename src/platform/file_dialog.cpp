@@ -62,6 +62,9 @@ std::string ShownFolder(const std::string& folder) {
   return shown;
 }
 
+// What a save's temporary adds to the name: ".tmp" and a process number.
+constexpr size_t kTemporaryRoom = 4 + 10;
+
 bool HasExtension(const std::string& name) {
   size_t slash = name.find_last_of('\\');
   size_t dot = name.find_last_of('.');
@@ -77,6 +80,18 @@ void Choose(HWND dlg) {
   if (name.empty()) return;
   if (!HasExtension(name) && !rq.defExt.empty() && rq.defExt.find_first_of("*?;") == std::string::npos)
     name += "." + rq.defExt;
+  // A name the system cannot take is told here, and the dialog stays: one
+  // that names a folder too, or one longer than a name may be on disk (with
+  // room for the temporary that a save writes first).
+  if (rq.save) {
+    const char* why = nullptr;
+    if (LastSeparator(name) != std::string::npos) why = "\nファイル名に \\ と / は使えません。";
+    else if (Cp932ToUtf8(name).size() + kTemporaryRoom > kMaxNameBytes) why = "\nファイル名が長すぎます。";
+    if (why) {
+      MessageBox(dlg, (name + why).c_str(), rq.title.c_str(), MB_OK | MB_ICONWARNING);
+      return;
+    }
+  }
   std::string path = Join(g_state->folder, name);
   bool exists = GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES && !DirectoryExists(path);
   if (!rq.save && rq.mustExist && !exists) {

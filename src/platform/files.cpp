@@ -480,7 +480,11 @@ bool WriteFileAtomic(std::string_view path, const void* data, size_t size) {
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(tmp.c_str(), host.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
+  if (!ok) {
+    const int error = errno;  // why it failed, for the caller's words
+    ::unlink(tmp.c_str());
+    errno = error;
+  }
   return ok;
 }
 

@@ -419,6 +419,13 @@ KeyRoute RecordKeyEvent(const SDL_Event& e) {
   return KeyRoute{};
 }
 
+bool HeldOnKeyboard(int vk) {
+  if (vk <= 0 || vk >= 256) return false;
+  for (int sc : Keys().scancodes[size_t(vk)])
+    if (g_scanDown[sc].load()) return true;
+  return false;
+}
+
 bool KeysAway() { return g_keysAway.load() > 0; }
 
 void LookAtKeysAway(SDL_Window* window) {

@@ -168,6 +168,9 @@ KeyRoute RecordKey(int scancode, bool down);
 // and from time to time while any is: it may be let go where no window of
 // ours hears it.
 KeyRoute RecordKeyEvent(const SDL_Event& e);
+// Whether a key answering to `vk` is down on the keyboard as recorded so
+// far, whoever has it (the modifiers a dialog reads with a key).
+bool HeldOnKeyboard(int vk);
 bool KeysAway();
 void LookAtKeysAway(SDL_Window* window);
 // The keys pressed and let go (not their repeats), as they were recorded:

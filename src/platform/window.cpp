@@ -59,9 +59,22 @@ bool g_scriptRead = false;
 
 LPARAM MakeLParam(int lo, int hi) { return LPARAM(DWORD(WORD(lo)) | (DWORD(WORD(hi)) << 16)); }
 
+// Where a dialog's composition lies, as last told to SDL (window
+// coordinates; window thread), and whether SDL's own start of text input
+// was undone.
+SDL_Rect g_textInputRect{-1, -1, 0, 0};
+std::atomic<bool> g_textInputStopped{false};
+
 bool EnsureVideo() {
+  // An input method's composition comes whole, however long, not in pieces
+  // of the short event's size.
+  SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (!internal::StartVideo()) return false;
   if (!g_wakeEvent.load()) g_wakeEvent.store(SDL_RegisterEvents(1));
+  // SDL starts with text input on, which hands every key to the input
+  // method first: a letter in kana mode would start a composition, and the
+  // game would never see it nor the arrows after it.
+  if (!g_textInputStopped.exchange(true)) SDL_StopTextInput();
   return true;
 }
 
@@ -220,6 +233,7 @@ int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
 std::mutex g_compositionMutex;
 std::string g_composition;  // CP932
+void (*g_compositionListener)() = nullptr;  // window thread
 
 void SetComposition(const std::string& text) {
   {
@@ -228,6 +242,7 @@ void SetComposition(const std::string& text) {
     g_composition = text;
   }
   DisplayInvalidate();  // a dialog shows the composition in its edit control
+  if (g_compositionListener) g_compositionListener();
 }
 
 // The characters of typed text that code page 932 holds, in CP932.
@@ -387,6 +402,8 @@ void Translate(const SDL_Event& e) {
       LPARAM lp = LPARAM(1 | (DWORD(e.key.keysym.scancode & 0xFF) << 16));
       if (!down || route.repeat) lp |= LPARAM(1) << 30;
       if (!down) lp = LPARAM(DWORD(lp) | 0x80000000u);
+      if (internal::HeldOnKeyboard(0x10)) lp |= kKeyShiftHeld;
+      if (internal::HeldOnKeyboard(0x11)) lp |= kKeyCtrlHeld;
       internal::PostToSelf(hwnd, msg, WPARAM(vk), lp);
       break;
     }
@@ -434,8 +451,14 @@ void Translate(const SDL_Event& e) {
       }
       break;
     }
+    // The whole composition, short (in the event) or long (in a string of
+    // its own, which the event's taker frees).
     case SDL_TEXTEDITING:
       SetComposition(Utf8ToCp932(e.edit.text));
+      break;
+    case SDL_TEXTEDITING_EXT:
+      SetComposition(Utf8ToCp932(e.editExt.text ? e.editExt.text : ""));
+      SDL_free(e.editExt.text);
       break;
     case SDL_MOUSEWHEEL: {
       // In screen coordinates, as the wheel's message has them: the cursor
@@ -907,11 +930,20 @@ void InjectText(const char* utf8) {
 void InjectComposition(const char* utf8) {
   if (!EnsureVideo()) return;
   HWND main = g_mainWindow.load();
+  const std::string text = utf8 ? utf8 : "";
   SDL_Event e{};
-  e.type = SDL_TEXTEDITING;
-  e.edit.windowID = Sdl(main) ? SDL_GetWindowID(Sdl(main)) : 0;
-  SDL_strlcpy(e.edit.text, utf8 ? utf8 : "", sizeof e.edit.text);
-  PushEvent(&e);
+  // As SDL gives it: in the event while it fits there, else in a string of its own.
+  if (text.size() < sizeof e.edit.text) {
+    e.type = SDL_TEXTEDITING;
+    e.edit.windowID = Sdl(main) ? SDL_GetWindowID(Sdl(main)) : 0;
+    SDL_strlcpy(e.edit.text, text.c_str(), sizeof e.edit.text);
+  } else {
+    e.type = SDL_TEXTEDITING_EXT;
+    e.editExt.windowID = Sdl(main) ? SDL_GetWindowID(Sdl(main)) : 0;
+    e.editExt.text = SDL_strdup(text.c_str());
+  }
+  if (SDL_PushEvent(&e) > 0) internal::WakeEventWait();
+  else if (e.type == SDL_TEXTEDITING_EXT) SDL_free(e.editExt.text);
 }
 
 // The cursor's place is told in the picture's terms: the window's place on
@@ -982,8 +1014,50 @@ void LeftButtonEdges(MouseButtonEdge* down, MouseButtonEdge* up) {
   if (up) *up = g_leftUp;
 }
 
+void SetTextInput(const RECT* at) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  // From here on text input is the dialogs' to turn on and off.
+  if (!g_textInputStopped.exchange(true) && !at) SDL_StopTextInput();
+  if (!at) {
+    if (SDL_IsTextInputActive()) SDL_StopTextInput();
+    g_textInputRect = SDL_Rect{-1, -1, 0, 0};
+    SetComposition("");  // nobody shows it any more
+    return;
+  }
+  if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+  // The place in the window's own dots, as the picture is shown there.
+  SDL_Window* main = Sdl(g_mainWindow.load());
+  if (!main) return;
+  int w = 0, h = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  SDL_GetWindowSize(main, &w, &h);
+  PictureToWindow(w, h, at->left, at->top, &x0, &y0);
+  PictureToWindow(w, h, at->right, at->bottom, &x1, &y1);
+  const SDL_Rect r{x0, y0, std::max(x1 - x0, 1), std::max(y1 - y0, 1)};
+  if (r.x == g_textInputRect.x && r.y == g_textInputRect.y && r.w == g_textInputRect.w && r.h == g_textInputRect.h)
+    return;
+  g_textInputRect = r;
+  SDL_SetTextInputRect(&r);
+}
+
+bool TextInputOn() { return SDL_WasInit(SDL_INIT_VIDEO) && SDL_IsTextInputActive(); }
+
+void SetCompositionListener(void (*listener)()) { g_compositionListener = listener; }
+
 }  // namespace internal
 
+
+bool SetClipboardCp932(const std::string& text) {
+  if (!EnsureVideo()) return false;
+  return SDL_SetClipboardText(Cp932ToUtf8(text).c_str()) == 0;
+}
+
+std::string GetClipboardCp932() {
+  if (!EnsureVideo() || !SDL_HasClipboardText()) return "";
+  char* utf8 = SDL_GetClipboardText();
+  std::string text = utf8 ? Cp932Typable(utf8) : "";
+  SDL_free(utf8);
+  return text;
+}
 
 std::string GetCompositionString() {
   std::lock_guard<std::mutex> lock(g_compositionMutex);

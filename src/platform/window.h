@@ -142,6 +142,13 @@ void RemoveCloseSignals();
 // close box would, at once.
 bool CloseSignalled();
 
+// A key message's lParam also tells whether Shift and Ctrl were held on the
+// keyboard as the key came, whoever had them (bits that key messages leave
+// unused): what the Windows key state gives a window handling the message,
+// also for a modifier pressed or let go while another had the keys.
+constexpr LPARAM kKeyShiftHeld = LPARAM(1) << 25;
+constexpr LPARAM kKeyCtrlHeld = LPARAM(1) << 26;
+
 // Virtual-key codes of SDL scancodes, and back (0 when there is none).
 int VirtualKeyFromScancode(int scancode);
 int ScancodeFromVirtualKey(int vk);
@@ -162,6 +169,12 @@ void InjectCloseBox(HWND hwnd);
 void InjectText(const char* utf8);
 void InjectComposition(const char* utf8);
 std::string GetCompositionString();
+
+// The desktop's clipboard, as CP932 text: what is copied becomes UTF-8 there;
+// what is pasted leaves out the characters CP932 cannot hold, as typed text
+// does. Window thread.
+bool SetClipboardCp932(const std::string& text);
+std::string GetClipboardCp932();
 
 // The cursor in screen coordinates: the main window's place plus the dot of
 // the picture under it (the last mouse event's place in the client area,

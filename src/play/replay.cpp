@@ -149,7 +149,7 @@ int32_t SaveReplayFile(cReplayData& replay, const char* path, cStage& stage, cSt
                        cStoryData& snapshot) {
   cDataFile* file = OpenDataFileWrite(path);
   if (!file) {
-    LogPrintfTrace("save failed : %s", LogName(path).c_str());
+    LogPrintfTrace("save failed : %s ( %s )", LogName(path).c_str(), os::LastErrorText().c_str());
     return 0;
   }
   stage.SaveForReplay(file, stageOrg);

@@ -291,11 +291,12 @@ TEST_F(app_Dialog, TheHookForwardsKeysToTheDialogAsTheTableSays) {
     os::PeekMessage(&m, nullptr, 0, 0, os::PM_NOREMOVE);  // takes the composition in
     DialogKeyboardHook(0, 0x0D, 1);   // Enter while composing: the input method's
     DialogKeyboardHook(0, 0x20, 1);   // Space while composing: a plain key
-    // A modeless dialog with Ctrl held gets no key presses.
+    // A modeless dialog with Ctrl held gets no key presses (a key's message
+    // tells that Ctrl is held on the keyboard).
     dlg.m_Hook.m_bModeless = 1;
-    DialogKeyboardHook(0, 0x11, 1);
+    DialogKeyboardHook(0, 0x11, 1 | os::kKeyCtrlHeld);
     EXPECT_EQ(g_bHookCtrl.load(), 1);
-    DialogKeyboardHook(0, 'B', 1);
+    DialogKeyboardHook(0, 'B', 1 | os::kKeyCtrlHeld);
     DialogKeyboardHook(0, 0x11, up);  // releasing Ctrl clears the flag and is posted
     EXPECT_EQ(g_bHookCtrl.load(), 0);
     os::PostMessage(h, WM_USER + 9, 0, 0);

@@ -10,6 +10,7 @@
 // start-up dialog), Enter held into the next one answers nothing there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -24,6 +25,7 @@
 #include "own_display.h"
 #include "player_process.h"
 #include "test_util.h"
+#include "x_desktop.h"
 
 namespace fs = std::filesystem;
 
@@ -235,5 +237,72 @@ TEST(e2e_DialogKeys, EnterHeldIntoTheStartUpDialogAnswersNothing) {
     EXPECT_TRUE(fs::exists(game.path() / "data"));  // the question answered Yes
     EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
   }
+  q4test::KillChild(manager);
+}
+
+// Shift and Ctrl in a dialog are the keyboard's own, with keys of the display
+// server: Ctrl held while Escape closes the save dialog, and let go once the
+// game has the keys, is up in the next save dialog, where "xa" typed over the
+// proposed name is the name; Shift so held and let go leaves End to move the
+// caret, and "b" is added to the proposed name.
+TEST(e2e_DialogKeys, ShiftAndCtrlLetGoInTheGameAreUpInTheNextDialog) {
+  for (const char* program : {"xdotool", "openbox", "xwd", "convert"})
+    if (std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << "no " << program << " (scripts/deps installs it)";
+  q4test::OwnDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb";
+  q4test::TempDir home, game, runtime;
+  const q4test::ChildCommand openbox("openbox", {"openbox", "--sm-disable"}, home.path().string(),
+                                     {{"DISPLAY", display.name()}}, {});
+  const pid_t manager = openbox.Start();
+  q4test::MakeDemoFolder(game.path(), 1);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  fs::copy(game.path() / "default", game.path() / "data", fs::copy_options::recursive);
+  Player p(game.path(), runtime.path().string(),
+           {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_DIGEST", "1"}}, false,
+           "data\\stg4\\w01-1.stg4_001");
+  ASSERT_TRUE(FocusComesTo(display.name(), p.pid(), kDemoTitle)) << Focused(display.name()) << p.Stderr();
+  const fs::path shot = home.path() / "shot.png";
+  int dx = 0, dy = 0;
+  auto dialogShown = [&] { return q4test::FindDialogOnScreen(q4test::Screenshot(display.name(), shot), &dx, &dy); };
+  // The game plays `frames` more frames.
+  auto plays = [&](size_t frames) {
+    const size_t now = q4test::DigestLines(p.Trace()).size();
+    return q4test::WaitUntil([&] { return q4test::DigestLines(p.Trace()).size() >= now + frames; }, 30000);
+  };
+  // F1 held until the save dialog shows (the game reads it by its state).
+  auto saveDialog = [&] {
+    Xdotool(display.name(), "keydown F1");
+    const bool shown = q4test::WaitUntil(dialogShown, 20000);
+    Xdotool(display.name(), "keyup F1");
+    return shown;
+  };
+  ASSERT_TRUE(plays(30)) << p.Trace();
+  struct Case {
+    const char* modifier;
+    const char* keys;  // in the next dialog
+  } const cases[] = {{"ctrl", "type xa"}, {"shift", "key Home End b"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modifier);
+    ASSERT_TRUE(saveDialog());
+    Xdotool(display.name(), std::string("keydown ") + c.modifier);
+    Xdotool(display.name(), "key Escape");
+    EXPECT_TRUE(q4test::WaitUntil([&] { return !dialogShown(); }, 20000));
+    ASSERT_TRUE(plays(10)) << "the game did not go on";
+    Xdotool(display.name(), std::string("keyup ") + c.modifier);
+    ASSERT_TRUE(plays(10));
+    ASSERT_TRUE(saveDialog());
+    Xdotool(display.name(), c.keys);
+    Xdotool(display.name(), "key Return");
+    EXPECT_TRUE(q4test::WaitUntil([&] { return !dialogShown(); }, 20000));
+  }
+  Xdotool(display.name(), "key Escape");
+  EXPECT_TRUE(ExitedWith(p.Wait(30000), 0)) << p.Stderr();
+  std::vector<std::string> saved;
+  for (const auto& e : fs::directory_iterator(game.path() / "user_data" / "rpl4")) saved.push_back(e.path().filename());
+  std::sort(saved.begin(), saved.end());
+  ASSERT_EQ(saved.size(), 2u) << ::testing::PrintToString(saved);
+  EXPECT_TRUE(saved[0].rfind("w01-1__", 0) == 0 && saved[0].back() == 'b') << saved[0];
+  EXPECT_EQ(saved[1], "xa.rpl4_833");
   q4test::KillChild(manager);
 }

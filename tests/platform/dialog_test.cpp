@@ -1,7 +1,9 @@
 // The dialog host headless: a test template run modally over a hidden main
 // window, with its input injected as SDL events and answered by a responder.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "platform/dialog.h"
 #include "platform/msgbox.h"
 #include "platform/display.h"
+#include "platform/internal/window_internal.h"
 #include "platform/messages.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -63,6 +66,8 @@ LRESULT TestDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
 std::vector<int> g_focusAtKey;
 LRESULT g_listSelAtEnd = 0;
 uint32_t g_focusFaceAtEnd = 0;  // a dot of the focused button's face, inside its frames
+std::string g_compositionAtEnd;      // the composition under way then
+std::vector<uint32_t> g_pictureAtEnd;  // the dialogs' picture then
 LRESULT TestHook(int, WPARAM vk, LPARAM lParam) {
   if (DWORD(lParam) & 0x80000000u) return 0;
   g_focusAtKey.push_back(os::GetDlgCtrlID(os::GetFocus()));
@@ -75,7 +80,9 @@ LRESULT TestHook(int, WPARAM vk, LPARAM lParam) {
     os::GetDlgItemRect(os::GetFocus(), &b);
     os::ClientToScreen(os::GetMainWindow(), &o);
     const int x = d.left - o.x + 2 + b.left + 2, y = d.top - o.y + 22 + b.top + 2;  // a frame of 2, a caption of 20
-    g_focusFaceAtEnd = os::RenderDialogsForTest()[size_t(y) * 640 + size_t(x)] & 0xFFFFFF;
+    g_pictureAtEnd = os::RenderDialogsForTest();
+    g_focusFaceAtEnd = g_pictureAtEnd[size_t(y) * 640 + size_t(x)] & 0xFFFFFF;
+    g_compositionAtEnd = os::GetCompositionString();
     os::EndDialog(dlg, 99);
     return 1;
   }
@@ -533,5 +540,180 @@ TEST_F(platform_Dialog, CtrlAChoosesTheWholeText) {
       Key(kEndKey);
     });
     EXPECT_EQ(os::TakeDialogRecords().at(0).final[1].text, ctrl ? "x" : "abcx");
+  }
+}
+
+// Text input, and so the input method, is on only while the focus is on a
+// control that takes typed text (the name field, the list's first
+// character): every other key is the game's, and a key the input method took
+// would never reach it. A composition under way ends with the field's focus.
+TEST_F(platform_Dialog, TextInputIsOnOnlyWhileAControlThatTakesTextHasTheFocus) {
+  EXPECT_FALSE(os::internal::TextInputOn()) << "on before any dialog";
+  struct Step {
+    const char* what;
+    int focus;     // the control given the focus
+    bool disable;  // then disabled
+    bool on;
+  } const steps[] = {
+      {"the name field", kName, false, true},   {"a check box", kCheck, false, false},
+      {"the list", kList, false, true},         {"a push button", IDOK, false, false},
+      {"the name field again", kName, false, true}, {"the name field, disabled", kName, true, false},
+  };
+  Run([&](HWND dlg) {
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.what);
+      os::EnableWindow(os::GetDlgItem(dlg, s.focus), true);
+      os::SetFocus(os::GetDlgItem(dlg, s.focus));
+      if (s.disable) os::EnableWindow(os::GetDlgItem(dlg, s.focus), false);
+      EXPECT_EQ(os::internal::TextInputOn(), s.on);
+    }
+    os::EnableWindow(os::GetDlgItem(dlg, kName), true);
+    os::SetFocus(os::GetDlgItem(dlg, kName));
+    os::InjectComposition(Utf8(u8"か"));
+    os::InjectKey(kEndKey, true);
+  });
+  EXPECT_EQ(g_compositionAtEnd, "か") << "the field did not hear the input method";
+  EXPECT_FALSE(os::internal::TextInputOn()) << "still on once the dialog is gone";
+  EXPECT_EQ(os::GetCompositionString(), "") << "a composition outlived its dialog";
+  os::InjectKey(kEndKey, false);
+  // Leaving the field for a button drops the composition begun in it.
+  Run([&](HWND dlg) {
+    os::SetFocus(os::GetDlgItem(dlg, kName));
+    os::InjectComposition(Utf8(u8"か"));
+    os::InjectKey(0x09, true);  // Tab: the check box
+    os::InjectKey(0x09, false);
+    Key(kEndKey);
+  });
+  EXPECT_EQ(g_compositionAtEnd, "") << "the composition stayed with the check box";
+}
+
+// A composition of any length is shown whole, at the caret and in view: the
+// input method gives one longer than SDL's short event in a string of its
+// own, and one wider than the field runs on past its edge.
+TEST_F(platform_Dialog, ALongCompositionIsShownWholeAtTheCaret) {
+  const char8_t* const kana = u8"にほんごにゅうりょくてすとです";  // 15 kana, 45 bytes of UTF-8
+  const std::string cp932 = "にほんごにゅうりょくてすとです";
+  std::string heard;
+  std::vector<uint32_t> picture;
+  RECT field{};
+  Run([&](HWND dlg) {
+    os::SetDlgItemText(dlg, kName, "ab");
+    os::SetFocus(os::GetDlgItem(dlg, kName));
+    os::SendDlgItemMessage(dlg, kName, os::EM_SETSEL, 2, 2);
+    RECT d{}, b{};
+    POINT o{0, 0};
+    os::GetDialogRect(dlg, &d);
+    os::GetDlgItemRect(os::GetDlgItem(dlg, kName), &b);
+    os::ClientToScreen(main_, &o);
+    const int x = d.left - o.x + 2, y = d.top - o.y + 22;  // a frame of 2, a caption of 20
+    field = RECT{x + b.left, y + b.top, x + b.right, y + b.bottom};
+    os::InjectComposition(Utf8(kana));
+    Key(kEndKey);  // the test's hook reads the picture
+  });
+  heard = g_compositionAtEnd;
+  picture = g_pictureAtEnd;
+  EXPECT_EQ(heard, cp932);
+  ASSERT_EQ(picture.size(), 640u * 480u);
+  const int width = os::LayOutStaticText(cp932, 10000).width;
+  ASSERT_GT(width, field.right - field.left) << "the composition must be wider than the field";
+  // Its underline: the longest run of black dots that starts in the field
+  // (the picture around the dialog is black too).
+  auto black = [&](int x, int y) { return (picture[size_t(y) * 640 + size_t(x)] & 0xFFFFFF) == 0; };
+  int longest = 0;
+  for (int y = field.top; y < field.bottom + 2; ++y)
+    for (int x = field.left; x < field.right; ++x) {
+      if (!black(x, y) || black(x - 1, y)) continue;
+      int run = 0;
+      while (x + run < 640 && black(x + run, y)) ++run;
+      longest = std::max(longest, run);
+    }
+  EXPECT_GE(longest, width) << "the composition is cut";
+}
+
+// Shift and Ctrl are the keyboard's own with each key a dialog takes: one
+// held as a dialog ends and let go while the game has the keys is up in the
+// next dialog, and one held into a dialog is down there.
+TEST_F(platform_Dialog, ShiftAndCtrlAreTheKeyboardsOwnInEachDialog) {
+  auto pump = [] {
+    os::MSG m;
+    for (int i = 0; i < 50; ++i) {
+      while (os::PeekMessage(&m, nullptr, 0, 0, os::PM_REMOVE)) os::DispatchMessage(&m);
+      os::Sleep(1);
+    }
+  };
+  struct Case {
+    const char* what;
+    int modifier;
+    bool heldInto;  // still held as the next dialog opens
+    int caret;      // in "abc"
+    int key;        // then this key, and "x" typed
+    const char* text;
+  } const cases[] = {
+      {"Shift let go while the game had the keys: End moves", 0x10, false, 0, 0x23, "abcx"},
+      {"Ctrl let go while the game had the keys: A chooses nothing", 0x11, false, 3, 'A', "abcx"},
+      {"Shift held into the dialog: End chooses the text", 0x10, true, 0, 0x23, "x"},
+      {"Ctrl held into the dialog: Ctrl+A chooses the text", 0x11, true, 3, 'A', "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Escape with the modifier held ends a dialog.
+    EXPECT_EQ(Run([&](HWND) {
+                os::InjectKey(c.modifier, true);
+                Key(0x1B);
+              }),
+              IDCANCEL);
+    if (!c.heldInto) os::InjectKey(c.modifier, false);
+    pump();
+    Run([&](HWND dlg) {
+      os::SetDlgItemText(dlg, kName, "abc");
+      os::SetFocus(os::GetDlgItem(dlg, kName));
+      os::SendDlgItemMessage(dlg, kName, os::EM_SETSEL, c.caret, c.caret);
+      Key(c.key);
+      os::InjectText("x");
+      TakeInput();
+      Key(kEndKey);
+    });
+    EXPECT_EQ(os::TakeDialogRecords().back().final[1].text, c.text);
+    if (c.heldInto) os::InjectKey(c.modifier, false);
+    pump();
+  }
+}
+
+// Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste through the desktop's
+// clipboard: what is pasted is its first line, less the characters CP932
+// cannot hold (as typed text is), within the field's limit.
+TEST_F(platform_Dialog, CtrlCXAndVUseTheClipboard) {
+  auto withCtrl = [](int vk) {
+    os::InjectKey(0x11, true);
+    Key(vk);
+    os::InjectKey(0x11, false);
+  };
+  struct Case {
+    const char* what;
+    const char8_t* clipboard;  // before (UTF-8)
+    int from, to;              // the selection in "ab表cd"
+    int vk;
+    const char* text;          // the field after
+    const char* copied;        // the clipboard after (CP932)
+  } const cases[] = {
+      {"copy", u8"old", 1, 4, 'C', "ab表cd", "b表"},
+      {"cut", u8"old", 1, 4, 'X', "acd", "b表"},
+      {"copy with nothing chosen keeps the clipboard", u8"old", 2, 2, 'C', "ab表cd", "old"},
+      {"paste over the selection", u8"日本", 1, 4, 'V', "a日本cd", "日本"},
+      {"paste of the first line only", u8"xy\nz", 6, 6, 'V', "ab表cdxy", "xy\nz"},
+      {"paste leaves out what CP932 cannot hold", u8"k\U0001F600한l", 0, 0, 'V', "klab表cd", "kl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(SDL_SetClipboardText(Utf8(c.clipboard)), 0);
+    Run([&](HWND dlg) {
+      os::SetDlgItemText(dlg, kName, "ab表cd");
+      os::SetFocus(os::GetDlgItem(dlg, kName));
+      os::SendDlgItemMessage(dlg, kName, os::EM_SETSEL, c.from, c.to);
+      withCtrl(c.vk);
+      Key(kEndKey);
+    });
+    EXPECT_EQ(os::TakeDialogRecords().back().final[1].text, c.text);
+    EXPECT_EQ(os::GetClipboardCp932(), c.copied);
   }
 }

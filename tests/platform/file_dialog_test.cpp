@@ -273,3 +273,52 @@ TEST(platform_FileDialog, NamesInCp932BytesAreListedAsTheirText) {
   const std::string shown = ShownFolder(inFolder);
   EXPECT_TRUE(EndsWith(shown, "/user_data/rpl4/表")) << shown;
 }
+
+// A name the system cannot take is told in the save dialog, as a desktop's
+// save dialog tells it, and the dialog stays: one longer than a name may be
+// on disk (90 double-byte characters take 270 bytes there), one holding a
+// folder's separator. A double-byte character whose trail byte is a
+// backslash is no separator.
+TEST(platform_FileDialog, TheSaveDialogTellsANameTheSystemCannotTake) {
+  ReplayFolder f(true);
+  f.rq.fileName = "proposed.rpl4_833";
+  std::u8string kana90;
+  for (int i = 0; i < 90; ++i) kana90 += u8"あ";
+  struct Case {
+    const char* what;
+    std::u8string typed;
+    const char* told;  // in the box; null: saved
+  } const cases[] = {
+      {"90 double-byte characters", kana90, "ファイル名が長すぎます。"},
+      {"a backslash", u8"a\\b", "ファイル名に \\ と / は使えません。"},
+      {"a slash", u8"a/b", "ファイル名に \\ と / は使えません。"},
+      {"a trail byte 0x5C", u8"表", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> boxes;
+    os::SetMessageBoxResponder([&](const os::MessageBoxRecord& box) {
+      boxes.push_back(box.text);
+      return IDOK;
+    });
+    os::SetDialogResponder([&](HWND) {
+      os::InjectText(reinterpret_cast<const char*>(c.typed.c_str()));
+      q4test::TakeInput();
+      q4test::Key(0x0D);
+      q4test::Key(0x1B);  // the dialog still there after its box: Escape ends it
+    });
+    std::string path;
+    const bool saved = os::RunFileDialog(f.rq, &path);
+    os::SetMessageBoxResponder(nullptr);
+    os::TakeDialogRecords();
+    if (!c.told) {
+      EXPECT_TRUE(saved);
+      EXPECT_TRUE(EndsWith(path, "\\user_data\\rpl4\\表.rpl4_833")) << path;
+      EXPECT_TRUE(boxes.empty());
+      continue;
+    }
+    EXPECT_FALSE(saved) << path;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(c.told), std::string::npos) << boxes[0];
+  }
+}

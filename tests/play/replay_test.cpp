@@ -535,3 +535,33 @@ TEST_F(play_Replay, SaveKeys) {
   EXPECT_EQ(RequestWindowThread(), 0);
   SetFrameSteps(nullptr);
 }
+
+// A replay that cannot be written is named in the log with the system's
+// reason: a name longer than a name may be on disk, a folder that is not
+// there, a folder that cannot be written.
+TEST_F(play_Replay, AFailedSaveTellsTheSystemsReason) {
+  g_Replay1.RecordFrame(1, 2);
+  std::string longName;
+  for (int i = 0; i < 90; ++i) longName += "あ";
+  ASSERT_EQ(longName.size(), 180u);  // CP932: a name Windows takes, too long as UTF-8 on disk
+  std::filesystem::create_directories(env_.dir() / "user_data/locked");
+  ::chmod((env_.dir() / "user_data/locked").c_str(), 0500);
+  const bool asRoot = ::geteuid() == 0;  // root writes anywhere
+  struct Case {
+    std::string path, line;
+  } const cases[] = {
+      {"user_data\\rpl4\\" + longName + ".rpl4_833",
+       "file write failed : user_data\\rpl4\\" + longName + ".rpl4_833 ( " + std::strerror(ENAMETOOLONG) + " )"},
+      {"user_data\\none\\a.rpl4_833", "save failed : user_data\\none\\a.rpl4_833 ( " + std::string(std::strerror(ENOENT)) + " )"},
+      {"user_data\\locked\\a.rpl4_833",
+       "file write failed : user_data\\locked\\a.rpl4_833 ( " + std::string(std::strerror(EACCES)) + " )"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (asRoot && c.path.find("locked") != std::string::npos) continue;
+    const size_t before = env_.Log().size();
+    EXPECT_EQ(SaveReplayFile(g_Replay1, c.path.c_str(), g_Stage, g_StageOrg, g_StorySnap1), 0);
+    EXPECT_NE(env_.Log().substr(before).find(c.line + "\r\n"), std::string::npos) << env_.Log().substr(before);
+  }
+  ::chmod((env_.dir() / "user_data/locked").c_str(), 0700);
+}

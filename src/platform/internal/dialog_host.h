@@ -116,6 +116,21 @@ int EditRoom(const Control* c);
 void EditFollowCaret(Control* c);
 // The byte offsets of an edit's character boundaries, 0 to the text's size.
 std::vector<size_t> EditBoundaries(const Control* c);
+// An edit with the input method's composition `comp` at its caret: the
+// composition stands in for the selection. The text is shown from `first`
+// so that the composition fits after it; one wider than the field is shown
+// whole all the same, from the caret on past the field's edge (and back from
+// the picture's right edge where it would pass that). `x`: where the
+// composition starts, pixels from the control's left edge; `width`: its own.
+struct EditComposition {
+  size_t first = 0;
+  size_t from = 0, to = 0;  // the text it replaces, bytes
+  int x = 0, width = 0;
+};
+EditComposition LayOutComposition(const Control* c, int controlLeft, std::string_view comp);
+// Turns text input on while the dialog on top has its focus on a control that
+// takes typed text (an edit, a list), at its caret; off otherwise.
+void SyncTextInput();
 // A drag that began in an edit control, the button held with the pointer
 // (`c->heldX`) out past the edge of the text's room: the selection goes on a
 // character further that way every kRepeatEvery milliseconds, scrolling the

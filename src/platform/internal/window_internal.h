@@ -73,6 +73,18 @@ struct MouseButtonEdge {
 };
 void LeftButtonEdges(MouseButtonEdge* down, MouseButtonEdge* up);
 
+// Text input, and so the input method, is on only while a dialog's control
+// that takes typed text has the focus: every other key is the game's, read
+// by its own state, and never goes into a composition. `at` is where the
+// composition lies (picture coordinates of the main window): the input
+// method opens its candidate list there. Null turns text input off and
+// drops a composition under way. Window thread only.
+void SetTextInput(const RECT* at);
+bool TextInputOn();
+// Called on the window thread each time the composition changes (the dialog
+// host places the candidate list by it).
+void SetCompositionListener(void (*listener)());
+
 // Datagrams to windows of other processes, and our own windows made findable
 // by class and title (instance.cpp).
 LRESULT SendToForeignWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
