@@ -15,6 +15,7 @@
 #include "runtime/chara.h"
 #include "stage/chara_def_fields.h"
 #include "stage/move_fields.h"
+#include "stage/move_shot_records.h"
 #include "stage/stage_record.h"
 
 namespace {
@@ -51,12 +52,73 @@ LoopShape ShapeOf(const cFlowCmd& loop, int64_t after) {
   return {std::max<int64_t>(Param(loop, 0), 1), std::clamp<int64_t>(Param(loop, 1), 0, after)};
 }
 
-// An unrolled list beyond the cap is broken data: reported, and the game is
-// asked to close.
-bool TooLong(int64_t grown) {
-  if (grown <= kMaxUnrolledCmds) return false;
-  LogPrintfMsg("フローのループを展開すると %lld コマンドになります（上限 %lld）。\nデータが壊れています。",
-               static_cast<long long>(grown), static_cast<long long>(kMaxUnrolledCmds));
+// The memory a record holds: the object and its registration lists.
+int64_t RecordBytes(const cSaveData& r, size_t size) {
+  return int64_t(size + r.m_vField.size() * sizeof(FieldEntry) + r.m_vString.size() * sizeof(StringFieldEntry));
+}
+
+int64_t CondBytes(const std::vector<cCond>& conds) {
+  int64_t n = 0;
+  for (const cCond& c : conds) n += RecordBytes(c, sizeof(cCond));
+  return n;
+}
+
+int64_t FlowBytes(const cFlow& flow);
+
+// The memory a command holds, deep: itself, its label and parameters, its
+// attached records and its sub-flows. A copy of it takes as much again.
+int64_t CmdBytes(const cFlowCmd& cmd) {
+  int64_t n = RecordBytes(cmd, sizeof(cFlowCmd)) + int64_t(cmd.m_strLabel.size()) +
+              int64_t(cmd.m_vParam.size() * sizeof(int32_t));
+  if (cmd.m_pMove) n += RecordBytes(*cmd.m_pMove, sizeof(cEdMove));
+  if (cmd.m_pShot) n += RecordBytes(*cmd.m_pShot, sizeof(cEdShot));
+  if (cmd.m_pCondList) n += RecordBytes(*cmd.m_pCondList, sizeof(cCondList)) + CondBytes(cmd.m_pCondList->m_vCond);
+  for (const cFlow& f : cmd.m_vSubFlow) n += FlowBytes(f);
+  return n;
+}
+
+int64_t FlowBytes(const cFlow& flow) {
+  int64_t n = RecordBytes(flow, sizeof(cFlow)) + int64_t(flow.m_strLabel.size()) + CondBytes(flow.m_vCond);
+  for (const cKeyCond& k : flow.m_vKeyCond) n += RecordBytes(k, sizeof(cKeyCond)) + int64_t(k.m_vKey.size());
+  for (const cFlowCmd& c : flow.m_vCmd) n += CmdBytes(c);
+  return n;
+}
+
+template <class It>
+int64_t CmdsBytes(It first, It last) {
+  int64_t n = 0;
+  for (; first != last; ++first) n += CmdBytes(*first);
+  return n;
+}
+
+// What a list would be with one more loop unrolled: `cmds` commands taking
+// `bytes`, of which the loop command takes `loopBytes` and its block
+// `blockBytes`.
+struct Unrolled {
+  int64_t cmds;
+  int64_t bytes;
+};
+
+Unrolled Unroll(int64_t cmds, int64_t bytes, const LoopShape& shape, int64_t loopBytes, int64_t blockBytes) {
+  Unrolled u{cmds - 1 + (shape.times - 1) * shape.length, bytes - loopBytes};
+  // Bytes are added only when the copies stay within the command cap, so
+  // that (times - 1) x block is at most kMaxUnrolledCmds x the block's bytes.
+  if (u.cmds <= kMaxUnrolledCmds) u.bytes += (shape.times - 1) * blockBytes;
+  return u;
+}
+
+// An unrolled list beyond either cap is broken data: reported, and the game
+// is asked to close.
+bool TooLong(const Unrolled& u) {
+  if (u.cmds > kMaxUnrolledCmds) {
+    LogPrintfMsg("フローのループを展開すると %lld コマンドになります（上限 %lld）。\nデータが壊れています。",
+                 static_cast<long long>(u.cmds), static_cast<long long>(kMaxUnrolledCmds));
+  } else if (u.bytes > kMaxUnrolledBytes) {
+    LogPrintfMsg("フローのループを展開すると %lld バイトになります（上限 %lld）。\nデータが壊れています。",
+                 static_cast<long long>(u.bytes), static_cast<long long>(kMaxUnrolledBytes));
+  } else {
+    return false;
+  }
   PostFailureClose("フローのループの展開に失敗");
   return true;
 }
@@ -68,7 +130,8 @@ int32_t ExpandLoopCmds(std::vector<cFlowCmd>& cmds) {
   if (loop == cmds.end()) return 0;
   const int64_t at = loop - cmds.begin();
   const LoopShape shape = ShapeOf(*loop, int64_t(cmds.size()) - at - 1);
-  const int64_t grown = int64_t(cmds.size()) - 1 + (shape.times - 1) * shape.length;
+  const Unrolled grown = Unroll(int64_t(cmds.size()), CmdsBytes(cmds.begin(), cmds.end()), shape, CmdBytes(*loop),
+                                CmdsBytes(loop + 1, loop + 1 + shape.length));
   if (TooLong(grown)) {
     cmds.erase(loop);
     return -1;
@@ -83,6 +146,7 @@ void ExpandAllLoops(std::vector<cFlowCmd>& cmds) {
   // The commands before the first loop left are final; the copies of a block
   // go in front of the commands still to look at, so every command is moved
   // once whatever the nesting.
+  Unrolled list{int64_t(cmds.size()), CmdsBytes(cmds.begin(), cmds.end())};
   std::deque<cFlowCmd> rest(std::make_move_iterator(cmds.begin()), std::make_move_iterator(cmds.end()));
   std::vector<cFlowCmd> done;
   done.reserve(cmds.size());
@@ -93,11 +157,14 @@ void ExpandAllLoops(std::vector<cFlowCmd>& cmds) {
       continue;
     }
     const LoopShape shape = ShapeOf(rest.front(), int64_t(rest.size()) - 1);
-    const int64_t grown = int64_t(done.size() + rest.size()) - 1 + (shape.times - 1) * shape.length;
+    const int64_t loopBytes = CmdBytes(rest.front());
     rest.pop_front();
+    const auto blockEnd = rest.begin() + shape.length;
+    const Unrolled grown = Unroll(list.cmds, list.bytes, shape, loopBytes, CmdsBytes(rest.begin(), blockEnd));
     // Broken data is reported once; the loops left do nothing when run.
     if (TooLong(grown)) break;
-    const std::vector<cFlowCmd> block(rest.begin(), rest.begin() + shape.length);
+    list = grown;
+    const std::vector<cFlowCmd> block(rest.begin(), blockEnd);
     for (int64_t t = 1; t < shape.times; ++t) rest.insert(rest.begin(), block.begin(), block.end());
     // A loop never runs (its commands are copied here), so the trace tells
     // where it took effect.

@@ -168,16 +168,21 @@ class cFlowRun {
   void Stop(cChara& chara);
 };
 
-// The longest command list a flow may unroll to. A longer one is broken data.
+// The longest command list a flow may unroll to, and the most memory its
+// commands may hold once unrolled (every copy of a block is deep: its labels,
+// attached records and sub-flows are copied too). A longer or larger list is
+// broken data.
 constexpr int64_t kMaxUnrolledCmds = 20000;
+constexpr int64_t kMaxUnrolledBytes = int64_t(128) << 20;
 
 // Unrolls the first loop command of a command list: a character command of
 // kind 39 "ループ" or an item command of kind 24. Its parameter 0 is how many
 // times the block stands in all (1 or less: once), parameter 1 how many
 // commands after it form the block (0 or less: none; cut at the end of the
 // list). Returns 1 when a loop was unrolled, 0 when there is none, and -1 when
-// the list would grow beyond kMaxUnrolledCmds (reported as broken data; the
-// loop command is removed and the list is left without copies).
+// the list would grow beyond kMaxUnrolledCmds commands or kMaxUnrolledBytes
+// bytes (reported as broken data before anything is copied; the loop command
+// is removed and the list is left without copies).
 int32_t ExpandLoopCmds(std::vector<cFlowCmd>& cmds);
 // Unrolls every loop, the outer ones first; stops at broken data.
 void ExpandAllLoops(std::vector<cFlowCmd>& cmds);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/log.h"
@@ -80,30 +82,29 @@ int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, I
 
 // A decimal number as the C runtime reads one (a sign, digits up to the first
 // other character; no digits read 0), saturated to int32.
-int32_t ReadDecimal(const char* p) {
+int32_t ReadDecimal(std::string_view text) {
+  size_t i = 0;
   bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   int64_t v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    v = v * 10 + (*p - '0');
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
     if (v > int64_t(INT32_MAX) + 1) v = int64_t(INT32_MAX) + 1;
   }
   return Saturate(negative ? -v : v);
 }
 
-std::vector<std::string> SplitWords(const std::string& text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text) {
-    if (c == ' ') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word += c;
-    }
+// Calls `each` with every word of the text (the runs of characters other
+// than spaces), in order, as views into the text.
+template <class Each>
+void ForEachWord(const std::string& text, Each&& each) {
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    const size_t start = i;
+    while (i < text.size() && text[i] != ' ') ++i;
+    if (i > start && !each(std::string_view(text).substr(start, i - start))) return;
   }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
 }
 
 // An object-qualified word ("my.hp", "sys.score", "tg.C3") as an operand.
@@ -132,7 +133,7 @@ bool ResolveVariable(const std::string& word, cChara& chara, Token& t) {
   }
   if (!name.empty() && (name[0] == 'C' || name[0] == 'S')) {
     const bool common = name[0] == 'C';
-    const int32_t index = ReadDecimal(name.c_str() + 1);
+    const int32_t index = ReadDecimal(std::string_view(name).substr(1));
     const std::vector<int32_t>* vars =
         common ? &g_PlayState.GetCommonVars() : g_PlayState.GetStageVars();
     if (!vars || index < 0 || size_t(index) >= vars->size()) {
@@ -177,7 +178,14 @@ bool ResolveVariable(const std::string& word, cChara& chara, Token& t) {
 }
 
 bool Tokenise(const std::string& text, cChara& chara, std::vector<Token>& tokens) {
-  for (const std::string& word : SplitWords(text)) {
+  size_t words = 0;
+  ForEachWord(text, [&](std::string_view) {
+    ++words;
+    return true;
+  });
+  tokens.reserve(words);
+  bool ok = true;
+  ForEachWord(text, [&](std::string_view word) {
     Token t;
     int32_t op = -1;
     for (int32_t i = 0; i < kOperatorCount; ++i)
@@ -185,16 +193,18 @@ bool Tokenise(const std::string& text, cChara& chara, std::vector<Token>& tokens
     if (op >= 0) {
       t.bOperator = true;
       t.nOp = op;
-    } else if (word.find('.') != std::string::npos && word.find('=') == std::string::npos) {
+    } else if (word.find('.') != std::string_view::npos && word.find('=') == std::string_view::npos) {
       // (An assignment written without spaces, "my.v1=5", is one word that
       // reads as a number: 0.)
-      if (!ResolveVariable(word, chara, t)) return false;
+      ok = ResolveVariable(std::string(word), chara, t);
+      if (!ok) return false;
     } else {
-      t.nValue = ReadDecimal(word.c_str());
+      t.nValue = ReadDecimal(word);
     }
     tokens.push_back(t);
-  }
-  return true;
+    return true;
+  });
+  return ok;
 }
 
 // Stores an assignment's value (already in the variable's range), with what
@@ -264,29 +274,33 @@ int32_t EvalStatement(const std::string& text, cChara& chara) {
   std::vector<Token> tokens;
   if (!Tokenise(text, chara, tokens)) return 0;
   const bool keepRight = g_SystemData.m_bRule752 != 0;
+  // Three passes, one per precedence level. Each pass walks the tokens once
+  // from the left: the leftmost operator of its level is always the next one
+  // the walk meets, because a reduction leaves no operator of that level
+  // before it. The list as it stands before the walk's position is kept in
+  // place in tokens[0, w), which never grows past the position.
   for (int32_t level = 0; level <= 2; ++level) {
-    for (;;) {
-      size_t at = tokens.size();
-      for (size_t i = 0; i < tokens.size(); ++i) {
-        if (tokens[i].bOperator && kPrecedence[tokens[i].nOp] == level) {
-          at = i;
-          break;
-        }
+    size_t w = 0;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+      if (!tokens[i].bOperator || kPrecedence[tokens[i].nOp] != level) {
+        tokens[w++] = tokens[i];
+        continue;
       }
-      if (at == tokens.size()) break;
       // An operator needs an operand on each side.
-      if (at == 0 || at + 1 >= tokens.size() || tokens[at - 1].bOperator || tokens[at + 1].bOperator) {
+      if (w == 0 || tokens[w - 1].bOperator || i + 1 >= tokens.size() || tokens[i + 1].bOperator) {
         DebugBoxF("演算子のエラー（未定義？）");
         return Fail();
       }
       Token result;
-      if (!Apply(tokens[at - 1], tokens[at].nOp, tokens[at + 1], text, chara, result)) return 0;
-      const auto first = tokens.begin() + int64_t(at) - 1;
-      // The old rule removes only the left operand and the operator, so the
-      // right operand stays behind the result.
-      tokens.erase(first, first + (keepRight ? 2 : 3));
-      tokens.insert(tokens.begin() + int64_t(at) - 1, result);
+      if (!Apply(tokens[w - 1], tokens[i].nOp, tokens[i + 1], text, chara, result)) return 0;
+      // The result takes the left operand's place. The old rule removes only
+      // the left operand and the operator, so the right operand stays behind
+      // the result.
+      tokens[w - 1] = result;
+      if (keepRight) tokens[w++] = tokens[i + 1];
+      ++i;
     }
+    tokens.resize(w);
   }
   if (tokens.empty()) {
     DebugBoxF("演算子のエラー（未定義？）");
@@ -295,66 +309,90 @@ int32_t EvalStatement(const std::string& text, cChara& chara) {
   return tokens.front().nValue;
 }
 
-int32_t ParseCode(const std::string& input, cChara& chara, int32_t depth) {
+namespace {
+
+// A text being parsed: for every "(" the place of its matching ")" (npos when
+// it has none), found once for the whole text, so that no part of the text is
+// scanned again for each group it lies in.
+struct ScriptText {
+  const std::string& text;
+  std::vector<size_t> close;
+};
+
+ScriptText MatchParentheses(const std::string& text) {
+  ScriptText s{text, std::vector<size_t>(text.size(), std::string::npos)};
+  std::vector<size_t> open;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '(') open.push_back(i);
+    if (text[i] == ')' && !open.empty()) {
+      s.close[open.back()] = i;
+      open.pop_back();
+    }
+  }
+  return s;
+}
+
+// ParseCode on text[begin, end). The text is read once from the left: the
+// words between groups are copied to the flat text, and every group is
+// replaced by its value in decimal as soon as it is met (its inside parsed
+// the same way, one level deeper). A group right after the word "rand" is
+// the call's argument list, and the call with its name is replaced.
+int32_t ParseRange(const ScriptText& s, size_t begin, size_t end, cChara& chara, int32_t depth) {
   if (depth > kScriptMaxDepth) {
     ErrBox("\")\"が見つかりません！");
     return Fail();
   }
-  std::string text = input;
+  const std::string& text = s.text;
+  std::string flat;
+  size_t wordStart = 0;  // where the flat text's last word starts
+  size_t pos = begin;
   for (;;) {
-    const size_t open = text.find('(');
-    if (open == std::string::npos) return EvalStatement(text, chara);
-    size_t close = std::string::npos;
-    int32_t nest = 0;
-    for (size_t i = open; i < text.size(); ++i) {
-      if (text[i] == '(') ++nest;
-      if (text[i] == ')' && --nest == 0) {
-        close = i;
-        break;
-      }
-    }
-    if (close == std::string::npos) {
+    size_t open = pos;
+    while (open < end && text[open] != '(') ++open;
+    for (size_t i = pos; i < open; ++i)
+      if (text[i] == ' ') wordStart = flat.size() + (i - pos) + 1;
+    flat.append(text, pos, open - pos);
+    if (open == end) return EvalStatement(flat, chara);
+    const size_t close = s.close[open];
+    if (close == std::string::npos || close >= end) {
       ErrBox("\")\"が見つかりません！");
       return Fail();
     }
-    const size_t wordStart = text.rfind(' ', open) == std::string::npos ? 0 : text.rfind(' ', open) + 1;
-    const std::string word = SubStr(text, wordStart, open - wordStart);
-    const std::string inner = SubStr(text, open + 1, close - open - 1);
-    std::string prefix;
     int32_t value = 0;
-    if (word == kFunctionRand) {
+    if (flat.compare(wordStart, std::string::npos, kFunctionRand) == 0) {
       // The arguments: split at the commas outside nested parentheses.
-      std::vector<std::string> args(1);
-      int32_t level = 0;
-      for (char c : inner) {
-        if (c == '(') ++level;
-        if (c == ')') --level;
-        if (c == ',' && level == 0)
-          args.emplace_back();
-        else
-          args.back() += c;
+      std::vector<std::pair<size_t, size_t>> args{{open + 1, open + 1}};
+      for (size_t i = open + 1; i < close; ++i) {
+        if (text[i] == '(' && s.close[i] != std::string::npos) i = s.close[i];
+        if (text[i] == ',') {
+          args.back().second = i;
+          args.emplace_back(i + 1, i + 1);
+        }
       }
-      if (level != 0) {
-        ErrBoxF("関数 %s で\")\"が見つかりません！", kFunctionRand);
-        return Fail();
-      }
+      args.back().second = close;
       if (args.size() != 2) {
         ErrBoxF("関数 %s の引数が不正です！", kFunctionRand);
         return Fail();
       }
-      const int32_t a = ParseCode(args[0], chara, depth + 1);
+      const int32_t a = ParseRange(s, args[0].first, args[0].second, chara, depth + 1);
       if (g_nScriptError) return 0;
-      const int32_t b = ParseCode(args[1], chara, depth + 1);
+      const int32_t b = ParseRange(s, args[1].first, args[1].second, chara, depth + 1);
       if (g_nScriptError) return 0;
       value = RandRange(a, b);
-      prefix = SubStr(text, 0, wordStart);
+      flat.resize(wordStart);  // the call's name goes with it
     } else {
-      value = ParseCode(inner, chara, depth + 1);
+      value = ParseRange(s, open + 1, close, chara, depth + 1);
       if (g_nScriptError) return 0;
-      prefix = SubStr(text, 0, open);
     }
-    text = prefix + std::to_string(value) + SubStr(text, close + 1);
+    flat += std::to_string(value);
+    pos = close + 1;
   }
+}
+
+}  // namespace
+
+int32_t ParseCode(const std::string& text, cChara& chara, int32_t depth) {
+  return ParseRange(MatchParentheses(text), 0, text.size(), chara, depth);
 }
 
 int32_t RunCode(const std::string& text, cChara& chara) {

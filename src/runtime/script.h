@@ -16,6 +16,9 @@
 // (leftmost first in each); intermediate results are int32 (sums and
 // products saturate) and are held in a variable's range only when assigned.
 //
+// A text is read from the left once and every group is replaced by its value
+// as it is met, so a text's cost grows in proportion to its length.
+//
 // A bad text (an unknown object or variable, a missing ")", a division by 0,
 // an operator without operands, nesting deeper than kScriptMaxDepth levels)
 // shows its error box, sets the script error flag and ends the script; what

@@ -108,6 +108,70 @@ TEST(runtime_FlowRun, LoopBeyondTheCapIsBrokenData) {
   EXPECT_EQ(boxes.Take(), told("20001"));
 }
 
+// The copies of a block are deep, so the cap is on their bytes as well: a
+// loop over a command with a long label, or with a sub-flow that holds one,
+// is broken data told as the command cap tells it, and no copy is made.
+TEST(runtime_FlowRun, LoopCopiesBeyondTheByteCapAreBrokenData) {
+  q4test::RecordTestEnv env;
+  q4test::MessageBoxes boxes;
+  cFlowCmd labelled = Cmd(kCmdRunCode);
+  labelled.m_strLabel.assign(size_t(1) << 20, ' ');  // 1 MB
+  cFlow sub;
+  sub.m_vCmd = {labelled};
+  cFlowCmd withSubFlow = Cmd(kCmdFlowOp);
+  withSubFlow.m_vSubFlow = {sub, sub};
+  const std::string toldHead = "エラー: フローのループを展開すると ";
+  const std::string toldTail = " バイトになります（上限 134217728）。\nデータが壊れています。";
+  struct Case {
+    const char* name;
+    cFlowCmd block;
+    int64_t times;
+  };
+  const Case cases[] = {
+      {"a 1 MB label, 10000 times", labelled, 10000},
+      {"a 1 MB label, 129 times", labelled, 129},
+      {"two sub-flows with a 1 MB label each, 70 times", withSubFlow, 70},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::vector<cFlowCmd> source = {Cmd(kCmdWait), Cmd(kCmdLoop, {int32_t(k.times), 1}), k.block, Cmd(kCmdWait)};
+    const std::string left = "1 " + std::to_string(k.block.m_nKind) + " 1 ";
+    std::vector<cFlowCmd> all = source;
+    ExpandAllLoops(all);
+    EXPECT_EQ(Kinds(all), left);
+    std::vector<cFlowCmd> one = source;
+    EXPECT_EQ(ExpandLoopCmds(one), -1);
+    EXPECT_EQ(Kinds(one), left);
+    EXPECT_EQ(env.TakeCloses(), 2);
+    EXPECT_TRUE(env.TakeFailure());
+    const std::vector<std::string> told = boxes.Take();
+    ASSERT_EQ(told.size(), 2u);
+    for (const std::string& t : told) {
+      ASSERT_GT(t.size(), toldHead.size() + toldTail.size());
+      EXPECT_EQ(t.substr(0, toldHead.size()), toldHead);
+      EXPECT_EQ(t.substr(t.size() - toldTail.size()), toldTail);
+      // The bytes told are at least what the labels' copies would hold.
+      const std::string bytes = t.substr(toldHead.size(), t.size() - toldHead.size() - toldTail.size());
+      EXPECT_GE(std::stoll(bytes), k.times << 20) << bytes;
+    }
+  }
+
+  // Within the cap: a 1 KB label 2000 times (inside a loop that repeats the
+  // loop twice), and a 1 MB label 20 times.
+  cFlowCmd kilo = Cmd(kCmdRunCode);
+  kilo.m_strLabel.assign(1024, 'k');
+  std::vector<cFlowCmd> fine = {Cmd(kCmdLoop, {2, 2}), Cmd(kCmdLoop, {1000, 1}), kilo};
+  ExpandAllLoops(fine);
+  EXPECT_EQ(fine.size(), 2000u);
+  std::vector<cFlowCmd> big = {Cmd(kCmdLoop, {20, 1}), labelled};
+  ExpandAllLoops(big);
+  EXPECT_EQ(big.size(), 20u);
+  EXPECT_EQ(big.back().m_strLabel.size(), size_t(1) << 20);
+  EXPECT_EQ(env.TakeCloses(), 0);
+  EXPECT_FALSE(env.TakeFailure());
+  EXPECT_EQ(boxes.Take(), std::vector<std::string>{});
+}
+
 // Lengths and speeds of the running records: (time step x m + base) x n x 6
 // updates and (speed base + step x m) x 0.1 / n dots per update.
 TEST(runtime_FlowRun, PreparedLengthsAndSpeeds) {

@@ -141,6 +141,81 @@ TEST_F(runtime_Script, RandomInEitherOrder) {
   EXPECT_EQ(me->m_vVar[2], 5);
 }
 
+// A group is replaced by its value as text, in place, before the flat text
+// is read: the value joins the characters around it into one word, and only
+// the word "rand" right before a group makes it a call. Groups are matched
+// before anything is evaluated; each pass of the evaluation takes its
+// operators from the left.
+TEST_F(runtime_Script, GroupsBecomeTextAndPassesRunFromTheLeft) {
+  struct Row {
+    std::string text;
+    int32_t rule752;
+    int32_t result;
+    int32_t v1;  // 42 before
+    int32_t v2;  // 0 before
+    Boxes boxes;
+  };
+  const std::string missing = "\")\"が見つかりません！";
+  const Row rows[] = {
+      {"my.v(1) = 5", 0, 1, 5, 0, {}},
+      {"my.v1 = (1)(2)", 0, 1, 12, 0, {}},
+      {"my.v1 = -(3)", 0, 1, -3, 0, {}},
+      {"my.v1 = -(-3)", 0, 1, 0, 0, {}},  // "--3" is no number
+      {"my.v1 = 3+rand(1,1)", 0, 1, 3, 0, {}},  // "3+rand" is no call: "3+rand1"
+      {"my.v1 = rand(2,2)(5)", 0, 1, 25, 0, {}},
+      {"my.v1 = rand(rand(3,3),(3))", 0, 1, 3, 0, {}},
+      {"my.v1 = rand(2,(2,9))", 0, 1, 2, 0, {}},  // the group "2,9" reads 2
+      {"my.v1 = rand(1,2,3)", 0, 0, 42, 0, {"関数 rand の引数が不正です！"}},
+      {"my.v1 = 1 ) + ( 2 )", 0, 1, 1, 0, {}},  // a lone ")" is a word reading 0
+      // A group evaluated before a later "(" is found unmatched keeps its
+      // assignment; a group that is itself unmatched evaluates nothing.
+      {"( my.v1 = 1 ) (", 0, 0, 1, 0, {missing}},
+      {"(( my.v1 = 1 )", 0, 0, 42, 0, {missing}},
+      {"my.v1 = ( 1 + 2 + 3 ) * 2", 1, 1, 6, 0, {}},
+      {"my.v1 = 2 * 3 + 4 * 5", 0, 1, 26, 0, {}},
+      {"my.v1 = 2 * 3 + 4 * 5", 1, 1, 6, 0, {}},
+      {"my.v1 = 1 my.v2 = 2", 0, 1, 1, 2, {}},
+      {"my.v1 = 1 my.v2 = 2", 1, 1, 1, 2, {}},
+      {"my.v1 = 8 / 2 / 2", 0, 1, 2, 0, {}},
+      {"my.v1 = 8 / 2 / 2", 1, 1, 4, 0, {}},  // 8 / 2, then the stale 2 / 2
+      {"my.v1 = 2 my.v2 = 7 / 0", 0, 0, 42, 0, {"0除算が行われました！(my.v1 = 2 my.v2 = 7 / 0)"}},
+      {"my.v1 = 1 + 2 + + 3", 1, 0, 42, 0, {"演算子のエラー（未定義？）"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text + (r.rule752 ? " (752)" : ""));
+    g_SystemData.m_bRule752 = r.rule752;
+    me->m_vVar[1] = 42;
+    me->m_vVar[2] = 0;
+    EXPECT_EQ(RunCode(r.text, *me), r.result);
+    EXPECT_EQ(me->m_vVar[1], r.v1);
+    EXPECT_EQ(me->m_vVar[2], r.v2);
+    EXPECT_EQ(FlowWorld::Boxes(), r.boxes);
+  }
+}
+
+// Texts of a hundred thousand terms, plain and in groups, evaluate whole.
+TEST_F(runtime_Script, HundredThousandTerms) {
+  const int32_t terms = 100000;
+  std::string plain = "my.v1 = 0", grouped = "my.v2 = 0", nested = "my.v1 = 0";
+  for (int32_t i = 0; i < terms; ++i) {
+    plain += i % 2 ? " + 3" : " - 1";
+    grouped += i % 2 ? " + ( 2 * my.v1 )" : " - rand(1,1)";
+  }
+  // A sum whose every term is the next group: ( 1 + ( 1 + ( ... ) ) ), as
+  // deep as the nesting allows, side by side many times.
+  std::string deep = "1";
+  for (int32_t d = 0; d < kScriptMaxDepth; ++d) deep = "( 1 + " + deep + " )";
+  for (int32_t i = 0; i < 300; ++i) nested += " + " + deep;
+  ASSERT_EQ(RunCode(plain, *me), 1);
+  EXPECT_EQ(me->m_vVar[1], terms / 2 * 3 - terms / 2);
+  me->m_vVar[1] = 2;
+  ASSERT_EQ(RunCode(grouped, *me), 1);
+  EXPECT_EQ(me->m_vVar[2], terms / 2 * 4 - terms / 2);
+  ASSERT_EQ(RunCode(nested, *me), 1);
+  EXPECT_EQ(me->m_vVar[1], 300 * (kScriptMaxDepth + 1));
+  EXPECT_EQ(FlowWorld::Boxes(), Boxes{});
+}
+
 // Texts far longer than a message box: the box shows a cut text; nesting
 // beyond the limit is a missing ")".
 TEST_F(runtime_Script, LongAndDeepTexts) {
