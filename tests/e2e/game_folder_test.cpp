@@ -371,3 +371,41 @@ TEST(e2e_GameFolder, AUserFolderThatCannotBeWrittenIsToldAtStart) {
     ::chmod((game / folder).c_str(), 0755);
   }
 }
+
+// A stage given outside the game folder, on the command line or by a link in
+// the folder, ends the start with a box and a log line that name the stage
+// and say where it lies and why it is not read.
+TEST(e2e_GameFolder, AStageOutsideTheGameFolderIsNamedAndWhyIsSaid) {
+  q4test::TempDir outside;
+  const fs::path far = fs::canonical(outside.path());
+  struct Case {
+    const char* what;
+    bool link;  // data\stg4\far.stg4_001 a link to the stage outside, else the stage's full path on the command line
+  } const cases[] = {{"a full path outside", false}, {"a link in the folder", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q4test::TempDir game, runtime;
+    q4test::MakeDemoFolder(game.path(), 1);
+    fs::copy_file(game.path() / "default" / "stg4" / "w01-1.stg4_001", far / "w01-1.stg4_001",
+                  fs::copy_options::overwrite_existing);
+    std::string stage = (far / "w01-1.stg4_001").string();
+    if (c.link) {
+      // data\ made by a first start, then the link beside the real stages.
+      ASSERT_TRUE(q4test::ExitedWith(q4test::RunDemoStage(game.path(), "#5:close", nullptr, 60, runtime.path()), 0));
+      fs::create_symlink(far / "w01-1.stg4_001", game.path() / "data" / "stg4" / "far.stg4_001");
+      stage = "data\\stg4\\far.stg4_001";
+    }
+    const int status = q4test::RunDemoStage(game.path(), "#240:close", stage.c_str(), 60, runtime.path());
+    const std::string err = q4test::ReadFile(game.path() / "stderr.txt");
+    EXPECT_TRUE(q4test::ExitedWith(status, 1)) << status << err;
+    const std::string text = "ステージファイル " + stage + " の読み込みに失敗しました！\nゲームフォルダの外にあるファイルは読み込みません（" +
+                             far.string() + "/w01-1.stg4_001）。";
+    const std::string log = q4test::ReadFile(game.path() / "Report_Game.txt");
+    EXPECT_TRUE(q4test::InOrder(log, {"ステージファイル " + stage + " の読み込みに失敗しました！",
+                                      "ゲームフォルダの外にあるファイルは読み込みません（" + far.string() + "/w01-1.stg4_001）。",
+                                      "InitApp 36 : StartGame失敗"}))
+        << log;
+    EXPECT_NE(Boxes(err).find(Utf8(u8"[message box] エラー: ") + os::Cp932ToUtf8(text)), std::string::npos) << err;
+    EXPECT_EQ(q4test::ReadFile(game.path() / "DU_Vadi.txt").find("GameLoop first frame"), std::string::npos);
+  }
+}
