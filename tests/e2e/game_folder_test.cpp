@@ -372,6 +372,39 @@ TEST(e2e_GameFolder, AUserFolderThatCannotBeWrittenIsToldAtStart) {
   }
 }
 
+// A game folder whose path is too long for the system to name its files (its
+// own path 4080 bytes: the log's full path would be 4096, the system takes
+// 4095) is refused at start in a box drawn before any window, which says the
+// path is too long and gives the advice that helps: a folder of a shorter path.
+TEST(e2e_GameFolder, AFolderPathTooLongIsToldAsTooLong) {
+  q4test::TempDir top, runtime;
+  fs::path dir = top.path();
+  while (dir.string().size() < 4080) {
+    const size_t left = 4080 - dir.string().size() - 1;  // after the separator
+    size_t part = std::min<size_t>(left, 200);
+    if (left - part == 1) --part;  // no folder of no name at the end
+    dir /= std::string(part, 'd');
+  }
+  ASSERT_EQ(dir.string().size(), 4080u);
+  fs::create_directories(dir.parent_path());
+  // Made where make_demo can write its files, then moved in.
+  q4test::MakeDemoFolder(top.path() / "demo", 1);
+  fs::rename(top.path() / "demo", dir);
+
+  const int status = q4test::RunDemoStage(dir, "#30:close", nullptr, 60, runtime.path());
+  const std::string err = q4test::ReadFile(dir / "stderr.txt");
+  ASSERT_TRUE(q4test::ExitedWith(status, 1)) << status << err;
+  EXPECT_EQ(Boxes(err), Utf8(u8"[message box] エラー: ゲームフォルダのパスが長すぎます！\n") + dir.string() +
+                            Utf8(u8"\n\n記録ファイル「Report_Game.txt」のパスがシステムの扱える長さ（4095 バイト）を超えます。\n"
+                                 u8"パスの短いフォルダにゲームフォルダをコピーして、そこから起動して下さい。\n\n"
+                                 u8"The game folder's path is too long for the system: copy the game folder to a "
+                                 u8"folder of a shorter path and start the game there.\n"))
+      << err;
+  EXPECT_NE(err.find("quorvel4: the game folder's path is too long for the system ( " + dir.string() + " )"),
+            std::string::npos)
+      << err;
+}
+
 // A stage given outside the game folder, on the command line or by a link in
 // the folder, ends the start with a box and a log line that name the stage
 // and say where it lies and why it is not read.
