@@ -252,15 +252,15 @@ bool PlayerFoldersStayInside() {
   return false;
 }
 
-// The player's own folders can be written in: otherwise every save would
-// fail later without a word. Start-up ends on it, as on a game folder that
-// cannot be written.
-bool UserFoldersWritable() {
+// The player's own folders must be ones it can write in, or every save
+// fails later: that is told at start, in the box of a game folder that
+// cannot be written. The game may still be played; each save that fails is
+// told again as it fails.
+void TellUnwritableUserFolder() {
   std::string folder, why;
-  if (!FindUnwritableUserFolder(folder, why)) return true;
+  if (!FindUnwritableUserFolder(folder, why)) return;
   LogPrintfMsg(kUserFolderUnwritableText, LogName(os::ShownPath(folder)).c_str(), LogName(folder).c_str(),
                why.c_str());
-  return false;
 }
 
 void SetUpSoundTables() {
@@ -502,7 +502,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
     return StepFailed(3, "CreateDefaultData");
   }
   MakeDataFolders();
-  if (!UserFoldersWritable()) return StepFailed(4, "UserFoldersWritable");
+  TellUnwritableUserFolder();
   GetElapsedTime(1);
   if (Closing()) return EndedByClose();
 

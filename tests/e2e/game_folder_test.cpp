@@ -330,9 +330,9 @@ TEST(e2e_GameFolder, AFolderThePlayerWritesInThatLeadsOutIsNotWrittenThrough) {
 
 // user_data\ that the player may not write in (run as an unprivileged user,
 // for whom the folder's mode holds), or one of its folders, while data\ is
-// there: told at start in the box a game folder that cannot be written has,
-// naming the folder and the system's reason, and the start ends with status
-// 1, before any save could fail unseen.
+// there: told at start, before any save could fail, in the box a game folder
+// that cannot be written has, naming the folder and the system's reason, and
+// in the log. The game may still be played.
 TEST(e2e_GameFolder, AUserFolderThatCannotBeWrittenIsToldAtStart) {
   const std::optional<q4test::RunAs> user = q4test::UnprivilegedUser();
   if (!user) GTEST_SKIP() << "no unprivileged user (nobody) to run the player as, for whom a read-only folder holds";
@@ -355,7 +355,7 @@ TEST(e2e_GameFolder, AUserFolderThatCannotBeWrittenIsToldAtStart) {
 
     const int status = q4test::RunPlayerAs(*user, game, "#30:close", nullptr);
     const std::string err = q4test::ReadFile(game / "stderr.txt");
-    EXPECT_TRUE(q4test::ExitedWith(status, 1)) << status << err;
+    EXPECT_TRUE(q4test::ExitedWith(status, 0)) << status << err;
     std::string shown = folder;
     std::replace(shown.begin(), shown.end(), '/', '\\');
     EXPECT_NE(Boxes(err).find(Utf8(u8"[message box] エラー: ゲームフォルダに書き込めません！\n") + (game / folder).string() +
@@ -364,10 +364,13 @@ TEST(e2e_GameFolder, AUserFolderThatCannotBeWrittenIsToldAtStart) {
                               Utf8(u8"）。\n書き込みのできるフォルダにゲームフォルダをコピーして、そこから起動して下さい。")),
               std::string::npos)
         << err;
-    EXPECT_NE(q4test::ReadFile(game / "Report_Game.txt").find("InitApp 4 : UserFoldersWritable失敗\r\n"),
-              std::string::npos)
-        << q4test::ReadFile(game / "Report_Game.txt");
-    EXPECT_EQ(q4test::ReadFile(game / "DU_Vadi.txt").find("GameLoop first frame"), std::string::npos);
+    const std::string log = q4test::ReadFile(game / "Report_Game.txt");
+    EXPECT_TRUE(q4test::InOrder(log, {"「" + shown + "」フォルダにファイルを作成できませんでした（" +
+                                          std::string(std::strerror(EACCES)) + "）。"}))
+        << log;
+    // Told before the game's first frame, which follows.
+    EXPECT_TRUE(q4test::InOrder(q4test::ReadFile(game / "DU_Vadi.txt"),
+                                {"ゲームフォルダに書き込めません！", "GameLoop first frame"}));
     ::chmod((game / folder).c_str(), 0755);
   }
 }
