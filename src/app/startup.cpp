@@ -227,6 +227,42 @@ const char kSoundFailedText[] =
     "No sound output could be opened. Without a sound device, start the player with "
     "SDL_AUDIODRIVER=dummy to play without sound.";
 
+const char kFolderLeadsOutText[] =
+    "「%s」フォルダに書き込めません！\n%s\n\n"
+    "このフォルダはゲームフォルダの外（%s）を指しています。\n"
+    "ゲームフォルダの外には書き込みません。リンクを普通のフォルダに置き換えてから起動して下さい。\n\n"
+    "The folder %s leads out of the game folder (to %s), and the player writes only inside the game folder: "
+    "put a folder of its own in its place and start the game again.";
+const char kUserFolderUnwritableText[] =
+    "ゲームフォルダに書き込めません！\n%s\n\n"
+    "「%s」フォルダにファイルを作成できませんでした（%s）。\n"
+    "書き込みのできるフォルダにゲームフォルダをコピーして、そこから起動して下さい。\n\n"
+    "The game folder cannot be written: copy it to a folder you may write in and start the game there.";
+
+// The folders the player writes in, before anything is written there: one
+// that leads out of the game folder is never written through, and start-up
+// ends on it with a box naming it and where it leads.
+bool PlayerFoldersStayInside() {
+  std::string folder, where;
+  if (!FindFolderLeadingOut(folder, where)) return true;
+  if (where.empty()) where = "?";
+  const std::string name = LogName(folder), to = LogName(where);
+  LogPrintfMsg(kFolderLeadsOutText, name.c_str(), LogName(os::ShownPath(folder)).c_str(), to.c_str(), name.c_str(),
+               to.c_str());
+  return false;
+}
+
+// The player's own folders must be ones it can write in, or every save
+// fails later: that is told at start, in the box of a game folder that
+// cannot be written. The game may still be played; each save that fails is
+// told again as it fails.
+void TellUnwritableUserFolder() {
+  std::string folder, why;
+  if (!FindUnwritableUserFolder(folder, why)) return;
+  LogPrintfMsg(kUserFolderUnwritableText, LogName(os::ShownPath(folder)).c_str(), LogName(folder).c_str(),
+               why.c_str());
+}
+
 void SetUpSoundTables() {
   const int32_t count = int32_t(g_Database.m_vSound.size());
   g_SoundObjs.clear();
@@ -459,12 +495,14 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
 
   g_bStartupCancelled = false;
   g_bStartupClosed = false;
+  if (!PlayerFoldersStayInside()) return StepFailed(3, "PlayerFoldersStayInside");
   if (!CreateDefaultData(hwnd)) {
     if (Closing()) return EndedByClose();
     LogPrintfMsg("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
     return StepFailed(3, "CreateDefaultData");
   }
   MakeDataFolders();
+  TellUnwritableUserFolder();
   GetElapsedTime(1);
   if (Closing()) return EndedByClose();
 

@@ -1,6 +1,7 @@
 #include "app/winmain.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -98,8 +99,24 @@ void OnDisplayLostEndOverdue() {
 // The log cannot be made in the game folder (installed read-only, as a
 // package installs a game): said in a box that names the folder, drawn before
 // any window, and on the error output, for a start from a menu or a terminal.
-void TellUnwritableFolder(const std::string& why) {
+void TellUnwritableFolder(const std::string& why, bool tooLong) {
   const std::string folder = os::ShownPath(".");
+  if (tooLong) {
+    // No file of the folder can be named to the system: no copy of it in a
+    // folder that may be written would help, only one of a shorter path.
+    std::fprintf(stderr, "quorvel4: the game folder's path is too long for the system ( %s ); the program ends\n",
+                 os::Cp932ToUtf8(folder).c_str());
+    std::string text;
+    Format(text,
+           "ゲームフォルダのパスが長すぎます！\n%s\n\n"
+           "記録ファイル「Report_Game.txt」のパスがシステムの扱える長さ（%d バイト）を超えます。\n"
+           "パスの短いフォルダにゲームフォルダをコピーして、そこから起動して下さい。\n\n"
+           "The game folder's path is too long for the system: copy the game folder to a folder of a shorter path "
+           "and start the game there.",
+           folder.c_str(), kMaxPathBytes - 1);
+    os::MessageBox(nullptr, text.c_str(), "エラー", MB_OK);
+    return;
+  }
   std::fprintf(stderr, "quorvel4: the log file cannot be made in %s ( %s ); the program ends\n",
                os::Cp932ToUtf8(folder).c_str(), why.c_str());
   std::string text;
@@ -193,7 +210,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   ToFullPathStr(logPath);
   std::string why;
   if (!OpenLogFile(logPath.c_str(), &why)) {
-    TellUnwritableFolder(why);
+    TellUnwritableFolder(why, logPath.size() >= size_t(kMaxPathBytes) || errno == ENAMETOOLONG);
     ReleaseInstanceMutex();
     return kExitFailed;
   }

@@ -17,3 +17,11 @@ bool LogIfRefused(const char* path, uint64_t maxBytes) {
   LogPrintfTrace("file refused : %s ( %s )", LogName(path).c_str(), why.c_str());
   return true;
 }
+
+bool CheckGameFileInside(const char* path) {
+  if (IsInsideGameFolder(path)) return true;
+  std::string where;
+  if (!path || !*path || os::Ending() || !os::FileExists(path) || os::LiesInWorkingFolder(path, &where)) return false;
+  LogPrintfTrace("file refused : %s ( outside the game folder : %s )", LogName(path).c_str(), LogName(where).c_str());
+  return false;
+}

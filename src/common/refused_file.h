@@ -13,3 +13,10 @@ void LogRefusedFile(const char* path, const std::string& why);
 // would be refused by a reader of files of at most `maxBytes`, and the line
 // written when it is. True when it was refused.
 bool LogIfRefused(const char* path, uint64_t maxBytes);
+// Whether a file that a game's data names may be read: its name and the
+// file itself lie inside the game folder (IsInsideGameFolder). A file that
+// is there but lies outside (named so, or reached through a link in the
+// folder that leads out of it) is refused with the line "file refused :
+// <path> ( outside the game folder : <where it lies> )"; a name of no file
+// is a missing file.
+bool CheckGameFileInside(const char* path);

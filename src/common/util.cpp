@@ -167,7 +167,9 @@ bool IsInsideGameFolder(const char* name) {
     }
     if (name[i]) ++i;
   }
-  return true;
+  // The name stays inside; the file must too: a link in the folder may lead
+  // anywhere, and is judged by where it leads.
+  return os::LiesInWorkingFolder(name);
 }
 
 std::string LogName(const char* name) { return LogName(std::string(name ? name : "")); }

@@ -80,8 +80,10 @@ std::string GameFolderName(const std::string& path);
 // sound or music name) stays inside the game folder: not absolute, no drive,
 // and no ".." that climbs above the folder ("a\..\b" stays). Backslash and
 // slash both separate; the trail byte of a double-byte character does not.
-// Every reader of such a name asks this first and treats a name refused as
-// a file that is missing.
+// The file itself must lie there too, judged by where it really is: a link
+// in the folder (the file's or a folder's on its way) that leads out of it
+// is outside. Every reader of such a name asks this first and treats a name
+// refused as a file that is missing.
 bool IsInsideGameFolder(const char* name);
 
 // A file name as a log or trace line writes it: each control character

@@ -62,11 +62,12 @@ int32_t cVox::Play(int32_t channel, const char* file, bool loop, int32_t volume)
   if (channel < 0 || channel >= m_nCount || !m_ppVox[channel]) return 0;
   os::VoxObject* vox = m_ppVox[channel];
   vox->ops->Reset(vox);
-  // A tune named outside the game folder does not load, as a missing file.
-  if (!IsInsideGameFolder(file) || !vox->ops->Load(vox, file)) {
+  // A tune named outside the game folder, or lying outside it, does not load.
+  const bool inside = CheckGameFileInside(file);
+  if (!inside || !vox->ops->Load(vox, file)) {
     // A tune is read as it plays, whatever its length: only what is no file
     // (a device, a pipe, a folder) is refused.
-    if (IsInsideGameFolder(file)) LogIfRefused(file, UINT64_MAX);
+    if (inside) LogIfRefused(file, UINT64_MAX);
     m_nPlaying = -1;
     return 0;
   }

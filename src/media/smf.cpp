@@ -238,8 +238,8 @@ bool cSmf::LoadFile(const char* file) {
   m_strFile = file ? file : "";
   m_vImage.clear();
   std::string raw, why;
-  // A tune named outside the game folder is not opened: a missing file.
-  const bool inside = IsInsideGameFolder(m_strFile.c_str());
+  // A tune named outside the game folder, or lying outside it, is not opened.
+  const bool inside = CheckGameFileInside(m_strFile.c_str());
   if (!inside || !os::ReadWholeFile(m_strFile, raw, os::kMaxTuneFileBytes, &why)) {
     if (inside) LogRefusedFile(m_strFile.c_str(), why);
     LogPrintfTrace("Midi %s Create ファイルが開けません", LogName(m_strFile).c_str());

@@ -256,7 +256,7 @@ bool DS_LoadWave(const char* file, DSWAVEDATA* out) {
   *out = DSWAVEDATA{};
   // The names come from the game's data: one outside the game folder is
   // not opened, as a file that is not there.
-  if (!IsInsideGameFolder(file)) return false;
+  if (!CheckGameFileInside(file)) return false;
   os::HMMIO h = os::mmioOpen(file, os::MMIO_READ, os::kMaxSoundFileBytes);
   if (!h) {
     LogIfRefused(file, os::kMaxSoundFileBytes);

@@ -251,7 +251,7 @@ void DDReleaseSurfaceArray(std::list<DDSURFACEDATA>& surfaces) {
 // ---------------------------------------------------------------- bitmaps
 
 os::HBITMAP LoadGameBitmap(const char* fileName) {
-  if (!fileName || !IsInsideGameFolder(fileName)) return nullptr;
+  if (!fileName || !CheckGameFileInside(fileName)) return nullptr;
   os::HBITMAP bmp =
       os::LoadImage(nullptr, fileName, os::IMAGE_BITMAP, 0, 0, os::LR_LOADFROMFILE | os::LR_CREATEDIBSECTION);
   if (!bmp) LogIfRefused(fileName, os::kMaxPictureFileBytes);

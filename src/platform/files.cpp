@@ -453,6 +453,26 @@ bool GetFileSize(std::string_view path, uint64_t& size) {
   return true;
 }
 
+bool CanWriteIn(std::string_view folder, std::string* why) {
+  // A temporary's name: should the process end before it is removed, the
+  // next start removes it as a stale temporary. What an earlier process of
+  // the same number left there is taken away (the name itself, never what a
+  // link there points at) and the file made once more, as a save does.
+  const std::string probe =
+      HostJoin(folder.empty() ? "" : HostPath(folder), TemporaryName("write_check", long(::getpid())));
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(probe.c_str(), kCreate, 0666);
+  if (fd < 0 && errno == EEXIST && ::unlink(probe.c_str()) == 0) fd = ::open(probe.c_str(), kCreate, 0666);
+  if (fd < 0) {
+    if (why) *why = LastErrorText();
+    return false;
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  if (why) why->clear();
+  return true;
+}
+
 bool WriteFileAtomic(std::string_view path, const void* data, size_t size) {
   std::string host = HostPath(path);
   std::string tmp = TemporaryName(host, long(::getpid()));
@@ -493,6 +513,121 @@ bool GetCurrentDirectory(std::string& out) {
   if (!::getcwd(buf, sizeof buf)) return false;
   out = ToSystemForm(buf);
   return true;
+}
+
+namespace {
+
+// A folder held open only to be looked in and climbed out of (O_PATH), so
+// that the way is followed on disk and never by a full path, which a deep
+// game folder could make longer than the system takes.
+class FolderHandle {
+ public:
+  explicit FolderHandle(int fd = -1) : fd_(fd) {}
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  ~FolderHandle() { Reset(-1); }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // The folder `name` in this one (".." its parent), followed by nothing.
+  bool Enter(const char* name) {
+    const int fd = ::openat(fd_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    Reset(fd);
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+constexpr int kMostLinksOnAWay = 40;  // as the system allows before ELOOP
+
+// Follows the host path `host` on disk from the working directory (or the
+// root) as the system would: `place` ends as the folder that what it names
+// really lies in (the folder itself, when it names one), `rest` as the names
+// below that are not there. False when the way cannot be followed.
+bool FollowOnDisk(const std::string& host, FolderHandle& place, std::string& rest) {
+  std::vector<std::string> todo;  // the names still to go, the next one last
+  auto push = [&todo](const std::string& path) {
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at <= path.size()) {
+      const size_t end = std::min(path.find('/', at), path.size());
+      if (end > at) names.push_back(path.substr(at, end - at));
+      at = end + 1;
+    }
+    todo.insert(todo.end(), names.rbegin(), names.rend());
+  };
+  place.Reset(::open(!host.empty() && host[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!place.ok()) return false;
+  push(host);
+  int links = 0;
+  rest.clear();
+  while (!todo.empty()) {
+    const std::string name = todo.back();
+    todo.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (!place.Enter("..")) return false;
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(place.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      if (++links > kMostLinksOnAWay) return false;
+      std::vector<char> target(size_t(std::max<off_t>(st.st_size, 0)) + 2);
+      const ssize_t n = ::readlinkat(place.get(), name.c_str(), target.data(), target.size());
+      if (n <= 0 || size_t(n) >= target.size()) return false;  // changed while it was read
+      const std::string to(target.data(), size_t(n));
+      if (to[0] == '/') place.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!place.ok()) return false;
+      push(to);
+      continue;
+    }
+    if (S_ISDIR(st.st_mode) && place.Enter(name.c_str())) continue;
+    // Not there, a file, or a folder that cannot be entered: it lies here,
+    // and whatever follows would be below it.
+    rest = name;
+    for (auto it = todo.rbegin(); it != todo.rend(); ++it) rest += "/" + *it;
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LiesInWorkingFolder(std::string_view path, std::string* where) {
+  if (where) where->clear();
+  FolderHandle place;
+  std::string rest;
+  if (!FollowOnDisk(HostPath(path), place, rest)) return false;
+  if (where) {
+    char buf[PATH_MAX];
+    const std::string self = "/proc/self/fd/" + std::to_string(place.get());
+    const ssize_t n = ::readlink(self.c_str(), buf, sizeof buf - 1);
+    if (n > 0) *where = Utf8ToCp932(std::string(buf, size_t(n)) + (rest.empty() ? "" : (n == 1 ? "" : "/") + rest));
+  }
+  // Out from the place, folder by folder, until the game folder or the root.
+  struct stat game {};
+  if (::stat(".", &game) != 0) return false;
+  for (;;) {
+    struct stat st {};
+    if (::fstat(place.get(), &st) != 0) return false;
+    if (st.st_dev == game.st_dev && st.st_ino == game.st_ino) return true;
+    FolderHandle up(::openat(place.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above {};
+    if (!up.ok() || ::fstat(up.get(), &above) != 0) return false;
+    if (above.st_dev == st.st_dev && above.st_ino == st.st_ino) return false;  // the root
+    place.Reset(up.Release());
+  }
 }
 
 bool PathIsRelative(std::string_view path) {

@@ -86,6 +86,12 @@ struct AppendTarget {
 bool PrepareAppendTarget(std::string_view path, AppendTarget& target);
 bool AppendToTarget(const AppendTarget& target, const char* data, size_t size);
 
+// Whether a file can be made in `folder`: a file of a temporary's name is
+// made there new (never through a link) and removed again. `why` (when
+// given) receives the system's reason when it cannot ("Permission denied",
+// "Read-only file system", "No such file or directory").
+bool CanWriteIn(std::string_view folder, std::string* why = nullptr);
+
 // Writes a whole file through a temporary file beside it and a rename, so that a
 // failed write never destroys the file that was there. The temporary is always
 // a new file: a link or a file standing at its name is removed first, never
@@ -99,6 +105,19 @@ bool IsTemporaryName(std::string_view name);
 // Deletes the temporaries in a folder whose writing process is gone: a save
 // interrupted by a kill or a crash leaves one behind. The number deleted.
 int RemoveStaleTemporaries(std::string_view folder);
+
+// Where a path really is, judged on disk and not by its name: whether what
+// `path` names lies in the working directory (the game folder) or below it,
+// every link on the way followed as the system follows it and each "." and
+// ".." taken as the folders on disk give it. A name that is not there lies
+// where it would be made: in the folder its way leads to, so that a link
+// that points at nothing lies where it points. A link that stays inside the
+// game folder is inside. `where` (when given) receives the full path it
+// really leads to as ShownPath gives a path (code page 932, '/' between the
+// names), for a message; empty when that cannot be had. A way
+// that cannot be followed (a loop of links, a folder that cannot be looked
+// in on the way out of the game folder) is not inside.
+bool LiesInWorkingFolder(std::string_view path, std::string* where = nullptr);
 
 // The working directory in the system's full form ("\home\u\game").
 bool GetCurrentDirectory(std::string& out);

@@ -92,12 +92,41 @@ int32_t CreateDefaultData(HWND owner) {
   return 0;
 }
 
+bool IsPlayerFolder(const char* folder) {
+  for (const char* top : {"data", "user_data"}) {
+    const size_t n = std::strlen(top);
+    if (std::strncmp(folder, top, n) == 0 && (folder[n] == '\0' || folder[n] == '\\')) return true;
+  }
+  return false;
+}
+
 void MakeDataFolders() {
   for (int32_t i = 0; g_DataFolders[i]; ++i) {
+    // Below a link that leads out of the game folder a folder would be made
+    // outside it: such a folder is left as missing.
+    if (!os::LiesInWorkingFolder(g_DataFolders[i])) continue;
     os::CreateDirectory(g_DataFolders[i]);
     // The player's folders: what a save cut short by a kill left there goes.
     if (std::strncmp(g_DataFolders[i], "user_data", 9) == 0)
       if (const int removed = os::RemoveStaleTemporaries(g_DataFolders[i]))
         LogPrintfTrace("stale temporary files removed : %s ( %d )", g_DataFolders[i], removed);
   }
+}
+
+bool FindFolderLeadingOut(std::string& folder, std::string& where) {
+  for (int32_t i = 0; g_DataFolders[i]; ++i) {
+    if (!IsPlayerFolder(g_DataFolders[i]) || os::LiesInWorkingFolder(g_DataFolders[i], &where)) continue;
+    folder = g_DataFolders[i];
+    return true;
+  }
+  return false;
+}
+
+bool FindUnwritableUserFolder(std::string& folder, std::string& why) {
+  for (int32_t i = 0; g_DataFolders[i]; ++i) {
+    if (std::strncmp(g_DataFolders[i], "user_data", 9) != 0 || os::CanWriteIn(g_DataFolders[i], &why)) continue;
+    folder = g_DataFolders[i];
+    return true;
+  }
+  return false;
 }

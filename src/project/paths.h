@@ -4,6 +4,7 @@
 // data\ from its factory copy default\.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/types.h"
 
@@ -55,6 +56,21 @@ extern const char* const g_ColorLabels[11];
 int32_t CreateDefaultData(HWND owner);
 
 // Makes every folder of g_DataFolders that is missing; failures are left to
-// the files that need the folder. In the player's folders (user_data and
-// below) the temporaries of saves that a kill or crash cut short are deleted.
+// the files that need the folder. A folder that would be made outside the
+// game folder (below a link that leads out of it) is not made. In the
+// player's folders (user_data and below) the temporaries of saves that a
+// kill or crash cut short are deleted.
 void MakeDataFolders();
+
+// The folders the player writes in: data\ and its folders, user_data\ and
+// its folders, as g_DataFolders lists them.
+bool IsPlayerFolder(const char* folder);
+// The first of the player's folders that leads out of the game folder (a
+// link to a folder outside, or a folder below such a link, made or not
+// yet): nothing is written through it. False when every one stays inside;
+// else `folder` names it (as g_DataFolders does) and `where` gives where it
+// really leads (empty when that is not known).
+bool FindFolderLeadingOut(std::string& folder, std::string& where);
+// The first of user_data\ and its folders in which no file can be made, with
+// the system's reason in `why`; false when the player can write in all.
+bool FindUnwritableUserFolder(std::string& folder, std::string& why);

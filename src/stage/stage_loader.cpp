@@ -121,7 +121,13 @@ int32_t LoadStageFile(const char* path, int32_t bNewest, cStage* pStageOut, cCha
   // shared between players: a name that leaves the game folder is refused
   // like a missing file.
   if (!IsInsideGameFolder(job->strFile.c_str())) {
-    ErrBoxF("ステージファイル %s の読み込みに失敗しました！", path);
+    // The name, and where the file really lies, so that the reason is seen
+    // (a link in the folder may lead anywhere).
+    std::string where;
+    os::LiesInWorkingFolder(job->strFile, &where);
+    LogPrintfMsg("ステージファイル %s の読み込みに失敗しました！\nゲームフォルダの外にあるファイルは読み込みません（%s）。\n\n"
+                 "The stage file lies outside the game folder: the player reads only the files inside it.",
+                 LogName(path).c_str(), LogName(where.empty() ? "?" : where).c_str());
     return 0;
   }
   job->stage.strFile = job->strFile;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "common/log.h"
 #include "app/main_window.h"
@@ -109,6 +110,38 @@ TEST(common_Util, NamesFromDataStayInsideTheGameFolder) {
   EXPECT_FALSE(IsInsideGameFolder(nullptr));
 }
 
+
+// A name that stays inside may still reach outside through a link in the
+// folder (an archive can hold them): the file is judged where it really
+// lies. Links that stay inside are followed.
+TEST(common_Util, FilesReachedThroughLinksAreJudgedWhereTheyLie) {
+  TempDir outside;
+  q4test::WriteFile(outside.path() / "key.txt", "k");
+  q4test::WriteFile(outside.path() / "pictures" / "x.bmp", "x");
+  TempDir dir(true);
+  namespace fs = std::filesystem;
+  q4test::WriteFile(dir.path() / "bmp" / "a.bmp", "a");
+  fs::create_directories(dir.path() / "wave");
+  fs::create_symlink(outside.path() / "key.txt", dir.path() / "bmp" / "key.bmp");
+  const fs::path up = fs::canonical(outside.path()).lexically_relative(fs::canonical(dir.path()));
+  fs::create_symlink("../" + up.string() + "/key.txt", dir.path() / "wave" / "key.wav");
+  fs::create_symlink(outside.path() / "pictures", dir.path() / "bmp" / "far");
+  fs::create_symlink("a.bmp", dir.path() / "bmp" / "same.bmp");
+  fs::create_symlink("bmp", dir.path() / "pictures");
+  struct Case {
+    const char* name;
+    bool inside;
+  } const cases[] = {
+      {"bmp\\key.bmp", false},        // a link to a file outside
+      {"wave\\key.wav", false},       // the same, written relative
+      {"bmp\\far\\x.bmp", false},    // a folder's link that leads out
+      {"bmp\\same.bmp", true},        // links that stay inside
+      {"pictures\\a.bmp", true},
+      {"pictures\\..\\bmp\\a.bmp", true},
+      {"bmp\\a.bmp", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsInsideGameFolder(c.name), c.inside) << c.name;
+}
 
 // A name as a log line writes it: control characters escaped, everything
 // else (backslashes, double-byte characters whose trail byte is 0x5C,

@@ -45,7 +45,8 @@ TEST(e2e_DamagedTune, TheFirstStagePlaysOnInSilenceAndClosesInOrder) {
          fs::remove(tune);
          fs::create_symlink("/dev/zero", tune);
        },
-       "Midi bgm\\Demo.mid Create ファイルが開けません", "file refused : bgm\\Demo.mid ( not a regular file )"},
+       // A device lies outside the game folder: refused for that before anything else.
+       "Midi bgm\\Demo.mid Create ファイルが開けません", "file refused : bgm\\Demo.mid ( outside the game folder : /dev/zero )"},
       {"larger than a tune can be",
        [](const fs::path& tune) { fs::resize_file(tune, (uint64_t(16) << 20) + 1); },
        "Midi bgm\\Demo.mid Create ファイルが開けません",

@@ -144,7 +144,7 @@ TEST(e2e_Ends, AGameFileThatIsNoFileOfItsKindIsAFailedReadAtOnce) {
   const Case cases[] = {
       {"the title's picture, a device", "bmp/Title.bmp", Case::kDevice,
        U8(u8"[message box] エラー: bmp\\Title.bmp の読み込みに失敗！ -> 1"),
-       "file refused : bmp\\Title.bmp ( not a regular file )", kEndLine + "bmp\\Title.bmp の読み込みに失敗！"},
+       "file refused : bmp\\Title.bmp ( outside the game folder : /dev/zero )", kEndLine + "bmp\\Title.bmp の読み込みに失敗！"},
       {"the system data, a device", "data/System.dat", Case::kDevice,
        U8(u8"[message box] エラー: data\\System.dat の読み込みに失敗… -> 1"),
        "file refused : data\\System.dat ( not a regular file )", "InitApp 9 : data\\System.dat失敗"},
@@ -153,7 +153,9 @@ TEST(e2e_Ends, AGameFileThatIsNoFileOfItsKindIsAFailedReadAtOnce) {
        "file refused : data\\System.dat ( " + tooLarge + " )", "InitApp 9 : data\\System.dat失敗"},
       {"the first stage, a device", "data/stg4/w01-1.stg4_001", Case::kDevice,
        U8(u8"[message box] エラー: ステージファイル data\\stg4\\w01-1.stg4 が読み込めません！ -> 1"),
-       "file refused : data\\stg4\\w01-1.stg4_001 ( not a regular file )",
+       // A device lies outside the game folder: the loader refuses it for that.
+       "ステージファイル data\\stg4\\w01-1.stg4 の読み込みに失敗しました！\r\n"
+       "ゲームフォルダの外にあるファイルは読み込みません（/dev/zero）。",
        kEndLine + "ステージファイル data\\stg4\\w01-1.stg4 が読み込めません！"},
       {"the first stage, a pipe", "data/stg4/w01-1.stg4_001", Case::kPipe,
        U8(u8"[message box] エラー: ステージファイル data\\stg4\\w01-1.stg4 が読み込めません！ -> 1"),

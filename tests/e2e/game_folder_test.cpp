@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "child_process.h"
 #include "demo_player.h"
+#include "platform/text.h"
 #include "player_process.h"
 #include "run_as.h"
 #include "test_util.h"
@@ -252,4 +254,194 @@ TEST(e2e_GameFolder, AFolderInTwoSpellingsIsLookedInWhole) {
   const std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
   EXPECT_EQ(trace.find("LoadImage Err"), std::string::npos) << trace.substr(0, 4000);
   EXPECT_NE(trace.find("GameLoop first frame"), std::string::npos);
+}
+
+namespace {
+
+// Every name below `folder`, with a slash after each folder's, sorted.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    names.push_back(e.path().lexically_relative(folder).string() + (e.is_directory() ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// A game folder whose folders the player writes in (user_data\ or data\, or
+// one of their folders) is a link that leads out of it, as an archive can
+// ship one: start-up says so in a box naming the folder and where it leads,
+// ends with status 1, and nothing is written outside, neither the window's
+// place at the close, nor a replay, nor the folders made at start. A link
+// that stays inside the game folder is followed.
+TEST(e2e_GameFolder, AFolderThePlayerWritesInThatLeadsOutIsNotWrittenThrough) {
+  struct Case {
+    const char* what;
+    const char* link;  // in the game folder, to the outside folder
+    const char* shown;  // the folder as the box names it
+    bool withData;      // the outside folder holds the game's data\ (a copy of default\)
+  } const cases[] = {
+      {"user_data", "user_data", "user_data", false},
+      {"user_data\\rpl4", "user_data/rpl4", "user_data\\rpl4", false},
+      {"user_data\\story", "user_data/story", "user_data\\story", false},
+      {"data", "data", "data", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q4test::TempDir game, outside, runtime;
+    const fs::path far = fs::canonical(outside.path());
+    q4test::MakeDemoFolder(game.path(), 1);
+    if (c.withData) {
+      fs::copy(game.path() / "default", far, fs::copy_options::recursive);
+    }
+    fs::create_directories(game.path() / "user_data");
+    fs::remove_all(game.path() / c.link);
+    fs::create_symlink(far, game.path() / c.link);
+    const std::vector<std::string> before = Listing(far);
+    // F1 at a stage saves a replay; the close saves the window's place.
+    const int status =
+        q4test::RunDemoStage(game.path(), Key(200, kF1) + ",#240:close", "data\\stg4\\w01-1.stg4_001", 60, runtime.path());
+    const std::string err = q4test::ReadFile(game.path() / "stderr.txt");
+    EXPECT_TRUE(q4test::ExitedWith(status, 1)) << status << err;
+    EXPECT_EQ(Listing(far), before);
+    const std::string box = std::string("[message box] ") + Utf8(u8"エラー: 「") + c.shown +
+                            Utf8(u8"」フォルダに書き込めません！\n") + (game.path() / c.link).string() +
+                            Utf8(u8"\n\nこのフォルダはゲームフォルダの外（") + far.string() + Utf8(u8"）を指しています。");
+    EXPECT_NE(Boxes(err).find(box), std::string::npos) << err;
+    const std::string log = q4test::ReadFile(game.path() / "Report_Game.txt");
+    EXPECT_TRUE(q4test::InOrder(log, {std::string("「") + c.shown + "」フォルダに書き込めません！",
+                                      "InitApp 3 : PlayerFoldersStayInside失敗"}))
+        << log;
+  }
+
+  // user_data\ a link to a folder inside the game folder: the game runs and
+  // writes there.
+  q4test::TempDir game, runtime;
+  q4test::MakeDemoFolder(game.path(), 1);
+  fs::remove_all(game.path() / "user_data");
+  fs::create_directories(game.path() / "saves");
+  fs::create_symlink("saves", game.path() / "user_data");
+  const int status = q4test::RunDemoStage(game.path(), "#30:close", nullptr, 60, runtime.path());
+  ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << q4test::ReadFile(game.path() / "stderr.txt");
+  EXPECT_TRUE(fs::is_regular_file(game.path() / "saves" / "Window.dat"));
+  EXPECT_TRUE(fs::is_directory(game.path() / "saves" / "rpl4"));
+}
+
+// user_data\ that the player may not write in (run as an unprivileged user,
+// for whom the folder's mode holds), or one of its folders, while data\ is
+// there: told at start, before any save could fail, in the box a game folder
+// that cannot be written has, naming the folder and the system's reason, and
+// in the log. The game may still be played.
+TEST(e2e_GameFolder, AUserFolderThatCannotBeWrittenIsToldAtStart) {
+  const std::optional<q4test::RunAs> user = q4test::UnprivilegedUser();
+  if (!user) GTEST_SKIP() << "no unprivileged user (nobody) to run the player as, for whom a read-only folder holds";
+  for (const char* folder : {"user_data", "user_data/rpl4"}) {
+    SCOPED_TRACE(folder);
+    q4test::TempDir top;
+    ::chmod(top.path().c_str(), 0755);
+    const fs::path game = top.path() / "game";
+    fs::create_directories(game);
+    q4test::MakeDemoFolder(game, 1);
+    fs::copy(game / "default", game / "data", fs::copy_options::recursive);
+    fs::copy_file(Q4_PLAYER_EXE, q4test::PlayerCopy(game));
+    for (const char* sub : {"story", "challenge", "free", "rpl4"}) fs::create_directories(game / "user_data" / sub);
+    ASSERT_EQ(::chown(game.c_str(), user->uid, user->gid), 0);
+    for (const auto& e : fs::recursive_directory_iterator(game)) ASSERT_EQ(::lchown(e.path().c_str(), user->uid, user->gid), 0);
+    ::chmod((game / folder).c_str(), 0555);
+    const int probe = q4test::TryWriteIn(game / folder, *user);
+    if (probe == 2) GTEST_SKIP() << "the player cannot be run as uid " << user->uid;
+    if (probe == 0) GTEST_SKIP() << "uid " << user->uid << " can write in a read-only folder: nothing to test";
+
+    const int status = q4test::RunPlayerAs(*user, game, "#30:close", nullptr);
+    const std::string err = q4test::ReadFile(game / "stderr.txt");
+    EXPECT_TRUE(q4test::ExitedWith(status, 0)) << status << err;
+    std::string shown = folder;
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    EXPECT_NE(Boxes(err).find(Utf8(u8"[message box] エラー: ゲームフォルダに書き込めません！\n") + (game / folder).string() +
+                              Utf8(u8"\n\n「") + shown + Utf8(u8"」フォルダにファイルを作成できませんでした（") +
+                              std::strerror(EACCES) +
+                              Utf8(u8"）。\n書き込みのできるフォルダにゲームフォルダをコピーして、そこから起動して下さい。")),
+              std::string::npos)
+        << err;
+    const std::string log = q4test::ReadFile(game / "Report_Game.txt");
+    EXPECT_TRUE(q4test::InOrder(log, {"「" + shown + "」フォルダにファイルを作成できませんでした（" +
+                                          std::string(std::strerror(EACCES)) + "）。"}))
+        << log;
+    // Told before the game's first frame, which follows.
+    EXPECT_TRUE(q4test::InOrder(q4test::ReadFile(game / "DU_Vadi.txt"),
+                                {"ゲームフォルダに書き込めません！", "GameLoop first frame"}));
+    ::chmod((game / folder).c_str(), 0755);
+  }
+}
+
+// A game folder whose path is too long for the system to name its files (its
+// own path 4080 bytes: the log's full path would be 4096, the system takes
+// 4095) is refused at start in a box drawn before any window, which says the
+// path is too long and gives the advice that helps: a folder of a shorter path.
+TEST(e2e_GameFolder, AFolderPathTooLongIsToldAsTooLong) {
+  q4test::TempDir top, runtime;
+  fs::path dir = top.path();
+  while (dir.string().size() < 4080) {
+    const size_t left = 4080 - dir.string().size() - 1;  // after the separator
+    size_t part = std::min<size_t>(left, 200);
+    if (left - part == 1) --part;  // no folder of no name at the end
+    dir /= std::string(part, 'd');
+  }
+  ASSERT_EQ(dir.string().size(), 4080u);
+  fs::create_directories(dir.parent_path());
+  // Made where make_demo can write its files, then moved in.
+  q4test::MakeDemoFolder(top.path() / "demo", 1);
+  fs::rename(top.path() / "demo", dir);
+
+  const int status = q4test::RunDemoStage(dir, "#30:close", nullptr, 60, runtime.path());
+  const std::string err = q4test::ReadFile(dir / "stderr.txt");
+  ASSERT_TRUE(q4test::ExitedWith(status, 1)) << status << err;
+  EXPECT_EQ(Boxes(err), Utf8(u8"[message box] エラー: ゲームフォルダのパスが長すぎます！\n") + dir.string() +
+                            Utf8(u8"\n\n記録ファイル「Report_Game.txt」のパスがシステムの扱える長さ（4095 バイト）を超えます。\n"
+                                 u8"パスの短いフォルダにゲームフォルダをコピーして、そこから起動して下さい。\n\n"
+                                 u8"The game folder's path is too long for the system: copy the game folder to a "
+                                 u8"folder of a shorter path and start the game there.\n"))
+      << err;
+  EXPECT_NE(err.find("quorvel4: the game folder's path is too long for the system ( " + dir.string() + " )"),
+            std::string::npos)
+      << err;
+}
+
+// A stage given outside the game folder, on the command line or by a link in
+// the folder, ends the start with a box and a log line that name the stage
+// and say where it lies and why it is not read.
+TEST(e2e_GameFolder, AStageOutsideTheGameFolderIsNamedAndWhyIsSaid) {
+  q4test::TempDir outside;
+  const fs::path far = fs::canonical(outside.path());
+  struct Case {
+    const char* what;
+    bool link;  // data\stg4\far.stg4_001 a link to the stage outside, else the stage's full path on the command line
+  } const cases[] = {{"a full path outside", false}, {"a link in the folder", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q4test::TempDir game, runtime;
+    q4test::MakeDemoFolder(game.path(), 1);
+    fs::copy_file(game.path() / "default" / "stg4" / "w01-1.stg4_001", far / "w01-1.stg4_001",
+                  fs::copy_options::overwrite_existing);
+    std::string stage = (far / "w01-1.stg4_001").string();
+    if (c.link) {
+      // data\ made by a first start, then the link beside the real stages.
+      ASSERT_TRUE(q4test::ExitedWith(q4test::RunDemoStage(game.path(), "#5:close", nullptr, 60, runtime.path()), 0));
+      fs::create_symlink(far / "w01-1.stg4_001", game.path() / "data" / "stg4" / "far.stg4_001");
+      stage = "data\\stg4\\far.stg4_001";
+    }
+    const int status = q4test::RunDemoStage(game.path(), "#240:close", stage.c_str(), 60, runtime.path());
+    const std::string err = q4test::ReadFile(game.path() / "stderr.txt");
+    EXPECT_TRUE(q4test::ExitedWith(status, 1)) << status << err;
+    const std::string text = "ステージファイル " + stage + " の読み込みに失敗しました！\nゲームフォルダの外にあるファイルは読み込みません（" +
+                             far.string() + "/w01-1.stg4_001）。";
+    const std::string log = q4test::ReadFile(game.path() / "Report_Game.txt");
+    EXPECT_TRUE(q4test::InOrder(log, {"ステージファイル " + stage + " の読み込みに失敗しました！",
+                                      "ゲームフォルダの外にあるファイルは読み込みません（" + far.string() + "/w01-1.stg4_001）。",
+                                      "InitApp 36 : StartGame失敗"}))
+        << log;
+    EXPECT_NE(Boxes(err).find(Utf8(u8"[message box] エラー: ") + os::Cp932ToUtf8(text)), std::string::npos) << err;
+    EXPECT_EQ(q4test::ReadFile(game.path() / "DU_Vadi.txt").find("GameLoop first frame"), std::string::npos);
+  }
 }

@@ -229,9 +229,11 @@ TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
   add("#830:close");
   int status = q4test::RunPlayerAs(*user, dir.path(), script, nullptr);
   ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << "\n" << q4test::ReadFile(dir.path() / "stderr.txt");
+  // Told at start, then at each save that fails.
+  const std::string atStart = Utf8(u8"[message box] エラー: ゲームフォルダに書き込めません！\n");
   EXPECT_EQ(ErrorBoxes(q4test::ReadFile(dir.path() / "stderr.txt")),
-            Utf8(u8"[message box] エラー: user_data\\Option.dat に保存できませんでした！ -> 1\n"
-                 u8"[message box] エラー: user_data\\story\\Story01.dat に保存できませんでした！ -> 1\n"));
+            atStart + Utf8(u8"[message box] エラー: user_data\\Option.dat に保存できませんでした！ -> 1\n"
+                           u8"[message box] エラー: user_data\\story\\Story01.dat に保存できませんでした！ -> 1\n"));
   std::string trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
   size_t at = 0;
   for (const char* line : {"save failed : user_data\\Option.dat", "In SetStage bLoadStage = 0", "Out SetStage",
@@ -248,7 +250,7 @@ TEST(e2e_UnwritableSaves, EachFailedSaveIsToldAndTheGameGoesOn) {
                        "data\\stg4\\w01-1.stg4");
   ASSERT_TRUE(q4test::ExitedWith(status, 0)) << status << "\n" << q4test::ReadFile(dir.path() / "stderr.txt");
   EXPECT_EQ(ErrorBoxes(q4test::ReadFile(dir.path() / "stderr.txt")),
-            Utf8(u8"[message box] エラー: user_data\\free\\w01.rkg に保存できませんでした！ -> 1\n"));
+            atStart + Utf8(u8"[message box] エラー: user_data\\free\\w01.rkg に保存できませんでした！ -> 1\n"));
   trace = q4test::ReadFile(dir.path() / "DU_Vadi.txt");
   at = 0;
   EXPECT_NE(q4test::ReadFile(dir.path() / "Report_Game.txt").find("Mode : Fullscreen"), std::string::npos);

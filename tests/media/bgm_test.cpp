@@ -223,6 +223,61 @@ TEST_F(media_Bgm, TunesNamedOutsideTheGameFolderAreMissingFiles) {
   }
 }
 
+// A tune whose name stays inside the game folder but that is a link to a
+// file outside it (or lies below a folder's link that leads out) is played
+// by none of the three players, and the log says where it lies; a link that
+// stays inside the folder plays.
+TEST_F(media_Bgm, TunesReachedThroughLinksOutOfTheGameFolderAreRefused) {
+  ASSERT_TRUE(os::FluidSynthAvailable());
+  q4test::TempDir outside;
+  const std::filesystem::path far = std::filesystem::canonical(outside.path());
+  const std::filesystem::path game = log.Dir().path();
+  q4test::WriteFile(far / "t.mid", Song());
+  const bool farOgg = haveOgg && MakeOgg(far / "t.ogg", 44100, 2, 0.5);
+  for (const char* ext : {"mid", "ogg"}) {
+    std::filesystem::create_symlink(far / (std::string("t.") + ext), game / "bgm" / (std::string("out.") + ext));
+    std::filesystem::create_symlink(std::string("t.") + ext, game / "bgm" / (std::string("in.") + ext));
+  }
+  std::filesystem::create_symlink(far, game / "bgm" / "far");
+  SilentSink sink;
+  const std::string farMid = far.string() + "/t.mid", farOggName = far.string() + "/t.ogg";
+  struct Case {
+    const char* what;
+    std::string name;
+    bool fluidLib;     // the MIDI library, else the own player on the sink
+    std::string lies;  // where the refused tune lies; empty: it plays
+  };
+  std::vector<Case> cases = {
+      {"library, a link out", "bgm\\out.mid", true, farMid},
+      {"own player, a link out", "bgm\\out.mid", false, farMid},
+      {"library, below a folder's link out", "bgm\\far\\t.mid", true, farMid},
+      {"own player, below a folder's link out", "bgm\\far\\t.mid", false, farMid},
+      {"library, a link inside", "bgm\\in.mid", true, ""},
+      {"own player, a link inside", "bgm\\in.mid", false, ""},
+  };
+  if (farOgg) {
+    cases.push_back({"Ogg, a link out", "bgm\\out.ogg", true, farOggName});
+    cases.push_back({"Ogg, below a folder's link out", "bgm\\far\\t.ogg", true, farOggName});
+    cases.push_back({"Ogg, a link inside", "bgm\\in.ogg", true, ""});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q4test::WriteFile(game / "Report_Game.txt", "");
+    os::SetLibraryAbsent(os::kFluidSynthSoname, !c.fluidLib);
+    os::SetMidiOutTestSink(c.fluidLib ? nullptr : &sink);
+    bgm.Init(1, ogg, midi, 3);
+    ASSERT_EQ(bgm.SetFile(0, c.name.c_str(), 100), 1);
+    EXPECT_EQ(bgm.Play(0, 0, true, 0, true), c.lies.empty() ? 1 : 0);
+    if (!c.lies.empty()) {
+      EXPECT_EQ(bgm.m_vChannel[0], cBgm::kChannelNone);
+      EXPECT_TRUE(log.Has("file refused : " + c.name + " ( outside the game folder : " + c.lies + " )")) << log.Text();
+    } else {
+      EXPECT_EQ(log.Text().find("file refused"), std::string::npos) << log.Text();
+    }
+    bgm.Release();
+  }
+}
+
 TEST_F(media_Bgm, TheSameTuneGoesOnUnlessForcedAndVolumesReachThePlayer) {
   if (!haveOgg) GTEST_SKIP() << "sox cannot write Ogg Vorbis here";
   ASSERT_EQ(bgm.Init(2, ogg, midi, 3), 1);

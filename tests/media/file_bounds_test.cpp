@@ -5,6 +5,7 @@
 // games have read as well. The large files are sparse: they take no disk, and
 // a refused one is not even read. (Tunes: media_Bgm, whose players sound them.)
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -123,13 +124,16 @@ TEST(media_FileBounds, WhatIsNoFileIsRefusedWithWhyAndAMissingFileIsNot) {
   fs::create_directories(env.dir().path() / "bmp" / "Folder.bmp");
   fs::create_directories(env.dir().path() / "wave");
   fs::create_symlink("/dev/zero", env.dir().path() / "wave" / "Zero.wav");
+  ASSERT_EQ(::mkfifo((env.dir().path() / "wave" / "Pipe.wav").c_str(), 0644), 0);
   struct Case {
     const char* name;
     bool (*load)(const char* name);
     std::string log;
   } cases[] = {
       {"bmp\\Folder.bmp", LoadsPicture, "file refused : bmp\\Folder.bmp ( a folder )\r\n"},
-      {"wave\\Zero.wav", LoadsSound, "file refused : wave\\Zero.wav ( not a regular file )\r\n"},
+      {"wave\\Pipe.wav", LoadsSound, "file refused : wave\\Pipe.wav ( not a regular file )\r\n"},
+      // A device lies outside the game folder: refused before it is looked at.
+      {"wave\\Zero.wav", LoadsSound, "file refused : wave\\Zero.wav ( outside the game folder : /dev/zero )\r\n"},
       {"bmp\\None.bmp", LoadsPicture, ""},
       {"wave\\None.wav", LoadsSound, ""},
   };
@@ -138,6 +142,45 @@ TEST(media_FileBounds, WhatIsNoFileIsRefusedWithWhyAndAMissingFileIsNot) {
     q4test::WriteFile(env.dir().path() / "Report_Game.txt", "");
     EXPECT_FALSE(c.load(c.name));
     EXPECT_EQ(env.Log(), c.log);
+  }
+}
+
+// A picture or a sound effect that is a link to a file outside the game
+// folder (an archive may hold one to any file of the user's), or that lies
+// below a folder's link that leads out, is refused unread and the log says
+// where it lies; links that stay inside the folder are read.
+TEST(media_FileBounds, PicturesAndSoundsAreReadOnlyWhereTheyReallyLieInsideTheGameFolder) {
+  q4test::TempDir outside;
+  const fs::path far = fs::canonical(outside.path());
+  q4test::WriteFile(far / "real.bmp", q4test::WriteBmp(2, 2, 24, {0, 0, 0, 0}));
+  WriteWav(far / "real.wav", 200000);
+  q4test::RecordTestEnv env;
+  const fs::path game = env.dir().path();
+  q4test::WriteFile(game / "bmp" / "real.bmp", q4test::ReadFile(far / "real.bmp"));
+  WriteWav(game / "sounds" / "real.wav", 200000);
+  fs::create_directories(game / "wave");
+  fs::create_symlink(far / "real.bmp", game / "bmp" / "Out.bmp");
+  fs::create_symlink(far / "real.wav", game / "wave" / "Out.wav");
+  fs::create_symlink(far, game / "bmp" / "Far");
+  fs::create_symlink("real.bmp", game / "bmp" / "In.bmp");
+  fs::create_symlink("../sounds/real.wav", game / "wave" / "In.wav");
+  struct Case {
+    const char* name;
+    bool (*load)(const char* name);
+    std::string log;  // empty: read
+  } const cases[] = {
+      {"bmp\\Out.bmp", LoadsPicture, "file refused : bmp\\Out.bmp ( outside the game folder : " + far.string() + "/real.bmp )"},
+      {"wave\\Out.wav", LoadsSound, "file refused : wave\\Out.wav ( outside the game folder : " + far.string() + "/real.wav )"},
+      {"bmp\\Far\\real.bmp", LoadsPicture,
+       "file refused : bmp\\Far\\real.bmp ( outside the game folder : " + far.string() + "/real.bmp )"},
+      {"bmp\\In.bmp", LoadsPicture, ""},
+      {"wave\\In.wav", LoadsSound, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    q4test::WriteFile(game / "Report_Game.txt", "");
+    EXPECT_EQ(c.load(c.name), c.log.empty());
+    EXPECT_EQ(env.Log(), c.log.empty() ? "" : c.log + "\r\n");
   }
 }
 

@@ -39,15 +39,16 @@ std::filesystem::path AudioFolder() {
   return std::filesystem::path(root) / "audio";
 }
 
-// A game folder (the working directory, with the log open) in which the
-// shared audio folder appears as "audio": the players read the files in
-// place under the relative names a game gives them.
+// A game folder (the working directory, with the log open) that holds a copy
+// of the shared audio folder as "audio" (a link to it would lead out of the
+// game folder, and the players read nothing there): the players read the
+// files under the relative names a game gives them.
 class media_RealAudio : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::filesystem::path audio = AudioFolder();
     if (audio.empty()) GTEST_SKIP() << "the shared audio test data is absent";
-    std::filesystem::create_directory_symlink(audio, env_.dir().path() / "audio");
+    std::filesystem::copy(audio, env_.dir().path() / "audio", std::filesystem::copy_options::recursive);
   }
   q4test::RecordTestEnv env_;
 };

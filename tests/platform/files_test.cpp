@@ -459,3 +459,98 @@ TEST(platform_Files, AReadStopsBetweenItsPiecesOnceTheProgramEnds) {
   EXPECT_TRUE(os::ReadWholeFile("Large.dat", got, 4 << 20, &why));
   EXPECT_EQ(got.size(), size_t(3 << 20));
 }
+
+// Where a path really is, in a game folder whose links lead in and out of
+// it: absolute and relative, to files and to folders, through a folder's
+// link and then up out of where it led, to nothing, and round in a loop.
+// What lies inside the folder is inside however it is reached; a link that
+// leads out is outside, and says where it leads.
+TEST(platform_Files, APathIsJudgedByWhereItReallyLies) {
+  TempDir outside;
+  const std::filesystem::path far = std::filesystem::canonical(outside.path());
+  WriteFile(far / "secret.txt", "s");
+  WriteFile(far / "sub" / "x.bmp", "x");
+  TempDir dir(true);
+  namespace fs = std::filesystem;
+  WriteFile(dir.path() / "bmp" / "a.bmp", "a");
+  fs::create_directories(dir.path() / "user_data");
+  fs::create_symlink(far / "secret.txt", dir.path() / "bmp" / "abs.bmp");
+  fs::create_symlink("../" + far.lexically_relative(fs::canonical(dir.path())).string() + "/secret.txt",
+                     dir.path() / "bmp" / "rel.bmp");
+  fs::create_symlink(far / "gone.txt", dir.path() / "bmp" / "dangling.bmp");
+  fs::create_symlink("a.bmp", dir.path() / "bmp" / "same.bmp");
+  fs::create_symlink("bmp", dir.path() / "pictures");
+  fs::create_symlink("../" + fs::canonical(dir.path()).filename().string() + "/bmp", dir.path() / "around");
+  fs::create_symlink(far / "sub", dir.path() / "far");
+  fs::create_symlink(".", dir.path() / "here");
+  fs::create_symlink("loop2", dir.path() / "loop1");
+  fs::create_symlink("loop1", dir.path() / "loop2");
+  fs::create_symlink("..", dir.path() / "up");
+  const std::string farText = far.string();
+  struct Case {
+    const char* path;
+    bool inside;
+    std::string where;  // empty: not looked at
+  } const cases[] = {
+      {"bmp\\a.bmp", true, ""},
+      {"BMP\\A.BMP", true, ""},             // found as a lookup finds it
+      {"bmp\\same.bmp", true, ""},          // a link that stays inside
+      {"pictures\\a.bmp", true, ""},        // a folder's link that stays inside
+      {"around\\a.bmp", true, ""},          // out and back in
+      {"here\\here\\bmp\\a.bmp", true, ""},
+      {"bmp\\missing.bmp", true, ""},       // not there: where it would be made
+      {"user_data\\rpl4", true, ""},
+      {"bmp\\abs.bmp", false, farText + "/secret.txt"},
+      {"bmp\\rel.bmp", false, farText + "/secret.txt"},
+      {"bmp\\dangling.bmp", false, farText + "/gone.txt"},  // where it would be made
+      {"far\\x.bmp", false, farText + "/sub/x.bmp"},
+      {"far", false, farText + "/sub"},
+      {"far\\new\\folder", false, farText + "/sub/new/folder"},
+      {"far\\..\\secret.txt", false, farText + "/secret.txt"},  // ".." from where the link led
+      {"up\\x", false, ""},
+      {"..\\x", false, ""},
+      {"loop1\\x", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string where = "stale";
+    EXPECT_EQ(os::LiesInWorkingFolder(c.path, &where), c.inside);
+    if (!c.where.empty()) {
+      EXPECT_EQ(where, c.where);
+    }
+  }
+  // A full path inside the folder is inside; one outside is not.
+  std::string cwd;
+  ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+  EXPECT_TRUE(os::LiesInWorkingFolder(cwd + "\\bmp\\a.bmp"));
+  EXPECT_FALSE(os::LiesInWorkingFolder("\\etc\\hostname"));
+}
+
+// A folder the player writes in is tried by making a file there and taking
+// it away again: one it may write in leaves nothing behind, one it may not
+// (or that is not there) says why.
+TEST(platform_Files, AFolderIsTriedForWritingAndLeftAsItWas) {
+  TempDir dir(true);
+  std::filesystem::create_directories(dir.path() / "user_data");
+  std::string why = "stale";
+  EXPECT_TRUE(os::CanWriteIn("user_data", &why));
+  EXPECT_EQ(why, "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "user_data"));
+  // A link planted at the probe's name is taken away, not written through.
+  WriteFile(dir.path() / "keep", "keep");
+  std::filesystem::create_symlink(dir.path() / "keep",
+                                  dir.path() / "user_data" / os::TemporaryName("write_check", long(::getpid())));
+  EXPECT_TRUE(os::CanWriteIn("user_data"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "user_data"));
+  EXPECT_EQ(q4test::ReadFile(dir.path() / "keep"), "keep");
+
+  EXPECT_FALSE(os::CanWriteIn("missing", &why));
+  EXPECT_EQ(why, std::strerror(ENOENT));
+  // Where modes hold (not for root), a folder of mode 555 cannot be written.
+  ::chmod((dir.path() / "user_data").c_str(), 0555);
+  if (::access((dir.path() / "user_data").c_str(), W_OK) != 0) {
+    EXPECT_FALSE(os::CanWriteIn("user_data", &why));
+    EXPECT_EQ(why, std::strerror(EACCES));
+  }
+  ::chmod((dir.path() / "user_data").c_str(), 0755);
+}

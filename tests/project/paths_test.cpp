@@ -110,6 +110,25 @@ TEST(project_Paths, FoldersAreMadeAndExistingOnesKept) {
   EXPECT_EQ(g_DataFolders[kDataFolderCount], nullptr);
 }
 
+// A folder of the list below a link that leads out of the game folder is
+// not made: nothing is made outside the folder. Below a link that stays
+// inside, the folders are made where it leads.
+TEST(project_Paths, NoFolderIsMadeThroughALinkThatLeadsOut) {
+  q4test::TempDir outside;
+  q4test::TempDir dir(true);
+  fs::create_directories("pictures");
+  fs::create_symlink(outside.path(), "bmp");
+  fs::create_symlink(outside.path() / "gone", "wave");
+  fs::create_directories("data");
+  fs::create_symlink("../pictures", "data/stg4");
+  MakeDataFolders();
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_FALSE(fs::exists(outside.path() / "gone"));
+  EXPECT_TRUE(fs::is_directory("pictures/old_ver"));  // data\stg4\old_ver, inside
+  EXPECT_TRUE(fs::is_directory("user_data/rpl4"));
+  EXPECT_TRUE(fs::is_directory("data/plt4"));
+}
+
 TEST(project_Paths, TablesNameTheFilesTheLoadersOpen) {
   const struct {
     int32_t index;

@@ -176,13 +176,31 @@ TEST_F(stage_StageLoader, FailuresKeepTheLoadedStage) {
   EXPECT_EQ(g_Stage.nWidth, 5);
 
   // A name from data or a replay that leaves the game folder is refused, even
-  // where a readable stage lies.
+  // where a readable stage lies, and so is a stage file in the folder that is
+  // a link to one outside: the box and the log name it and say where it lies.
   q4test::TempDir outside;
-  q4test::WriteFile(outside.path() / "far.stg4_833", StageFile(30));
-  for (const std::string& name : {(outside.path() / "far.stg4_833").string(), std::string("data\\..\\..\\far.stg4_833")}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(LoadStageFile(name.c_str(), 0, &g_StageOrg, &g_HeroDef), 0);
-    EXPECT_EQ(Boxes(), std::vector<std::string>{Cp932(kFailed, name)});
+  const std::filesystem::path far = std::filesystem::canonical(outside.path());
+  q4test::WriteFile(far / "far.stg4_833", StageFile(30));
+  std::filesystem::create_symlink(far / "far.stg4_833", env_.dir().path() / "data" / "stg4" / "link.stg4_833");
+  const std::string above = std::filesystem::canonical(env_.dir().path().parent_path()).string();
+  const struct {
+    std::string name;
+    std::string lies;
+  } outsideCases[] = {
+      {(far / "far.stg4_833").string(), (far / "far.stg4_833").string()},
+      {"data\\..\\..\\far.stg4_833", above + "/far.stg4_833"},
+      {"data\\stg4\\link.stg4_833", (far / "far.stg4_833").string()},
+  };
+  for (const auto& c : outsideCases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = Cp932(kFailed, c.name) + "\nゲームフォルダの外にあるファイルは読み込みません（" + c.lies +
+                             "）。\n\nThe stage file lies outside the game folder: the player reads only the files "
+                             "inside it.";
+    EXPECT_EQ(LoadStageFile(c.name.c_str(), 0, &g_StageOrg, &g_HeroDef), 0);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{text});
+    EXPECT_NE(env_.Log().find(Cp932(kFailed, c.name) + "\r\nゲームフォルダの外にあるファイルは読み込みません（" + c.lies + "）。\r\n"),
+              std::string::npos)
+        << env_.Log();
     EXPECT_EQ(g_Stage.strFile, "data\\stg4\\first.stg4_833");
   }
 
