@@ -127,7 +127,12 @@ void SaveWindowPlacement(HWND hWnd) {
   if (WindowModeSetting() == 0 || !g_bRunning.load() || os::IsIconic(hWnd)) return;
   RECT rc{};
   os::GetWindowRect(hWnd, &rc);
-  g_WindowData.Set(rc.left, rc.top, g_MainWnd.m_nClientWidth, g_MainWnd.m_nClientHeight, os::IsZoomed(hWnd) ? 1 : 0);
+  int32_t w = g_MainWnd.m_nClientWidth, h = g_MainWnd.m_nClientHeight;
+  // Held full screen by the window manager's own action: the place it had
+  // as a window, where the next start shows it.
+  int placeW = 0, placeH = 0;
+  if (os::GetPlaceBeforeDesktopFullScreen(hWnd, &rc, &placeW, &placeH)) w = placeW, h = placeH;
+  g_WindowData.Set(rc.left, rc.top, w, h, os::IsZoomed(hWnd) ? 1 : 0);
   SaveWindowData(g_WindowData);  // a failed save changes nothing
 }
 

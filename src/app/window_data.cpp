@@ -1,6 +1,7 @@
 #include "app/window_data.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "common/player_file.h"
 #include "platform/window.h"
@@ -18,21 +19,28 @@ void cWindowData::RegisterFields(int32_t) {
 
 void cWindowData::Load(cDataFile* file) {
   cSaveData::Load(file);
-  const int32_t screenW = std::max(os::GetSystemMetrics(os::SM_CXSCREEN), 0);
-  const int32_t screenH = std::max(os::GetSystemMetrics(os::SM_CYSCREEN), 0);
-  x = std::clamp(x, 0, screenW);
-  y = std::clamp(y, 0, screenH);
+  // The corner is kept on the desktop: all its monitors, so that a place on
+  // any of them is kept as it was.
+  const RECT desk = os::GetDesktopRect();
+  const int32_t deskW = std::max(int32_t(desk.right - desk.left), 0);
+  const int32_t deskH = std::max(int32_t(desk.bottom - desk.top), 0);
+  x = std::clamp(x, int32_t(desk.left), int32_t(desk.left) + deskW);
+  y = std::clamp(y, int32_t(desk.top), int32_t(desk.top) + deskH);
   // The size is bounded as the corner is: the layout adds it to screen
   // coordinates, and no window is larger than the desktop.
-  width = std::clamp(width, 0, screenW);
-  height = std::clamp(height, 0, screenH);
+  width = std::clamp(width, 0, deskW);
+  height = std::clamp(height, 0, deskH);
 }
 
 void cWindowData::KeepOnScreen(int32_t outerW, int32_t outerH) {
-  const int32_t screenW = std::max(os::GetSystemMetrics(os::SM_CXSCREEN), 0);
-  const int32_t screenH = std::max(os::GetSystemMetrics(os::SM_CYSCREEN), 0);
-  x = std::clamp(x, 0, std::max(screenW - std::max(outerW, 0), 0));
-  y = std::clamp(y, 0, std::max(screenH - std::max(outerH, 0), 0));
+  // On the monitor the window was on (the one that holds the most of it, or
+  // the nearest), whole where it fits: a desktop of monitors of different
+  // sizes has places on none.
+  outerW = std::max(outerW, 0), outerH = std::max(outerH, 0);
+  auto end = [](int32_t from, int32_t size) { return int32_t(std::min<int64_t>(int64_t(from) + size, INT32_MAX)); };
+  const RECT m = os::MonitorRectOf(RECT{x, y, end(x, outerW), end(y, outerH)});
+  x = std::clamp(x, int32_t(m.left), std::max(int32_t(m.right) - outerW, int32_t(m.left)));
+  y = std::clamp(y, int32_t(m.top), std::max(int32_t(m.bottom) - outerH, int32_t(m.top)));
 }
 
 bool LoadWindowData(cWindowData& data) {

@@ -14,14 +14,16 @@ class cWindowData : public cSaveData {
 
   cWindowData() { Register(g_DataVersion); }
   void RegisterFields(int32_t version) override;
-  // The record load, then the corner is kept on the desktop: x in [0, screen
-  // width], y in [0, screen height]; the client size likewise, width in
-  // [0, screen width], height in [0, screen height] (0: no size kept).
+  // The record load, then the corner is kept on the desktop (all its
+  // monitors): x in [left, right], y in [top, bottom]; the client size
+  // likewise, width in [0, desktop width], height in [0, desktop height] (0:
+  // no size kept).
   void Load(cDataFile* file) override;
   // The corner moved so that a window of outerW x outerH placed there is
-  // wholly on the screen where it fits (one larger than the screen has its
-  // top-left corner on it): a place saved on a larger screen comes back in
-  // sight. The file is not changed.
+  // wholly on the monitor it was on (the one that holds the most of it, or
+  // the nearest) where it fits (one larger than the monitor has its top-left
+  // corner on it): a place saved on a larger screen, or one reaching where
+  // no monitor is, comes back in sight. The file is not changed.
   void KeepOnScreen(int32_t outerW, int32_t outerH);
   void Set(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight, int32_t newMaximised);
 };

@@ -230,11 +230,12 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   }
   g_MainWnd.m_hWnd.store(hwnd);
 
-  // Centred on the desktop; shown by start-up once the drawing layer stands.
-  RECT desk = os::GetDesktopRect();
+  // Centred on the first monitor; shown by start-up once the drawing layer stands.
+  const RECT desk = os::GetMonitorRects().front();
   RECT rc{};
   os::GetWindowRect(hwnd, &rc);
-  os::SetWindowPosition(hwnd, (desk.right - (rc.right - rc.left)) / 2, (desk.bottom - (rc.bottom - rc.top)) / 2);
+  os::SetWindowPosition(hwnd, desk.left + (desk.right - desk.left - (rc.right - rc.left)) / 2,
+                        desk.top + (desk.bottom - desk.top - (rc.bottom - rc.top)) / 2);
 
   if (g_bFromEditor.load()) g_MainWnd.NotifyEditorStart();
 

@@ -49,10 +49,10 @@ bool g_sdlVideoInitedHere = false;
 bool g_shownFullScreen = false;
 int g_windowedX = SDL_WINDOWPOS_CENTERED, g_windowedY = SDL_WINDOWPOS_CENTERED;
 int g_shownOutW = 0, g_shownOutH = 0;
-// The screen's size that full screen last covered, and when it was last
-// looked at: without a window manager nothing else makes the window follow
-// the screen when its size changes.
-int g_coveredW = 0, g_coveredH = 0;
+// The monitor that full screen last covered, and when it was last looked
+// at: without a window manager nothing else makes the window follow the
+// monitor when its size changes.
+RECT g_covered{};
 Uint32 g_screenLookedAt = 0;
 constexpr Uint32 kScreenLookMs = 250;
 int g_shownCursor = 0;
@@ -168,18 +168,21 @@ void ComposePicture(std::vector<uint32_t>& out, int w, int h) {
   if (g_overlay) g_overlay(out.data(), w, h);
 }
 
-// Full screen without a window manager to honour it: the window is placed
-// over the whole screen, at the size the screen has now (window thread).
+// Full screen takes the monitor the window is on (the one that holds the most
+// of it), whole. The window is placed over that monitor, at the size it has
+// now: without a window manager nothing else puts it there, and a window
+// manager makes a window full screen on the monitor it finds it on (window
+// thread).
 void CoverScreen() {
-  SDL_Rect b{0, 0, 0, 0};
-  const int index = SDL_GetWindowDisplayIndex(g_window);
-  if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &b) != 0) b = SDL_Rect{0, 0, 0, 0};
-  int w = b.w, h = b.h;
-  if (!internal::ScreenSize(g_window, &w, &h) || w <= 0 || h <= 0) return;
-  g_coveredW = w, g_coveredH = h;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(g_window, &x, &y);
+  SDL_GetWindowSize(g_window, &w, &h);
+  const RECT m = internal::MonitorOf(internal::MonitorRects(g_window), RECT{x, y, x + w, y + h});
+  if (m.right <= m.left || m.bottom <= m.top) return;
+  g_covered = m;
   g_screenLookedAt = SDL_GetTicks();
-  SDL_SetWindowPosition(g_window, b.x, b.y);
-  internal::AskClientSize(g_window, w, h);
+  SDL_SetWindowPosition(g_window, m.left, m.top);
+  internal::AskClientSize(g_window, m.right - m.left, m.bottom - m.top);
 }
 
 }  // namespace
@@ -287,13 +290,13 @@ bool DisplayPresentLatest() {
     }
     g_shownFullScreen = full;
   } else if (g_window && full && SDL_GetTicks() - g_screenLookedAt >= kScreenLookMs) {
-    // The screen changed its size (a new resolution): a window manager makes
-    // its full-screen window follow; without one the window is made to cover
-    // the screen again.
+    // The monitor changed (a new resolution): a window manager makes its
+    // full-screen window follow; without one the window is made to cover the
+    // monitor again.
     g_screenLookedAt = SDL_GetTicks();
-    int w = 0, h = 0;
-    if (internal::ScreenSize(g_window, &w, &h) && (w != g_coveredW || h != g_coveredH) &&
-        !internal::ShownFullScreenByDesktop(g_window))
+    const std::vector<RECT> monitors = internal::MonitorRects(g_window);
+    const RECT m = internal::MonitorOf(monitors, g_covered);
+    if (!monitors.empty() && std::memcmp(&m, &g_covered, sizeof m) != 0 && !internal::ShownFullScreenByDesktop(g_window))
       CoverScreen();
   }
   int cursor = g_cursorCount.load();

@@ -155,8 +155,13 @@ int BoxInOwnWindow(const char* text, const char* caption, UINT type) {
   std::vector<uint32_t> picture = OwnBoxPicture(text, caption, type, -1, 0, &w, &h, &buttons);
   const std::string title = Cp932ToUtf8(caption ? caption : "");
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                        SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
+                                        SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP);
   if (!window) return 0;
+  // In the middle of the monitor the game's window is or was on.
+  const RECT m = internal::MonitorForBox(window);
+  SDL_SetWindowPosition(window, int(m.left) + (int(m.right - m.left) - w) / 2,
+                        int(m.top) + (int(m.bottom - m.top) - h) / 2);
+  SDL_ShowWindow(window);
   internal::SetWindowTitle(window, title.c_str());
   const Uint32 id = SDL_GetWindowID(window);
   // Input of this window, or of none in particular (while nothing else is open).

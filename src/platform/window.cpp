@@ -35,7 +35,10 @@ std::mutex g_mutex;
 std::map<std::string, WNDCLASS> g_classes;  // name -> class (the name pointer is not kept)
 std::map<Uint32, HWND> g_bySdlId;
 std::atomic<HWND> g_mainWindow{nullptr};
-std::vector<std::unique_ptr<Window>> g_destroyed;  // destroyed windows, kept so that no handle is ever reused  // the first window made and still there
+std::vector<std::unique_ptr<Window>> g_destroyed;
+// Where the main window was when it was destroyed (under g_mutex).
+RECT g_lastMainPlace{};
+bool g_hadMainPlace = false;  // destroyed windows, kept so that no handle is ever reused  // the first window made and still there
 // How often the window thread reads the display server's connection, in ms:
 // often enough for input, rarely enough not to cost a wake-up of the server
 // connection every millisecond.
@@ -325,12 +328,34 @@ void KeepInSight() {
     return;
   g_inSightOf = nullptr;
   if (hwnd->showState.load() != 1) return;  // maximised or minimised: the desktop's place
-  RECT r{}, desk = GetDesktopRect();
+  RECT r{};
   if (!GetWindowRect(hwnd, &r)) return;
+  // On the monitor that holds the most of it.
+  const RECT m = MonitorRectOf(r);
   const int w = r.right - r.left, h = r.bottom - r.top;
-  const int x = std::clamp(int(r.left), 0, std::max(int(desk.right - w), 0));
-  const int y = std::clamp(int(r.top), 0, std::max(int(desk.bottom - h), 0));
+  const int x = std::clamp(int(r.left), int(m.left), std::max(int(m.right - w), int(m.left)));
+  const int y = std::clamp(int(r.top), int(m.top), std::max(int(m.bottom - h), int(m.top)));
   if (x != r.left || y != r.top) SetWindowPosition(hwnd, x, y);
+}
+
+// The place the window has now, when it is a window of its own: neither
+// maximised, minimised nor full screen, by the program or by the window
+// manager's own action (window thread).
+void NoteWindowedPlace(HWND hwnd) {
+  SDL_Window* sdl = Sdl(hwnd);
+  if (!sdl || DisplayLost() || hwnd->showState.load() != 1) return;
+  if (SDL_GetWindowFlags(sdl) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
+  if ((sdl == DisplayWindow() && DisplayFullScreen()) || internal::ShownFullScreenByDesktop(sdl)) return;
+  Window::Place now;
+  if (!GetWindowRect(hwnd, &now.outer)) return;
+  SDL_GetWindowSize(sdl, &now.clientW, &now.clientH);
+  const Window::Place& last = hwnd->windowed[0];
+  if (hwnd->windowedPlaces > 0 && std::memcmp(&last.outer, &now.outer, sizeof now.outer) == 0 &&
+      last.clientW == now.clientW && last.clientH == now.clientH)
+    return;
+  hwnd->windowed[1] = hwnd->windowed[0];
+  hwnd->windowed[0] = now;
+  hwnd->windowedPlaces = std::min(hwnd->windowedPlaces + 1, 2);
 }
 
 void Translate(const SDL_Event& e) {
@@ -350,8 +375,12 @@ void Translate(const SDL_Event& e) {
       if (!hwnd) break;
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: internal::PostToSelf(hwnd, WM_CLOSE, 0, 0); break;
-        case SDL_WINDOWEVENT_MOVED: internal::PostToSelf(hwnd, WM_MOVE, 0, MakeLParam(e.window.data1, e.window.data2)); break;
+        case SDL_WINDOWEVENT_MOVED:
+          NoteWindowedPlace(hwnd);
+          internal::PostToSelf(hwnd, WM_MOVE, 0, MakeLParam(e.window.data1, e.window.data2));
+          break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          NoteWindowedPlace(hwnd);
           if (hwnd == g_keepSizeOf) g_keepCheck = true;
           internal::PostToSelf(hwnd, WM_SIZE, hwnd->showState.load() == 3 ? SIZE_MAXIMIZED : SIZE_RESTORED,
                                MakeLParam(e.window.data1, e.window.data2));
@@ -622,6 +651,13 @@ bool DestroyWindow(HWND hwnd) {
   }
   if (g_keepSizeOf == hwnd) g_keepSizeOf = nullptr, g_keepCheck = false;
   if (g_inSightOf == hwnd) g_inSightOf = nullptr;
+  if (hwnd == g_mainWindow.load() && !DisplayLost()) {
+    RECT r{};
+    if (GetWindowRect(hwnd, &r)) {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      g_lastMainPlace = r, g_hadMainPlace = true;
+    }
+  }
   // With the server gone the window went with it.
   if (!DisplayLost()) SDL_DestroyWindow(Sdl(hwnd));
   HWND expected = hwnd;
@@ -668,6 +704,7 @@ bool ShowWindow(HWND hwnd, int command) {
       if (hwnd->showState.load() == 0) hwnd->showState.store(1);
       break;
   }
+  if (hwnd->owner == GetCurrentThreadId()) NoteWindowedPlace(hwnd);
   if (hwnd == g_mainWindow.load() && hwnd->owner == GetCurrentThreadId() && !g_scriptRead) ReadScript();
   // Showing a window activates it; no focus event may follow (headless).
   if (command != SW_MINIMIZE && !hwnd->active.exchange(true)) SendMessage(hwnd, WM_ACTIVATEAPP, 1, 0);
@@ -762,26 +799,63 @@ bool IsWindowResizable(HWND hwnd) { return internal::IsLiveWindow(hwnd) && hwnd-
 
 bool IsWindowMaximizable(HWND hwnd) { return internal::IsLiveWindow(hwnd) && hwnd->sizing >= 1; }
 
-RECT GetDesktopRect() {
-  // The screen's size now, once there is a window on it (asked on the
-  // window's own thread, which alone uses its connection).
-  int w = 0, h = 0;
+std::vector<RECT> GetMonitorRects() {
+  // The monitors now, once there is a window on the desktop (asked on the
+  // window's own thread, which alone uses its connection); else as SDL knows
+  // them.
+  std::vector<RECT> monitors;
   SDL_Window* main = Sdl(g_mainWindow.load());
-  if (main && !DisplayLost() && internal::WindowThread() == GetCurrentThreadId() &&
-      internal::ScreenSize(main, &w, &h))
-    return RECT{0, 0, w, h};
-  SDL_DisplayMode mode;
-  if (EnsureVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0) return RECT{0, 0, mode.w, mode.h};
-  return RECT{0, 0, 640, 480};
+  if (main && !DisplayLost() && internal::WindowThread() == GetCurrentThreadId())
+    monitors = internal::MonitorRects(main);
+  else if (EnsureVideo())
+    monitors = internal::MonitorRects(nullptr);
+  if (monitors.empty()) monitors.push_back(RECT{0, 0, 640, 480});
+  return monitors;
+}
+
+RECT MonitorRectOf(const RECT& r) { return internal::MonitorOf(GetMonitorRects(), r); }
+
+RECT GetDesktopRect() {
+  const std::vector<RECT> monitors = GetMonitorRects();
+  RECT desk = monitors.front();
+  for (const RECT& m : monitors) {
+    desk.left = std::min(desk.left, m.left), desk.top = std::min(desk.top, m.top);
+    desk.right = std::max(desk.right, m.right), desk.bottom = std::max(desk.bottom, m.bottom);
+  }
+  return desk;
 }
 
 int GetSystemMetrics(int index) {
-  RECT r = GetDesktopRect();
   switch (index) {
-    case SM_CXSCREEN: return r.right - r.left;
-    case SM_CYSCREEN: return r.bottom - r.top;
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+      const RECT first = GetMonitorRects().front();
+      return index == SM_CXSCREEN ? first.right - first.left : first.bottom - first.top;
+    }
+    case SM_XVIRTUALSCREEN: return GetDesktopRect().left;
+    case SM_YVIRTUALSCREEN: return GetDesktopRect().top;
+    case SM_CXVIRTUALSCREEN: return GetDesktopRect().right - GetDesktopRect().left;
+    case SM_CYVIRTUALSCREEN: return GetDesktopRect().bottom - GetDesktopRect().top;
     default: return 0;
   }
+}
+
+bool GetPlaceBeforeDesktopFullScreen(HWND hwnd, RECT* outer, int* clientW, int* clientH) {
+  if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd) || DisplayLost() || hwnd->owner != GetCurrentThreadId() ||
+      !internal::ShownFullScreenByDesktop(Sdl(hwnd)))
+    return false;
+  RECT now{};
+  GetWindowRect(hwnd, &now);
+  // A move the window manager made as it went full screen may have come
+  // before it named the state: a place that is the full screen's own is not
+  // one the window had as a window.
+  for (int i = 0; i < hwnd->windowedPlaces; ++i) {
+    const Window::Place& p = hwnd->windowed[i];
+    if (std::memcmp(&p.outer, &now, sizeof now) == 0) continue;
+    *outer = p.outer, *clientW = p.clientW, *clientH = p.clientH;
+    return true;
+  }
+  return false;
 }
 
 DWORD GetWindowThreadId() { return internal::WindowThread(); }
@@ -983,6 +1057,16 @@ bool SetCursorPos(int x, int y) {
 }
 
 namespace internal {
+
+RECT MonitorForBox(SDL_Window* box) {
+  const std::vector<RECT> monitors = MonitorRects(box);
+  if (monitors.empty()) return RECT{0, 0, 640, 480};
+  RECT place{};
+  HWND main = g_mainWindow.load();
+  if (main && IsLiveWindow(main) && GetWindowRect(main, &place)) return MonitorOf(monitors, place);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_hadMainPlace ? MonitorOf(monitors, g_lastMainPlace) : monitors.front();
+}
 
 bool WindowToPicture(int clientW, int clientH, int x, int y, int* px, int* py) {
   const RECT r = DisplayShownRect(clientW, clientH);

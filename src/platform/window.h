@@ -15,6 +15,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 #include "platform/internal/window_internal.h"
@@ -83,12 +84,31 @@ void SetWindowMaximizable(HWND hwnd);
 // for a resizable window).
 bool IsWindowResizable(HWND hwnd);
 bool IsWindowMaximizable(HWND hwnd);
-// The desktop's rectangle; 640x480 when no display is known.
+// The monitors of the desktop in desktop coordinates, the first (primary)
+// one first; never empty (640x480 when no display is known).
+std::vector<RECT> GetMonitorRects();
+// The monitor that holds the most of `r` (a rectangle of no size: its
+// corner); when none holds any of it, the nearest.
+RECT MonitorRectOf(const RECT& r);
+// The desktop's rectangle: all its monitors (it may hold places on none).
 RECT GetDesktopRect();
+// Monitors a test gives in place of the display's; empty: the display's.
+void SetTestMonitors(std::vector<RECT> monitors);
 
+// The first monitor's size; the whole desktop's corner and size.
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+constexpr int SM_XVIRTUALSCREEN = 76;
+constexpr int SM_YVIRTUALSCREEN = 77;
+constexpr int SM_CXVIRTUALSCREEN = 78;
+constexpr int SM_CYVIRTUALSCREEN = 79;
 int GetSystemMetrics(int index);
+
+// While the window manager holds the window full screen by its own action
+// (WindowMode's window made full screen by a key of the desktop), the outer
+// rectangle and client size the window last had as a window; false when it
+// is not held so, or no such place is known (window thread).
+bool GetPlaceBeforeDesktopFullScreen(HWND hwnd, RECT* outer, int* clientW, int* clientH);
 
 // The window thread's messages: the main window's thread, or 0 before one.
 DWORD GetWindowThreadId();

@@ -3,28 +3,90 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/modules.h"
 #include "platform/window.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
 #endif
+
+namespace os {
+namespace {
+
+// Monitors a test gives in place of the display's (empty: none).
+std::mutex g_testMonitorsMutex;
+std::vector<RECT> g_testMonitors;
+
+}  // namespace
+
+void SetTestMonitors(std::vector<RECT> monitors) {
+  std::lock_guard<std::mutex> lock(g_testMonitorsMutex);
+  g_testMonitors = std::move(monitors);
+}
+
+}  // namespace os
 
 namespace os::internal {
 
 namespace {
 
-// The size of the display the window is on, as SDL knows it.
-bool BoundsSize(SDL_Window* window, int* width, int* height) {
-  SDL_Rect b;
-  const int index = window ? SDL_GetWindowDisplayIndex(window) : 0;
-  if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &b) != 0 || b.w <= 0 || b.h <= 0) return false;
-  *width = b.w, *height = b.h;
-  return true;
+std::vector<RECT> TestMonitors() {
+  std::lock_guard<std::mutex> lock(g_testMonitorsMutex);
+  return g_testMonitors;
+}
+
+// The displays as SDL knows them; SDL keeps the sizes they had when it
+// started.
+std::vector<RECT> SdlDisplays() {
+  std::vector<RECT> out;
+  const int n = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetNumVideoDisplays() : 0;
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(i, &b) == 0 && b.w > 0 && b.h > 0) out.push_back(RECT{b.x, b.y, b.x + b.w, b.y + b.h});
+  }
+  return out;
+}
+
+int64_t Overlap(const RECT& a, const RECT& b) {
+  const int64_t w = int64_t(std::min(a.right, b.right)) - std::max(a.left, b.left);
+  const int64_t h = int64_t(std::min(a.bottom, b.bottom)) - std::max(a.top, b.top);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
+// How far apart two rectangles are (0 when they touch or overlap), squared.
+int64_t Distance2(const RECT& a, const RECT& b) {
+  const int64_t dx = std::max<int64_t>({0, int64_t(b.left) - a.right, int64_t(a.left) - b.right});
+  const int64_t dy = std::max<int64_t>({0, int64_t(b.top) - a.bottom, int64_t(a.top) - b.bottom});
+  return dx * dx + dy * dy;
 }
 
 }  // namespace
+
+RECT MonitorOf(const std::vector<RECT>& monitors, const RECT& r) {
+  if (monitors.empty()) return RECT{0, 0, 640, 480};
+  // A rectangle of no size (a corner) is looked at as a dot.
+  const RECT at{r.left, r.top, std::max(r.right, r.left + 1), std::max(r.bottom, r.top + 1)};
+  size_t best = 0;
+  int64_t most = 0, nearest = INT64_MAX;
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const int64_t held = Overlap(monitors[i], at);
+    if (held > most) most = held, best = i;
+  }
+  if (most > 0) return monitors[best];
+  for (size_t i = 0; i < monitors.size(); ++i) {
+    const int64_t d = Distance2(monitors[i], at);
+    if (d < nearest) nearest = d, best = i;
+  }
+  return monitors[best];
+}
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
@@ -70,18 +132,56 @@ void AskClientSize(SDL_Window* window, int width, int height) {
   XFlush(x.display);
 }
 
-bool ScreenSize(SDL_Window* window, int* width, int* height) {
+namespace {
+
+// The heads of the desktop, from the Xinerama library, loaded when first
+// needed: a machine without it sees its desktop as SDL does.
+struct XineramaCalls {
+  Bool (*isActive)(Display*) = nullptr;
+  XineramaScreenInfo* (*query)(Display*, int*) = nullptr;
+};
+XineramaCalls g_xinerama;
+void* g_xineramaLib = nullptr;
+
+bool BindXinerama(void* handle) {
+  return BindSymbol(handle, g_xinerama.isActive, "XineramaIsActive") &&
+         BindSymbol(handle, g_xinerama.query, "XineramaQueryScreens");
+}
+
+std::vector<RECT> Heads(Display* display) {
+  std::vector<RECT> out;
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!KeepSharedLibrary("libXinerama.so.1", &g_xineramaLib, &BindXinerama) || !g_xinerama.isActive(display))
+    return out;
+  int n = 0;
+  XineramaScreenInfo* heads = g_xinerama.query(display, &n);
+  for (int i = 0; heads && i < n; ++i) {
+    const RECT r{heads[i].x_org, heads[i].y_org, heads[i].x_org + heads[i].width, heads[i].y_org + heads[i].height};
+    const bool again = std::any_of(out.begin(), out.end(), [&](const RECT& o) {
+      return o.left == r.left && o.top == r.top && o.right == r.right && o.bottom == r.bottom;
+    });
+    if (heads[i].width > 0 && heads[i].height > 0 && !again) out.push_back(r);
+  }
+  if (heads) XFree(heads);
+  return out;
+}
+
+}  // namespace
+
+std::vector<RECT> MonitorRects(SDL_Window* window) {
+  if (std::vector<RECT> given = TestMonitors(); !given.empty()) return given;
   XWindow x;
-  // One screen of several is as SDL knows it; a screen of its own is asked of
-  // the server, since SDL keeps the size it had when SDL started.
-  if (!OnX11(window, &x) || SDL_GetNumVideoDisplays() > 1) return BoundsSize(window, width, height);
+  if (!OnX11(window, &x)) return SdlDisplays();
+  std::vector<RECT> heads = Heads(x.display);
+  if (heads.size() > 1) return heads;
+  // One monitor: the whole screen, at the size the server has now.
   ::Window root = 0;
   int px = 0, py = 0;
   unsigned int w = 0, h = 0, border = 0, depth = 0;
   if (!XGetGeometry(x.display, DefaultRootWindow(x.display), &root, &px, &py, &w, &h, &border, &depth) || !w || !h)
-    return BoundsSize(window, width, height);
-  *width = int(w), *height = int(h);
-  return true;
+    return SdlDisplays();
+  return {RECT{0, 0, LONG(w), LONG(h)}};
 }
 
 void SetWindowTitle(SDL_Window* window, const char* utf8) {
@@ -131,7 +231,10 @@ void AskClientSize(SDL_Window* window, int width, int height) {
   if (window) SDL_SetWindowSize(window, width, height);
 }
 
-bool ScreenSize(SDL_Window* window, int* width, int* height) { return BoundsSize(window, width, height); }
+std::vector<RECT> MonitorRects(SDL_Window*) {
+  if (std::vector<RECT> given = TestMonitors(); !given.empty()) return given;
+  return SdlDisplays();
+}
 
 void SetWindowTitle(SDL_Window* window, const char* utf8) {
   if (window) SDL_SetWindowTitle(window, utf8 ? utf8 : "");

@@ -613,6 +613,66 @@ TEST(app_WindowData, KeepOnScreenBringsTheWholeWindowInSight) {
   }
 }
 
+// Monitors of a test's own for as long as it runs.
+struct TestMonitors {
+  explicit TestMonitors(std::vector<RECT> monitors) { os::SetTestMonitors(std::move(monitors)); }
+  ~TestMonitors() { os::SetTestMonitors({}); }
+};
+
+// On a desktop of two monitors side by side, 1920 x 1080 and 1280 x 1024 (56
+// rows under the second on no monitor), or with a monitor left of the first
+// (negative places), a place is kept on the monitor that holds the most of
+// the window, or the nearest, wholly on it.
+TEST(app_WindowData, KeepOnScreenKeepsThePlaceOnTheMonitorItWasOn) {
+  struct Case {
+    const char* what;
+    std::vector<RECT> monitors;
+    int32_t x, y;
+    int32_t wantX, wantY;
+  };
+  const std::vector<RECT> sideBySide{{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}};
+  const std::vector<RECT> leftOfFirst{{0, 0, 1920, 1080}, {-1280, 0, 0, 1024}};
+  const Case cases[] = {
+      {"wholly on the second: kept", sideBySide, 2400, 100, 2400, 100},
+      {"on the second, reaching under it: up", sideBySide, 2000, 700, 2000, 1024 - 500},
+      {"in the rows under the second: onto the nearest, the second", sideBySide, 2500, 1050, 2500, 1024 - 500},
+      {"right of the whole desktop: onto the second", sideBySide, 3100, 100, 3200 - 650, 100},
+      {"over the seam, mostly on the first: back onto it", sideBySide, 1500, 300, 1920 - 650, 300},
+      {"over the seam, mostly on the second: onto it", sideBySide, 1800, 300, 1920, 300},
+      {"low on the first: kept", sideBySide, 100, 580, 100, 580},
+      {"on a monitor left of the first: kept", leftOfFirst, -1000, 200, -1000, 200},
+      {"above a monitor left of the first: down onto it", leftOfFirst, -700, -300, -700, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestMonitors monitors(c.monitors);
+    cWindowData w;
+    w.Set(c.x, c.y, 640, 480, 0);
+    w.KeepOnScreen(650, 500);
+    EXPECT_EQ(w.x, c.wantX);
+    EXPECT_EQ(w.y, c.wantY);
+  }
+}
+
+// Loaded on a desktop of two monitors, a place on the second is kept as it
+// was, and the corner is bounded by the whole desktop.
+TEST(app_WindowData, LoadKeepsAPlaceOnAnyMonitor) {
+  q4test::RecordTestEnv env;
+  std::filesystem::create_directory("user_data");
+  TestMonitors monitors({{0, 0, 1920, 1080}, {-1280, 0, 0, 1024}, {1920, 0, 3200, 1024}});
+  struct Case {
+    int32_t x, y, wantX, wantY;
+  } cases[] = {{2500, 300, 2500, 300}, {-1000, 200, -1000, 200}, {-5000, 99999, -1280, 1080}, {99999, -1, 3200, 0}};
+  for (const Case& c : cases) {
+    q4test::WriteFile(env.dir().path() / "user_data" / "Window.dat",
+                      q4test::RecordBytes().I32(833).I32(5).I32(c.x).I32(c.y).I32(640).I32(480).I32(0).I32(0));
+    cWindowData w;
+    ASSERT_TRUE(LoadWindowData(w));
+    EXPECT_EQ(w.x, c.wantX) << c.x << "," << c.y;
+    EXPECT_EQ(w.y, c.wantY) << c.x << "," << c.y;
+  }
+}
+
 // Each damage of Window.dat: one log line naming the file, the placement as
 // it was, and the file kept aside whole when the placement is saved.
 TEST(app_WindowData, DamagedFilesAreReportedAndKeptAside) {

@@ -10,6 +10,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace q4test {
 
@@ -21,16 +22,19 @@ class OwnDisplay {
   // `screen`: the screen's width x height x depth. With `host`, the server is
   // a nested one (Xephyr) shown in a window on that display, whose screen
   // follows its window's size as a monitor's new resolution would.
-  explicit OwnDisplay(const std::string& screen = "1024x768x24", const std::string& host = "") {
-    // The display's number is drawn from a wide range, not the lowest free
-    // one: a server a test stops frees its number, and a number handed out
-    // again at once would let a program that had not yet reached the stopped
-    // server find another test's server there. A number in use makes the
-    // server end without telling one; another is drawn.
-    std::mt19937 draw{std::random_device{}()};
-    std::uniform_int_distribution<int> numbers(1000, 50000);
-    for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt) Start(screen, host, numbers(draw));
-  }
+  explicit OwnDisplay(const std::string& screen = "1024x768x24", const std::string& host = "")
+      : OwnDisplay(host.empty() ? std::vector<std::string>{"-screen", "0", screen}
+                                : std::vector<std::string>{"-screen", screen, "-resizeable"},
+                   host, 0) {}
+
+  // Monitors side by side on one desktop: a nested server (Xephyr) on
+  // `host` whose screens make one screen (Xinerama), each monitor its size
+  // ("WxH") at its place on the desktop ("X,Y"), the first the primary one.
+  struct Monitor {
+    std::string size, origin;
+  };
+  OwnDisplay(const std::vector<Monitor>& monitors, const std::string& host) : OwnDisplay(MonitorArgs(monitors), host, 0) {}
+
   ~OwnDisplay() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
@@ -40,7 +44,25 @@ class OwnDisplay {
   const std::string& name() const { return name_; }  // empty: no display
 
  private:
-  void Start(const std::string& screen, const std::string& host, int number) {
+  static std::vector<std::string> MonitorArgs(const std::vector<Monitor>& monitors) {
+    std::vector<std::string> args{"+xinerama"};
+    for (const Monitor& m : monitors) args.insert(args.end(), {"-origin", m.origin, "-screen", m.size});
+    return args;
+  }
+
+  OwnDisplay(const std::vector<std::string>& screens, const std::string& host, int) {
+    // The display's number is drawn from a wide range, not the lowest free
+    // one: a server a test stops frees its number, and a number handed out
+    // again at once would let a program that had not yet reached the stopped
+    // server find another test's server there. A number in use makes the
+    // server end without telling one; another is drawn.
+    std::mt19937 draw{std::random_device{}()};
+    std::uniform_int_distribution<int> numbers(1000, 50000);
+    for (int attempt = 0; attempt < 8 && name_.empty(); ++attempt) Start(screens, host, numbers(draw));
+  }
+
+  // `screens`: the server's arguments that make its screen.
+  void Start(const std::vector<std::string>& screens, const std::string& host, int number) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     // Made before the fork: the child only redirects and executes, since a
@@ -49,6 +71,12 @@ class OwnDisplay {
     const std::string display = ":" + std::to_string(number);
     const std::string hostVar = "DISPLAY=" + host;
     char* const hostEnv[] = {const_cast<char*>(hostVar.c_str()), nullptr};
+    std::vector<std::string> args{host.empty() ? "Xvfb" : "Xephyr", display, "-displayfd", fd};
+    args.insert(args.end(), screens.begin(), screens.end());
+    args.insert(args.end(), {"-noreset", "-nolisten", "tcp"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
       // The server ends with the process that started it and holds none of
@@ -64,11 +92,9 @@ class OwnDisplay {
       for (int f = 3; f < 1024; ++f)
         if (f != fds[1]) ::close(f);
       if (!host.empty())
-        ::execle("/usr/bin/Xephyr", "Xephyr", display.c_str(), "-displayfd", fd.c_str(), "-screen", screen.c_str(),
-                 "-resizeable", "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr), hostEnv);
+        ::execve("/usr/bin/Xephyr", argv.data(), hostEnv);
       else
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                 "-noreset", "-nolisten", "tcp", static_cast<char*>(nullptr));
+        ::execvp("Xvfb", argv.data());
       ::_exit(127);
     }
     ::close(fds[1]);

@@ -413,3 +413,213 @@ TEST(e2e_WindowSize, FullScreenWithoutAWindowManagerFollowsTheScreensSize) {
     EXPECT_TRUE(q4test::ExitedWith(p.Wait(10000), 0)) << p.Stderr();
   }
 }
+
+namespace {
+
+// Two monitors side by side on one desktop, of different sizes: the first
+// 1920 x 1080, the second 1280 x 1024, so that 56 rows under the second
+// belong to no monitor. `firstOnTheRight` puts the first one right of the
+// second.
+struct Area {
+  int left, top, right, bottom;
+};
+struct Desktop {
+  bool firstOnTheRight;
+  Area first, second;
+};
+const Desktop kLeftFirst{false, {0, 0, 1920, 1080}, {1920, 0, 3200, 1024}};
+const Desktop kRightFirst{true, {1280, 0, 3200, 1080}, {0, 0, 1280, 1024}};
+
+std::unique_ptr<OwnDisplay> TwoMonitors(const Desktop& d, const std::string& host) {
+  auto size = [](const Area& r) { return std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top); };
+  auto origin = [](const Area& r) { return std::to_string(r.left) + "," + std::to_string(r.top); };
+  return std::make_unique<OwnDisplay>(
+      std::vector<OwnDisplay::Monitor>{{size(d.first), origin(d.first)}, {size(d.second), origin(d.second)}}, host);
+}
+
+// A demo folder for `d3d` in `dir` with `windowMode`, its data made, whose
+// title is written as "title.png" once it shows.
+void MakeGame(const fs::path& dir, int d3d, int windowMode) {
+  q4test::MakeDemoFolder(dir, d3d);
+  q4test::HideFrameRate(dir);
+  fs::copy(dir / "default", dir / "data", fs::copy_options::recursive);
+  std::string ini = q4test::ReadFile(dir / "System.ini");
+  const size_t at = ini.find("WindowMode=1");
+  ASSERT_NE(at, std::string::npos);
+  q4test::WriteFile(dir / "System.ini", ini.replace(at, 12, "WindowMode=" + std::to_string(windowMode)));
+}
+
+bool Within(int left, int top, int width, int height, const Area& m) {
+  return left >= m.left && top >= m.top && left + width <= m.right && top + height <= m.bottom;
+}
+
+}  // namespace
+
+// Full screen on a desktop of two monitors takes the first monitor (the
+// window starts on it), whole, with the picture as large as its 4:3 shape
+// fits in the middle of it and black beside it; nothing reaches the other
+// monitor or the rows under the shorter one. With no window manager and
+// under openbox, whichever side the first monitor is on, on both back-ends.
+TEST(e2e_WindowSize, FullScreenTakesOneMonitorWhole) {
+  const std::string openbox = Program("openbox");
+  if (Program("Xephyr").empty()) GTEST_SKIP() << "no Xephyr (scripts/deps installs it)";
+  OwnDisplay host("3400x1300x24");
+  if (host.name().empty()) GTEST_SKIP() << "no Xvfb";
+  for (const Desktop& desktop : {kLeftFirst, kRightFirst}) {
+    std::unique_ptr<OwnDisplay> display = TwoMonitors(desktop, host.name());
+    ASSERT_FALSE(display->name().empty());
+    XConnection x(display->name());
+    ASSERT_NE(x.get(), nullptr);
+    ASSERT_EQ(DisplayWidth(x.get(), DefaultScreen(x.get())), 3200) << "the two monitors are not one desktop";
+    q4test::TempDir home;
+    std::unique_ptr<WindowManager> wm;
+    for (bool managed : {false, true}) {
+      if (managed) {
+        if (openbox.empty()) break;
+        wm = std::make_unique<WindowManager>(openbox, std::vector<std::string>{openbox, "--sm-disable"}, home.path(),
+                                             display->name());
+        ASSERT_TRUE(q4test::WaitUntil([&] { return x.ManagerRuns(); }, 10000));
+      }
+      for (int d3d : {1, 0}) {
+        SCOPED_TRACE(std::string(desktop.firstOnTheRight ? "the first monitor on the right" : "the first on the left") +
+                     (managed ? ", openbox" : ", no window manager") + (d3d ? ", Direct3D" : ", DirectDraw"));
+        q4test::TempDir game, runtime;
+        MakeGame(game.path(), d3d, 0);
+        Player p(game.path(), runtime.path().string(),
+                 {{"DISPLAY", display->name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", "#60:snap:title"}},
+                 false);
+        ASSERT_TRUE(p.WaitForFile("title.png")) << p.Stderr() << p.Trace();
+        const Picture frame = q4test::ReadPicture(game.path() / "title.png");
+        const Area m = desktop.first;
+        // 1920 x 1080: the picture 1440 x 1080 from x 240.
+        const int fitX = 240, fitW = 1440, fitH = 1080;
+        int left = 0, top = 0, width = 0, height = 0, off = 0, looked = 0;
+        Picture shown;
+        const bool whole = q4test::WaitUntil(
+            [&] {
+              if (!OuterRect(x, p.pid(), &left, &top, &width, &height) || left != m.left || top != m.top ||
+                  width != m.right - m.left || height != m.bottom - m.top)
+                return false;
+              ::Window w = x.WindowOf(p.pid());
+              if (!w || !x.Read(w, &shown) || shown.w != width || shown.h != height) return false;
+              off = looked = 0;
+              for (int y = 0; y < shown.h; y += 7)
+                for (int dx = 0; dx < shown.w; dx += 7) {
+                  const bool in = dx >= fitX && dx < fitX + fitW && y < fitH;
+                  const uint32_t want = in ? frame.At((dx - fitX) * 640 / fitW, y * 480 / fitH) : 0;
+                  ++looked, off += q4test::Near(shown.At(dx, y), want) ? 0 : 1;
+                }
+              return off * 50 < looked;
+            },
+            8000);
+        EXPECT_TRUE(whole) << "the window at " << left << "," << top << " " << width << "x" << height << ", " << off
+                           << " of " << looked << " dots off the picture fitted to the first monitor";
+        ::kill(p.pid(), SIGTERM);
+        EXPECT_TRUE(q4test::ExitedWith(p.Wait(10000), 0)) << p.Stderr();
+      }
+    }
+  }
+}
+
+// A place saved on a desktop of two monitors comes back on the monitor it
+// was on, wholly on it: kept where the window fits there (the second
+// monitor too), moved up out of the rows under the shorter monitor that
+// belong to no monitor, and moved back onto the monitor that held the most
+// of it when it reached over the seam. With no window manager and under
+// openbox.
+TEST(e2e_WindowSize, ASavedPlaceStaysOnTheMonitorItWasOn) {
+  const std::string openbox = Program("openbox");
+  if (Program("Xephyr").empty()) GTEST_SKIP() << "no Xephyr (scripts/deps installs it)";
+  OwnDisplay host("3400x1300x24");
+  if (host.name().empty()) GTEST_SKIP() << "no Xvfb";
+  std::unique_ptr<OwnDisplay> display = TwoMonitors(kLeftFirst, host.name());
+  ASSERT_FALSE(display->name().empty());
+  XConnection x(display->name());
+  ASSERT_NE(x.get(), nullptr);
+  q4test::TempDir home;
+  std::unique_ptr<WindowManager> wm;
+  struct Case {
+    const char* what;
+    int x, y;
+    Area monitor;
+    bool kept;  // the place as saved, else only wholly on the monitor
+  } cases[] = {
+      {"on the second monitor", 2400, 100, kLeftFirst.second, true},
+      {"on the second monitor, reaching under it", 2000, 700, kLeftFirst.second, false},
+      {"over the seam, mostly on the first", 1500, 300, kLeftFirst.first, false},
+      {"on the first monitor", 100, 500, kLeftFirst.first, true},
+  };
+  for (bool managed : {false, true}) {
+    if (managed) {
+      if (openbox.empty()) break;
+      wm = std::make_unique<WindowManager>(openbox, std::vector<std::string>{openbox, "--sm-disable"}, home.path(),
+                                           display->name());
+      ASSERT_TRUE(q4test::WaitUntil([&] { return x.ManagerRuns(); }, 10000));
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (managed ? ", openbox" : ", no window manager"));
+      q4test::TempDir game, runtime;
+      MakeGame(game.path(), 1, 1);
+      q4test::WriteFile(game.path() / "user_data" / "Window.dat",
+                        q4test::RecordBytes().I32(833).I32(5).I32(c.x).I32(c.y).I32(640).I32(480).I32(0).I32(0));
+      Player p(game.path(), runtime.path().string(),
+               {{"DISPLAY", display->name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", "#60:snap:title"}},
+               false);
+      ASSERT_TRUE(p.WaitForFile("title.png")) << p.Stderr() << p.Trace();
+      int left = 0, top = 0, width = 0, height = 0;
+      // The window manager frames the window in its own time.
+      const bool placed = q4test::WaitUntil(
+          [&] {
+            return OuterRect(x, p.pid(), &left, &top, &width, &height) && width >= 640 && height >= 480 &&
+                   Within(left, top, width, height, c.monitor) && (!c.kept || (left == c.x && top == c.y));
+          },
+          5000);
+      EXPECT_TRUE(placed) << left << "," << top << " " << width << "x" << height;
+      ::kill(p.pid(), SIGTERM);
+      EXPECT_TRUE(q4test::ExitedWith(p.Wait(10000), 0)) << p.Stderr();
+    }
+  }
+}
+
+// Closed while openbox holds the window full screen by its own action (on
+// the second monitor, where the window was), the place saved is the one the
+// window had as a window, its client size too: the next start shows it
+// there, not at the monitor's corner.
+TEST(e2e_WindowSize, ClosedWhileTheWindowManagerHoldsItFullScreenSavesItsPlaceAsAWindow) {
+  const std::string openbox = Program("openbox");
+  if (openbox.empty() || Program("Xephyr").empty()) GTEST_SKIP() << "no openbox or Xephyr (scripts/deps installs them)";
+  OwnDisplay host("3400x1300x24");
+  if (host.name().empty()) GTEST_SKIP() << "no Xvfb";
+  std::unique_ptr<OwnDisplay> display = TwoMonitors(kLeftFirst, host.name());
+  ASSERT_FALSE(display->name().empty());
+  XConnection x(display->name());
+  ASSERT_NE(x.get(), nullptr);
+  q4test::TempDir home;
+  WindowManager wm(openbox, {openbox, "--sm-disable"}, home.path(), display->name());
+  ASSERT_TRUE(q4test::WaitUntil([&] { return x.ManagerRuns(); }, 10000));
+  q4test::TempDir game, runtime;
+  MakeGame(game.path(), 1, 1);
+  q4test::WriteFile(game.path() / "user_data" / "Window.dat",
+                    q4test::RecordBytes().I32(833).I32(5).I32(2200).I32(150).I32(640).I32(480).I32(0).I32(0));
+  Player p(game.path(), runtime.path().string(),
+           {{"DISPLAY", display->name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", "#60:snap:title"}}, false);
+  ASSERT_TRUE(p.WaitForFile("title.png")) << p.Stderr() << p.Trace();
+  int left = 0, top = 0, width = 0, height = 0;
+  ASSERT_TRUE(q4test::WaitUntil(
+      [&] { return OuterRect(x, p.pid(), &left, &top, &width, &height) && left == 2200 && top == 150; }, 5000))
+      << left << "," << top;
+  ::Window w = x.WindowOf(p.pid());
+  ASSERT_NE(w, 0u);
+  x.AskFullScreen(w);
+  ASSERT_TRUE(q4test::WaitUntil(
+      [&] {
+        return x.FullScreen(w) && OuterRect(x, p.pid(), &left, &top, &width, &height) && left == 1920 && top == 0 &&
+               width == 1280 && height == 1024;
+      },
+      8000))
+      << "not full screen on the second monitor: " << left << "," << top << " " << width << "x" << height;
+  ::kill(p.pid(), SIGTERM);
+  EXPECT_TRUE(q4test::ExitedWith(p.Wait(10000), 0)) << p.Stderr();
+  const std::string asAWindow = q4test::RecordBytes().I32(833).I32(5).I32(2200).I32(150).I32(640).I32(480).I32(0).I32(0);
+  EXPECT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat"), asAWindow);
+}

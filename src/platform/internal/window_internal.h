@@ -27,6 +27,15 @@ struct Window {
   // What the desktop was told (window thread): 0 held at its size, 1
   // maximisable only, 2 resizable by its frame.
   int sizing = 0;
+  // The last two places the window had as a window of its own (shown, not
+  // maximised, minimised or full screen), newest first: outer rectangle and
+  // client size (window thread).
+  struct Place {
+    RECT outer{};
+    int clientW = 0, clientH = 0;
+  };
+  int windowedPlaces = 0;
+  Place windowed[2];
 };
 
 namespace internal {

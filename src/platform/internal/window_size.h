@@ -4,6 +4,9 @@
 // every window its tile; a full-screen window keeps the screen), and then the
 // window, and all that the layer knows of it, keep that size.
 #pragma once
+#include <vector>
+
+#include "platform/types.h"
 
 struct SDL_Window;
 
@@ -18,9 +21,23 @@ namespace os::internal {
 // asks as it does.
 void AskClientSize(SDL_Window* window, int width, int height);
 
-// The size of the screen the window is on, as the display server has it now
-// (a screen may change its size while the program runs). False when unknown.
-bool ScreenSize(SDL_Window* window, int* width, int* height);
+// The monitors of the desktop, each a rectangle in desktop coordinates, the
+// first (primary) one first, as the display server has them now (a screen
+// may change its size while the program runs). A desktop of several monitors
+// is told by the server's list of its heads, which also knows a desktop that
+// spans several screens as one (Xinerama), where SDL sees a single display;
+// a desktop of one is the whole screen. Empty when unknown. `window` gives
+// the connection (null: SDL's displays alone).
+std::vector<RECT> MonitorRects(SDL_Window* window);
+
+// Of `monitors`, the one that holds the most of `r`; when none holds any of
+// it, the nearest; {0, 0, 640, 480} when there is none.
+RECT MonitorOf(const std::vector<RECT>& monitors, const RECT& r);
+
+// The monitor a box of its own is shown on (`box` gives the connection): the
+// main window's, or the one it was on when it went, else the first (window
+// thread).
+RECT MonitorForBox(SDL_Window* box);
 
 // The window's title (UTF-8), also in the legacy property that older tools
 // read alone (X11's WM_NAME), in the encoding that property takes.
