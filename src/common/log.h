@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "common/util.h"
@@ -23,6 +24,10 @@ int32_t OpenLogFile(const char* path, std::string* why = nullptr);
 int32_t LogPrintf(const char* format, ...) Q4_PRINTF(1, 2);
 int32_t LogPrintfTrace(const char* format, ...) Q4_PRINTF(1, 2);
 int32_t LogPrintfMsg(const char* format, ...) Q4_PRINTF(1, 2);
+// How many failures have been told in their box (LogPrintfMsg, ErrBoxAndEnd)
+// while the program was not ending. A failure told is a failure however its
+// box is closed, by an answer or by a close signal that ended its wait.
+uint64_t FailuresTold();
 int32_t LogSystemInfo();
 
 // For the reports that other layers append (the display report): opens the
@@ -71,6 +76,16 @@ void ErrBoxAndEnd(const char* text);
 void ErrBoxAndEndF(const char* format, ...) Q4_PRINTF(1, 2);
 // No memory: its box, and the game ends on it.
 void MemoryErr();
+// Whether an error says there was no room: no memory (std::bad_alloc), or a
+// thread or mapping the system could not make for want of memory or threads
+// (std::system_error with EAGAIN or ENOMEM). Such a failure is told as no
+// memory, whatever it was making.
+bool IsNoRoomError(const std::exception& e);
+// Whether a thread can be made now. Something that could not be made or
+// opened while no thread can (the address space, the memory or the threads
+// allowed used up) failed for want of room: a thread of its own, or of the
+// library it asked, is what could not be made.
+bool RoomForAThread();
 // Inside a catch block: the game ends in order on the error being handled,
 // as MemoryErr for no memory, otherwise with "<where> : <what>" (or
 // "<where> : unknown exception") as its reason.
