@@ -44,6 +44,7 @@
 #include "media/surface.h"
 #include "platform/clock.h"
 #include "platform/ddraw.h"
+#include "platform/dsound.h"
 #include "platform/display.h"
 #include "platform/ending.h"
 #include "platform/files.h"
@@ -578,7 +579,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
     // An output that could not be opened while no thread can be made was
     // refused for want of room (its driver's thread), not for want of an
     // output: no memory, with its one line, as anywhere in start-up.
-    if (!RoomForAThread()) {
+    if (os::SoundOpenFailedForRoom() || !RoomForAThread()) {
       MemoryErr();
       return false;
     }

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -328,9 +329,16 @@ void ErrBoxAndEndF(const char* format, ...) {
 void MemoryErr() { ErrBoxAndEnd("メモリが不足しています！"); }
 
 bool RoomForAThread() {
+  // What a library's open takes besides its thread (its buffers, another
+  // thread): held while the thread is made, so that an open that just failed
+  // for want of room is not found roomy by the memory its failure gave back.
+  constexpr size_t kMargin = size_t(16) << 20;
   try {
+    std::unique_ptr<char[]> margin(new char[kMargin]);
     std::thread([] {}).join();
-    return true;
+    return margin != nullptr;
+  } catch (const std::bad_alloc&) {
+    return false;
   } catch (const std::system_error&) {
     return false;
   }

@@ -81,10 +81,10 @@ void MemoryErr();
 // (std::system_error with EAGAIN or ENOMEM). Such a failure is told as no
 // memory, whatever it was making.
 bool IsNoRoomError(const std::exception& e);
-// Whether a thread can be made now. Something that could not be made or
-// opened while no thread can (the address space, the memory or the threads
-// allowed used up) failed for want of room: a thread of its own, or of the
-// library it asked, is what could not be made.
+// Whether a thread can be made now, with a working margin (16 MB) besides.
+// Something that could not be made or opened while there is not that room
+// (the address space, the memory or the threads allowed used up) failed for
+// want of room: a thread or a buffer of its own, or of the library it asked.
 bool RoomForAThread();
 // Inside a catch block: the game ends in order on the error being handled,
 // as MemoryErr for no memory, otherwise with "<where> : <what>" (or
