@@ -123,6 +123,10 @@ std::atomic<uint64_t> g_nFailuresTold{0};
 
 uint64_t FailuresTold() { return g_nFailuresTold.load(); }
 
+void CountErrorBoxTold() {
+  if (!os::Ending()) g_nFailuresTold.fetch_add(1);
+}
+
 int32_t LogPrintfMsg(const char* format, ...) {
   char buf[kMessageBufferSize];
   Q4_FORMAT_ARGS(buf, format);
@@ -132,9 +136,6 @@ int32_t LogPrintfMsg(const char* format, ...) {
     TraceWrite(buf);
     return 1;
   }
-  // Counted before the box: a close signal that ends the box's wait does
-  // not make the failure a close.
-  g_nFailuresTold.fetch_add(1);
   int32_t r = LogLine(buf, true);
   // A failure the user must see is shown even when the log cannot be written.
   if (!r) TraceWrite(buf);
@@ -279,6 +280,17 @@ void NoteFailure(const char* reason) {
   WriteFailureLine(reason);
 }
 
+void NoteFailureTold(const char* reason, uint64_t toldBefore) {
+  // Its box was shown before the end began: the close that ended the box's
+  // wait does not make it a close.
+  if (os::Ending() && FailuresTold() != toldBefore) {
+    int expected = kNoFailure;
+    if (g_nFailureRecord.compare_exchange_strong(expected, kFailed)) WriteFailureLine(reason);
+    return;
+  }
+  NoteFailure(reason);
+}
+
 void PostFailureClose(const char* reason) {
   NoteFailure(reason);
   PostMainWindowClose();
@@ -311,7 +323,6 @@ void ErrBoxAndEnd(const char* text) {
   // The line first: the box may take what memory is left, or its wait be
   // ended by the program's end. Without memory the box may not be made; the
   // game still ends on the failure.
-  if (!os::Ending()) g_nFailuresTold.fetch_add(1);
   NoteFailure(text);
   try {
     ErrBox(text);

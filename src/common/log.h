@@ -24,10 +24,12 @@ int32_t OpenLogFile(const char* path, std::string* why = nullptr);
 int32_t LogPrintf(const char* format, ...) Q4_PRINTF(1, 2);
 int32_t LogPrintfTrace(const char* format, ...) Q4_PRINTF(1, 2);
 int32_t LogPrintfMsg(const char* format, ...) Q4_PRINTF(1, 2);
-// How many failures have been told in their box (LogPrintfMsg, ErrBoxAndEnd)
-// while the program was not ending. A failure told is a failure however its
-// box is closed, by an answer or by a close signal that ended its wait.
+// How many error boxes (ErrBox, and so LogPrintfMsg and ErrBoxAndEnd) have
+// been shown while the program was not ending. A failure told in its box is
+// a failure however the box is closed, by an answer or by a close signal that
+// ended its wait. ErrBox counts each with CountErrorBoxTold.
 uint64_t FailuresTold();
+void CountErrorBoxTold();
 int32_t LogSystemInfo();
 
 // For the reports that other layers append (the display report): opens the
@@ -58,6 +60,10 @@ void PostFailureCloseF(const char* format, ...) Q4_PRINTF(1, 2);
 // Records the failure as PostFailureClose does, for a caller that posts the
 // close itself.
 void NoteFailure(const char* reason);
+// Records the failure as NoteFailure does, and also after the end began when
+// an error box was shown since FailuresTold() was `toldBefore` (the failure
+// was told before the close that ended its box's wait).
+void NoteFailureTold(const char* reason, uint64_t toldBefore);
 // True once a failure has ended the program: its status is then 1.
 bool ClosedOnFailure();
 // The program's end takes its status: whether a failure ended it. From then

@@ -277,14 +277,15 @@ void cWorldMapScene::StartMapStage() {
 }
 
 bool cWorldMapScene::LoadEntryStage(bool mustPlay) {
+  const uint64_t told = FailuresTold();
   if (LoadStageFile(m_pEntry->m_strStage.c_str(), 1, &g_StageOrg, &g_HeroDef)) return true;
   // A read that ran out of memory has ended the game with its own message.
   if (StageLoadRanOutOfMemory()) return false;
   std::string text;
   Format(text, "ステージファイル %s が読み込めません！", m_pEntry->m_strStage.c_str());
   // A stage the map must play ends the game: the failure is noted before
-  // its box, so that a close signal ending the box's wait does not lose it.
-  if (mustPlay) NoteFailure(text.c_str());
+  // its box, and kept when the read's own box was closed by a close signal.
+  if (mustPlay) NoteFailureTold(text.c_str(), told);
   ErrBox(text.c_str());
   return false;
 }

@@ -177,7 +177,7 @@ TEST(e2e_CloseBox, SigtermWhileTheFirstStartsQuestionWaits) {
 TEST(e2e_CloseBox, AFailuresBoxClosedByASignalStaysAFailure) {
   OwnDisplay display;
   if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the box on";
-  enum Damage { kSystemData, kNoSound, kFirstStage };
+  enum Damage { kSystemData, kNoSound, kFirstStageCut, kFirstStageEnd };
   struct Case {
     const char* name;
     Damage damage;
@@ -192,9 +192,12 @@ TEST(e2e_CloseBox, AFailuresBoxClosedByASignalStaysAFailure) {
        U8(u8"[message box] エラー: data\\System.dat の読み込みに失敗…\n"), "InitApp 9 : data\\System.dat失敗"},
       {"no sound output, SIGINT", kNoSound, SIGINT, U8(u8"[message box] エラー: サウンドの初期化に失敗しました！\n"),
        "InitApp 33 : DS_Init失敗"},
-      {"the story's first stage damaged, SIGTERM", kFirstStage, SIGTERM,
-       U8(u8"[message box] エラー: ステージファイル data\\stg4\\w01-1.stg4 が読み込めません！\n"),
+      {"the story's first stage cut short, the read's box, SIGTERM", kFirstStageCut, SIGTERM,
+       U8(u8"[message box] エラー: ステージファイル data\\stg4\\w01-1.stg4_001 の読み込みに失敗しました！\n"),
        "異常終了 : ステージファイル data\\stg4\\w01-1.stg4 が読み込めません！"},
+      {"the story's first stage without its end, SIGTERM", kFirstStageEnd, SIGTERM,
+       U8(u8"[message box] エラー: ステージファイル data\\stg4\\w01-1.stg4_001 が破損しています！\n"),
+       "異常終了 : ステージファイル data\\stg4\\w01-1.stg4_001 が破損しています！"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,11 +208,15 @@ TEST(e2e_CloseBox, AFailuresBoxClosedByASignalStaysAFailure) {
     switch (c.damage) {
       case kSystemData: q4test::WriteFile(game.path() / "data" / "System.dat", "not the system data"); break;
       case kNoSound: env["SDL_AUDIODRIVER"] = "no-such-driver"; break;
-      case kFirstStage: {
+      case kFirstStageCut:
+      case kFirstStageEnd: {
         const fs::path stage = game.path() / "data" / "stg4" / "w01-1.stg4_001";
         std::string bytes = q4test::ReadFile(stage);
-        ASSERT_FALSE(bytes.empty());
-        bytes.back() = char(bytes.back() ^ 0x5A);  // part of its end marker
+        ASSERT_GT(bytes.size(), 400u);
+        if (c.damage == kFirstStageEnd)
+          bytes.back() = char(bytes.back() ^ 0x5A);  // part of its end marker
+        else
+          bytes = bytes.substr(0, 200) + bytes.substr(bytes.size() - 4);  // its end marker kept
         q4test::WriteFile(stage, bytes);
         // "スタート", slot 1 (a new story); the map starts its first stage.
         env["QUORVEL4_INJECT"] = Key(40, kDecide) + "," + Key(60, kDecide) + "," + Key(300, kDecide);
