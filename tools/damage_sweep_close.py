@@ -56,7 +56,7 @@ import threading
 import time
 from pathlib import Path
 
-from damage_sweep import (BACKENDS, DEFAULT_BACKENDS, LATE_SNAP, ROUTES, SANITIZER, TERM_GRACE, back_end_of, boxes_of,
+from damage_sweep import (BACKENDS, DEFAULT_BACKENDS, LATE_SNAP, ROUTES, SANITIZER, TERM_GRACE, back_end_of,
                           build_template, check, class_counts, counted, ended, fenced, files_used, frames_shown,
                           gdb_backtrace, group_heading, group_lines, groups_of, keep_outputs, log_lines, log_print,
                           no_core, player_env, read_text, records_as_done, route_reached, set_ini, split_list, table,
@@ -96,6 +96,19 @@ DRAWING_STARTED = "DDInit成功"
 GIVEN_UP = "the program ends without freeing"
 TRACE_ENDS = ["Frames shown : ", GIVEN_UP]
 WINDOW_SHOWN = "GameLoop first frame"
+# A box that waits for a person on a display is said on the error output
+# without an answer ("[message box] <caption>: <text>"); a box answered at
+# once (headless, or not shown) adds " -> <answer>". Its text may run over
+# lines: it ends where the next line of the player's own begins.
+DISPLAY_BOX = re.compile(r"^\[message box\] (?!not shown )(.*?)(?: -> (-?\d+))?\n(?=\[|\Z)", re.S | re.M)
+# The caption of a failure's box.
+ERROR_CAPTION = "エラー"
+# Error boxes of start-up that do not end it.
+START_NOTICES = ("System.ini の読み込みに失敗しました！",)
+# How long a close may fall after the first box of a route whose measuring
+# run ended there: the box waits for a person, and a close during it is a
+# close as any other.
+BOX_WAIT = 2.0
 
 
 def start_xvfb(number=None):
@@ -210,6 +223,26 @@ def signal_name(number):
         return f"signal {number}"
 
 
+def close_boxes(stderr):
+    """The boxes the error output tells, shown on a display or answered:
+    [{"caption", "text", "answer" (None while it waited)}]."""
+    out = []
+    for m in DISPLAY_BOX.finditer(stderr):
+        caption, _, text = m.group(1).partition(": ")
+        out.append({"caption": caption, "text": text.strip(),
+                    "answer": None if m.group(2) is None else int(m.group(2))})
+    return out
+
+
+def start_failure_boxes(run):
+    """The texts of the failure boxes that start-up showed (before the game's
+    first frame): each ends start-up, however it is closed."""
+    if WINDOW_SHOWN in run.trace:
+        return []
+    return [b["text"] for b in close_boxes(run.stderr) if b["caption"] == ERROR_CAPTION
+            and not any(b["text"].startswith(n) for n in START_NOTICES)]
+
+
 def classify_close(run, slow_close, damaged):
     """(class, reason) of a close run; `damaged` says whether a file of the
     run was damaged (without, only the close ends it, with status 0):
@@ -223,7 +256,10 @@ def classify_close(run, slow_close, damaged):
       SUSPECT      ended, but not in order: a status other than 0 and 1, a
                    status the log's failure lines ("異常終了", or a failed
                    start-up's "InitApp") disagree with (one with 1, none with
-                   0), status 1 with no file damaged (the close
+                   0), a start-up failure's box (caption "エラー", before the
+                   game's first frame) followed by status 0 or by no failure
+                   line (the failure lost when the close ended its box),
+                   status 1 with no file damaged (the close
                    reported as a failure), a log whose last line is cut, no
                    user_data/Window.dat written although the window was
                    shown, status 0 without the window procedure's close in
@@ -257,6 +293,10 @@ def classify_close(run, slow_close, damaged):
         wrong.append(f"status 0 after a '{FAILURE_LINE}' line in the log")
     elif run.status == 1 and not damaged:
         wrong.append(f"status 1 with no file damaged ({failures[0]})")
+    lost = start_failure_boxes(run)
+    if lost and (run.status == 0 or not failures):
+        wrong.append(f"the start-up failure's box ({lost[0].splitlines()[0]}) ended as a close: status "
+                     f"{run.status}" + ("" if failures else f", no '{START_FAILURE_LINE.strip()}' line"))
     if len(failures) > 1:
         wrong.append(f"{len(failures)} '{FAILURE_LINE}' lines in the log")
     if run.log and not run.log.endswith("\n"):
@@ -546,7 +586,8 @@ def close_moment(args, case, span):
         return None, args.close_at
     fraction = random.Random(f"{args.seed}|{case.route}|{case.backend}|{case.load}|{case.repeat}").random()
     begin = span["read"] if case.load != "none" and span.get("read") is not None else 0.0
-    return fraction, begin + fraction * (span["seconds"] - begin)
+    end = span["seconds"] + (BOX_WAIT if span.get("end") == "a box" else 0.0)
+    return fraction, begin + fraction * (end - begin)
 
 
 def close_rerun_command(args, case, moment):
@@ -600,7 +641,7 @@ def run_close_case(args, template, work, displays, case, spans):
         "status": run.status, "signal": signal_name(run.signal) if run.signal else None,
         "seconds": round(run.seconds, 1), "window_shown": WINDOW_SHOWN in run.trace, "window_dat": run.window_dat,
         "failures": [line for line in log_lines(run.log) if line.startswith(FAILURE_LINE)],
-        "boxes": boxes_of(run.stderr), "drawn_by": back_end_of(run.log),
+        "boxes": close_boxes(run.stderr), "drawn_by": back_end_of(run.log),
         "last_stderr": [line for line in run.stderr.splitlines() if not line.startswith("[file] ")][-8:],
         "last_log": log_lines(run.log)[-8:], "last_trace": trace_lines(run.trace)[-15:],
         "backtrace": backtrace, "rerun": close_rerun_command(args, case, moment),
@@ -827,7 +868,8 @@ def write_close_reports(args, results, spans, routes, backends, loads, seconds):
                  f"{'yes' if r['window_dat'] else 'no'}; failure lines: " +
                  (" | ".join(r["failures"]) if r["failures"] else "none"))
         for b in r["boxes"]:
-            d.append(f"- box: {b['caption']}: {b['text']}")
+            d.append(f"- box: {b['caption']}: {b['text']}" +
+                     (" (waited for a person)" if b["answer"] is None else f" -> {b['answer']}"))
         d.append(f"- rerun: `{r['rerun']}`; its outputs: runs/{r['case']}/")
         fenced(d, "Last lines of the error output", r["last_stderr"])
 

@@ -44,6 +44,7 @@
 #include "media/surface.h"
 #include "platform/clock.h"
 #include "platform/ddraw.h"
+#include "platform/dsound.h"
 #include "platform/display.h"
 #include "platform/ending.h"
 #include "platform/files.h"
@@ -192,15 +193,26 @@ bool EndedByClose() {
   return false;
 }
 
+// Set when a step of start-up failed: its line is the log's last.
+bool g_bStartupFailed = false;
+// The count of failures told when start-up last looked for the end.
+uint64_t g_nToldAtLook = 0;
+
 // Start-up looks for the end between its steps: a close asked for meanwhile
 // stops it there, before the window is shown or the next files are read.
-bool Closing() { return os::Ending(); }
+bool Closing() {
+  g_nToldAtLook = FailuresTold();
+  return os::Ending();
+}
 
 // A step of start-up that failed: its number and name go to the log and the
 // trace, so that no start-up ends without a word. A step that failed because
-// the program ends (its reads stop) is the close, not a failure.
+// the program ends (its reads stop) is the close, not a failure; a step whose
+// failure was told in its box since start-up last looked is a failure, even
+// when a close signal ended the box's wait.
 bool StepFailed(int32_t step, const char* what) {
-  if (Closing()) return EndedByClose();
+  if (os::Ending() && FailuresTold() == g_nToldAtLook) return EndedByClose();
+  g_bStartupFailed = true;
   LogPrintfTrace("InitApp %d : %s失敗", int(step), what);
   return false;
 }
@@ -495,6 +507,8 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
 
   g_bStartupCancelled = false;
   g_bStartupClosed = false;
+  g_bStartupFailed = false;
+  g_nToldAtLook = FailuresTold();
   if (!PlayerFoldersStayInside()) return StepFailed(3, "PlayerFoldersStayInside");
   if (!CreateDefaultData(hwnd)) {
     if (Closing()) return EndedByClose();
@@ -600,6 +614,13 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
     // A close while the output was waited for ends start-up without a box.
     if (Closing()) return EndedByClose();
     TraceWrite("DS_Init失敗！");
+    // An output that could not be opened while no thread can be made was
+    // refused for want of room (its driver's thread), not for want of an
+    // output: no memory, with its one line, as anywhere in start-up.
+    if (os::SoundOpenFailedForRoom() || !RoomForAThread()) {
+      MemoryErr();
+      return false;
+    }
     LogPrintfMsg("%s", kSoundFailedText);
     return StepFailed(33, "DS_Init");
   }
@@ -631,8 +652,18 @@ bool InitAppClosed() { return g_bStartupClosed; }
 
 void ExitApp() {
   if (g_bDDInit.load() != 0) {
-    if (g_Font[0].m_lpFastFont_FullAdd) LogPrintf("Font10 : %d", int(g_Font[0].m_lpFastFont_FullAdd->m_nCount));
-    if (g_Font[1].m_lpFastFont_FullAdd) LogPrintf("Font16 : %d", int(g_Font[1].m_lpFastFont_FullAdd->m_nCount));
+    // After a failure its line stays the log's last: the counts go to the
+    // trace alone.
+    const bool failed = g_bStartupFailed || ClosedOnFailure();
+    for (int i = 0; i < 2; ++i) {
+      const FastFont* cache = g_Font[i].m_lpFastFont_FullAdd;
+      if (!cache) continue;
+      const int size = i == 0 ? 10 : 16;
+      if (failed)
+        TracePrintf("Font%d : %d", size, int(cache->m_nCount));
+      else
+        LogPrintf("Font%d : %d", size, int(cache->m_nCount));
+    }
   }
   os::timeEndPeriod(1);
   DS_End();

@@ -155,11 +155,17 @@ bool ReplaceRunningCopy(bool* failed) {
 bool RunInitApp(char* lpCmdLine, int nCmdShow) {
   try {
     return InitApp(lpCmdLine, nCmdShow);
-  } catch (const std::bad_alloc&) {
-    MemoryErr();
   } catch (const std::exception& e) {
-    ErrBox(e.what());
-    PostFailureCloseF("InitApp : %s", e.what());
+    // A thread that could not be made for want of room is no memory too.
+    if (IsNoRoomError(e)) {
+      MemoryErr();
+    } else {
+      // The line first: a close signal that ends the box's wait must not
+      // find the failure unwritten.
+      NoteFailure(("InitApp : " + std::string(e.what())).c_str());
+      ErrBox(e.what());
+      PostMainWindowClose();
+    }
   }
   return false;
 }
@@ -261,8 +267,12 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
     if (g_hWnd.load() == nullptr || os::Ending()) {
       TracePrintf("closed while starting");
     } else if (!StartThreadWithHandshake(thGame, &GameLoop, nullptr)) {
-      // Without its game thread the program closes in order at once.
-      ErrBoxAndEnd("ゲームスレッドの作成に失敗しました！");
+      // Without its game thread the program closes in order at once; a
+      // thread the system had no room for is no memory.
+      if (RoomForAThread())
+        ErrBoxAndEnd("ゲームスレッドの作成に失敗しました！");
+      else
+        MemoryErr();
     }
   }
 

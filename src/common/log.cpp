@@ -3,8 +3,11 @@
 #include <cstdarg>
 #include <cstring>
 #include <exception>
-#include <new>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "common/main_window.h"
 #include "common/numeric.h"
@@ -12,6 +15,7 @@
 #include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/window.h"
 
 char g_LogPath[kMaxPathBytes] = "";
 char g_TracePath[kMaxPathBytes] = "";
@@ -56,9 +60,19 @@ void PrepareFailureTarget() {
   }
 }
 
+// After the display was lost the log says only that: what fails after it
+// (a picture whose surface went with the display, the device's report) is
+// the loss's doing, not a fault of its own. The trace keeps it.
+bool KeptFromLog(const char* text) {
+  if (!os::DisplayLost()) return false;
+  if (g_bTraceOn.load()) TracePrintf("after the display was lost : %s", text);
+  return true;
+}
+
 int32_t LogLine(const char* text, bool toTrace) {
   std::lock_guard<std::recursive_mutex> lock(g_logMutex);
   if (!g_LogPath[0]) return 0;
+  if (KeptFromLog(text)) return 1;
   PrepareFailureTarget();
   FILE* f = os::OpenFile(g_LogPath, "rb+");
   if (!f) return 0;
@@ -101,6 +115,18 @@ int32_t LogPrintfTrace(const char* format, ...) {
   return LogLine(buf, true);
 }
 
+namespace {
+// How many failures were told to the player (their box shown) before the
+// program began to end.
+std::atomic<uint64_t> g_nFailuresTold{0};
+}  // namespace
+
+uint64_t FailuresTold() { return g_nFailuresTold.load(); }
+
+void CountErrorBoxTold() {
+  if (!os::Ending()) g_nFailuresTold.fetch_add(1);
+}
+
 int32_t LogPrintfMsg(const char* format, ...) {
   char buf[kMessageBufferSize];
   Q4_FORMAT_ARGS(buf, format);
@@ -118,6 +144,8 @@ int32_t LogPrintfMsg(const char* format, ...) {
 }
 
 FILE* LogOpen() {
+  // A report after the display was lost is left out with the other lines.
+  if (os::DisplayLost()) return nullptr;
   g_logMutex.lock();
   FILE* f = g_LogPath[0] ? os::OpenFile(g_LogPath, "rb+") : nullptr;
   if (!f) {
@@ -252,6 +280,17 @@ void NoteFailure(const char* reason) {
   WriteFailureLine(reason);
 }
 
+void NoteFailureTold(const char* reason, uint64_t toldBefore) {
+  // Its box was shown before the end began: the close that ended the box's
+  // wait does not make it a close.
+  if (os::Ending() && FailuresTold() != toldBefore) {
+    int expected = kNoFailure;
+    if (g_nFailureRecord.compare_exchange_strong(expected, kFailed)) WriteFailureLine(reason);
+    return;
+  }
+  NoteFailure(reason);
+}
+
 void PostFailureClose(const char* reason) {
   NoteFailure(reason);
   PostMainWindowClose();
@@ -300,16 +339,43 @@ void ErrBoxAndEndF(const char* format, ...) {
 
 void MemoryErr() { ErrBoxAndEnd("メモリが不足しています！"); }
 
+bool RoomForAThread() {
+  // What a library's open takes besides its thread (its buffers, another
+  // thread): held while the thread is made, so that an open that just failed
+  // for want of room is not found roomy by the memory its failure gave back.
+  constexpr size_t kMargin = size_t(16) << 20;
+  try {
+    std::unique_ptr<char[]> margin(new char[kMargin]);
+    std::thread([] {}).join();
+    return margin != nullptr;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+bool IsNoRoomError(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return true;
+  const auto* system = dynamic_cast<const std::system_error*>(&e);
+  if (!system) return false;
+  // A thread or a mapping the system had no room for: the address space, the
+  // memory or the threads allowed are used up.
+  const std::error_code code = system->code();
+  return code == std::errc::resource_unavailable_try_again || code == std::errc::not_enough_memory;
+}
+
 void EndOnCaughtError(const char* where) noexcept {
   // Called inside a catch block, often with no memory left: what it does must
   // not throw in turn, or the error would end the process instead.
   try {
     try {
       throw;
-    } catch (const std::bad_alloc&) {
-      MemoryErr();
     } catch (const std::exception& e) {
-      PostFailureCloseF("%s : %s", where, e.what());
+      if (IsNoRoomError(e))
+        MemoryErr();
+      else
+        PostFailureCloseF("%s : %s", where, e.what());
     } catch (...) {
       PostFailureCloseF("%s : unknown exception", where);
     }

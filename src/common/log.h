@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "common/util.h"
@@ -23,6 +24,12 @@ int32_t OpenLogFile(const char* path, std::string* why = nullptr);
 int32_t LogPrintf(const char* format, ...) Q4_PRINTF(1, 2);
 int32_t LogPrintfTrace(const char* format, ...) Q4_PRINTF(1, 2);
 int32_t LogPrintfMsg(const char* format, ...) Q4_PRINTF(1, 2);
+// How many error boxes (ErrBox, and so LogPrintfMsg and ErrBoxAndEnd) have
+// been shown while the program was not ending. A failure told in its box is
+// a failure however the box is closed, by an answer or by a close signal that
+// ended its wait. ErrBox counts each with CountErrorBoxTold.
+uint64_t FailuresTold();
+void CountErrorBoxTold();
 int32_t LogSystemInfo();
 
 // For the reports that other layers append (the display report): opens the
@@ -53,6 +60,10 @@ void PostFailureCloseF(const char* format, ...) Q4_PRINTF(1, 2);
 // Records the failure as PostFailureClose does, for a caller that posts the
 // close itself.
 void NoteFailure(const char* reason);
+// Records the failure as NoteFailure does, and also after the end began when
+// an error box was shown since FailuresTold() was `toldBefore` (the failure
+// was told before the close that ended its box's wait).
+void NoteFailureTold(const char* reason, uint64_t toldBefore);
 // True once a failure has ended the program: its status is then 1.
 bool ClosedOnFailure();
 // The program's end takes its status: whether a failure ended it. From then
@@ -71,6 +82,16 @@ void ErrBoxAndEnd(const char* text);
 void ErrBoxAndEndF(const char* format, ...) Q4_PRINTF(1, 2);
 // No memory: its box, and the game ends on it.
 void MemoryErr();
+// Whether an error says there was no room: no memory (std::bad_alloc), or a
+// thread or mapping the system could not make for want of memory or threads
+// (std::system_error with EAGAIN or ENOMEM). Such a failure is told as no
+// memory, whatever it was making.
+bool IsNoRoomError(const std::exception& e);
+// Whether a thread can be made now, with a working margin (16 MB) besides.
+// Something that could not be made or opened while there is not that room
+// (the address space, the memory or the threads allowed used up) failed for
+// want of room: a thread or a buffer of its own, or of the library it asked.
+bool RoomForAThread();
 // Inside a catch block: the game ends in order on the error being handled,
 // as MemoryErr for no memory, otherwise with "<where> : <what>" (or
 // "<where> : unknown exception") as its reason.

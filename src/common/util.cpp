@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "common/main_window.h"
 #include "common/draw_state.h"
 #include "platform/ending.h"
@@ -98,7 +99,10 @@ int MesBox(const char* text, const char* caption, UINT type) {
   return os::MessageBox(g_hWnd.load(), text, caption, type);
 }
 
-int ErrBox(const char* text) { return MesBox(text, "エラー", MB_OK); }
+int ErrBox(const char* text) {
+  CountErrorBoxTold();
+  return MesBox(text, "エラー", MB_OK);
+}
 
 int ErrBoxF(const char* format, ...) {
   char buf[kMessageBufferSize];

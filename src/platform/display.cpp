@@ -227,8 +227,10 @@ void DisplaySubmitFrame(const void* pixels, int pitch, int width, int height, in
     std::lock_guard<std::mutex> lock(g_mutex);
     Frame& f = g_frame;
     int rowBytes = width * (bpp / 8);
-    f.width = width, f.height = height, f.bpp = bpp, f.pitch = rowBytes;
+    // The buffer grows first: a growth that fails (no memory) leaves the
+    // frame held as it was, its size with it, for the window thread to show.
     f.bytes.resize(size_t(rowBytes) * height);
+    f.width = width, f.height = height, f.bpp = bpp, f.pitch = rowBytes;
     for (int y = 0; y < height; ++y)
       std::memcpy(f.bytes.data() + size_t(y) * rowBytes, static_cast<const uint8_t*>(pixels) + size_t(y) * pitch,
                   size_t(rowBytes));

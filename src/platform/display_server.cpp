@@ -6,11 +6,18 @@
 #include <X11/Xlib.h>
 #endif
 
+#include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +37,7 @@ std::atomic<void (*)(const char*)> g_lostHandler{nullptr};
 std::atomic<void (*)()> g_lostEndOverdue{nullptr};
 // How long the ordered end after a lost display may take (it takes well
 // under a second) before the program ends without it.
-constexpr int kLostEndWaitMs = 5000;
+constexpr int kLostEndWaitMs = 4000;
 
 // Why the program ends, in the log's own words.
 constexpr const char kServerGone[] = "画面との接続が切れました";
@@ -120,6 +127,131 @@ bool SeenDriver(const char* name) {
   return name && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
 }
 
+// The X display's answer is waited for this long: the library's own connect
+// waits for ever on a server that accepts the connection and never answers
+// (a forwarded display whose link stalled), ignoring every close signal.
+constexpr int kDisplayAnswerMs = 4000;
+// How often that wait looks whether the program was asked to end.
+constexpr int kAnswerLookMs = 20;
+
+// What the display's connect came to.
+enum class Answer { kAnswered, kNoServer, kSilent, kClosed };
+
+// A socket to the X server that DISPLAY names ("[host]:number[.screen]",
+// "unix:number", "tcp/host:number"), made non-blocking, the connect begun;
+// -1 when none could be begun or the name is one the library reads its own
+// way (it then says why itself).
+int BeginDisplayConnect(const std::string& name) {
+  std::string rest = name, protocol;
+  if (const size_t slash = rest.find('/'); slash != std::string::npos && slash < rest.rfind(':')) {
+    protocol = rest.substr(0, slash);
+    rest = rest.substr(slash + 1);
+    if (protocol != "tcp" && protocol != "inet" && protocol != "unix" && protocol != "local") return -1;
+  }
+  const size_t colon = rest.rfind(':');
+  if (colon == std::string::npos || colon + 1 >= rest.size()) return -1;
+  std::string host = rest.substr(0, colon);
+  const std::string after = rest.substr(colon + 1);
+  char* end = nullptr;
+  const long number = std::strtol(after.c_str(), &end, 10);
+  if (end == after.c_str() || (*end && *end != '.') || number < 0 || number > 59535) return -1;
+  if (!host.empty() && host.back() == ':') return -1;  // DECnet: the library's own
+  if (protocol == "unix" || protocol == "local") {
+    if (!host.empty() && host != "unix") return -1;
+    host.clear();
+  } else if (protocol.empty() && host == "unix") {
+    host.clear();
+  } else if (host.empty() && !protocol.empty()) {
+    host = "localhost";  // "tcp/:n" is this machine's TCP port
+  }
+  if (host.empty()) {
+    // The local server's socket: its abstract name first, then the file.
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (bool abstract : {true, false}) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      if (fd < 0) return -1;
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+      const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0 || errno == EINPROGRESS ||
+          errno == EAGAIN)
+        return fd;
+      ::close(fd);
+    }
+    return -1;
+  }
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), std::to_string(6000 + number).c_str(), &hints, &found) != 0) return -1;
+  int fd = -1;
+  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ::freeaddrinfo(found);
+  return fd;
+}
+
+// Whether the X server that DISPLAY names answers the start of a connection
+// (its first reply, whatever it says) within the bound; a close signal ends
+// the wait at once. A server that cannot be reached is the library's to tell.
+Answer AskDisplay(const std::string& name) {
+  const int fd = BeginDisplayConnect(name);
+  if (fd < 0) return Answer::kNoServer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisplayAnswerMs);
+  // The connection's first request, no authorisation named: little-endian,
+  // protocol 11.0. Any reply (refused or accepted) is an answer.
+  const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  size_t sent = 0;
+  Answer answer = Answer::kSilent;
+  for (;;) {
+    if (CloseSignalled()) {
+      answer = Answer::kClosed;
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, short(sent < sizeof setup ? POLLOUT : POLLIN), 0};
+    const int ready = ::poll(&p, 1, int(std::min<long long>(left.count(), kAnswerLookMs)));
+    if (ready <= 0) continue;
+    if (p.revents & (POLLERR | POLLNVAL)) {
+      answer = Answer::kNoServer;  // refused: the library says so
+      break;
+    }
+    if (sent < sizeof setup) {
+      const ssize_t n = ::send(fd, setup + sent, sizeof setup - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        answer = Answer::kNoServer;
+        break;
+      }
+      if (n > 0) sent += size_t(n);
+      continue;
+    }
+    unsigned char reply[8];
+    const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+    if (n > 0) {
+      answer = Answer::kAnswered;
+      break;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      answer = Answer::kNoServer;  // closed at once: the library says why
+      break;
+    }
+  }
+  ::close(fd);
+  return answer;
+}
+
+// Set once the X display did not answer: every later start of the video
+// (a box's window) fails at once with the same reason.
+std::atomic<bool> g_displaySilent{false};
+
 }  // namespace
 
 bool DisplayLost() { return g_lost.load(); }
@@ -151,6 +283,26 @@ bool StartVideo() {
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   const bool named = asked && *asked;
   if (!named) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, kSeenDrivers, SDL_HINT_OVERRIDE);
+  if (g_displaySilent.load()) return false;
+  // The X display is asked first, with a bound the library's connect lacks.
+  const char* xDisplay = std::getenv("DISPLAY");
+  if ((!named || std::strcmp(asked, "x11") == 0) && xDisplay && *xDisplay) {
+    const Answer answer = AskDisplay(xDisplay);
+    if (answer == Answer::kSilent || answer == Answer::kClosed) {
+      const char* wayland = std::getenv("WAYLAND_DISPLAY");
+      if (!named && wayland && *wayland) {
+        // The desktop's own Wayland server may still show the window.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland", SDL_HINT_OVERRIDE);
+      } else {
+        g_displaySilent.store(true);
+        SetVideoFailure(std::string("the display does not answer (DISPLAY=") + xDisplay + "): " +
+                        (answer == Answer::kClosed ? "the program was asked to end while it waited for the answer"
+                                                   : "no answer in " + std::to_string(kDisplayAnswerMs / 1000) +
+                                                         " seconds"));
+        return false;
+      }
+    }
+  }
 #if defined(SDL_VIDEO_DRIVER_X11)
   // A server that goes away while SDL connects, or before there is a window,
   // is a lost display too (SDL's set-up may put its own handler: set again).

@@ -178,4 +178,8 @@ void SetSoundOutputReport(void (*report)(SoundOutputEvent event, const char* dri
 // open within kDeviceOpenWaitMs (a sound server that does not answer).
 HRESULT DirectSoundCreate(const void* guid, DirectSound** out, void* outer);
 
+// Whether the last open of the device failed for want of room (the driver's
+// thread or memory could not be had), not for want of an output.
+bool SoundOpenFailedForRoom();
+
 }  // namespace os

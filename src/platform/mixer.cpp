@@ -94,11 +94,28 @@ void SetSoundOutputReport(void (*report)(SoundOutputEvent event, const char* dri
 
 void SetSoundLibraryReport(void (*report)(const char* message)) { g_libraryReport.store(report); }
 
+namespace {
+// The last open failed for want of room: SDL could not make its thread or
+// take its memory. Read from SDL's error on the thread that failed; the
+// room it lacked may be back once it has given up.
+std::atomic<bool> g_openFailedForRoom{false};
+
+void NoteOpenFailure() {
+  const std::string why = SDL_GetError();
+  g_openFailedForRoom.store(why.find("thread") != std::string::npos || why.find("memory") != std::string::npos);
+}
+}  // namespace
+
+bool SoundOpenFailedForRoom() { return g_openFailedForRoom.load(); }
+
 // Runs on the device's thread, without the device's lock: a sound server
 // that does not answer holds this thread alone.
 uint32_t Mixer::OpenDevice() {
   if (!SDL_WasInit(SDL_INIT_AUDIO)) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      NoteOpenFailure();
+      return 0;
+    }
     sdlAudio_ = true;
   }
   SDL_AudioSpec want{};
@@ -112,6 +129,7 @@ uint32_t Mixer::OpenDevice() {
   // SDL converts our fixed format to whatever the hardware takes.
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) {
+    NoteOpenFailure();
     if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     sdlAudio_ = false;
     return 0;

@@ -276,10 +276,17 @@ void cWorldMapScene::StartMapStage() {
     story.m_nInitLives = story.m_nLives + 1;
 }
 
-bool cWorldMapScene::LoadEntryStage() {
+bool cWorldMapScene::LoadEntryStage(bool mustPlay) {
+  const uint64_t told = FailuresTold();
   if (LoadStageFile(m_pEntry->m_strStage.c_str(), 1, &g_StageOrg, &g_HeroDef)) return true;
   // A read that ran out of memory has ended the game with its own message.
-  if (!StageLoadRanOutOfMemory()) ErrBoxF("ステージファイル %s が読み込めません！", m_pEntry->m_strStage.c_str());
+  if (StageLoadRanOutOfMemory()) return false;
+  std::string text;
+  Format(text, "ステージファイル %s が読み込めません！", m_pEntry->m_strStage.c_str());
+  // A stage the map must play ends the game: the failure is noted before
+  // its box, and kept when the read's own box was closed by a close signal.
+  if (mustPlay) NoteFailureTold(text.c_str(), told);
+  ErrBox(text.c_str());
   return false;
 }
 
@@ -327,7 +334,7 @@ void cWorldMapScene::Begin() {
       // A stage that is neither cleared nor passable must be played: it
       // starts at once, unless the player just came from the map menu.
       if (g_SceneMgr.m_nPrevScene != kSceneMapMenu && !IsEntryOpen(m_pEntry)) {
-        if (LoadEntryStage()) {
+        if (LoadEntryStage(true)) {
           StartMapStage();
           g_StoryData.m_nPrevMapX = Cursor().nColumn;
           g_StoryData.m_nPrevMapY = Cursor().nRow;
@@ -432,7 +439,7 @@ void cWorldMapScene::CancelConfirm() {
 void cWorldMapScene::ConfirmPhase() {
   if (m_nSubStep == 0) {
     PlaySE(kSeDecide);
-    m_bStageLoadable = LoadEntryStage() ? 1 : 0;
+    m_bStageLoadable = LoadEntryStage(false) ? 1 : 0;
     Cursor().nRow = 1;
     m_nSubStep = 1;
     return;

@@ -94,8 +94,9 @@ class cWorldMapScene : public cMenuScene {
   // Fades out to `scene`.
   void LeaveFor(int32_t scene);
   // Loads the stage of the entry (the newest numbered file); false after
-  // the message that it cannot be read.
-  bool LoadEntryStage();
+  // the message that it cannot be read. `mustPlay`: the map must play it,
+  // and its failure ends the game.
+  bool LoadEntryStage(bool mustPlay);
 };
 
 // Registers the world map scene with the scene manager.

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/checked_at.h"
@@ -137,6 +139,45 @@ TEST(common_FailureClose, AFailureWhoseBoxFindsNoMemoryStillEndsTheGame) {
   EXPECT_TRUE(ClosedOnFailure());
   EXPECT_EQ(env.Log(), "異常終了 : メモリが不足しています！\r\n");
   EXPECT_EQ(env.TakeCloses(), 1);
+  os::TakeMessageBoxRecords();
+  os::SetMessageBoxResponder(nullptr);
+}
+
+// An error caught for want of room is no memory, whatever was being made:
+// a thread or a mapping the system had no room for (EAGAIN, ENOMEM) says so
+// with the memory box and line, not with the system's own words. Other
+// errors keep their words.
+TEST(common_FailureClose, AThreadWithNoRoomIsToldAsNoMemory) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"no memory", [] { throw std::bad_alloc(); }, "異常終了 : メモリが不足しています！\r\n"},
+      {"a thread: no room (EAGAIN)",
+       [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); },
+       "異常終了 : メモリが不足しています！\r\n"},
+      {"a mapping: no memory (ENOMEM)",
+       [] { throw std::system_error(std::make_error_code(std::errc::not_enough_memory)); },
+       "異常終了 : メモリが不足しています！\r\n"},
+      {"another system error keeps its words",
+       [] { throw std::system_error(std::make_error_code(std::errc::permission_denied), "open"); },
+       "異常終了 : Run : open: Permission denied\r\n"},
+      {"another error keeps its words", [] { throw std::runtime_error("broken"); }, "異常終了 : Run : broken\r\n"},
+  };
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDOK; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    q4test::RecordTestEnv env;
+    try {
+      c.raise();
+    } catch (...) {
+      EndOnCaughtError("Run");
+    }
+    EXPECT_EQ(env.Log(), c.log);
+    EXPECT_EQ(env.TakeCloses(), 1);
+  }
   os::TakeMessageBoxRecords();
   os::SetMessageBoxResponder(nullptr);
 }

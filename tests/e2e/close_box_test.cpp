@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,4 +167,71 @@ TEST(e2e_CloseBox, SigtermWhileTheFirstStartsQuestionWaits) {
   EXPECT_TRUE(InOrder(p.Trace(), {"WM_CLOSE 成功！", "thPause.Exit()", "thGame.Exit()", "WM_DESTROY"}));
   EXPECT_FALSE(fs::exists(game.path() / "data"));
   EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
+}
+
+// A failure's box on a display, ended by a close signal as a logout or a
+// service manager ends it: the failure stays a failure, as when the box is
+// answered. Start-up's own failures (data\System.dat damaged, no sound
+// output) and the story's first stage damaged, which the world map must
+// play: status 1, and the failure's line is the log's last.
+TEST(e2e_CloseBox, AFailuresBoxClosedByASignalStaysAFailure) {
+  OwnDisplay display;
+  if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the box on";
+  enum Damage { kSystemData, kNoSound, kFirstStageCut, kFirstStageEnd };
+  struct Case {
+    const char* name;
+    Damage damage;
+    int signal;
+    std::string box;   // on the error output, as the box is shown
+    std::string line;  // the log's last line
+  };
+  const Case cases[] = {
+      {"data\\System.dat damaged, SIGTERM", kSystemData, SIGTERM,
+       U8(u8"[message box] エラー: data\\System.dat の読み込みに失敗…\n"), "InitApp 9 : data\\System.dat失敗"},
+      {"data\\System.dat damaged, SIGHUP", kSystemData, SIGHUP,
+       U8(u8"[message box] エラー: data\\System.dat の読み込みに失敗…\n"), "InitApp 9 : data\\System.dat失敗"},
+      {"no sound output, SIGINT", kNoSound, SIGINT, U8(u8"[message box] エラー: サウンドの初期化に失敗しました！\n"),
+       "InitApp 33 : DS_Init失敗"},
+      {"the story's first stage cut short, the read's box, SIGTERM", kFirstStageCut, SIGTERM,
+       U8(u8"[message box] エラー: ステージファイル data\\stg4\\w01-1.stg4_001 の読み込みに失敗しました！\n"),
+       "異常終了 : ステージファイル data\\stg4\\w01-1.stg4 が読み込めません！"},
+      {"the story's first stage without its end, SIGTERM", kFirstStageEnd, SIGTERM,
+       U8(u8"[message box] エラー: ステージファイル data\\stg4\\w01-1.stg4_001 が破損しています！\n"),
+       "異常終了 : ステージファイル data\\stg4\\w01-1.stg4_001 が破損しています！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    q4test::TempDir game, runtime;
+    q4test::MakeDemoFolder(game.path(), 0);
+    fs::copy(game.path() / "default", game.path() / "data", fs::copy_options::recursive);
+    std::map<std::string, std::string> env{{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}};
+    switch (c.damage) {
+      case kSystemData: q4test::WriteFile(game.path() / "data" / "System.dat", "not the system data"); break;
+      case kNoSound: env["SDL_AUDIODRIVER"] = "no-such-driver"; break;
+      case kFirstStageCut:
+      case kFirstStageEnd: {
+        const fs::path stage = game.path() / "data" / "stg4" / "w01-1.stg4_001";
+        std::string bytes = q4test::ReadFile(stage);
+        ASSERT_GT(bytes.size(), 400u);
+        if (c.damage == kFirstStageEnd)
+          bytes.back() = char(bytes.back() ^ 0x5A);  // part of its end marker
+        else
+          bytes = bytes.substr(0, 200) + bytes.substr(bytes.size() - 4);  // its end marker kept
+        q4test::WriteFile(stage, bytes);
+        // "スタート", slot 1 (a new story); the map starts its first stage.
+        env["QUORVEL4_INJECT"] = Key(40, kDecide) + "," + Key(60, kDecide) + "," + Key(300, kDecide);
+        break;
+      }
+    }
+    Player p(game.path(), runtime.path().string(), env, false);
+    ASSERT_TRUE(q4test::WaitUntil([&] { return p.Stderr().find(c.box) != std::string::npos; }, 60000))
+        << p.Stderr();
+    ::kill(p.pid(), c.signal);
+    const int status = p.Wait(10000);
+    const std::string log = p.Log(), err = p.Stderr();
+    ASSERT_TRUE(ExitedWith(status, 1)) << status << "\n" << err << p.Trace();
+    ASSERT_GE(log.size(), c.line.size() + 2);
+    EXPECT_EQ(log.substr(log.size() - c.line.size() - 2), c.line + "\r\n") << log;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  }
 }

@@ -261,6 +261,56 @@ TEST(e2e_Ends, AStageReadThatRunsOutOfMemoryEndsTheGameOnIt) {
   }
 }
 
+// The address space capped from the start at sizes where start-up, the
+// first frame or the story's first stage runs out of room (below about 110
+// MB here): each run ends by itself, never on a signal, and a run that fails
+// tells no memory, whatever could not be made (a thread, the sound output,
+// the game thread, a frame's buffer), with that one failure line as the
+// log's last. A cap large enough plays into the stage and closes with 0.
+TEST(e2e_Ends, MemoryThatRunsOutAtAnyStepIsToldAsMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+  const std::string memoryLine = kEndLine + "メモリが不足しています！\r\n";
+  for (int d3d : {1, 0}) {
+    for (int mb = 80; mb <= 128; mb += 4) {
+      SCOPED_TRACE(std::string(d3d ? "Direct3D, " : "DirectDraw, ") + std::to_string(mb) + " MB");
+      q4test::TempDir dir;
+      MakeDemoWithData(dir.path(), d3d);
+      const q4test::ChildCommand command(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, dir.path().string(),
+                                         {{"SDL_VIDEODRIVER", "dummy"},
+                                          {"SDL_AUDIODRIVER", "dummy"},
+                                          {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
+                                          {"QUORVEL4_TRACE", "1"},
+                                          {"QUORVEL4_INJECT", kIntoTheFirstStage + ",#500:close"}},
+                                         {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER"});
+      const rlim_t cap = rlim_t(mb) << 20;
+      const pid_t pid = command.Start([cap] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
+        limit.rlim_cur = std::min(limit.rlim_max, cap);
+        return ::setrlimit(RLIMIT_AS, &limit) == 0;
+      });
+      ASSERT_GT(pid, 0);
+      const int status = q4test::WaitForChild(pid, 60000);
+      if (status == -1) q4test::KillChild(pid);
+      const std::string err = q4test::ReadFile(dir.path() / "stderr.txt");
+      const std::string log = q4test::ReadFile(dir.path() / "Report_Game.txt");
+      ASSERT_TRUE(ExitedWith(status, 0) || ExitedWith(status, 1)) << status << "\n" << err << log;
+      if (ExitedWith(status, 0)) {
+        EXPECT_EQ(log.find(kEndLine), std::string::npos) << log;
+        continue;
+      }
+      ASSERT_GE(log.size(), memoryLine.size());
+      EXPECT_EQ(log.substr(log.size() - memoryLine.size()), memoryLine) << log;
+      EXPECT_EQ(log.find(kEndLine), log.rfind(kEndLine)) << log;
+      EXPECT_EQ(log.find("InitApp "), std::string::npos) << log;
+      // Its box where memory was left to show one: never another failure's.
+      EXPECT_EQ(err.find(U8(u8"サウンドの初期化に失敗しました")), std::string::npos) << err;
+    }
+  }
+}
+
 // The display goes away under the running game: its server stops (the user
 // logs out), its client is killed (xkill), or its window is destroyed by
 // another program (xdotool). On both back-ends the game ends in order on that failure:

@@ -4,15 +4,21 @@
 // video driver asked for, the program never runs on an invisible one: it ends
 // by itself, with status 1 and a log that says why, and nothing waits for an
 // answer nobody can give.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "datagram_endpoint.h"
@@ -48,6 +54,60 @@ std::string Read(const fs::path& dir, const char* name) { return q4test::ReadFil
 
 const std::string kLostLine = "異常終了 : 画面との接続が切れました\r\n";
 const std::string kNoWindowLine = "CreateWindow失敗 : ";
+
+// A display server that accepts connections on the loopback and never
+// answers them (a forwarded display whose link stalled): it listens on TCP
+// port 6000 + the display number it took, counts what it accepted, and stops
+// by itself after `lifeMs` at the latest.
+class SilentDisplay {
+ public:
+  explicit SilentDisplay(int lifeMs) {
+    for (int n = 400; n < 1400 && fd_ < 0; ++n) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) return;
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(uint16_t(6000 + n));
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 8) == 0) {
+        fd_ = fd;
+        number_ = n;
+      } else {
+        ::close(fd);
+      }
+    }
+    if (fd_ < 0) return;
+    thread_ = std::thread([this, lifeMs] {
+      std::vector<int> held;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(lifeMs);
+      while (!stop_.load() && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) == 1) {
+          const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+          if (c >= 0) {
+            held.push_back(c);
+            accepted_.fetch_add(1);
+          }
+        }
+      }
+      for (int c : held) ::close(c);
+    });
+  }
+  ~SilentDisplay() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // "127.0.0.1:N", or empty when no port could be had.
+  std::string name() const { return fd_ < 0 ? "" : "127.0.0.1:" + std::to_string(number_); }
+  int accepted() const { return accepted_.load(); }
+
+ private:
+  int fd_ = -1, number_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -213,5 +273,60 @@ TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
     else EXPECT_TRUE(lost || log.find(kNoWindowLine) != std::string::npos) << log;
     EXPECT_EQ(log.find("exit() がライブラリから呼ばれました"), std::string::npos) << log;
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  }
+}
+
+// A display whose server accepts the connection and never answers: the
+// connect is bounded (4 s), and a close signal ends the wait at once. Either
+// way the start fails as with no display: status 1, the reason on the error
+// output and in the log, and the one-copy lock given back, so that the next
+// start is not asked about a copy nobody sees.
+TEST(e2e_NoDisplay, ADisplayThatNeverAnswersIsAFailedStart) {
+  struct Case {
+    const char* name;
+    int signal;  // sent once the connection was accepted (0: none)
+    const char* why;
+    int withinMs;  // from the start (or from the signal) to the end
+  };
+  const Case cases[] = {
+      {"left to wait", 0, "no answer in 4 seconds", 9000},
+      {"SIGTERM", SIGTERM, "the program was asked to end while it waited for the answer", 1500},
+      {"SIGINT", SIGINT, "the program was asked to end while it waited for the answer", 1500},
+      {"SIGHUP", SIGHUP, "the program was asked to end while it waited for the answer", 1500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SilentDisplay silent(60000);
+    if (silent.name().empty()) GTEST_SKIP() << "no loopback port for a display";
+    q4test::TempDir dir;
+    q4test::MakeDemoFolder(dir.path(), 1);
+    fs::copy(dir.path() / "default", dir.path() / "data", fs::copy_options::recursive);
+    for (int run : {1, 2}) {
+      SCOPED_TRACE(run == 1 ? "first start" : "a start right after");
+      const int before = silent.accepted();
+      const auto started = std::chrono::steady_clock::now();
+      const pid_t pid = StartSeen(dir.path(), silent.name());
+      ASSERT_GT(pid, 0);
+      auto from = started;
+      if (c.signal) {
+        ASSERT_TRUE(q4test::WaitUntil([&] { return silent.accepted() > before; }, 30000));
+        from = std::chrono::steady_clock::now();
+        ::kill(pid, c.signal);
+      }
+      int status = q4test::WaitForChild(pid, 30000);
+      const auto took =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+      if (status == -1) q4test::KillChild(pid);
+      const std::string err = Read(dir.path(), "stderr.txt"), log = Read(dir.path(), "Report_Game.txt");
+      ASSERT_TRUE(ExitedWith(status, 1)) << status << "\n" << err;
+      EXPECT_LT(took, c.withinMs);
+      EXPECT_GT(silent.accepted(), before) << "the display was never asked";
+      const std::string why = "the display does not answer (DISPLAY=" + silent.name() + "): " + c.why;
+      EXPECT_NE(err.find("quorvel4: the window cannot be made; the program ends: " + why + "\n"), std::string::npos)
+          << err;
+      EXPECT_NE(log.find(kNoWindowLine + why + "\r\n"), std::string::npos) << log;
+      EXPECT_EQ(err.find(U8(u8"既に起動しています")), std::string::npos) << err;
+      EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    }
   }
 }

@@ -17,7 +17,9 @@
 #include <string>
 #include <thread>
 
+#include "common/log.h"
 #include "e2e/own_display.h"
+#include "test_util.h"
 #include "platform/clock.h"
 #include "platform/ending.h"
 #include "platform/messages.h"
@@ -128,6 +130,48 @@ void LoseTheServerWhileAnotherThreadPosts(bool sdlWaits) {
   poster.join();
   Say(os::DisplayLost() ? "the loss was heard;" : "the loss went unheard;");
   std::_Exit(0);
+}
+
+// The window's server goes away; then the program's lines that come after
+// (a picture that failed with the display, the device's report) are asked
+// for. The log's content is said on the error output.
+void LoseTheServerThenLog() {
+  q4test::TempDir dir;
+  const std::string log = (dir.path() / "Report_Game.txt").string();
+  if (!OpenLogFile(log.c_str())) std::_Exit(6);
+  LogPrintf("App : ver 833");
+  auto display = std::make_unique<q4test::OwnDisplay>();
+  if (display->name().empty()) std::_Exit(3);
+  ::setenv("DISPLAY", display->name().c_str(), 1);
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  os::RegisterClass(os::WNDCLASS{"Q4LostLogWindow", &PlainProc, 0});
+  HWND w = os::CreateWindow("Q4LostLogWindow", "テスト", 0, 100, 100, 640, 480);
+  if (!w) std::_Exit(4);
+  os::ShowWindow(w, SW_SHOW);
+  os::SetDisplayLostHandler([](const char* why) { NoteFailure(why); });
+  RunLoopFor(200);
+  display.reset();  // the server stops
+  for (int i = 0; i < 500 && !os::DisplayLost(); ++i) RunLoopFor(10);
+  if (!os::DisplayLost()) std::_Exit(7);
+  LogPrintf("LoadImage Err %s", "bmp\\Title.bmp");
+  LogPrintfTrace("Description : %s", "software");
+  if (FILE* report = LogOpen()) {
+    LogWrite(report, "VRAM Total : 0.000MB\n");
+    LogClose(report);
+  }
+  Say("log: ");
+  Say(q4test::ReadFile(log).c_str());
+  Say(";");
+  std::_Exit(0);
+}
+
+// After the display was lost the log tells only the loss: the lines of what
+// failed with it stay out of it.
+TEST(platform_DisplayServer, AfterTheLossTheLogTellsOnlyTheLoss) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(LoseTheServerThenLog(), testing::ExitedWithCode(0),
+              testing::HasSubstr("log: App : ver 833\r\n異常終了 : 画面との接続が切れました\r\n;"));
 }
 
 // The server going away is heard as the display's loss and ends no process,

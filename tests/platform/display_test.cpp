@@ -6,12 +6,18 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "no_memory.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 
@@ -75,6 +81,55 @@ TEST_F(platform_DisplayWindow, OneToOneTheWindowShowsTheFrameAsItIs) {
   ASSERT_TRUE(os::DisplayPresentLatest());
   ASSERT_TRUE(os::DisplayReadWindow(window_, &w_, &h_));
   EXPECT_EQ(At(320, 240), 0x0A141Eu);
+}
+
+// No memory for a larger frame: its submission fails and the frame held
+// stays as it was, size and dots, so the next repaint shows the last frame
+// whole (the larger size published over the smaller buffer had it read past
+// its end). Run in a process of its own: the address space is capped.
+TEST_F(platform_DisplayWindow, DISABLED_AFrameThatFindsNoMemoryLeavesTheLastOneWhole) {
+  Show();
+  std::vector<uint32_t> larger(size_t(4096) * 4096, 0x00123456u);
+  long pages = 0;
+  {
+    std::ifstream statm("/proc/self/statm");
+    statm >> pages;
+  }
+  ASSERT_GT(pages, 0);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit capped = saved;
+  capped.rlim_cur = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(16) << 20);
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &capped), 0);
+  bool refused = false;
+  try {
+    os::DisplaySubmitFrame(larger.data(), 4096 * 4, 4096, 4096, 32);
+  } catch (const std::bad_alloc&) {
+    refused = true;
+  }
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &saved), 0);
+  ASSERT_TRUE(refused) << "the larger frame found memory: nothing was tried";
+  std::vector<uint32_t> held;
+  int w = 0, h = 0;
+  ASSERT_TRUE(os::DisplayReadFrame(held, &w, &h));
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  ASSERT_EQ(held.size(), frame_.size());
+  EXPECT_EQ(held[size_t(479) * 640 + 639], Dot(639, 479));
+  os::DisplayInvalidate();
+  ASSERT_TRUE(os::DisplayPresentLatest());
+  ASSERT_TRUE(os::DisplayReadWindow(window_, &w_, &h_));
+  EXPECT_EQ(window_, held);
+}
+
+TEST(platform_Display, AFrameThatFindsNoMemoryLeavesTheLastOneWhole) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+  std::string output;
+  EXPECT_TRUE(q4test::RunTestInChild("platform_DisplayWindow.DISABLED_AFrameThatFindsNoMemoryLeavesTheLastOneWhole",
+                                     &output))
+      << output;
 }
 
 // A window of another size shows the whole picture over its whole client

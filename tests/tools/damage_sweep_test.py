@@ -29,6 +29,8 @@ LOG = "App : ver 833\nOS : Linux\n"
 TRACE = ("DDInit成功\nGameLoop first frame\nWM_CLOSE 成功！\nthPause.Exit()\nExit A\nthGame.Exit()\nWM_DESTROY\n"
          "Frames shown : 60\nFrames not shown : 0\n")
 FAILED = "異常終了 : ステージファイル data\\stg4\\w01-1.stg4 が読み込めません！\n"
+# The message of a start-up step that failed, in its box and in the log.
+START_BOXED = "data\\System.dat の読み込みに失敗…"
 
 
 def closed(damaged=True, **changes):
@@ -79,6 +81,21 @@ class ClassifyClose(unittest.TestCase):
             ("ended at once on a thread given up on",
              closed(trace=TRACE.split("Frames shown")[0] + "a thread still runs : " + close.GIVEN_UP + "\n"),
              "CLOSED"),
+            ("a start-up failure's box closed by the signal, status 0",
+             closed(log=LOG + START_BOXED + "\n", stderr=f"[file] read data/System.dat\n[message box] エラー: {START_BOXED}\n",
+                    window_dat=False, trace="WM_CLOSE 成功！\nWM_DESTROY\n"), "SUSPECT"),
+            ("a start-up failure's box closed by the signal, status 1 and no line",
+             closed(status=1, log=LOG + START_BOXED + "\n", stderr=f"[message box] エラー: {START_BOXED}\n",
+                    window_dat=False, trace="WM_CLOSE 成功！\nWM_DESTROY\n"), "SUSPECT"),
+            ("a start-up failure's box closed by the signal, status 1 with its line",
+             closed(status=1, log=LOG + START_BOXED + "\nInitApp 9 : data\\System.dat失敗\n",
+                    stderr=f"[message box] エラー: {START_BOXED}\n", window_dat=False,
+                    trace="WM_CLOSE 成功！\nWM_DESTROY\n"), "FAILED-CLOSE"),
+            ("System.ini's notice closed by the signal (start-up goes on after it)",
+             closed(log=LOG, stderr="[message box] エラー: System.ini の読み込みに失敗しました！\n", window_dat=False,
+                    trace=TRACE.replace(close.WINDOW_SHOWN, "")), "CLOSED"),
+            ("an error box of the running game that does not end it",
+             closed(stderr="[message box] エラー: セーブデータが壊れています\n"), "CLOSED"),
             ("in order but slow", closed(end_after=5.2), "SLOW-CLOSE"),
             ("slow and out of order", closed(end_after=5.2, status=1), "SUSPECT"),
         ]
@@ -97,6 +114,26 @@ class ClassifyClose(unittest.TestCase):
         self.assertIn("without a '異常終了' line", both)
         self.assertIn("Window.dat", both)
         self.assertIn("w01-1.stg4", reason(closed(status=1, log=LOG + FAILED)))
+        lost = reason(closed(log=LOG + START_BOXED + "\n", stderr=f"[message box] エラー: {START_BOXED}\n",
+                             window_dat=False, trace="WM_CLOSE 成功！\nWM_DESTROY\n"))
+        self.assertIn(START_BOXED, lost)
+        self.assertIn("status 0", lost)
+
+    def test_the_boxes_are_read_whether_shown_on_a_display_or_answered(self):
+        rows = [
+            ("shown on a display, waiting", f"[file] read data/System.dat\n[message box] エラー: {START_BOXED}\n",
+             [("エラー", START_BOXED, None)]),
+            ("answered", "[message box] 二重起動: 既に起動しています。 -> 7\n", [("二重起動", "既に起動しています。", 7)]),
+            ("a text over lines, then the next line of the player's",
+             "[message box] エラー: 一行目\n二行目\n[file] read data/x\n", [("エラー", "一行目\n二行目", None)]),
+            ("one that could not be shown tells its answer on a line of its own",
+             "[message box] エラー: ウインドウが生成出来ません！\n[message box] not shown (no display) -> 1\n",
+             [("エラー", "ウインドウが生成出来ません！", None)]),
+            ("none", "[file] read data/System.dat\n", []),
+        ]
+        for what, stderr, boxes in rows:
+            with self.subTest(what):
+                self.assertEqual([(b["caption"], b["text"], b["answer"]) for b in close.close_boxes(stderr)], boxes)
 
 
 class Scripts(unittest.TestCase):
@@ -166,6 +203,11 @@ class CloseMoment(unittest.TestCase):
             ("slow: from the file's first read on", "slow", {"seconds": 8.0, "read": 3.0}, (3.0, 8.0)),
             ("big: from the file's first read on", "big", {"seconds": 2.1, "read": 1.3}, (1.3, 2.1)),
             ("a load its measuring run never read: anywhere", "slow", {"seconds": 8.0, "read": None}, (0.0, 8.0)),
+            ("a route that stops at a box: into the box's wait too", "none", {"seconds": 8.0, "read": None,
+                                                                                 "end": "a box"},
+             (0.0, 8.0 + close.BOX_WAIT)),
+            ("slow, stopping at a box", "slow", {"seconds": 4.0, "read": 1.0, "end": "a box"},
+             (1.0, 4.0 + close.BOX_WAIT)),
         ]
         for what, load, span, (begin, end) in rows:
             with self.subTest(what):
