@@ -299,6 +299,100 @@ FILE* OpenFile(std::string_view path, const char* mode) {
   return ::fopen(host.c_str(), m.c_str());
 }
 
+namespace {
+
+// What stands at a name, judged without following a link, for a log line.
+const char* EntryKind(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) return "a file with another name elsewhere";
+  if (S_ISREG(st.st_mode)) return "a file";
+  return "not a regular file";
+}
+
+// A file the program may write its lines into: a regular file of one name.
+bool IsPlainFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
+
+// Opens a plain file at `host` to write, never through a link and never
+// waiting on a pipe; -1 with errno set, or ELOOP for anything else that
+// stands there. It takes no memory (the failure line of a run out of memory
+// is written through it).
+int OpenPlainToWrite(const char* host, int flags) {
+  const int fd = ::open(host, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !IsPlainFile(st)) {
+    ::close(fd);
+    errno = ELOOP;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+FILE* OpenLineFile(std::string_view path, LineFileOpen how, LineFileReport* report) {
+  LineFileReport local;
+  LineFileReport& r = report ? *report : local;
+  r = LineFileReport{};
+  const std::string host = HostPath(path);
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) == 0 && !IsPlainFile(st)) {
+    const std::string what = EntryKind(st);
+    if (how == LineFileOpen::kAppendExisting) {
+      r.why = what + ", not a plain file";
+      return nullptr;
+    }
+    // Renamed, not removed: what the game folder brought is kept as it was.
+    std::string backup, backupHost;
+    bool free = false;
+    for (int n = 1; n <= 9 && !free; ++n) {
+      const std::string suffix = n == 1 ? ".bak" : ".bak" + std::to_string(n);
+      backup = std::string(path) + suffix;
+      backupHost = host + suffix;
+      struct stat there {};
+      free = ::lstat(backupHost.c_str(), &there) != 0 && errno == ENOENT;
+    }
+    if (!free) {
+      r.why = what + " stands in its place, and every name to move it aside to is taken";
+      return nullptr;
+    }
+    if (::rename(host.c_str(), backupHost.c_str()) != 0) {
+      r.why = what + " stands in its place and cannot be moved aside: " + LastErrorText();
+      return nullptr;
+    }
+    r.movedTo = backup;
+    r.movedWhat = what;
+  }
+  int flags = 0;
+  switch (how) {
+    case LineFileOpen::kEmpty: flags = O_CREAT; break;
+    case LineFileOpen::kAppend: flags = O_CREAT | O_APPEND; break;
+    case LineFileOpen::kAppendExisting: flags = O_APPEND; break;
+  }
+  const int fd = OpenPlainToWrite(host.c_str(), flags);
+  if (fd < 0) {
+    r.why = errno == ELOOP ? "not a plain file" : LastErrorText();
+    return nullptr;
+  }
+  // Emptied only once it is known to be the plain file itself.
+  if (how == LineFileOpen::kEmpty && ::ftruncate(fd, 0) != 0) {
+    r.why = LastErrorText();
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* f = ::fdopen(fd, how == LineFileOpen::kEmpty ? "wb" : "ab");
+  if (!f) {
+    r.why = LastErrorText();
+    ::close(fd);
+  }
+  return f;
+}
+
 DWORD GetFileAttributes(std::string_view path) {
   struct stat st;
   std::string host = HostPath(path);
@@ -380,7 +474,7 @@ bool PrepareAppendTarget(std::string_view path, AppendTarget& target) {
 
 bool AppendToTarget(const AppendTarget& target, const char* data, size_t size) {
   if (!target.ready) return false;
-  const int fd = ::open(target.host, O_WRONLY | O_APPEND | O_CLOEXEC);
+  const int fd = OpenPlainToWrite(target.host, O_APPEND);
   if (fd < 0) return false;
   bool ok = true;
   while (size > 0) {
