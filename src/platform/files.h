@@ -152,11 +152,24 @@ std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectorie
 // folder answers for the thousand names.
 int LastNumberedName(std::string_view path);
 
-// Copies a folder and everything in it. False when anything could not be
-// copied; `why` then names the first thing that failed, under `from` or `to`
-// as given, with the system's reason ("data\\System.dat : No space left on
-// device").
-bool CopyFolder(std::string_view from, std::string_view to, std::string* why = nullptr);
+// Why CopyFolder failed, besides its text.
+enum class CopyFault {
+  kNone,
+  kNoSpace,  // the disk (or the user's share of it) is full
+  kStopped,  // the program's end stopped the copy
+  kOther,
+};
+// Copies a folder and everything in it into a new folder `to`, which it makes
+// (a name that is there already, even a link, fails the copy). Only folders
+// and regular files are copied, each judged as it is, without following a
+// link: a symbolic link (to a file, to a folder, to a device, to the folder
+// itself), a pipe or a device fails the copy, `from` itself too. The copy
+// looks for the program's end between files and between the pieces of a
+// file, and stops. False when anything could not be copied; `why` then
+// names the first thing that failed, under `from` or `to` as given, with the
+// reason ("data\\System.dat : No space left on device", "default\\zero : a
+// symbolic link"), and `fault` says what kind of failure it was.
+bool CopyFolder(std::string_view from, std::string_view to, std::string* why = nullptr, CopyFault* fault = nullptr);
 // Removes a folder and everything in it; true when it is gone afterwards.
 bool RemoveFolder(std::string_view path);
 

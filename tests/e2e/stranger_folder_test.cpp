@@ -132,3 +132,66 @@ TEST(e2e_StrangersFolder, TheLogAndTheTraceAreNeverWrittenThroughALinkOrAPipe) {
     EXPECT_NE(trace().find("WM_CLOSE"), std::string::npos) << trace();
   }
 }
+
+// The first start copies default\ to data\. A default\ that holds a link (to
+// a file of the user's, to a device that never ends, two links to itself), a
+// pipe, or that is itself a link to a folder outside: the copy fails at once
+// as a failed copy does, with its box, its log line naming the entry and why,
+// and no data\ left; the file outside is untouched.
+TEST(e2e_StrangersFolder, TheFirstCopyTakesFoldersAndRegularFilesOnly) {
+  struct Case {
+    const char* entry;  // in default\ (empty: default\ itself)
+    std::function<void(const fs::path& game, const fs::path& outside)> plant;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"keys", [](const fs::path& g, const fs::path& o) { fs::create_symlink(o / "authorized_keys", g / "default" / "keys"); },
+       "default\\keys : a symbolic link"},
+      {"zero", [](const fs::path& g, const fs::path&) { fs::create_symlink("/dev/zero", g / "default" / "zero"); },
+       "default\\zero : a symbolic link"},
+      {"a", [](const fs::path& g, const fs::path&) {
+         fs::create_directory_symlink(".", g / "default" / "a");
+         fs::create_directory_symlink(".", g / "default" / "b");
+       },
+       "default\\a : a symbolic link"},
+      {"", [](const fs::path& g, const fs::path& o) {
+         fs::rename(g / "default", o / "default");
+         fs::create_directory_symlink(o / "default", g / "default");
+       },
+       "default : a symbolic link"},
+      {"pipe", [](const fs::path& g, const fs::path&) { ASSERT_EQ(::mkfifo((g / "default" / "pipe").c_str(), 0644), 0); },
+       "default\\pipe : a pipe"},
+  };
+  struct Run {
+    const Case* c;
+    q4test::TempDir game, runtime, outside;
+    std::unique_ptr<Player> player;
+  };
+  std::vector<std::unique_ptr<Run>> runs;
+  for (const Case& c : cases) {
+    auto run = std::make_unique<Run>();
+    run->c = &c;
+    q4test::WriteFile(run->outside.path() / "authorized_keys", kKeys);
+    EXPECT_TRUE(q4test::WriteMiniProject(run->game.path(), "default"));
+    c.plant(run->game.path(), run->outside.path());
+    // Yes to the first start's question; a game that did start ends itself.
+    run->player = std::make_unique<Player>(
+        run->game.path(), run->runtime.path().string(),
+        std::map<std::string, std::string>{{"QUORVEL4_MSGBOX_ANSWER", "6"}, {"QUORVEL4_INJECT", "#30:close"}}, false);
+    runs.push_back(std::move(run));
+  }
+  for (auto& run : runs) {
+    SCOPED_TRACE(run->c->why);
+    Player& p = *run->player;
+    const int status = p.Wait(kEndMs);
+    EXPECT_TRUE(ExitedWith(status, 1)) << status << "\n" << p.Stderr();
+    const std::string err = p.Stderr();
+    EXPECT_NE(err.find(U8(u8"[message box] エラー: 「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。")),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(InOrder(PlainText(run->game.path() / "Report_Game.txt"), {"folder copy failed : default -> data ( " + std::string(run->c->why) + " )",
+                                  "「data」フォルダの作成に失敗…", "InitApp 3 : CreateDefaultData失敗"}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(run->game.path() / "data")));
+    EXPECT_EQ(q4test::ReadFile(run->outside.path() / "authorized_keys"), kKeys);
+  }
+}
