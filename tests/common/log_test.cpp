@@ -126,7 +126,8 @@ TEST(common_Log, TheLogAndTheTraceAreMadeAsPlainFilesOnly) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(outside.path() / "made_here")));
       struct stat st {};
       ASSERT_EQ(::lstat(name.c_str(), &st), 0);
-      EXPECT_TRUE(S_ISREG(st.st_mode));
+      if (reader >= 0 && !S_ISREG(st.st_mode)) ::close(reader);
+      ASSERT_TRUE(S_ISREG(st.st_mode));  // a pipe would hold the reads below
       const fs::file_status aside = fs::symlink_status(name + ".bak");
       EXPECT_EQ(aside.type(), kind == kPipe ? fs::file_type::fifo : fs::file_type::symlink);
       const std::string moved = "file moved aside : " + name + " -> " + name + ".bak ( " +
