@@ -510,9 +510,10 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   g_bStartupFailed = false;
   g_nToldAtLook = FailuresTold();
   if (!PlayerFoldersStayInside()) return StepFailed(3, "PlayerFoldersStayInside");
-  if (!CreateDefaultData(hwnd)) {
+  bool diskFull = false;
+  if (!CreateDefaultData(hwnd, &diskFull)) {
     if (Closing()) return EndedByClose();
-    LogPrintfMsg("「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。");
+    LogPrintfMsg("%s", DefaultDataFailureMessage(diskFull));
     return StepFailed(3, "CreateDefaultData");
   }
   MakeDataFolders();

@@ -69,14 +69,19 @@ bool KeptFromLog(const char* text) {
   return true;
 }
 
+// The line that says what stood in the log's or the trace's place.
+std::string MovedAsideLine(const char* path, const os::LineFileReport& report) {
+  return "file moved aside : " + LogName(path) + " -> " + LogName(report.movedTo) + " ( " + report.movedWhat +
+         " )";
+}
+
 int32_t LogLine(const char* text, bool toTrace) {
   std::lock_guard<std::recursive_mutex> lock(g_logMutex);
   if (!g_LogPath[0]) return 0;
   if (KeptFromLog(text)) return 1;
   PrepareFailureTarget();
-  FILE* f = os::OpenFile(g_LogPath, "rb+");
+  FILE* f = os::OpenLineFile(g_LogPath, os::LineFileOpen::kAppendExisting);
   if (!f) return 0;
-  std::fseek(f, 0, SEEK_END);
   WriteText(f, text);
   WriteText(f, "\n");
   std::fclose(f);
@@ -85,6 +90,10 @@ int32_t LogLine(const char* text, bool toTrace) {
 }
 }  // namespace
 
+// The log is made as a plain file in the game folder: what else stands at its
+// name (a symbolic link, a pipe, a device, a folder: a game folder comes from
+// a stranger's archive) is moved aside first, never written through, and the
+// log's first line says so.
 int32_t OpenLogFile(const char* path, std::string* why) {
   std::lock_guard<std::recursive_mutex> lock(g_logMutex);
   g_LogPath[0] = '\0';
@@ -94,10 +103,16 @@ int32_t OpenLogFile(const char* path, std::string* why) {
     return 0;
   }
   std::memcpy(g_LogPath, path, std::strlen(path) + 1);
-  FILE* f = os::OpenFile(g_LogPath, "wb");
+  os::LineFileReport report;
+  FILE* f = os::OpenLineFile(g_LogPath, os::LineFileOpen::kEmpty, &report);
   if (!f) {
-    if (why) *why = os::LastErrorText();
+    g_LogPath[0] = '\0';
+    if (why) *why = report.why;
     return 0;
+  }
+  if (!report.movedTo.empty()) {
+    WriteText(f, MovedAsideLine(path, report).c_str());
+    WriteText(f, "\n");
   }
   std::fclose(f);
   return 1;
@@ -147,12 +162,11 @@ FILE* LogOpen() {
   // A report after the display was lost is left out with the other lines.
   if (os::DisplayLost()) return nullptr;
   g_logMutex.lock();
-  FILE* f = g_LogPath[0] ? os::OpenFile(g_LogPath, "rb+") : nullptr;
+  FILE* f = g_LogPath[0] ? os::OpenLineFile(g_LogPath, os::LineFileOpen::kAppendExisting) : nullptr;
   if (!f) {
     g_logMutex.unlock();
     return nullptr;
   }
-  std::fseek(f, 0, SEEK_END);
   return f;
 }
 
@@ -202,18 +216,27 @@ void SetTraceFile(int32_t on, const char* path) {
 
 void TraceWrite(const char* text) {
   if (!g_bTraceOn.load()) return;
-  std::lock_guard<std::mutex> lock(g_traceMutex);
-  FILE* f;
-  if (g_bTraceStarted.load()) {
-    f = os::OpenFile(g_TracePath, "ab");
-  } else {
-    f = os::OpenFile(g_TracePath, "wb");
-    g_bTraceStarted.store(true);  // not retried with "wt" even when it failed
+  std::string movedAside;
+  {
+    std::lock_guard<std::mutex> lock(g_traceMutex);
+    os::LineFileReport report;
+    FILE* f;
+    if (g_bTraceStarted.load()) {
+      f = os::OpenLineFile(g_TracePath, os::LineFileOpen::kAppend, &report);
+    } else {
+      f = os::OpenLineFile(g_TracePath, os::LineFileOpen::kEmpty, &report);
+      g_bTraceStarted.store(true);  // not retried with "wt" even when it failed
+    }
+    if (!report.movedTo.empty()) movedAside = MovedAsideLine(g_TracePath, report);
+    if (f) {
+      WriteText(f, text);
+      WriteText(f, "\n");
+      std::fclose(f);
+    }
   }
-  if (!f) return;
-  WriteText(f, text);
-  WriteText(f, "\n");
-  std::fclose(f);
+  // Told in the log once the trace is let go: a log line takes the trace's
+  // lock in turn.
+  if (!movedAside.empty()) LogPrintf("%s", movedAside.c_str());
 }
 
 void TraceWriteStr(const char* text) { TraceWrite(text); }

@@ -299,6 +299,100 @@ FILE* OpenFile(std::string_view path, const char* mode) {
   return ::fopen(host.c_str(), m.c_str());
 }
 
+namespace {
+
+// What stands at a name, judged without following a link, for a log line.
+const char* EntryKind(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return "a symbolic link";
+  if (S_ISFIFO(st.st_mode)) return "a pipe";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) return "a file with another name elsewhere";
+  if (S_ISREG(st.st_mode)) return "a file";
+  return "not a regular file";
+}
+
+// A file the program may write its lines into: a regular file of one name.
+bool IsPlainFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
+
+// Opens a plain file at `host` to write, never through a link and never
+// waiting on a pipe; -1 with errno set, or ELOOP for anything else that
+// stands there. It takes no memory (the failure line of a run out of memory
+// is written through it).
+int OpenPlainToWrite(const char* host, int flags) {
+  const int fd = ::open(host, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0666);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !IsPlainFile(st)) {
+    ::close(fd);
+    errno = ELOOP;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+FILE* OpenLineFile(std::string_view path, LineFileOpen how, LineFileReport* report) {
+  LineFileReport local;
+  LineFileReport& r = report ? *report : local;
+  r = LineFileReport{};
+  const std::string host = HostPath(path);
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) == 0 && !IsPlainFile(st)) {
+    const std::string what = EntryKind(st);
+    if (how == LineFileOpen::kAppendExisting) {
+      r.why = what + ", not a plain file";
+      return nullptr;
+    }
+    // Renamed, not removed: what the game folder brought is kept as it was.
+    std::string backup, backupHost;
+    bool free = false;
+    for (int n = 1; n <= 9 && !free; ++n) {
+      const std::string suffix = n == 1 ? ".bak" : ".bak" + std::to_string(n);
+      backup = std::string(path) + suffix;
+      backupHost = host + suffix;
+      struct stat there {};
+      free = ::lstat(backupHost.c_str(), &there) != 0 && errno == ENOENT;
+    }
+    if (!free) {
+      r.why = what + " stands in its place, and every name to move it aside to is taken";
+      return nullptr;
+    }
+    if (::rename(host.c_str(), backupHost.c_str()) != 0) {
+      r.why = what + " stands in its place and cannot be moved aside: " + LastErrorText();
+      return nullptr;
+    }
+    r.movedTo = backup;
+    r.movedWhat = what;
+  }
+  int flags = 0;
+  switch (how) {
+    case LineFileOpen::kEmpty: flags = O_CREAT; break;
+    case LineFileOpen::kAppend: flags = O_CREAT | O_APPEND; break;
+    case LineFileOpen::kAppendExisting: flags = O_APPEND; break;
+  }
+  const int fd = OpenPlainToWrite(host.c_str(), flags);
+  if (fd < 0) {
+    r.why = errno == ELOOP ? "not a plain file" : LastErrorText();
+    return nullptr;
+  }
+  // Emptied only once it is known to be the plain file itself.
+  if (how == LineFileOpen::kEmpty && ::ftruncate(fd, 0) != 0) {
+    r.why = LastErrorText();
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* f = ::fdopen(fd, how == LineFileOpen::kEmpty ? "wb" : "ab");
+  if (!f) {
+    r.why = LastErrorText();
+    ::close(fd);
+  }
+  return f;
+}
+
 DWORD GetFileAttributes(std::string_view path) {
   struct stat st;
   std::string host = HostPath(path);
@@ -380,7 +474,7 @@ bool PrepareAppendTarget(std::string_view path, AppendTarget& target) {
 
 bool AppendToTarget(const AppendTarget& target, const char* data, size_t size) {
   if (!target.ready) return false;
-  const int fd = ::open(target.host, O_WRONLY | O_APPEND | O_CLOEXEC);
+  const int fd = OpenPlainToWrite(target.host, O_APPEND);
   if (fd < 0) return false;
   bool ok = true;
   while (size > 0) {
@@ -865,46 +959,128 @@ struct CopySide {
   CopySide Below(const std::string& name) const { return {host + "/" + name, shown + "\\" + Utf8ToCp932(name)}; }
 };
 
-// Copies `from` to `to`; at the first failure, `why` (when still empty) names
-// the side that failed and gives the system's reason.
-bool CopyHostTree(const CopySide& from, const CopySide& to, std::string& why) {
-  auto fail = [&](const CopySide& where) {
-    if (why.empty()) why = where.shown + " : " + LastErrorText();
-    return false;
-  };
-  struct stat st;
-  if (::stat(from.host.c_str(), &st) != 0) return fail(from);
-  if (S_ISDIR(st.st_mode)) {
-    if (::mkdir(to.host.c_str(), 0777) != 0 && errno != EEXIST) return fail(to);
-    DIR* d = ::opendir(from.host.c_str());
-    if (!d) return fail(from);
-    bool ok = true;
-    while (dirent* e = ::readdir(d)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      ok = CopyHostTree(from.Below(name), to.Below(name), why) && ok;
+// A copy under way: the first failure, and one buffer for every file.
+struct Copy {
+  std::string why;
+  CopyFault fault = CopyFault::kNone;
+  std::vector<char> buffer = std::vector<char>(64 * 1024);
+
+  bool Fail(const CopySide& where, const std::string& reason, CopyFault kind) {
+    if (fault == CopyFault::kNone) {
+      why = where.shown + " : " + reason;
+      fault = kind;
     }
-    ::closedir(d);
-    return ok;
-  }
-  FILE* in = ::fopen(from.host.c_str(), "rb");
-  if (!in) return fail(from);
-  FILE* out = ::fopen(to.host.c_str(), "wb");
-  if (!out) {
-    fail(to);
-    ::fclose(in);
     return false;
   }
-  char buf[65536];
-  size_t n;
+  // The system's reason for the call that just failed.
+  bool FailSystem(const CopySide& where) {
+    const int error = errno;
+    return Fail(where, LastErrorText(), error == ENOSPC || error == EDQUOT ? CopyFault::kNoSpace : CopyFault::kOther);
+  }
+  // The program's end stops the copy: between files and between pieces.
+  bool Stopped(const CopySide& where) {
+    if (!Ending()) return false;
+    Fail(where, "copying stopped: the program ends", CopyFault::kStopped);
+    return true;
+  }
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t w = ::write(fd, data, size);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += w;
+    size -= size_t(w);
+  }
+  return true;
+}
+
+// Copies one regular file into a new file. The source is opened without
+// following a link and without waiting on a pipe, and taken only when it is
+// still the regular file it was judged to be.
+bool CopyHostFile(const CopySide& from, const CopySide& to, Copy& copy) {
+  const int in = ::open(from.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return copy.FailSystem(from);
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return copy.Fail(from, "not a regular file", CopyFault::kOther);
+  }
+  const int out = ::open(to.host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (out < 0) {
+    copy.FailSystem(to);
+    ::close(in);
+    return false;
+  }
   bool ok = true;
-  while (ok && (n = ::fread(buf, 1, sizeof buf, in)) > 0)
-    if (::fwrite(buf, 1, n, out) != n) ok = fail(to);
-  if (ok && ::ferror(in)) ok = fail(from);
-  ::fclose(in);
-  // A full disk may show only as the last buffer is written out.
-  if (::fclose(out) != 0 && ok) ok = fail(to);
+  for (;;) {
+    if (copy.Stopped(to)) {
+      ok = false;
+      break;
+    }
+    const ssize_t n = ::read(in, copy.buffer.data(), copy.buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = copy.FailSystem(from);
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out, copy.buffer.data(), size_t(n))) {
+      ok = copy.FailSystem(to);
+      break;
+    }
+  }
+  ::close(in);
+  // A full disk may show only as the file is closed.
+  if (::close(out) != 0 && ok) ok = copy.FailSystem(to);
   return ok;
+}
+
+// Copies the folder `from` into the new folder `to`: folders and regular
+// files only, each judged as it is, a link never followed. The first
+// failure ends the copy.
+bool CopyHostTree(const CopySide& from, const CopySide& to, Copy& copy) {
+  if (copy.Stopped(from)) return false;
+  struct stat st {};
+  if (::lstat(from.host.c_str(), &st) != 0) return copy.FailSystem(from);
+  if (!S_ISDIR(st.st_mode)) return copy.Fail(from, EntryKind(st), CopyFault::kOther);
+  // Made new: a copy never writes into what is there.
+  if (::mkdir(to.host.c_str(), 0777) != 0) return copy.FailSystem(to);
+  const int fd = ::open(from.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!d) {
+    if (fd >= 0) ::close(fd);
+    return copy.FailSystem(from);
+  }
+  // The names first and the folder closed, so that a deep tree holds no
+  // folder open per level; in order, so that a failure names the same entry
+  // every time.
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const CopySide source = from.Below(name), target = to.Below(name);
+    if (copy.Stopped(source)) return false;
+    struct stat entry {};
+    if (::lstat(source.host.c_str(), &entry) != 0) return copy.FailSystem(source);
+    if (S_ISDIR(entry.st_mode)) {
+      if (!CopyHostTree(source, target, copy)) return false;
+    } else if (S_ISREG(entry.st_mode)) {
+      if (!CopyHostFile(source, target, copy)) return false;
+    } else {
+      // A link, a pipe, a device: nothing a game's data is made of, and
+      // each could lead the copy out of the folder or on for ever.
+      return copy.Fail(source, EntryKind(entry), CopyFault::kOther);
+    }
+  }
+  return true;
 }
 
 void RemoveHostTree(const std::string& path) {
@@ -925,11 +1101,12 @@ void RemoveHostTree(const std::string& path) {
 }
 }  // namespace
 
-bool CopyFolder(std::string_view from, std::string_view to, std::string* why) {
-  std::string reason;
+bool CopyFolder(std::string_view from, std::string_view to, std::string* why, CopyFault* fault) {
+  Copy copy;
   const bool ok =
-      CopyHostTree(CopySide{HostPath(from), std::string(from)}, CopySide{HostPath(to), std::string(to)}, reason);
-  if (why) *why = ok ? std::string() : reason;
+      CopyHostTree(CopySide{HostPath(from), std::string(from)}, CopySide{HostPath(to), std::string(to)}, copy);
+  if (why) *why = ok ? std::string() : copy.why;
+  if (fault) *fault = ok ? CopyFault::kNone : copy.fault;
   return ok;
 }
 

@@ -75,6 +75,27 @@ std::string RefusalOf(std::string_view path, uint64_t maxBytes);
 // The size in bytes of a file (not a folder); false when it cannot be had.
 bool GetFileSize(std::string_view path, uint64_t& size);
 
+// How OpenLineFile opens the log or the trace: made new or emptied, appended
+// to (made when missing), or appended to only when it is there.
+enum class LineFileOpen { kEmpty, kAppend, kAppendExisting };
+// What OpenLineFile did or why it failed.
+struct LineFileReport {
+  std::string why;        // why nothing was opened
+  std::string movedTo;    // the name what stood in the file's place was renamed to
+  std::string movedWhat;  // what that was: "a symbolic link", "a pipe" ...
+};
+// Opens a file the program writes its lines into (the log, the trace) to
+// write, as a plain file only. A game folder comes from a stranger's archive:
+// the file's name may hold a symbolic link (to a file of the user's, to a
+// place where none is yet), a pipe that nobody reads, a device or a folder,
+// or a second name of a file that lives elsewhere. None is opened: nothing
+// is written through a link, and no open waits on a pipe. With kEmpty and
+// kAppend such a thing is first renamed to "<path>.bak" (or "<path>.bak2"
+// and on, the first name that is free) and the file made new; with
+// kAppendExisting it is refused. Null when the file cannot be opened, the
+// reason in the report.
+FILE* OpenLineFile(std::string_view path, LineFileOpen how, LineFileReport* report = nullptr);
+
 // A file that a line is later appended to when memory may have run out (the
 // line that says why the program ends): its host path is found beforehand,
 // and AppendToTarget then takes no memory (an open, writes and a close). A
@@ -84,6 +105,7 @@ struct AppendTarget {
   bool ready = false;
 };
 bool PrepareAppendTarget(std::string_view path, AppendTarget& target);
+// Appends only to a plain file, as OpenLineFile with kAppendExisting.
 bool AppendToTarget(const AppendTarget& target, const char* data, size_t size);
 
 // Whether a file can be made in `folder`: a file of a temporary's name is
@@ -149,11 +171,24 @@ std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectorie
 // folder answers for the thousand names.
 int LastNumberedName(std::string_view path);
 
-// Copies a folder and everything in it. False when anything could not be
-// copied; `why` then names the first thing that failed, under `from` or `to`
-// as given, with the system's reason ("data\\System.dat : No space left on
-// device").
-bool CopyFolder(std::string_view from, std::string_view to, std::string* why = nullptr);
+// Why CopyFolder failed, besides its text.
+enum class CopyFault {
+  kNone,
+  kNoSpace,  // the disk (or the user's share of it) is full
+  kStopped,  // the program's end stopped the copy
+  kOther,
+};
+// Copies a folder and everything in it into a new folder `to`, which it makes
+// (a name that is there already, even a link, fails the copy). Only folders
+// and regular files are copied, each judged as it is, without following a
+// link: a symbolic link (to a file, to a folder, to a device, to the folder
+// itself), a pipe or a device fails the copy, `from` itself too. The copy
+// looks for the program's end between files and between the pieces of a
+// file, and stops. False when anything could not be copied; `why` then
+// names the first thing that failed, under `from` or `to` as given, with the
+// reason ("data\\System.dat : No space left on device", "default\\zero : a
+// symbolic link"), and `fault` says what kind of failure it was.
+bool CopyFolder(std::string_view from, std::string_view to, std::string* why = nullptr, CopyFault* fault = nullptr);
 // Removes a folder and everything in it; true when it is gone afterwards.
 bool RemoveFolder(std::string_view path);
 

@@ -74,7 +74,8 @@ const char* const g_CompareLabels[9] = {"である", "でない", "以上", "以
 const char* const g_IfLabels[3] = {"なら", "でないなら", ""};
 const char* const g_ColorLabels[11] = {"なし", "白", "黒", "赤", "緑", "青", "黄", "赤紫", "青紫", "4色", ""};
 
-int32_t CreateDefaultData(HWND owner) {
+int32_t CreateDefaultData(HWND owner, bool* diskFull) {
+  if (diskFull) *diskFull = false;
   if (os::DirectoryExists(g_DataPath[kPathData])) return 1;
   if (!os::DirectoryExists(g_DataPath[kPathDefault])) return 0;
   if (os::MessageBox(owner, "データが存在しません！デフォルトデータを作成しますか？\n", "デフォルトデータ作成の確認",
@@ -84,11 +85,18 @@ int32_t CreateDefaultData(HWND owner) {
   // game folder), so that a failure's line names them so too.
   const std::string from = "default", to = "data";
   std::string why;
-  if (os::CopyFolder(from, to, &why)) return 1;
+  os::CopyFault fault = os::CopyFault::kNone;
+  if (os::CopyFolder(from, to, &why, &fault)) return 1;
   // A partial copy would pass the first test next time: remove it, and then
   // say why the copy failed (a full disk has room again for the line).
   os::RemoveFolder(to);
+  // Stopped by the program's end: no failure of the game folder's.
+  if (fault == os::CopyFault::kStopped) {
+    TracePrintf("folder copy stopped : %s -> %s ( %s )", from.c_str(), to.c_str(), LogName(why).c_str());
+    return 0;
+  }
   LogPrintfTrace("folder copy failed : %s -> %s ( %s )", from.c_str(), to.c_str(), LogName(why).c_str());
+  if (diskFull) *diskFull = fault == os::CopyFault::kNoSpace;
   return 0;
 }
 
@@ -98,6 +106,14 @@ bool IsPlayerFolder(const char* folder) {
     if (std::strncmp(folder, top, n) == 0 && (folder[n] == '\0' || folder[n] == '\\')) return true;
   }
   return false;
+}
+
+const char* DefaultDataFailureMessage(bool diskFull) {
+  if (diskFull)
+    return "「data」フォルダの作成に失敗…\nディスクの空き容量が足りません。\n"
+           "空き容量を増やしてから、もう一度起動して下さい。\n\n"
+           "The disk is full: make room on it and start the game again.";
+  return "「data」フォルダの作成に失敗…\n「default」フォルダに問題がある可能性があります。";
 }
 
 void MakeDataFolders() {

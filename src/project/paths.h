@@ -52,8 +52,14 @@ extern const char* const g_ColorLabels[11];
 // 1 when data\ can be used: it existed, or it was copied whole from
 // default\ after the player agreed (asked with a box owned by `owner`).
 // 0 when default\ is missing, the player said No, or the copy failed (a
-// partial copy is removed, so the next start asks again).
-int32_t CreateDefaultData(HWND owner);
+// partial copy is removed, so the next start asks again). The copy takes
+// folders and regular files only: a link, a pipe or a device in default\
+// fails it, and the log names it. `diskFull` (when given) tells whether the
+// copy failed for want of room on the disk.
+int32_t CreateDefaultData(HWND owner, bool* diskFull = nullptr);
+// The message start-up shows when CreateDefaultData fails: that the disk is
+// full, or else that default\ may be broken.
+const char* DefaultDataFailureMessage(bool diskFull);
 
 // Makes every folder of g_DataFolders that is missing; failures are left to
 // the files that need the folder. A folder that would be made outside the

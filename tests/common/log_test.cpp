@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <sstream>
@@ -80,6 +83,85 @@ TEST(common_Log, FailedFirstTraceOpenIsNotRetriedAsEmptying) {
   q4test::WriteFile(dir.path() / "nofolder" / "DU_Vadi.txt", "kept\r\n");
   TraceWrite("appended");
   EXPECT_EQ(ReadFile(dir.path() / "nofolder" / "DU_Vadi.txt"), "kept\r\nappended\r\n");
+}
+
+// A game folder comes from a stranger's archive: the log's or the trace's
+// name may hold a link to a file of the user's (by its full path or by a
+// relative one), a link to a place where nothing is yet, or a pipe. None is
+// written through: it is moved aside as it is, a plain file is made in its
+// place and takes the lines, and the log says what was moved. (The pipe has a
+// reader here, so that a program that wrote into it would not wait for one.)
+TEST(common_Log, TheLogAndTheTraceAreMadeAsPlainFilesOnly) {
+  namespace fs = std::filesystem;
+  enum Kind { kLink, kRelativeLink, kDanglingLink, kPipe };
+  const char* const kKindNames[] = {"link", "relative link", "dangling link", "pipe"};
+  for (const std::string name : {"Report_Game.txt", "DU_Vadi.txt"})
+    for (const Kind kind : {kLink, kRelativeLink, kDanglingLink, kPipe}) {
+      SCOPED_TRACE(name + ", " + kKindNames[kind]);
+      TempDir outside;
+      const std::string keys = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIJd user@host\n";
+      q4test::WriteFile(outside.path() / "authorized_keys", keys);
+      TempDir game(true);
+      LogReset reset;
+      int reader = -1;
+      switch (kind) {
+        case kLink: fs::create_symlink(outside.path() / "authorized_keys", name); break;
+        case kRelativeLink:
+          fs::create_symlink(fs::relative(outside.path() / "authorized_keys", game.path()), name);
+          break;
+        case kDanglingLink: fs::create_symlink(outside.path() / "made_here", name); break;
+        case kPipe:
+          ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+          reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
+          ASSERT_GE(reader, 0);
+          break;
+      }
+      std::string why;
+      ASSERT_EQ(OpenLogFile("Report_Game.txt", &why), 1) << why;
+      LogPrintf("App : ver 833");
+      SetTraceFile(1, "DU_Vadi.txt");
+      TraceWrite("trace line");
+
+      EXPECT_EQ(ReadFile(outside.path() / "authorized_keys"), keys);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(outside.path() / "made_here")));
+      struct stat st {};
+      ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+      if (reader >= 0 && !S_ISREG(st.st_mode)) ::close(reader);
+      ASSERT_TRUE(S_ISREG(st.st_mode));  // a pipe would hold the reads below
+      const fs::file_status aside = fs::symlink_status(name + ".bak");
+      EXPECT_EQ(aside.type(), kind == kPipe ? fs::file_type::fifo : fs::file_type::symlink);
+      const std::string moved = "file moved aside : " + name + " -> " + name + ".bak ( " +
+                                (kind == kPipe ? "a pipe" : "a symbolic link") + " )";
+      // The log's own move is its first line; the trace's is told as it happens.
+      EXPECT_EQ(ReadFile("Report_Game.txt"), name == "Report_Game.txt" ? moved + "\r\nApp : ver 833\r\n"
+                                                                       : "App : ver 833\r\n" + moved + "\r\n");
+      EXPECT_EQ(ReadFile("DU_Vadi.txt"), "trace line\r\n");
+      if (reader >= 0) {
+        char byte;
+        EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing went into the pipe
+        ::close(reader);
+      }
+    }
+}
+
+// A link put in the log's place once the log is made is not written through
+// either, by a line, a report or the failure line; nor is the log that is
+// refused made again.
+TEST(common_Log, ALinkInTheLogsPlaceLaterIsNotWrittenThrough) {
+  namespace fs = std::filesystem;
+  TempDir outside;
+  q4test::WriteFile(outside.path() / "authorized_keys", "key\n");
+  TempDir game(true);
+  LogReset reset;
+  ASSERT_EQ(OpenLogFile("Report_Game.txt"), 1);
+  ASSERT_EQ(LogPrintf("App : ver 833"), 1);
+  fs::remove("Report_Game.txt");
+  fs::create_symlink(outside.path() / "authorized_keys", "Report_Game.txt");
+  EXPECT_EQ(LogPrintf("line"), 0);
+  EXPECT_EQ(LogOpen(), nullptr);
+  NoteFailure("the reason");
+  EXPECT_EQ(ReadFile(outside.path() / "authorized_keys"), "key\n");
+  EXPECT_TRUE(fs::is_symlink("Report_Game.txt"));
 }
 
 TEST(common_Log, TraceFatalPostsCloseEvenWithTracingOff) {

@@ -188,7 +188,8 @@ TEST(e2e_GameFolder, AFolderThatCannotBeWrittenIsToldWithTheSystemsReason) {
 
 // A disk that fills as the first start copies default\ to data\ (a small
 // memory disk in a mount space of the test's own): the half-made data\ is
-// removed and the log says what could not be written and why.
+// removed, the log says what could not be written and why, and the box says
+// that the disk is full (not that default\ may be broken).
 TEST(e2e_GameFolder, AFullDiskAtTheFirstStartIsLoggedWithTheSystemsReason) {
   const char* const unshare = "/usr/bin/unshare";
   if (!fs::exists(unshare)) GTEST_SKIP() << "no unshare to make a mount space with";
@@ -234,7 +235,15 @@ TEST(e2e_GameFolder, AFullDiskAtTheFirstStartIsLoggedWithTheSystemsReason) {
   const size_t at = log.find("folder copy failed : default -> data ( data\\");
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.compare(log.find("\r\n", at) + 2 - full.size(), full.size(), full), 0) << log.substr(at);
-  EXPECT_TRUE(q4test::InOrder(log, {"「data」フォルダの作成に失敗…", "InitApp 3 : CreateDefaultData失敗"})) << log;
+  EXPECT_TRUE(q4test::InOrder(log, {"「data」フォルダの作成に失敗…", "ディスクの空き容量が足りません。",
+                                     "InitApp 3 : CreateDefaultData失敗"}))
+      << log;
+  EXPECT_EQ(log.find("「default」フォルダに問題がある"), std::string::npos) << log;
+  EXPECT_EQ(Boxes(err), Utf8(u8"[message box] デフォルトデータ作成の確認: データが存在しません！デフォルトデータを作成しますか？\n\n") +
+                            Utf8(u8"[message box] エラー: 「data」フォルダの作成に失敗…\nディスクの空き容量が足りません。\n"
+                                 u8"空き容量を増やしてから、もう一度起動して下さい。\n\n"
+                                 u8"The disk is full: make room on it and start the game again.\n"))
+      << err;
   // The half-made data\ is gone.
   EXPECT_EQ(q4test::ReadFile(out / "left.txt").find("\ndata\n"), std::string::npos) << q4test::ReadFile(out / "left.txt");
 }

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/ending.h"
 #include "platform/files.h"
@@ -262,33 +264,121 @@ TEST(platform_Files, CopiesAFolderTree) {
 }
 
 // A copy that fails names the first thing that failed, as the caller named
-// the folders, with the system's reason: a full disk (the file written is a
-// link to /dev/full, which is always full), a file where a folder must be,
-// a folder that is not there.
+// the folders, with the reason: a folder that is not there, and a target
+// that is there already, a folder or a link to one outside, which the copy
+// never writes into.
 TEST(platform_Files, AFailedCopySaysWhatFailedAndWhy) {
+  TempDir outside;
   TempDir dir(true);
   WriteFile(dir.path() / "default" / "System.dat", std::string(100000, 's'));
   WriteFile(dir.path() / "default" / "stg4" / "s.stg4_833", "stage");
-  std::filesystem::create_directories(dir.path() / "full");
-  const bool devFull = std::filesystem::exists("/dev/full");
-  if (devFull) std::filesystem::create_symlink("/dev/full", dir.path() / "full" / "System.dat");
   WriteFile(dir.path() / "blocked" / "stg4", "a file");
+  std::filesystem::create_directory_symlink(outside.path(), dir.path() / "linked");
   struct Case {
     const char* from;
     const char* to;
     std::string why;
   } cases[] = {
-      {"default", "full", std::string("full\\System.dat : ") + std::strerror(ENOSPC)},
-      {"default", "blocked", std::string("blocked\\stg4\\s.stg4_833 : ") + std::strerror(ENOTDIR)},
+      {"default", "blocked", std::string("blocked : ") + std::strerror(EEXIST)},
+      {"default", "linked", std::string("linked : ") + std::strerror(EEXIST)},
       {"missing", "data", std::string("missing : ") + std::strerror(ENOENT)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
-    if (std::string(c.to) == "full" && !devFull) continue;
     std::string why;
     EXPECT_FALSE(os::CopyFolder(c.from, c.to, &why));
     EXPECT_EQ(why, c.why);
   }
+  EXPECT_EQ(q4test::ReadFile(dir.path() / "blocked" / "stg4"), "a file");
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+}
+
+// A game folder comes from a stranger's archive, and default\ may hold
+// anything. The copy takes folders and regular files only, judged without
+// following a link: a link (to a file outside, by a relative path, to a
+// device that never ends, to the folder itself, to nothing), a pipe, and
+// default\ itself a link, each fails the copy at once, named with what it
+// is; nothing outside is read into the copy, and nothing is made there.
+TEST(platform_Files, ACopyTakesFoldersAndRegularFilesOnly) {
+  namespace fs = std::filesystem;
+  TempDir outside;
+  WriteFile(outside.path() / "secret.txt", "the user's own");
+  fs::create_directories(outside.path() / "folder");
+  WriteFile(outside.path() / "folder" / "System.dat", "outside");
+  struct Case {
+    const char* name;                                   // planted in default\ (empty: default\ itself)
+    std::function<void(const fs::path&)> plant;         // given the planted entry's path
+    const char* why;
+  } cases[] = {
+      {"secret", [&](const fs::path& p) { fs::create_symlink(outside.path() / "secret.txt", p); },
+       "default\\secret : a symbolic link"},
+      {"relative", [&](const fs::path& p) { fs::create_symlink(fs::relative(outside.path() / "secret.txt", p.parent_path()), p); },
+       "default\\relative : a symbolic link"},
+      {"dangling", [&](const fs::path& p) { fs::create_symlink(outside.path() / "made_here", p); },
+       "default\\dangling : a symbolic link"},
+      {"zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "default\\zero : a symbolic link"},
+      {"a", [](const fs::path& p) {
+         fs::create_directory_symlink(".", p);
+         fs::create_directory_symlink(".", p.parent_path() / "b");
+       },
+       "default\\a : a symbolic link"},
+      {"", [&](const fs::path& p) { fs::create_directory_symlink(outside.path() / "folder", p); },
+       "default : a symbolic link"},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "default\\pipe : a pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir(true);
+    if (*c.name) {
+      WriteFile(dir.path() / "default" / "System.dat", "sys");
+      c.plant(dir.path() / "default" / c.name);
+    } else {
+      c.plant(dir.path() / "default");
+    }
+    std::string why;
+    EXPECT_FALSE(os::CopyFolder("default", "data", &why));
+    EXPECT_EQ(why, c.why);
+    if (*c.name) EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "data" / c.name)));
+    else EXPECT_FALSE(fs::exists(dir.path() / "data"));
+    EXPECT_EQ(q4test::ReadFile(outside.path() / "secret.txt"), "the user's own");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside.path() / "made_here")));
+  }
+}
+
+// Once the program ends, a copy stops between the pieces of a file (and
+// between files): a close never waits for a large default\ to be copied.
+TEST(platform_Files, ACopyStopsOnceTheProgramEnds) {
+  namespace fs = std::filesystem;
+  TempDir dir(true);
+  constexpr uintmax_t kLarge = uintmax_t(256) << 20;
+  fs::create_directories("default");
+  {
+    std::ofstream big("default/Big.dat", std::ios::binary);
+    big.seekp(std::streamoff(kLarge - 1));
+    big.put('x');
+  }
+  os::SetEndingForTest(false);
+  // The end comes as soon as the copy has begun writing the file.
+  std::thread closer([] {
+    q4test::WaitUntil([] { return fs::exists("data/Big.dat"); }, 20000);
+    os::SetEndingForTest(true);
+  });
+  std::string why;
+  const bool copied = os::CopyFolder("default", "data", &why);
+  closer.join();
+  const uintmax_t written = fs::exists("data/Big.dat") ? fs::file_size("data/Big.dat") : 0;
+  os::SetEndingForTest(false);
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(why, "data\\Big.dat : copying stopped: the program ends");
+  EXPECT_LT(written, kLarge);
+
+  // The end already under way: nothing is copied at all.
+  fs::remove_all("data");
+  os::SetEndingForTest(true);
+  EXPECT_FALSE(os::CopyFolder("default", "data", &why));
+  os::SetEndingForTest(false);
+  EXPECT_EQ(why, "default : copying stopped: the program ends");
+  EXPECT_FALSE(fs::exists("data"));
 }
 
 // A folder in several spellings side by side, as an archive unpacked twice

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/record_test_env.h"
+#include "platform/ending.h"
 #include "platform/msgbox.h"
 #include "project/globals.h"
 #include "test_util.h"
@@ -81,19 +82,59 @@ TEST(project_Paths, NoDataIsMadeWithoutDefaultOrAgainstTheAnswer) {
 
 // A copy that fails half-way leaves no data\ behind, so that the next start
 // asks again instead of using a partial project; the log says what could not
-// be copied and the system's reason.
+// be copied and why. What fails it here is what a stranger's archive may
+// bring: a link in default\ (to nothing, to a file of the user's), or
+// default\ itself a link to a folder outside, none of which is followed.
 TEST(project_Paths, AFailedCopyIsRemoved) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* planted;
+    const char* why;
+  } cases[] = {
+      {"default/zz_broken.dat", "default\\zz_broken.dat : a symbolic link"},
+      {"default/zz_keys", "default\\zz_keys : a symbolic link"},
+      {"default", "default : a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.planted);
+    q4test::TempDir outside;
+    q4test::WriteFile(outside.path() / "keys", "the user's keys");
+    q4test::WriteFile(outside.path() / "folder" / "System.dat", "outside");
+    q4test::RecordTestEnv env;
+    if (std::string(c.planted) == "default") {
+      fs::create_directory_symlink(outside.path() / "folder", "default");
+    } else {
+      WriteDefault();
+      fs::create_symlink(std::string(c.planted) == "default/zz_keys" ? outside.path() / "keys" : fs::path("nowhere"),
+                         c.planted);
+    }
+    Boxes boxes(IDYES);
+    EXPECT_EQ(CreateDefaultData(nullptr), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status("data")));
+    EXPECT_EQ(q4test::ReadFile(outside.path() / "keys"), "the user's keys");
+    EXPECT_NE(env.Log().find("folder copy failed : default -> data ( " + std::string(c.why) + " )\r\n"),
+              std::string::npos)
+        << env.Log();
+  }
+}
+
+// A close (a signal, the window's close) that comes as the copy runs stops
+// it: the half-made data\ is removed, and it is no failure of the game
+// folder's, so the log says nothing of it.
+TEST(project_Paths, ACloseStopsTheCopy) {
   q4test::RecordTestEnv env;
   WriteDefault();
-  fs::create_symlink("nowhere", "default/zz_broken.dat");  // cannot be read
-  Boxes boxes(IDYES);
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord&) {
+    os::SetEndingForTest(true);
+    return IDYES;
+  });
   EXPECT_EQ(CreateDefaultData(nullptr), 0);
-  EXPECT_FALSE(fs::exists("data"));
-  EXPECT_EQ(q4test::ReadFile("default/System.dat"), "sys");  // the source is untouched
-  EXPECT_NE(env.Log().find("folder copy failed : default -> data ( default\\zz_broken.dat : " +
-                           std::string(std::strerror(ENOENT)) + " )\r\n"),
+  os::SetMessageBoxResponder(nullptr);
+  EXPECT_FALSE(std::filesystem::exists("data"));
+  EXPECT_EQ(env.Log().find("folder copy"), std::string::npos) << env.Log();
+  EXPECT_NE(env.Trace().find("folder copy stopped : default -> data ( default : copying stopped: the program ends )"),
             std::string::npos)
-      << env.Log();
+      << env.Trace();
 }
 
 TEST(project_Paths, FoldersAreMadeAndExistingOnesKept) {
