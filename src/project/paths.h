@@ -53,7 +53,7 @@ extern const char* const g_ColorLabels[11];
 // default\ after the player agreed (asked with a box owned by `owner`).
 // 0 when default\ is missing, the player said No, or the copy failed (a
 // partial copy is removed, so the next start asks again). The copy takes
-// folders and regular files only: a link, a pipe or a device in default\
+// folders and regular files only: a link, a pipe or a device in the default folder
 // fails it, and the log names it. `diskFull` (when given) tells whether the
 // copy failed for want of room on the disk.
 int32_t CreateDefaultData(HWND owner, bool* diskFull = nullptr);
