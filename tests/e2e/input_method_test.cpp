@@ -195,7 +195,7 @@ TEST(e2e_InputMethod, TheGamesKeysNeverGoIntoAComposition) {
   Xdotool(display.name(), "keydown F1");
   const bool shown = q4test::WaitUntil(dialogShown, 20000);
   Xdotool(display.name(), "keyup F1");
-  ASSERT_TRUE(shown) << "F1 after a letter did not reach the game";
+  ASSERT_TRUE(shown) << "F1 after a letter did not reach the game" << p.Stderr();
 
   // In the dialog's name field the input method's composition of 15 kana,
   // whole: its underline starts in the field, at the caret, and is as long
