@@ -296,6 +296,13 @@ TEST(e2e_NoDisplay, ADisplayThatNeverAnswersIsAFailedStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer runs a signal's handler only once the thread the signal
+    // fell on comes to a call it watches, which a thread of the libraries may
+    // not do for seconds: the close would be seen late for a reason of the
+    // sanitizer's own. The plain and the address-sanitizer runs time it.
+    if (c.signal) continue;
+#endif
     SilentDisplay silent(60000);
     if (silent.name().empty()) GTEST_SKIP() << "no loopback port for a display";
     q4test::TempDir dir;
