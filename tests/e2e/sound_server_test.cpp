@@ -144,8 +144,16 @@ TEST(e2e_SoundServer, AStoppedServerHoldsNoEndAndFailsTheStart) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     if (c.close) ::kill(player->pid(), SIGTERM);
-    // The open's bound (5 s) and a margin.
-    const int status = player->Wait(c.close ? 4000 : 9000);
+    // The open's bound (5 s) and a margin. A close is waited for 4 s; under a
+    // sanitizer on a busy machine the ordered end itself may take longer, and
+    // a close held until the server goes on is still seen there (the server
+    // goes on only after this wait).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int kCloseMs = 12000;
+#else
+    constexpr int kCloseMs = 4000;
+#endif
+    const int status = player->Wait(c.close ? kCloseMs : 9000);
     const std::string log = player->Log();
     server.Signal(SIGCONT);
     if (status == -1) {
