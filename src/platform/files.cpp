@@ -779,11 +779,18 @@ namespace {
 
 bool IsUtf8(std::string_view s);
 
+// The bytes of a CP932 character at s[i]: two for a lead byte and its trail
+// byte; a lead byte that no trail byte follows (a name cut inside a
+// character, just before its dot) is one character of its own.
+size_t Cp932CharBytes(std::string_view s, size_t i) {
+  return IsSjisLead((unsigned char)s[i]) && i + 1 < s.size() && IsSjisTrail((unsigned char)s[i + 1]) ? 2 : 1;
+}
+
 // The bytes of the character at s[i]: a UTF-8 sequence, or a CP932
 // character of one or two bytes; at least one, never past the end.
 size_t CharBytes(std::string_view s, size_t i, bool utf8) {
   const unsigned char c = (unsigned char)s[i];
-  const size_t len = !utf8                ? (IsSjisLead(c) ? 2 : 1)
+  const size_t len = !utf8                ? Cp932CharBytes(s, i)
                      : c < 0x80           ? 1
                      : (c >> 5) == 6      ? 2
                      : (c >> 4) == 14     ? 3
