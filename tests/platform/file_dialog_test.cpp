@@ -368,3 +368,28 @@ TEST(platform_FileDialog, TheListIsSortedWithoutRegardToCaseAndHoldsEveryName) {
     EXPECT_EQ(bytes, std::to_string(row)) << path;
   }
 }
+
+// A name being composed in the input method when 保存 is clicked is the
+// name saved under, as the desktop's input methods commit a composition as
+// the focus leaves the field (here for the button the press goes to); the
+// proposed name it replaces is not.
+TEST(platform_FileDialog, AClickOnSaveTakesTheNameBeingComposed) {
+  ReplayFolder f(true);
+  f.rq.fileName = "proposed.rpl4_833";
+  os::SetDialogResponder([&f](HWND dlg) {
+    os::InjectComposition(q4test::Utf8(u8"かな"));
+    RECT d{}, b{};
+    POINT o{0, 0};
+    os::GetDialogRect(dlg, &d);
+    os::GetDlgItemRect(os::GetDlgItem(dlg, IDOK), &b);
+    os::ClientToScreen(f.main, &o);
+    // The button in the main window's client area: a frame of 2, a caption of 20.
+    const int x = d.left - o.x + 2 + (b.left + b.right) / 2, y = d.top - o.y + 22 + (b.top + b.bottom) / 2;
+    os::InjectMouseButton(f.main, 1, true, x, y);
+    os::InjectMouseButton(f.main, 1, false, x, y);
+  });
+  std::string path;
+  EXPECT_TRUE(os::RunFileDialog(f.rq, &path));
+  EXPECT_TRUE(EndsWith(path, "\\user_data\\rpl4\\かな.rpl4_833")) << path;
+  EXPECT_EQ(os::GetCompositionString(), "");
+}
