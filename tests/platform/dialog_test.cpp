@@ -719,6 +719,38 @@ TEST_F(platform_Dialog, ACompositionIsCommittedWhereItWasMadeAsTheFocusLeaves) {
   }
 }
 
+// A composition is shown at the caret, in place of the selection: the
+// text before it as it was, the composition from there on.
+TEST_F(platform_Dialog, AShortCompositionIsShownAtTheCaret) {
+  struct Case {
+    const char* what;
+    int from, to;        // the selection in "abcd"
+    const char* before;  // the text shown before the composition
+  } const cases[] = {
+      {"the caret in the middle", 2, 2, "ab"},
+      {"the caret at the end", 4, 4, "abcd"},
+      {"a selection", 1, 3, "a"},
+  };
+  const int width = os::LayOutStaticText("かな", 10000).width;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RECT field{};
+    Run([&](HWND dlg) {
+      os::SetDlgItemText(dlg, kName, "abcd");
+      os::SetFocus(os::GetDlgItem(dlg, kName));
+      os::SendDlgItemMessage(dlg, kName, os::EM_SETSEL, c.from, c.to);
+      field = ItemInPicture(dlg, kName);
+      os::InjectComposition(Utf8(u8"かな"));
+      Key(kEndKey);  // the test's hook reads the picture
+    });
+    ASSERT_EQ(g_pictureAtEnd.size(), 640u * 480u);
+    const auto [start, length] = Underline(g_pictureAtEnd, field);
+    // The text starts 3 dots into the field.
+    EXPECT_EQ(start, field.left + 3 + os::LayOutStaticText(c.before, 10000).width);
+    EXPECT_GE(length, width);
+  }
+}
+
 // In a list, typed letters choose a row from the chosen one on: a
 // composition there is shown over that row, from where its text starts, or
 // over the first row shown when none is chosen.
