@@ -99,7 +99,7 @@ TEST_F(platform_OggPlayer, EveryRatePlaysAtItsOwnPitchForItsOwnLength) {
                         {32000, 32000},   {44100, 44100},   {48000, 48000},   {88200, 88200},
                         {96000, 96000},   {176400, 176400}, {192000, 192000}, {200000, 200000},
                         {352800, 176400}, {384000, 192000}, {768000, 192000}, {1000, 1000}};
-  constexpr double kSeconds = 0.4, kHz = 220;
+  constexpr double kSeconds = 2, kHz = 220;
   for (const Case& c : cases) {
     for (int channels : {1, 2}) {
       SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(channels) + " channels");
