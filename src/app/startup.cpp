@@ -608,7 +608,13 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   // At 8 bits per pixel: the colour table the options chose, with its blend table.
   if (g_DDBpp == 8 && !LoadHbtPalette(g_OptionData.m_nPaletteNo)) return StepFailed(30, "LoadHbtPalette");
 
-  if (g_OptionData.m_bBgm != 0) g_Bgm.Init(1, g_SysBgmOgg, g_SysBgmMid, kSysBgmCount);
+  if (g_OptionData.m_bBgm != 0) {
+    g_Bgm.Init(1, g_SysBgmOgg, g_SysBgmMid, kSysBgmCount);
+    // No memory for the music ends start-up on that failure (its box and its
+    // line told); a close while the music's box waited is a close.
+    if (ClosedOnFailure()) return false;
+    if (Closing()) return EndedByClose();
+  }
 
   SetUpSoundTables();
   if (!DS_Init(hwnd, 22050, 8, 1)) {
