@@ -252,15 +252,15 @@ const char kUserFolderUnwritableText[] =
     "The game folder cannot be written: copy it to a folder you may write in and start the game there.";
 
 // The folders the player writes in, before anything is written there: one
-// that leads out of the game folder is never written through, and start-up
-// ends on it with a box naming it and where it leads.
+// that leads out of the game folder, in any spelling a lookup may take, is
+// never written through, and start-up ends on it with a box naming it and
+// where it leads.
 bool PlayerFoldersStayInside() {
-  std::string folder, where;
-  if (!FindFolderLeadingOut(folder, where)) return true;
+  std::string folder, shown, where;
+  if (!FindFolderLeadingOut(folder, shown, where)) return true;
   if (where.empty()) where = "?";
   const std::string name = LogName(folder), to = LogName(where);
-  LogPrintfMsg(kFolderLeadsOutText, name.c_str(), LogName(os::ShownPath(folder)).c_str(), to.c_str(), name.c_str(),
-               to.c_str());
+  LogPrintfMsg(kFolderLeadsOutText, name.c_str(), LogName(shown).c_str(), to.c_str(), name.c_str(), to.c_str());
   return false;
 }
 
