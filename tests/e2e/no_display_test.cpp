@@ -55,6 +55,27 @@ std::string Read(const fs::path& dir, const char* name) { return q4test::ReadFil
 const std::string kLostLine = "異常終了 : 画面との接続が切れました\r\n";
 const std::string kNoWindowLine = "CreateWindow失敗 : ";
 
+// Another copy of the player, headless, in the game folder `folder` of its
+// own and in the runtime folder of the copies started in `dir`, so that a
+// copy started there is asked about it first; run to its first frame. Its
+// process number, or -1 when it did not get there.
+pid_t StartRunningCopy(const fs::path& folder, const fs::path& dir) {
+  q4test::MakeDemoFolder(folder, 1);
+  fs::copy(folder / "default", folder / "data", fs::copy_options::recursive);
+  const q4test::ChildCommand copy(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, folder.string(),
+                                  {{"SDL_VIDEODRIVER", "dummy"},
+                                   {"SDL_AUDIODRIVER", "dummy"},
+                                   {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                                   {"QUORVEL4_TRACE", "1"}},
+                                  {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER", "QUORVEL4_INJECT"});
+  const pid_t pid = copy.Start();
+  if (q4test::WaitUntil([&] { return Read(folder, "DU_Vadi.txt").find("GameLoop first frame") != std::string::npos; },
+                        30000))
+    return pid;
+  q4test::KillChild(pid);
+  return -1;
+}
+
 // A display server that accepts connections on the loopback and never
 // answers them (a forwarded display whose link stalled): it listens on TCP
 // port 6000 + the display number it took, counts what it accepted, and stops
@@ -143,18 +164,7 @@ TEST(e2e_NoDisplay, NoDisplayIsAFailedStartThatWaitsForNothing) {
     q4test::MakeDemoFolder(dir.path(), 1);
     pid_t first = -1;
     if (c.running) {
-      q4test::MakeDemoFolder(other.path(), 1);
-      fs::copy(other.path() / "default", other.path() / "data", fs::copy_options::recursive);
-      const q4test::ChildCommand copy(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, other.path().string(),
-                                      {{"SDL_VIDEODRIVER", "dummy"},
-                                       {"SDL_AUDIODRIVER", "dummy"},
-                                       {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-                                       {"QUORVEL4_TRACE", "1"}},
-                                      {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER", "QUORVEL4_INJECT"});
-      first = copy.Start();
-      ASSERT_TRUE(q4test::WaitUntil(
-          [&] { return Read(other.path(), "DU_Vadi.txt").find("GameLoop first frame") != std::string::npos; },
-          30000));
+      ASSERT_GT(first = StartRunningCopy(other.path(), dir.path()), 0);
     }
     for (int run : {1, 2}) {
       SCOPED_TRACE(run == 1 ? "first start" : "a start right after");
@@ -224,18 +234,7 @@ TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
     q4test::TempDir other;
     pid_t first = -1;
     if (c.running) {
-      q4test::MakeDemoFolder(other.path(), 1);
-      fs::copy(other.path() / "default", other.path() / "data", fs::copy_options::recursive);
-      const q4test::ChildCommand copy(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, other.path().string(),
-                                      {{"SDL_VIDEODRIVER", "dummy"},
-                                       {"SDL_AUDIODRIVER", "dummy"},
-                                       {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-                                       {"QUORVEL4_TRACE", "1"}},
-                                      {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER", "QUORVEL4_INJECT"});
-      first = copy.Start();
-      ASSERT_TRUE(q4test::WaitUntil(
-          [&] { return Read(other.path(), "DU_Vadi.txt").find("GameLoop first frame") != std::string::npos; },
-          30000));
+      ASSERT_GT(first = StartRunningCopy(other.path(), dir.path()), 0);
     }
     std::map<std::string, std::string> env;
     if (!c.slow.empty()) env["QUORVEL4_SLOW_READ"] = c.slow;
