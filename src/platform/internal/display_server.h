@@ -12,7 +12,8 @@ namespace os::internal {
 // empty) only one that shows a window to a person is taken (X11, Wayland),
 // never SDL's invisible fallback; a display server lost while it connects is
 // heard as the display's loss. False, with the reason kept for VideoFailure,
-// when no such driver starts.
+// when no such driver starts; false without one when the program was asked
+// to end while the display was asked.
 bool StartVideo();
 
 // Keeps why a window could not be made, for VideoFailure.
