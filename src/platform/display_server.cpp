@@ -95,7 +95,25 @@ int OnServerBroken(Display* display) {
   if (display != g_display.load()) Lose(kServerGone);
   return 0;
 }
-void OnServerGone(Display*, void*) { Lose(kServerGone); }
+// SDL's own waits for a window to be shown or hidden read the connection
+// until the server's word that it mapped or unmapped the window comes, and on
+// a connection that broke under them they turn round for ever: the program
+// would end without its ordered end (a lost display during a first box or
+// dialog, which shows the main window). When the library hears of the loss
+// (once: the broken connection then fails every call at once), that word is
+// put in its queue for the main window, at its end, where such a wait looks
+// for what came after what it has seen: a wait under way, or one that comes
+// after, ends, and the program goes on to its ordered end.
+void EndLibraryWaits(Display* display) {
+  static std::atomic<bool> done{false};
+  if (const unsigned long main = g_mainWindowId.load(); main && !done.exchange(true))
+    internal::QueueWindowShownAndHidden(display, main);
+}
+
+void OnServerGone(Display* display, void*) {
+  Lose(kServerGone);
+  EndLibraryWaits(display);
+}
 
 // A request the server refused. The main window gone (destroyed by another
 // client) ends the game; any other refusal concerns one request and is let

@@ -29,6 +29,9 @@
 #include "player_process.h"
 #include "test_util.h"
 
+// Last: its macros (None, Status) would rename what the headers above name.
+#include <X11/Xlib.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -171,6 +174,45 @@ class StalledDisplay {
   std::thread thread_;
 };
 
+// A window manager too busy to answer: it takes the program's requests to
+// show a window and grants none, so that the program waits for the server's
+// word that its window is shown for as long as the test likes. A place or a
+// size asked for is granted.
+class WindowManagerThatHoldsMaps {
+ public:
+  explicit WindowManagerThatHoldsMaps(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
+    if (!x_) return;
+    XSelectInput(x_, DefaultRootWindow(x_), SubstructureRedirectMask);
+    XSync(x_, False);
+  }
+  // Leaves before the server goes: what it held stays unshown.
+  ~WindowManagerThatHoldsMaps() {
+    if (x_) XCloseDisplay(x_);
+  }
+  bool runs() const { return x_ != nullptr; }
+  // True once a window asked to be shown, within `ms`.
+  bool WaitForAWindowToShow(int ms) {
+    return q4test::WaitUntil(
+        [&] {
+          while (XPending(x_)) {
+            XEvent e;
+            XNextEvent(x_, &e);
+            if (e.type == MapRequest) return true;
+            if (e.type == ConfigureRequest) {
+              const XConfigureRequestEvent& r = e.xconfigurerequest;
+              XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+              XConfigureWindow(x_, r.window, unsigned(r.value_mask), &changes);
+            }
+          }
+          return false;
+        },
+        ms);
+  }
+
+ private:
+  Display* x_;
+};
+
 }  // namespace
 
 // No display (an ssh session, a text console) or one that names no server (a
@@ -243,7 +285,11 @@ TEST(e2e_NoDisplay, NoDisplayIsAFailedStartThatWaitsForNothing) {
 // was gone before the window was made, else the lost display's line, as a
 // display lost later ends the game (on the error output while the one-copy
 // question waits: the log would be the running copy's); never an end the
-// library made.
+// library made, nor one made without the ordered end because the window
+// thread was held in the display library. The first start's question and
+// the start-up dialog show the window they are drawn in: the server goes
+// away while the program waits for its word that the window is shown (held
+// back by a window manager).
 TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
   struct Case {
     const char* name;
@@ -253,6 +299,8 @@ TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
     std::string waitFor;    // on the error output, before the server stops (empty: after `afterMs`)
     int afterMs;
     bool lostLine;          // the lost display's line (else the window's failure or that line)
+    bool dialog = false;    // System.ini asks for the start-up dialog
+    bool heldShown = false;  // the server stops once the window asked to be shown, held back
   };
   const Case cases[] = {
       {"the one-copy question, before the window", true, true, "", U8(u8"[message box] 二重起動: "), 0, true},
@@ -262,14 +310,22 @@ TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
       {"at 0.2 s", true, false, "", "", 200, false},
       {"at 0.7 s", true, false, "", "", 700, false},
       {"at 1.2 s", true, false, "", "", 1200, false},
+      {"the first start's question, its window being shown", false, false, "", "", 0, true, false, true},
+      {"the start-up dialog, its window being shown", true, false, "", "", 0, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto display = std::make_unique<q4test::OwnDisplay>();
     if (display->name().empty()) GTEST_SKIP() << "no Xvfb";
+    std::unique_ptr<WindowManagerThatHoldsMaps> manager;
+    if (c.heldShown) {
+      manager = std::make_unique<WindowManagerThatHoldsMaps>(display->name());
+      ASSERT_TRUE(manager->runs());
+    }
     q4test::TempDir dir;
     q4test::MakeDemoFolder(dir.path(), 1);
     if (c.data) fs::copy(dir.path() / "default", dir.path() / "data", fs::copy_options::recursive);
+    if (c.dialog) q4test::WriteFile(dir.path() / "System.ini", "Direct3D=2\nWindowMode=1\nExit\n");
     // Another copy, headless, in a game folder of its own and the same
     // runtime folder: the one-copy question comes first.
     q4test::TempDir other;
@@ -289,11 +345,17 @@ TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
       const std::string search = "DISPLAY=" + display->name() + " xdotool search --pid " + std::to_string(pid) +
                                  " >/dev/null 2>&1";
       EXPECT_TRUE(q4test::WaitUntil([&] { return std::system(search.c_str()) == 0; }, 10000));
+    } else if (c.heldShown) {
+      EXPECT_TRUE(manager->WaitForAWindowToShow(30000)) << Read(dir.path(), "stderr.txt");
+      manager.reset();  // the window is left unshown
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
     }
+    const auto stopped = std::chrono::steady_clock::now();
     display.reset();  // the server stops
     const int status = q4test::WaitForChild(pid, 10000);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count();
     if (status == -1) q4test::KillChild(pid);
     if (first > 0) {
       ::kill(first, SIGTERM);
@@ -312,6 +374,8 @@ TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
     } else if (c.lostLine) EXPECT_TRUE(lost) << log;
     else EXPECT_TRUE(lost || log.find(kNoWindowLine) != std::string::npos) << log;
     EXPECT_EQ(log.find("exit() がライブラリから呼ばれました"), std::string::npos) << log;
+    const std::string trace = Read(dir.path(), "DU_Vadi.txt");
+    EXPECT_EQ(trace.find("the end did not come"), std::string::npos) << trace << "after " << took << " ms";
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
   }
 }

@@ -6,6 +6,10 @@
 #pragma once
 #include <SDL.h>
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+struct _XDisplay;  // the X library's Display
+#endif
+
 namespace os::internal {
 
 // Starts SDL's video once. With no driver asked for (SDL_VIDEODRIVER unset or
@@ -23,6 +27,12 @@ void NoteWindowFailure(const char* why);
 // I/O error and the protocol errors about the window come here instead of
 // ending the process. Safe to call more than once.
 void WatchDisplayServer(SDL_Window* window);
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Puts the X server's word that `window` was mapped, and that it was
+// unmapped, at the end of the library's queue of events on `display`.
+void QueueWindowShownAndHidden(struct _XDisplay* display, unsigned long window);
+#endif
 
 // Reads what the servers sent (SDL_PumpEvents), unless the watched server
 // went away: then its loss is noted and nothing is read.
