@@ -102,7 +102,9 @@ TEST_P(e2e_PlayScene, ACloseAtTheStartEndsCleanly) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string trace = Trace();
   size_t at = 0;
-  for (const char* line : {"DSCreate", "WM_CLOSE", "WM_DESTROY", "Frames shown"}) {
+  // The close can come before the sound output is opened (it is looked for
+  // while the music is set up): the window's start is the first sure line.
+  for (const char* line : {"DDInit", "WM_CLOSE", "WM_DESTROY", "Frames shown"}) {
     at = FindAfter(trace, line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 3000);
   }
