@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/ending.h"
 #include "platform/input.h"
@@ -187,7 +188,7 @@ void RunScript() {
     const ScriptItem in = g_script[i];
     const bool isKey = in.action == "key" || in.action == "keydown" || in.action == "keyup";
     const bool keyWaits = isKey && std::find(waiting.begin(), waiting.end(), in.arg) != waiting.end();
-    if (int32_t(now - in.at) < 0 || keyWaits) {
+    if (int32_t(now - in.at) < 0 || keyWaits || (in.whenDialog && !DialogOnShow())) {
       ++i;
       continue;
     }
