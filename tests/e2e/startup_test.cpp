@@ -365,6 +365,12 @@ TEST(e2e_Start, AStageToPlayAtOncePlaysOrABoxSaysWhyNot) {
        U8(u8"ステージファイル ") + far.string() + U8(u8"/z_001 の読み込みに失敗しました！\nゲームフォルダの外にあるファイルは読み込みません（") +
            far.string() + U8(u8"/z_001）。"),
        1, false},
+      // Named from the game folder, as typed there: "../" is a folder, not
+      // the start of an extension. ({up} is the way up to the outside folder.)
+      {"a stage outside the folder named by a relative path without its extension", "", "{up}/z",
+       U8(u8"ステージファイル {up}/z_001 の読み込みに失敗しました！\nゲームフォルダの外にあるファイルは読み込みません（") +
+           far.string() + U8(u8"/z_001）。"),
+       1, false},
       {"a stage named without its extension", "", "stage/z", "", 0, true},
       {"a plain x.stg4", "", "plain.stg4", "", 0, true},
       {"FreeStage with '/' and no stage there", "stage/none.stg4", "",
@@ -389,15 +395,21 @@ TEST(e2e_Start, AStageToPlayAtOncePlaysOrABoxSaysWhyNot) {
       ini.insert(exit, "FreeStage=" + c.freeStage + "\r\n");
       q4test::WriteFile(game.path() / "System.ini", ini);
     }
-    const int status = q4test::RunDemoStage(game.path(), "#60:close", c.commandLine.empty() ? nullptr : c.commandLine.c_str(),
+    const auto withUp = [&](std::string text) {
+      const std::string up = std::filesystem::relative(far, std::filesystem::canonical(game.path())).string();
+      for (size_t at; (at = text.find("{up}")) != std::string::npos;) text.replace(at, 4, up);
+      return text;
+    };
+    const std::string commandLine = withUp(c.commandLine), box = withUp(c.box);
+    const int status = q4test::RunDemoStage(game.path(), "#60:close", commandLine.empty() ? nullptr : commandLine.c_str(),
                                             60, runtime.path());
     const std::string err = q4test::ReadFile(game.path() / "stderr.txt");
     const std::string trace = q4test::ReadFile(game.path() / "DU_Vadi.txt");
     EXPECT_TRUE(q4test::ExitedWith(status, c.status)) << status << "\n" << err;
-    if (c.box.empty()) {
+    if (box.empty()) {
       EXPECT_EQ(err.find("[message box]"), std::string::npos) << err;
     } else {
-      EXPECT_NE(err.find("[message box] " + U8(u8"エラー: ") + c.box), std::string::npos) << err;
+      EXPECT_NE(err.find("[message box] " + U8(u8"エラー: ") + box), std::string::npos) << err;
     }
     EXPECT_EQ(trace.find("Out SetStage") != std::string::npos, c.plays) << trace.substr(0, 3000);
     if (!c.plays && c.status == 0) EXPECT_NE(trace.find("GameLoop first frame"), std::string::npos);
