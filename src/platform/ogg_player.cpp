@@ -171,6 +171,10 @@ class OggPlayer : public VoxObject, public MusicSource {
   std::string m_strEnded;  // why the tune stopped before its end, until told
   bool m_bPlaying = false;
   bool m_bEnd = false;  // the file has no more to decode
+  // A seek to the start failed: the library's state is not to be trusted
+  // (a second seek may succeed on a decoder half set up), and the file is
+  // not decoded again until the next Load.
+  bool m_bBroken = false;
   int32_t m_nLoops = 0;
   float m_fVolume = 1.0f;
   // The decoded stereo frames not yet played, all of one link's rate.
@@ -264,6 +268,7 @@ bool OggPlayer::Load(const char* file) {
   m_nTotal = total;
   m_strFile = file;
   m_bPlaying = false;
+  m_bBroken = false;
   m_vFrames.clear();
   m_vNext.clear();
   m_dPos = 0;
@@ -296,7 +301,6 @@ void OggPlayer::SetRate(long rate) {
 void OggPlayer::Play() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_pFile) return;
-  g_vorbis.seek(m_pFile, 0);
   m_vFrames.clear();
   m_vNext.clear();
   SetRate(g_vorbis.info(m_pFile, 0)->rate);
@@ -306,6 +310,15 @@ void OggPlayer::Play() {
   m_bEnd = false;
   m_strEnded.clear();
   m_bPlaying = true;
+  // A file whose start cannot be found, or whose decoder cannot be set up
+  // there (headers that read but describe no decoder), has nothing to play:
+  // the library must not decode from it. The tune ends at its first mix,
+  // which tells why, at every play.
+  if (m_bBroken || g_vorbis.seek(m_pFile, 0) != 0) {
+    m_bBroken = true;
+    m_bEnd = true;
+    if (!Ending()) m_strEnded = m_pSource->failed ? "cannot be read" : "damaged";
+  }
 }
 
 void OggPlayer::Stop() {
@@ -382,7 +395,10 @@ bool OggPlayer::Decode() {
     // nothing from its start ends there).
     if (m_nLoops <= 0 || restarted) return false;
     if (m_nLoops != kVoxLoopForever) --m_nLoops;
-    if (g_vorbis.seek(m_pFile, 0) != 0) return false;
+    if (g_vorbis.seek(m_pFile, 0) != 0) {
+      m_bBroken = true;
+      return false;
+    }
     m_nDecoded = 0;
     restarted = true;
   }

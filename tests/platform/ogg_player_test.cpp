@@ -41,6 +41,26 @@ int Peak(const std::vector<int16_t>& s) {
   return peak;
 }
 
+// The tune with its first codebook made one no decoder can build: every one
+// of its codewords one bit long (neither ordered nor sparse, each length
+// written in 5 bits: the header keeps its size and its layout, and still
+// reads). Empty when the setup header is not where a plain file has it.
+std::string WithUnbuildableCodebook(std::string bytes) {
+  const size_t setup = bytes.find("\x05vorbis");
+  if (setup == std::string::npos) return "";
+  const size_t book = setup + 7 + 1;  // after the count of codebooks
+  if (bytes.compare(book, 3, "BCV") != 0) return "";
+  const size_t entries = uint8_t(bytes[book + 5]) | size_t(uint8_t(bytes[book + 6])) << 8 |
+                         size_t(uint8_t(bytes[book + 7])) << 16;
+  const size_t bits = 2 + 5 * entries;  // the two flags, then each length less one
+  if (book + 8 + bits / 8 >= bytes.size()) return "";
+  for (size_t i = 0; i < bits / 8; ++i) bytes[book + 8 + i] = 0;
+  bytes[book + 8 + bits / 8] = char(uint8_t(bytes[book + 8 + bits / 8]) & ~((1u << (bits % 8)) - 1));
+  for (const q4test::OggPageSpan& p : q4test::OggPages(bytes))
+    if (p.offset <= setup && setup < p.offset + p.size) q4test::SealOggPage(bytes, p);
+  return bytes;
+}
+
 // A working folder, the music output rendered by the test, and the module.
 class platform_OggPlayer : public ::testing::Test {
  protected:
@@ -212,6 +232,30 @@ TEST_F(platform_OggPlayer, DamageMetAsItPlaysEndsTheTuneAndIsTold) {
   const std::vector<int16_t> out = PlayWhole(vox, size_t(os::kMusicRate) * 5);
   EXPECT_NEAR(double(out.size() / 2), 0.5 * os::kMusicRate, 0.1 * os::kMusicRate) << "ended where the damage is";
   EXPECT_EQ(told, std::vector<std::string>{"t.ogg : damaged"});
+}
+
+// A tune whose headers read but whose decoder cannot be set up (a codebook
+// no decoder can build): the library opens it and fails the seek to its
+// start; the tune ends at once, as damaged, each time it is played. Play
+// went on to decode from it, and the library divided by zero: the program
+// died on its signal. The library's second seek succeeds on the decoder it
+// left half set up, so the second play must not trust it either.
+TEST_F(platform_OggPlayer, ATuneWhoseDecoderCannotBeSetUpEndsAtOnceAsDamaged) {
+  static std::vector<std::string> told;
+  told.clear();
+  os::SetVoxReport([](const char* file, const char* why) { told.push_back(std::string(file) + " : " + why); });
+  const std::string bytes = WithUnbuildableCodebook(Tone(44100, 2, 0.5, 440));
+  ASSERT_FALSE(bytes.empty());
+  os::VoxObject* vox = Loaded(bytes);
+  vox->ops->SetLoop(vox, os::kVoxLoopForever);
+  for (int play = 1; play <= 2; ++play) {
+    SCOPED_TRACE("play " + std::to_string(play));
+    const std::vector<int16_t> out = PlayWhole(vox, size_t(os::kMusicRate));
+    EXPECT_EQ(out.size() / 2, size_t(kStep)) << "ended in the first frames rendered";
+    EXPECT_EQ(Peak(out), 0);
+    EXPECT_EQ(os::GetVoxState(vox).framesPlayed, 0);
+    EXPECT_EQ(told, std::vector<std::string>(size_t(play), "t.ogg : damaged"));
+  }
 }
 
 }  // namespace
