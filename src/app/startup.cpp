@@ -371,6 +371,22 @@ void PlaceWindow(HWND hwnd, int* show) {
   if (g_WindowData.maximised) *show = SW_SHOWMAXIMIZED;
 }
 
+// A stage named by FreeStage or the command line that is not there: the
+// player is told which and why, then the game starts at the title.
+void TellFreeStageMissing(const std::string& stage, const char* why) {
+  LogPrintfMsg("「%s」の読み込みに失敗しました！\n%s", LogName(stage).c_str(), why);
+}
+
+const char kFreeStageNotFound[] =
+    "ステージファイルが見つかりません（番号の付いたファイルもありません）。\n\n"
+    "No stage file of that name was found, nor a numbered one.";
+const char kFreeStageIsAFolder[] =
+    "ステージファイルではなくフォルダです。\n\n"
+    "That is a folder, not a stage file.";
+const char kFreeStageTooLong[] =
+    "パスが長すぎます。\n\n"
+    "The path is longer than any path the system takes.";
+
 // A stage named by FreeStage or the command line. False only when the stage
 // was found and could not be started.
 bool StartFreeStage() {
@@ -378,14 +394,17 @@ bool StartFreeStage() {
   std::string stage = g_SysIni.FreeStage;
   FindLastNumberedFileStr(stage, stage, g_ExtTable[kExtStage]);
   if (!os::FileExists(stage) || os::DirectoryExists(stage)) {
-    LogPrintfTrace("「%s」の読み込みに失敗しました！", LogName(stage).c_str());
+    TellFreeStageMissing(stage, os::DirectoryExists(stage) ? kFreeStageIsAFolder : kFreeStageNotFound);
     g_SysIni.FreeStage[0] = '\0';
     return true;
   }
   if (stage.size() < sizeof g_SysIni.FreeStage) std::memcpy(g_SysIni.FreeStage, stage.c_str(), stage.size() + 1);
   // The stage is loaded here; the play scene plays it from the first frame.
+  // The file read is the one found above, the newest numbered one: looked
+  // for again from its own name, a stage named without the stage extension
+  // ("x" for "x_001") or a plain "x.stg4" would be found no more.
   g_bFreeStage = 1;
-  if (!WindowThreadWork().StartGame(stage.c_str(), 1)) return false;
+  if (!WindowThreadWork().StartGame(stage.c_str(), 0)) return false;
   g_SceneMgr.m_nPlayMode = 2;
   g_SceneMgr.m_bRanking = 1;
   g_SceneMgr.m_nStartMode = 3;
@@ -548,8 +567,7 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   }
   // A stage named on the command line that no path can be is missing, as a
   // stage named that is not there.
-  if (!SetFreeStage(g_SysIni, lpCmdLine))
-    LogPrintfTrace("「%s」の読み込みに失敗しました！", LogName(lpCmdLine).c_str());
+  if (!SetFreeStage(g_SysIni, lpCmdLine)) TellFreeStageMissing(lpCmdLine, kFreeStageTooLong);
   g_bEnglish = g_SysIni.English;
 
   g_SceneMgr.m_nFps = 60;

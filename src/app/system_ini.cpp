@@ -68,10 +68,19 @@ int32_t IniNumber(const char* text) {
   return int32_t(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
-// False for a key the list does not know.
-bool SetKey(SysIni& ini, std::span<const IniKey> keys, const char* key, IniText& value) {
+// The position of a key in the list, or the list's size for a key it does
+// not know.
+size_t KeyPosition(std::span<const IniKey> keys, const char* key) {
   size_t position = 0;
   while (position < keys.size() && keys[position].key != key) ++position;
+  return position;
+}
+
+bool IsStageKey(std::span<const IniKey> keys, const char* key) { return KeyPosition(keys, key) == kFreeStageKey; }
+
+// False for a key the list does not know.
+bool SetKey(SysIni& ini, std::span<const IniKey> keys, const char* key, IniText& value) {
+  const size_t position = KeyPosition(keys, key);
   if (position == keys.size()) return false;
   if (position == kFreeStageKey) {
     // A single character is no stage name, and a name cut short would be
@@ -145,6 +154,9 @@ bool LoadSystemIni(const char* fileName, SysIni& ini, std::span<const IniKey> ke
     // The value runs to the first blank, tab, '/', line feed or NUL; what
     // follows on the line is read as the next line. A carriage return is
     // dropped, so that a name at the end of a CR LF line is the name alone.
+    // The stage's value is a path, whose '/' parts folders as '\' does: only
+    // "//" ends it, so that a note may still follow it so.
+    const bool path = IsStageKey(keys, key.Str());
     value.Clear();
     int end = 0;
     for (;;) {
@@ -152,6 +164,14 @@ bool LoadSystemIni(const char* fileName, SysIni& ini, std::span<const IniKey> ke
       if (c == EOF) {
         std::fclose(fp);
         return false;
+      }
+      if (c == '/' && path) {
+        const int next = std::fgetc(fp);
+        if (next != EOF) std::ungetc(next, fp);
+        if (next != '/') {
+          value.Add(c);
+          continue;
+        }
       }
       if (c == ' ' || c == '\t' || c == '/' || c == '\n' || c == 0) {
         end = c;

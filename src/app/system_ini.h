@@ -57,7 +57,8 @@ void ApplySystemIni(SysIni& ini, std::span<const IniKey> keys);
 // Reads "key=value" lines into the block. True when the file ended properly:
 // a line "Exit" ended by a line feed, a NUL byte, or 10000 lines read. False
 // when the file cannot be opened or ends first (what was read stays).
-// A value ends at the first blank, so a line written "Key = 1" gives its key
+// A value ends at the first blank, tab or '/' (the stage's, a path, at the
+// first blank, tab or "//"), so a line written "Key = 1" gives its key
 // the empty value (0, or no stage) and its "1" is read as a note: the keys
 // that took an empty value ended by a blank or tab are added to
 // `blankValues`, for start-up to tell the game's author.

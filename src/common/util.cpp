@@ -329,7 +329,12 @@ bool MakeNumberedName(char* destination, const char* source, int number) {
 
 bool FindLastNumberedFileStr(std::string& out, const std::string& path, const char* extension) {
   std::string base = path;
-  const long dot = ExtensionDot(base.c_str());
+  // The name may be a path whose '/' parts folders as '\' does (a stage
+  // named on the command line): a dot before the last '/', as in "../x" or
+  // "a.d/x", starts no extension. ('/' is never a double-byte character's
+  // trail byte.)
+  long dot = ExtensionDot(base.c_str());
+  if (const size_t slash = base.rfind('/'); slash != std::string::npos && dot >= 0 && size_t(dot) < slash) dot = -1;
   if (dot >= 0) base = extension ? base.substr(0, size_t(dot) + 1) + extension : base.substr(0, size_t(dot));
   // The newest file has the highest number.
   const int n = os::LastNumberedName(base);

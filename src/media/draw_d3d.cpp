@@ -12,6 +12,7 @@
 #include "platform/bitmap.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/ending.h"
 #include "platform/gdi.h"
 
 using namespace os;
@@ -53,6 +54,16 @@ void ReleaseInto(T*& p) {
 void TextureAdviceAndClose() {
   if (lpDTCon && !lpDTCon->strTextureAdvice.empty()) ErrBox(lpDTCon->strTextureAdvice.c_str());
   PostFailureClose("テクスチャの作成に失敗");
+}
+
+// A picture's failure line. A read that the program's end stopped fails as
+// a bad file would, and is no fault of the file's: after the close the line
+// goes to the trace alone, in its after-the-close form.
+void LogPictureFailure(const char* format, ...) {
+  char buf[kFormatBufferSize];
+  Q4_FORMAT_ARGS(buf, format);
+  if (os::Ending()) TracePrintf("after the close : %s", buf);
+  else LogPrintf("%s", buf);
 }
 
 // Opens the frame's scene once.
@@ -577,7 +588,7 @@ int32_t D3DCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_
   }
   HBITMAP bmp = LoadGameBitmap(fileName);
   if (!bmp) {
-    if (fileName[0]) LogPrintf("LoadImage Err %s", LogName(fileName).c_str());
+    if (fileName[0]) LogPictureFailure("LoadImage Err %s", LogName(fileName).c_str());
     return LOADIMAGE_ERR;
   }
   const int32_t bw = bmp->image.width, bh = bmp->image.height;
@@ -607,7 +618,7 @@ int32_t D3DCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_
         system = true;
         dt->bSystemMemory = 1;
       } else if (FAILED(hr)) {
-        LogPrintf("テクスチャの作成に失敗。(%s)", LogName(fileName).c_str());
+        LogPictureFailure("テクスチャの作成に失敗。(%s)", LogName(fileName).c_str());
         return hr;
       } else {
         made = true;
@@ -619,7 +630,7 @@ int32_t D3DCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_
                                                 c.fmtTexture, D3DPOOL_SYSTEMMEM, D3DX_FILTER_NONE, D3DX_DEFAULT,
                                                 key, nullptr, nullptr, &dt->lpTexture);
       if (FAILED(hr)) {
-        LogPrintf("D3DXCreateTextureFromFileEx Err %x %s", unsigned(hr), LogName(fileName).c_str());
+        LogPictureFailure("D3DXCreateTextureFromFileEx Err %x %s", unsigned(hr), LogName(fileName).c_str());
         TextureAdviceAndClose();
         return hr;
       }
@@ -641,7 +652,7 @@ int32_t D3DCreateSurfaceFromFile(DDSURFACEDATA* sd, const char* fileName, int32_
                 D3DMirrorCells(sd, &temp, mirrorWidth, mirrorHeight);
       DDReleaseSurface(&temp);
       if (!ok) {
-        LogPrintf("CreateMirror Err");
+        LogPictureFailure("CreateMirror Err");
         return 1;
       }
     }

@@ -308,6 +308,7 @@ bool EndDialog(HWND dialog, LRESULT result) {
 
 bool IsDialog(HWND hwnd) { return FindDialog(hwnd) != nullptr; }
 HWND ActiveDialog() { return g_stack.empty() ? nullptr : g_stack.back()->hwnd; }
+bool DialogOnShow() { return !g_stack.empty() && g_stack.back()->shown && !g_stack.back()->ended; }
 
 bool GetDialogRect(HWND dialog, RECT* rect) {
   Dialog* d = FindDialog(dialog);

@@ -78,6 +78,8 @@ bool EndDialog(HWND dialog, LRESULT result);
 bool IsDialog(HWND hwnd);
 // The dialog on top of the host's stack (null: none).
 HWND ActiveDialog();
+// Whether a dialog is on show: set up (WM_INITDIALOG done) and not ended.
+bool DialogOnShow();
 
 // The dialog's rectangle in screen coordinates (the main window's client
 // origin plus its place in the picture), and moving it there.

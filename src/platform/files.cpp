@@ -271,7 +271,8 @@ void NoteFileUse(const char* what, const std::string& host) {
 
 // A test's slow disk: QUORVEL4_SLOW_READ=<ms>[:<part>] gives the files whose
 // path on disk holds <part> (every file without it) 1 KiB at a time, each
-// piece after <ms> milliseconds, as a slow disk or a network folder would.
+// piece after <ms> milliseconds, as a slow disk or a network folder would;
+// the first start's copy of default\ reads its files so too.
 struct SlowDisk {
   int ms = 0;
   std::string part;
@@ -1112,6 +1113,10 @@ bool WriteAll(int fd, const char* data, size_t size) {
 bool CopyHostFile(const CopySide& from, const CopySide& to, Copy& copy) {
   const int in = ::open(from.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (in < 0) return copy.FailSystem(from);
+  NoteFileUse("read", from.host);
+  // A test's slow disk slows the copy's reads as it slows the others.
+  const SlowDisk& slow = SlowReads();
+  const bool slowed = slow.ms > 0 && from.host.find(slow.part) != std::string::npos;
   struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
@@ -1129,7 +1134,9 @@ bool CopyHostFile(const CopySide& from, const CopySide& to, Copy& copy) {
       ok = false;
       break;
     }
-    const ssize_t n = ::read(in, copy.buffer.data(), copy.buffer.size());
+    if (slowed) std::this_thread::sleep_for(std::chrono::milliseconds(slow.ms));
+    const size_t piece = slowed ? std::min<size_t>(1024, copy.buffer.size()) : copy.buffer.size();
+    const ssize_t n = ::read(in, copy.buffer.data(), piece);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ok = copy.FailSystem(from);

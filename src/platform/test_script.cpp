@@ -136,7 +136,9 @@ std::vector<ScriptItem> ParseScript(std::string_view script) {
         continue;
       when.resize(dot);
     } else if (plus != std::string::npos) {
-      if (!item.byFrame || !ReadNumber(when.substr(plus + 1), 0x7FFFFFFFull, &item.later)) continue;
+      if (!item.byFrame) continue;
+      if (when.substr(plus + 1) == "dialog") item.whenDialog = true;
+      else if (!ReadNumber(when.substr(plus + 1), 0x7FFFFFFFull, &item.later)) continue;
       item.afterFrame = true;
       when.resize(plus);
     }

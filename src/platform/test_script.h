@@ -13,6 +13,12 @@
 //                        the game reached frame <frame>: for what the game
 //                        thread waits on (a dialog, a screen of its own
 //                        thread), however slowly the frames came before, or
+//   "#<frame>+dialog:<action>"  done on the window thread once the game has
+//                        reached frame <frame> and a dialog is on show (at
+//                        once when one already is): for the answers to a
+//                        dialog the game thread asks for, however slowly it
+//                        comes up; items of this form are done in script
+//                        order in the same dialog, or
 //   "#<frame>.<k>:<action>"  done just before the input poll of the k-th frame
 //                        (from 1) of a hold that game frame <frame> started:
 //                        the frames that the pause thread or the result table
@@ -58,6 +64,7 @@ struct ScriptItem {
   std::string text;    // the text (UTF-8) or the snapshot's name
   bool afterFrame = false;  // by frame, then done `later` ms after it on the window thread
   uint32_t later = 0;
+  bool whenDialog = false;  // after the frame, done once a dialog is on show
   uint32_t held = 0;  // by frame: the frame of the hold that frame `at` started (0: a game frame)
 };
 // The items of a script; an item that cannot be read is left out.

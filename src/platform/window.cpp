@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/ending.h"
 #include "platform/input.h"
@@ -187,7 +188,7 @@ void RunScript() {
     const ScriptItem in = g_script[i];
     const bool isKey = in.action == "key" || in.action == "keydown" || in.action == "keyup";
     const bool keyWaits = isKey && std::find(waiting.begin(), waiting.end(), in.arg) != waiting.end();
-    if (int32_t(now - in.at) < 0 || keyWaits) {
+    if (int32_t(now - in.at) < 0 || keyWaits || (in.whenDialog && !DialogOnShow())) {
       ++i;
       continue;
     }
@@ -308,6 +309,37 @@ void KeepSize() {
   internal::AskClientSize(Sdl(hwnd), g_keepW, g_keepH);
 }
 
+// The frame a window manager put around a window. Told (_NET_FRAME_EXTENTS,
+// which SDL reads), it is SDL's: SDL gives the place of the client area and
+// takes the frame off again as it moves the window. Not told (i3 frames its
+// floating windows and says nothing), it is measured from the frame window,
+// on the window's own thread while the display is there, and kept for a
+// look after the display went. Either way a move asks for the frame's place,
+// where a window manager puts the frame (the client area's corner, with
+// no frame around it).
+struct Frame {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  bool told = false;
+};
+HWND g_measuredOf = nullptr;
+Frame g_measured;
+
+Frame FrameOf(HWND hwnd) {
+  Frame f;
+  if (SDL_GetWindowBordersSize(Sdl(hwnd), &f.top, &f.left, &f.bottom, &f.right) == 0 &&
+      (f.top | f.left | f.bottom | f.right) != 0) {
+    f.told = true;
+    return f;
+  }
+  f = Frame{};
+  if (hwnd->owner != GetCurrentThreadId()) return f;
+  if (!DisplayLost() && internal::MeasureFrame(Sdl(hwnd), &f.top, &f.left, &f.bottom, &f.right)) {
+    g_measuredOf = hwnd;
+    g_measured = f;
+  }
+  return g_measuredOf == hwnd ? g_measured : Frame{};
+}
+
 // A window placed by the program that a window manager has yet to frame:
 // once its frame's size is known, the whole frame is kept on the screen
 // where it fits (window thread only). Given up after a while: a desktop
@@ -323,9 +355,8 @@ void KeepInSight() {
     g_inSightOf = nullptr;
     return;
   }
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(Sdl(hwnd), &top, &left, &bottom, &right) != 0 || (top | left | bottom | right) == 0)
-    return;
+  const Frame f = FrameOf(hwnd);
+  if ((f.top | f.left | f.bottom | f.right) == 0) return;
   g_inSightOf = nullptr;
   if (hwnd->showState.load() != 1) return;  // maximised or minimised: the desktop's place
   RECT r{};
@@ -734,11 +765,11 @@ bool GetClientRect(HWND hwnd, RECT* rect) {
 
 bool GetWindowRect(HWND hwnd, RECT* rect) {
   if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd)) return false;
-  int x = 0, y = 0, w = 0, h = 0, top = 0, left = 0, bottom = 0, right = 0;
+  int x = 0, y = 0, w = 0, h = 0;
   SDL_GetWindowPosition(Sdl(hwnd), &x, &y);
   SDL_GetWindowSize(Sdl(hwnd), &w, &h);
-  if (SDL_GetWindowBordersSize(Sdl(hwnd), &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-  *rect = RECT{x - left, y - top, x + w + right, y + h + bottom};
+  const Frame f = FrameOf(hwnd);
+  *rect = RECT{x - f.left, y - f.top, x + w + f.right, y + h + f.bottom};
   return true;
 }
 
@@ -753,12 +784,12 @@ bool ClientToScreen(HWND hwnd, POINT* point) {
 
 bool SetWindowPosition(HWND hwnd, int x, int y) {
   if (!Sdl(hwnd) || !internal::IsLiveWindow(hwnd)) return false;
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(Sdl(hwnd), &top, &left, &bottom, &right) != 0) top = left = 0;
-  SDL_SetWindowPosition(Sdl(hwnd), x + left, y + top);
+  const Frame f = FrameOf(hwnd);
+  if (f.told) SDL_SetWindowPosition(Sdl(hwnd), x + f.left, y + f.top);
+  else SDL_SetWindowPosition(Sdl(hwnd), x, y);
   // The window hears of its new place as a moved window does, also where the
   // display server reports no move (a window not yet shown, no window manager).
-  internal::PostToSelf(hwnd, WM_MOVE, 0, MakeLParam(x + left, y + top));
+  internal::PostToSelf(hwnd, WM_MOVE, 0, MakeLParam(x + f.left, y + f.top));
   return true;
 }
 

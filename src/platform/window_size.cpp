@@ -202,6 +202,35 @@ void SetWindowTitle(SDL_Window* window, const char* utf8) {
   XFlush(x.display);
 }
 
+bool MeasureFrame(SDL_Window* window, int* top, int* left, int* bottom, int* right) {
+  XWindow x;
+  if (!OnX11(window, &x)) return false;
+  // Up to the child of the root that holds the window.
+  ::Window frame = x.window, root = 0;
+  for (;;) {
+    ::Window parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(x.display, frame, &root, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    if (parent == 0 || parent == root) break;
+    frame = parent;
+  }
+  *top = *left = *bottom = *right = 0;
+  if (frame == x.window) return true;
+  XWindowAttributes outer, inner;
+  ::Window child = 0;
+  int cx = 0, cy = 0;
+  if (!XGetWindowAttributes(x.display, frame, &outer) || !XGetWindowAttributes(x.display, x.window, &inner) ||
+      !XTranslateCoordinates(x.display, x.window, root, 0, 0, &cx, &cy, &child))
+    return false;
+  const int fw = outer.width + 2 * outer.border_width, fh = outer.height + 2 * outer.border_width;
+  *left = std::max(cx - outer.x, 0);
+  *top = std::max(cy - outer.y, 0);
+  *right = std::max(fw - inner.width - *left, 0);
+  *bottom = std::max(fh - inner.height - *top, 0);
+  return true;
+}
+
 bool ShownFullScreenByDesktop(SDL_Window* window) {
   XWindow x;
   if (!OnX11(window, &x)) return false;
@@ -239,6 +268,8 @@ std::vector<RECT> MonitorRects(SDL_Window*) {
 void SetWindowTitle(SDL_Window* window, const char* utf8) {
   if (window) SDL_SetWindowTitle(window, utf8 ? utf8 : "");
 }
+
+bool MeasureFrame(SDL_Window*, int*, int*, int*, int*) { return false; }
 
 bool ShownFullScreenByDesktop(SDL_Window*) { return false; }
 

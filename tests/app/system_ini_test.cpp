@@ -194,6 +194,20 @@ TEST(app_SystemIni, ReadsTheFileByteByByte) {
          s.ShowFps = INT32_MAX;
          s.WindowMode = INT32_MAX;
        }},
+      // The stage is a path: '/' parts its folders as '\' does, and "//"
+      // (or a blank) still ends it before a note; other keys end at '/'.
+      {"a stage's '/' parts its folders", "FreeStage=stage/x.stg4_833\nBpp=16/note\nExit\n", true,
+       [](SysIni& s) {
+         SetStage(s, "stage/x.stg4_833");
+         s.Bpp = 16;
+       }},
+      {"a stage ends at \"//\" before a note", "FreeStage=../out/x.stg4//note\nExit\n", true,
+       [](SysIni& s) { SetStage(s, "../out/x.stg4"); }},
+      {"a stage ends at a blank before a note", "FreeStage=stage/y.stg4 /note\nExit\n", true,
+       [](SysIni& s) { SetStage(s, "stage/y.stg4"); }},
+      {"a stage of a full path", "FreeStage=/games/g/data/stg4/x.stg4\r\nExit\r\n", true,
+       [](SysIni& s) { SetStage(s, "/games/g/data/stg4/x.stg4"); }},
+      {"the end of the file right after a stage's '/' fails", "FreeStage=stage/", false, [](SysIni&) {}},
       {"a one-character stage is ignored", "FreeStage=a\nExit\n", true, [](SysIni&) {}},
       {"a two-character stage is taken", "FreeStage=ab\nExit\n", true, [](SysIni& s) { SetStage(s, "ab"); }},
       {"a stage at the end of a CR LF line is the name alone", "FreeStage=data\\stg4\\x.stg4\r\nExit\r\n", true,

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -87,16 +88,17 @@ TEST(common_Log, FailedFirstTraceOpenIsNotRetriedAsEmptying) {
 
 // A game folder comes from a stranger's archive: the log's or the trace's
 // name may hold a link to a file of the user's (by its full path or by a
-// relative one), a link to a place where nothing is yet, or a pipe. None is
-// written through: it is moved aside as it is, a plain file is made in its
-// place and takes the lines, and the log says what was moved. (The pipe has a
-// reader here, so that a program that wrote into it would not wait for one.)
+// relative one), a link to a place where nothing is yet, a second name of a
+// file of the user's (a hard link), or a pipe. None is written through: it
+// is moved aside as it is, a plain file is made in its place and takes the
+// lines, and the log says what was moved. (The pipe has a reader here, so
+// that a program that wrote into it would not wait for one.)
 TEST(common_Log, TheLogAndTheTraceAreMadeAsPlainFilesOnly) {
   namespace fs = std::filesystem;
-  enum Kind { kLink, kRelativeLink, kDanglingLink, kPipe };
-  const char* const kKindNames[] = {"link", "relative link", "dangling link", "pipe"};
+  enum Kind { kLink, kRelativeLink, kDanglingLink, kHardLink, kPipe };
+  const char* const kKindNames[] = {"link", "relative link", "dangling link", "hard link", "pipe"};
   for (const std::string name : {"Report_Game.txt", "DU_Vadi.txt"})
-    for (const Kind kind : {kLink, kRelativeLink, kDanglingLink, kPipe}) {
+    for (const Kind kind : {kLink, kRelativeLink, kDanglingLink, kHardLink, kPipe}) {
       SCOPED_TRACE(name + ", " + kKindNames[kind]);
       TempDir outside;
       const std::string keys = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIJd user@host\n";
@@ -110,6 +112,7 @@ TEST(common_Log, TheLogAndTheTraceAreMadeAsPlainFilesOnly) {
           fs::create_symlink(fs::relative(outside.path() / "authorized_keys", game.path()), name);
           break;
         case kDanglingLink: fs::create_symlink(outside.path() / "made_here", name); break;
+        case kHardLink: fs::create_hard_link(outside.path() / "authorized_keys", name); break;
         case kPipe:
           ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
           reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
@@ -128,10 +131,14 @@ TEST(common_Log, TheLogAndTheTraceAreMadeAsPlainFilesOnly) {
       ASSERT_EQ(::lstat(name.c_str(), &st), 0);
       if (reader >= 0 && !S_ISREG(st.st_mode)) ::close(reader);
       ASSERT_TRUE(S_ISREG(st.st_mode));  // a pipe would hold the reads below
+      EXPECT_EQ(st.st_nlink, 1u);
       const fs::file_status aside = fs::symlink_status(name + ".bak");
-      EXPECT_EQ(aside.type(), kind == kPipe ? fs::file_type::fifo : fs::file_type::symlink);
-      const std::string moved = "file moved aside : " + name + " -> " + name + ".bak ( " +
-                                (kind == kPipe ? "a pipe" : "a symbolic link") + " )";
+      const fs::file_type asideType =
+          kind == kPipe ? fs::file_type::fifo : kind == kHardLink ? fs::file_type::regular : fs::file_type::symlink;
+      EXPECT_EQ(aside.type(), asideType);
+      const std::string what =
+          kind == kPipe ? "a pipe" : kind == kHardLink ? "a file with another name elsewhere" : "a symbolic link";
+      const std::string moved = "file moved aside : " + name + " -> " + name + ".bak ( " + what + " )";
       // The log's own move is its first line; the trace's is told as it happens.
       EXPECT_EQ(ReadFile("Report_Game.txt"), name == "Report_Game.txt" ? moved + "\r\nApp : ver 833\r\n"
                                                                        : "App : ver 833\r\n" + moved + "\r\n");
@@ -144,24 +151,55 @@ TEST(common_Log, TheLogAndTheTraceAreMadeAsPlainFilesOnly) {
     }
 }
 
-// A link put in the log's place once the log is made is not written through
-// either, by a line, a report or the failure line; nor is the log that is
-// refused made again.
-TEST(common_Log, ALinkInTheLogsPlaceLaterIsNotWrittenThrough) {
+// What is put in the log's place once the log is made (a link to a file of
+// the user's, a second name of one, a pipe that nobody reads) is neither
+// written through nor waited on, by a line, a report or the failure line;
+// nor is the log that is refused made again.
+TEST(common_Log, WhatIsPutInTheLogsPlaceLaterIsNotWrittenThroughNorWaitedOn) {
   namespace fs = std::filesystem;
-  TempDir outside;
-  q4test::WriteFile(outside.path() / "authorized_keys", "key\n");
-  TempDir game(true);
-  LogReset reset;
-  ASSERT_EQ(OpenLogFile("Report_Game.txt"), 1);
-  ASSERT_EQ(LogPrintf("App : ver 833"), 1);
-  fs::remove("Report_Game.txt");
-  fs::create_symlink(outside.path() / "authorized_keys", "Report_Game.txt");
-  EXPECT_EQ(LogPrintf("line"), 0);
-  EXPECT_EQ(LogOpen(), nullptr);
-  NoteFailure("the reason");
-  EXPECT_EQ(ReadFile(outside.path() / "authorized_keys"), "key\n");
-  EXPECT_TRUE(fs::is_symlink("Report_Game.txt"));
+  enum Kind { kLink, kHardLink, kPipe };
+  const char* const kKindNames[] = {"link", "hard link", "pipe"};
+  for (const Kind kind : {kLink, kHardLink, kPipe}) {
+    SCOPED_TRACE(kKindNames[kind]);
+    TempDir outside;
+    q4test::WriteFile(outside.path() / "authorized_keys", "key\n");
+    TempDir game(true);
+    LogReset reset;
+    ASSERT_EQ(OpenLogFile("Report_Game.txt"), 1);
+    ASSERT_EQ(LogPrintf("App : ver 833"), 1);
+    fs::remove("Report_Game.txt");
+    switch (kind) {
+      case kLink: fs::create_symlink(outside.path() / "authorized_keys", "Report_Game.txt"); break;
+      case kHardLink: fs::create_hard_link(outside.path() / "authorized_keys", "Report_Game.txt"); break;
+      case kPipe: ASSERT_EQ(::mkfifo("Report_Game.txt", 0644), 0); break;
+    }
+    const fs::file_type there = fs::symlink_status("Report_Game.txt").type();
+    // On another thread, so that a write that waits for a reader of the pipe
+    // is seen as waiting, and then let go.
+    std::atomic<bool> done{false};
+    int32_t line = -1;
+    bool reportOpened = true;
+    std::thread writer([&] {
+      line = LogPrintf("line");
+      FILE* report = LogOpen();
+      reportOpened = report != nullptr;
+      if (report) LogClose(report);
+      NoteFailure("the reason");
+      done = true;
+    });
+    const bool ended = q4test::WaitUntil([&] { return done.load(); }, 30000);
+    if (!ended) {
+      const int reader = ::open("Report_Game.txt", O_RDONLY | O_NONBLOCK);
+      q4test::WaitUntil([&] { return done.load(); }, 30000);
+      if (reader >= 0) ::close(reader);
+    }
+    writer.join();
+    EXPECT_TRUE(ended) << "a write waited on what stands in the log's place";
+    EXPECT_EQ(line, 0);
+    EXPECT_FALSE(reportOpened);
+    EXPECT_EQ(ReadFile(outside.path() / "authorized_keys"), "key\n");
+    EXPECT_EQ(fs::symlink_status("Report_Game.txt").type(), there);
+  }
 }
 
 TEST(common_Log, TraceFatalPostsCloseEvenWithTracingOff) {

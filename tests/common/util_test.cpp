@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/log.h"
 #include "app/main_window.h"
@@ -251,6 +254,18 @@ TEST(common_Util, NumberedNames) {
   std::string str;
   EXPECT_TRUE(FindLastNumberedFileStr(str, "S.STG", "stg4"));
   EXPECT_EQ(str, "S.stg4_010");
+  // A name with '/' is a path: a dot in a folder before it ("../", "in.d/")
+  // starts no extension, so a name without one is numbered as it stands.
+  std::filesystem::create_directories(dir.path() / "in.d");
+  q4test::WriteFile(dir.path() / "in.d" / "z_002", "");
+  q4test::WriteFile(dir.path() / "in.d" / "x.stg4_003", "");
+  const std::string up = "../" + dir.path().filename().string() + "/in.d/";
+  for (const auto& [name, found] : std::vector<std::pair<std::string, std::string>>{
+           {"./in.d/z", "./in.d/z_002"}, {up + "z", up + "z_002"}, {"in.d/x.stg", "in.d/x.stg4_003"}}) {
+    str.clear();
+    EXPECT_TRUE(FindLastNumberedFileStr(str, name, "stg4")) << name;
+    EXPECT_EQ(str, found);
+  }
 }
 
 TEST(common_Util, FullAndRelativePaths) {

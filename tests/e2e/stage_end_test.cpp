@@ -128,12 +128,13 @@ TEST_P(e2e_StageEnd, TheWayToTheGoalRankingEntryAndThePlayAgain) {
   // the goal. F3 on the stage-end screen asks for the name, which the window
   // thread's dialog takes while the game waits; the result table closes with
   // Z, and Z on the stage-end screen plays the stage again. What the game
-  // waits on is answered by time after frame 810, when F3 goes down, however
-  // slowly the frames before it came.
+  // waits on is answered by the state it waits in, however slowly it comes:
+  // the name once the dialog that F3 at frame 810 asks for is on show, the
+  // result table by its own frames (those of the hold frame 810 starts).
   const int status = Run(
       std::string(q4test::kWayThroughFirstStage) +
       ",#800:snap:clear,#810:keydown:114,#813:keyup:114,"
-      "#810+3000:text:ABC,#810+3500:key:13,#810+5500:snap:result,#810+6500:keydown:90,#810+6800:keyup:90,"
+      "#810+dialog:text:ABC,#810+dialog:key:13,#810.30:snap:result,#810.40:key:90,"
       "#880:keydown:90,#883:keyup:90,#1100:close");
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -208,13 +209,14 @@ TEST_P(e2e_StageEnd, TheWayToTheGoalRankingEntryAndThePlayAgain) {
 
 // F1 on the stage-end screen asks for the replay's file name. The dialog
 // lies over the last whole frame, which stays as it was around it, and shows
-// its folder as the system names it; Escape closes it. F1 again, with nothing
-// in the script to answer it, saves under the proposed name, and the dialog's
-// texts go to the program's error output.
+// its folder as the system names it; Escape closes it (both once the dialog
+// is on show). F1 again, with nothing in the script to answer it, saves
+// under the proposed name, and the dialog's texts go to the program's error
+// output.
 TEST_P(e2e_StageEnd, TheReplaySaveDialogShowsItsFolderOverTheLastWholeFrame) {
   q4test::HideFrameRate(env_.dir().path());
   const int status = Run(std::string(q4test::kWayThroughFirstStage) +
-                         ",#809:snap:before,#810:keydown:112,#813:keyup:112,#810+2000:snap:dialog,#810+2500:key:27,"
+                         ",#809:snap:before,#810:keydown:112,#813:keyup:112,#810+dialog:snap:dialog,#810+dialog:key:27,"
                          "#830:keydown:112,#833:keyup:112,#900:close");
   ASSERT_NE(status, -1) << "the program did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

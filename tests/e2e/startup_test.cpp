@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "datagram_endpoint.h"
+#include "demo_player.h"
 #include "mini_project.h"
 #include "own_display.h"
 #include "player_process.h"
@@ -193,7 +194,7 @@ TEST(e2e_Start, MissingSystemIniIsShownAndTheDefaultsHold) {
 }
 
 // Under DirectDraw in a window: a FreeStage name with no stage file behind
-// it is logged and the game starts at the title.
+// it is logged and shown, and the game starts at the title.
 TEST(e2e_Start, MissingFreeStageIsLoggedAndTheTitleFollows) {
   q4test::TempDir game;
   ASSERT_TRUE(q4test::WriteMiniProject(game.path()));
@@ -204,7 +205,7 @@ TEST(e2e_Start, MissingFreeStageIsLoggedAndTheTitleFollows) {
   EXPECT_TRUE(InOrder(p.Log(), {"App : ver 833\r\n", "OS : ", "Mode : Window\r\n", "Bpp : ", "VRAM Total : ",
                                 "VRAM Free : "}));
   EXPECT_NE(p.Log().find("「data\\stg4\\none」の読み込みに失敗しました！\r\n"), std::string::npos) << p.Log();
-  EXPECT_EQ(p.Stderr().find(U8(u8"「data\\stg4\\none」")), std::string::npos) << p.Stderr();  // no box
+  EXPECT_NE(p.Stderr().find(U8(u8"エラー: 「data\\stg4\\none」の読み込みに失敗しました！")), std::string::npos) << p.Stderr();
   EXPECT_NE(p.Trace().find("GameLoop first frame"), std::string::npos);
 }
 
@@ -335,5 +336,82 @@ TEST(e2e_Start, TheWindowsLegacyNameHoldsTheTitle) {
     ::kill(p.pid(), SIGTERM);
     EXPECT_TRUE(q4test::ExitedWith(p.Wait(5000), 0)) << p.Stderr();
     EXPECT_NE(name.find(U8(u8"= \"ミニ ゲーム Quorvel\"")), std::string::npos) << name;
+  }
+}
+
+// A stage to play at once, named by FreeStage or on the command line: a
+// FreeStage written with '/' is the path it names; a stage named without its
+// extension ("z" for z_001) and a plain "x.stg4" are the files found. The
+// player plays the stage, or shows a box that names it and says why: it
+// lies outside the game folder (the start ends), or it is not there (the
+// title follows). Never the title without a word.
+TEST(e2e_Start, AStageToPlayAtOncePlaysOrABoxSaysWhyNot) {
+  q4test::TempDir outside;
+  const std::filesystem::path far = std::filesystem::canonical(outside.path());
+  struct Case {
+    const char* what;
+    std::string freeStage;    // System.ini's FreeStage, or none
+    std::string commandLine;  // the stage on the command line, or none
+    std::string box;          // the box's text (UTF-8), or none
+    int status;
+    bool plays;
+  } const cases[] = {
+      {"FreeStage with '/'", "stage/x.stg4_833", "", "", 0, true},
+      {"FreeStage with '/' outside the folder", far.string() + "/x.stg4", "",
+       U8(u8"ステージファイル ") + far.string() + U8(u8"/x.stg4_001 の読み込みに失敗しました！\nゲームフォルダの外にあるファイルは読み込みません（") +
+           far.string() + U8(u8"/x.stg4_001）。"),
+       1, false},
+      {"a stage outside the folder named without its extension", "", far.string() + "/z",
+       U8(u8"ステージファイル ") + far.string() + U8(u8"/z_001 の読み込みに失敗しました！\nゲームフォルダの外にあるファイルは読み込みません（") +
+           far.string() + U8(u8"/z_001）。"),
+       1, false},
+      // Named from the game folder, as typed there: "../" is a folder, not
+      // the start of an extension. ({up} is the way up to the outside folder.)
+      {"a stage outside the folder named by a relative path without its extension", "", "{up}/z",
+       U8(u8"ステージファイル {up}/z_001 の読み込みに失敗しました！\nゲームフォルダの外にあるファイルは読み込みません（") +
+           far.string() + U8(u8"/z_001）。"),
+       1, false},
+      {"a stage named without its extension", "", "stage/z", "", 0, true},
+      {"a plain x.stg4", "", "plain.stg4", "", 0, true},
+      {"FreeStage with '/' and no stage there", "stage/none.stg4", "",
+       U8(u8"「stage/none.stg4」の読み込みに失敗しました！\nステージファイルが見つかりません（番号の付いたファイルもありません）。"), 0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q4test::TempDir game, runtime;
+    q4test::MakeDemoFolder(game.path(), 1);
+    // data\ made as the first start makes it, whose question would come first.
+    std::filesystem::copy(game.path() / "default", game.path() / "data", std::filesystem::copy_options::recursive);
+    const std::filesystem::path stage = game.path() / "default" / "stg4" / "w01-1.stg4_001";
+    std::filesystem::create_directories(game.path() / "stage");
+    for (const std::filesystem::path& to : {game.path() / "stage" / "x.stg4_833", game.path() / "stage" / "z_001",
+                                            game.path() / "plain.stg4", far / "x.stg4_001", far / "z_001"})
+      std::filesystem::copy_file(stage, to, std::filesystem::copy_options::overwrite_existing);
+    if (!c.freeStage.empty()) {
+      std::string ini = q4test::ReadFile(game.path() / "System.ini");
+      const size_t exit = ini.find("Exit");
+      ASSERT_NE(exit, std::string::npos) << ini;
+      ini.insert(exit, "FreeStage=" + c.freeStage + "\r\n");
+      q4test::WriteFile(game.path() / "System.ini", ini);
+    }
+    const auto withUp = [&](std::string text) {
+      const std::string up = std::filesystem::relative(far, std::filesystem::canonical(game.path())).string();
+      for (size_t at; (at = text.find("{up}")) != std::string::npos;) text.replace(at, 4, up);
+      return text;
+    };
+    const std::string commandLine = withUp(c.commandLine), box = withUp(c.box);
+    const int status = q4test::RunDemoStage(game.path(), "#60:close", commandLine.empty() ? nullptr : commandLine.c_str(),
+                                            60, runtime.path());
+    const std::string err = q4test::ReadFile(game.path() / "stderr.txt");
+    const std::string trace = q4test::ReadFile(game.path() / "DU_Vadi.txt");
+    EXPECT_TRUE(q4test::ExitedWith(status, c.status)) << status << "\n" << err;
+    if (box.empty()) {
+      EXPECT_EQ(err.find("[message box]"), std::string::npos) << err;
+    } else {
+      EXPECT_NE(err.find("[message box] " + U8(u8"エラー: ") + box), std::string::npos) << err;
+    }
+    EXPECT_EQ(trace.find("Out SetStage") != std::string::npos, c.plays) << trace.substr(0, 3000);
+    if (!c.plays && c.status == 0) EXPECT_NE(trace.find("GameLoop first frame"), std::string::npos);
   }
 }

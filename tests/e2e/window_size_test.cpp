@@ -623,3 +623,60 @@ TEST(e2e_WindowSize, ClosedWhileTheWindowManagerHoldsItFullScreenSavesItsPlaceAs
   const std::string asAWindow = q4test::RecordBytes().I32(833).I32(5).I32(2200).I32(150).I32(640).I32(480).I32(0).I32(0);
   EXPECT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat"), asAWindow);
 }
+
+// The place restored is the place saved, start after start, under a window
+// manager that tells the size of its frame (openbox) and under one that
+// frames its floating windows without a word (i3): five starts in a row
+// show the frame where Window.dat puts it, and each close saves that place
+// again, on both back-ends.
+TEST(e2e_WindowSize, StartAfterStartTheWindowKeepsItsPlace) {
+  const std::string i3 = Program("i3"), openbox = Program("openbox");
+  struct Manager {
+    const char* what;
+    std::string exe;
+    bool i3;
+  } const managers[] = {{"i3, floating", i3, true}, {"openbox", openbox, false}};
+  for (const Manager& m : managers) {
+    if (m.exe.empty()) GTEST_SKIP() << "no " << m.what << " (scripts/deps installs it)";
+    OwnDisplay display("1280x1024x24");
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb to show the window on";
+    q4test::TempDir home;
+    std::vector<std::string> args{m.exe, "--sm-disable"};
+    if (m.i3) {
+      // Every window floats, as a window held at its size does by itself.
+      q4test::WriteFile(home.path() / "config",
+                        "# i3 config file (v4)\nfont pango:monospace 8\nfor_window [class=\".*\"] floating enable\n");
+      args = {m.exe, "-c", (home.path() / "config").string()};
+    }
+    WindowManager wm(m.exe, args, home.path(), display.name());
+    XConnection x(display.name());
+    ASSERT_NE(x.get(), nullptr);
+    ASSERT_TRUE(q4test::WaitUntil([&] { return x.ManagerRuns(); }, 10000));
+    for (int d3d : {0, 1}) {
+      q4test::TempDir game, runtime;
+      MakeGame(game.path(), d3d, 1);
+      const std::string saved = q4test::RecordBytes().I32(833).I32(5).I32(200).I32(150).I32(640).I32(480).I32(0).I32(0);
+      q4test::WriteFile(game.path() / "user_data" / "Window.dat", saved);
+      for (int start = 1; start <= 5; ++start) {
+        SCOPED_TRACE(std::string(m.what) + (d3d ? ", Direct3D" : ", DirectDraw") + ", start " + std::to_string(start));
+        fs::remove(game.path() / "title.png");
+        Player p(game.path(), runtime.path().string(),
+                 {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"QUORVEL4_INJECT", "#60:snap:title"}},
+                 false);
+        ASSERT_TRUE(p.WaitForFile("title.png")) << p.Stderr() << p.Trace();
+        int left = 0, top = 0, width = 0, height = 0;
+        // The window manager frames the window in its own time.
+        EXPECT_TRUE(q4test::WaitUntil(
+            [&] {
+              return OuterRect(x, p.pid(), &left, &top, &width, &height) && width > 640 && height > 480 &&
+                     left == 200 && top == 150;
+            },
+            5000))
+            << "the frame at " << left << "," << top << " " << width << "x" << height;
+        ::kill(p.pid(), SIGTERM);
+        ASSERT_TRUE(q4test::ExitedWith(p.Wait(10000), 0)) << p.Stderr();
+        ASSERT_EQ(q4test::ReadFile(game.path() / "user_data" / "Window.dat"), saved);
+      }
+    }
+  }
+}

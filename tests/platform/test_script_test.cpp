@@ -21,8 +21,9 @@ namespace {
 TEST(platform_TestScriptParse, ItemsByTimeAndByFrame) {
   const auto items = os::ParseScript(
       "300:close,#12:keydown:37,#0012:keyup:0x25,40:key:90,#5:focus:0,"
-      "#7:text:あ\\,b\\\\c:d,#8:snap:shots/first,9:text:,#810+3000:text:ABC,#810.30:key:90");
-  ASSERT_EQ(items.size(), 10u);
+      "#7:text:あ\\,b\\\\c:d,#8:snap:shots/first,9:text:,#810+3000:text:ABC,#810.30:key:90,"
+      "#810+dialog:key:13");
+  ASSERT_EQ(items.size(), 11u);
   EXPECT_FALSE(items[0].byFrame);
   EXPECT_EQ(items[0].at, 300u);
   EXPECT_EQ(items[0].action, "close");
@@ -46,6 +47,10 @@ TEST(platform_TestScriptParse, ItemsByTimeAndByFrame) {
   EXPECT_TRUE(items[9].byFrame && !items[9].afterFrame);  // the 30th frame of the hold frame 810 starts
   EXPECT_EQ(items[9].at, 810u);
   EXPECT_EQ(items[9].held, 30u);
+  EXPECT_FALSE(items[8].whenDialog);
+  EXPECT_TRUE(items[10].byFrame && items[10].afterFrame && items[10].whenDialog);  // once a dialog shows after frame 810
+  EXPECT_EQ(items[10].at, 810u);
+  EXPECT_EQ(items[10].later, 0u);
 }
 
 TEST(platform_TestScriptParse, ItemsThatCannotBeReadAreLeftOut) {
@@ -53,7 +58,8 @@ TEST(platform_TestScriptParse, ItemsThatCannotBeReadAreLeftOut) {
                           "5:key:1x", "5:focus:2", "5:text", "5:snap:", "5:jump", "99999999999:close", "#-1:keyup:3",
                           "5+3:close", "#5+:close", "#+5:close", "#5+x:close", "#5+-1:close", "#5+3+4:close",
                           "5.3:close", "#5.0:close", "#5.:close", "#.3:close", "#5.3+2:close", "#5+2.3:close",
-                          "#5.3.1:close", ""}) {
+                          "#5.3.1:close", "5+dialog:close", "#5+dialogs:close", "#5.dialog:close",
+                          "#5+dialog+2:close", ""}) {
     EXPECT_TRUE(os::ParseScript(bad).empty()) << bad;
   }
   // One bad item leaves its neighbours.

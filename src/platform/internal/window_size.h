@@ -43,6 +43,14 @@ RECT MonitorForBox(SDL_Window* box);
 // read alone (X11's WM_NAME), in the encoding that property takes.
 void SetWindowTitle(SDL_Window* window, const char* utf8);
 
+// The frame around the window as the display server's windows show it: the
+// window manager's frame window (the child of the root that holds the
+// window) less the window itself, each side in pixels. For a window manager
+// that frames its windows without saying how large the frame is (no
+// _NET_FRAME_EXTENTS, as i3's floating windows). False where it cannot be
+// read; all zero for a window with no frame around it.
+bool MeasureFrame(SDL_Window* window, int* top, int* left, int* bottom, int* right);
+
 // Whether the window manager shows the window full screen by its own state
 // (the program never asked: a key or a menu of the desktop did). False where
 // that cannot be read.
