@@ -262,18 +262,24 @@ TEST(e2e_Ends, AStageReadThatRunsOutOfMemoryEndsTheGameOnIt) {
 }
 
 // The address space capped from the start at sizes where start-up, the
-// first frame or the story's first stage runs out of room (below about 110
+// first frame or the story's first stage runs out of room (below about 130
 // MB here): each run ends by itself, never on a signal, and a run that fails
 // tells no memory, whatever could not be made (a thread, the sound output,
-// the game thread, a frame's buffer), with that one failure line as the
-// log's last. A cap large enough plays into the stage and closes with 0.
+// the game thread, a frame's buffer, the synthesiser's SoundFont, an
+// allocation of the synthesiser's run-time as it renders), with that one
+// failure line as the log's last. The SoundFont that did not load for want
+// of memory is not told as a damaged one. A cap large enough plays into the
+// stage and closes with 0. Under the old code the SoundFont's load faulted
+// (at 70 MB under Direct3D, with no line), the synthesiser's run-time ended
+// the process as a library's exit(), and each SoundFont was told as one that
+// does not load ("Out of memory").
 TEST(e2e_Ends, MemoryThatRunsOutAtAnyStepIsToldAsMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers need address space of their own";
 #endif
   const std::string memoryLine = kEndLine + "メモリが不足しています！\r\n";
   for (int d3d : {1, 0}) {
-    for (int mb = 80; mb <= 128; mb += 4) {
+    for (int mb = 70; mb <= 130; mb += 5) {
       SCOPED_TRACE(std::string(d3d ? "Direct3D, " : "DirectDraw, ") + std::to_string(mb) + " MB");
       q4test::TempDir dir;
       MakeDemoWithData(dir.path(), d3d);
@@ -297,6 +303,7 @@ TEST(e2e_Ends, MemoryThatRunsOutAtAnyStepIsToldAsMemory) {
       const std::string err = q4test::ReadFile(dir.path() / "stderr.txt");
       const std::string log = q4test::ReadFile(dir.path() / "Report_Game.txt");
       ASSERT_TRUE(ExitedWith(status, 0) || ExitedWith(status, 1)) << status << "\n" << err << log;
+      EXPECT_EQ(log.find("SoundFont "), std::string::npos) << log;
       if (ExitedWith(status, 0)) {
         EXPECT_EQ(log.find(kEndLine), std::string::npos) << log;
         continue;
