@@ -278,38 +278,55 @@ TEST(e2e_Ends, MemoryThatRunsOutAtAnyStepIsToldAsMemory) {
   GTEST_SKIP() << "the sanitizers need address space of their own";
 #endif
   const std::string memoryLine = kEndLine + "メモリが不足しています！\r\n";
-  for (int d3d : {1, 0}) {
-    for (int mb = 70; mb <= 130; mb += 5) {
-      SCOPED_TRACE(std::string(d3d ? "Direct3D, " : "DirectDraw, ") + std::to_string(mb) + " MB");
-      q4test::TempDir dir;
-      MakeDemoWithData(dir.path(), d3d);
-      const q4test::ChildCommand command(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, dir.path().string(),
+  struct Run {
+    std::string name;
+    std::unique_ptr<q4test::TempDir> dir;
+    pid_t pid = -1;
+  };
+  std::vector<std::pair<int, int>> caps;  // back-end, MB
+  for (int d3d : {1, 0})
+    for (int mb = 70; mb <= 130; mb += 5) caps.emplace_back(d3d, mb);
+  // A few runs at once: a run that plays into the stage mostly waits for its
+  // frames, and one after another they would take minutes on a busy machine.
+  constexpr size_t kAtOnce = 4;
+  for (size_t first = 0; first < caps.size(); first += kAtOnce) {
+    std::vector<Run> runs;
+    for (size_t i = first; i < std::min(caps.size(), first + kAtOnce); ++i) {
+      const auto [d3d, mb] = caps[i];
+      Run run{std::string(d3d ? "Direct3D, " : "DirectDraw, ") + std::to_string(mb) + " MB",
+              std::make_unique<q4test::TempDir>()};
+      const fs::path& dir = run.dir->path();
+      MakeDemoWithData(dir, d3d);
+      const q4test::ChildCommand command(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, dir.string(),
                                          {{"SDL_VIDEODRIVER", "dummy"},
                                           {"SDL_AUDIODRIVER", "dummy"},
-                                          {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
+                                          {"XDG_RUNTIME_DIR", (dir / "run").string()},
                                           {"QUORVEL4_TRACE", "1"},
                                           {"QUORVEL4_INJECT", kIntoTheFirstStage + ",#500:close"}},
                                          {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER"});
       const rlim_t cap = rlim_t(mb) << 20;
-      const pid_t pid = command.Start([cap] {
+      run.pid = command.Start([cap] {
         rlimit limit{};
         if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
         limit.rlim_cur = std::min(limit.rlim_max, cap);
         return ::setrlimit(RLIMIT_AS, &limit) == 0;
       });
-      ASSERT_GT(pid, 0);
-      const int status = q4test::WaitForChild(pid, 60000);
-      if (status == -1) q4test::KillChild(pid);
-      const std::string err = q4test::ReadFile(dir.path() / "stderr.txt");
-      const std::string log = q4test::ReadFile(dir.path() / "Report_Game.txt");
-      ASSERT_TRUE(ExitedWith(status, 0) || ExitedWith(status, 1)) << status << "\n" << err << log;
+      EXPECT_GT(run.pid, 0) << run.name;
+      runs.push_back(std::move(run));
+    }
+    for (Run& run : runs) {
+      SCOPED_TRACE(run.name);
+      const int status = q4test::WaitForChild(run.pid, 60000);
+      if (status == -1) q4test::KillChild(run.pid);
+      const std::string err = q4test::ReadFile(run.dir->path() / "stderr.txt");
+      const std::string log = q4test::ReadFile(run.dir->path() / "Report_Game.txt");
+      EXPECT_TRUE(ExitedWith(status, 0) || ExitedWith(status, 1)) << status << "\n" << err << log;
       EXPECT_EQ(log.find("SoundFont "), std::string::npos) << log;
-      if (ExitedWith(status, 0)) {
+      if (!ExitedWith(status, 1)) {
         EXPECT_EQ(log.find(kEndLine), std::string::npos) << log;
         continue;
       }
-      ASSERT_GE(log.size(), memoryLine.size());
-      EXPECT_EQ(log.substr(log.size() - memoryLine.size()), memoryLine) << log;
+      EXPECT_EQ(log.substr(log.size() - std::min(log.size(), memoryLine.size())), memoryLine) << log;
       EXPECT_EQ(log.find(kEndLine), log.rfind(kEndLine)) << log;
       EXPECT_EQ(log.find("InitApp "), std::string::npos) << log;
       // Its box where memory was left to show one: never another failure's.
