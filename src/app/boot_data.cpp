@@ -20,8 +20,7 @@ bool LoadBootData(cBootData& boot) {
 
 bool SaveBootData(cBootData& boot) {
   cBootData probe;
-  if (PrepareOverwrite(kBootDataPath, probe, false, kMaxSettingsFileBytes) && boot.SaveFile(kBootDataPath))
-    return true;
+  if (SavePlayerFile(kBootDataPath, boot, probe, false, kMaxSettingsFileBytes)) return true;
   LogPrintfTrace("%s の保存に失敗しました！", kBootDataPath);
   return false;
 }

@@ -252,15 +252,15 @@ const char kUserFolderUnwritableText[] =
     "The game folder cannot be written: copy it to a folder you may write in and start the game there.";
 
 // The folders the player writes in, before anything is written there: one
-// that leads out of the game folder is never written through, and start-up
-// ends on it with a box naming it and where it leads.
+// that leads out of the game folder, in any spelling a lookup may take, is
+// never written through, and start-up ends on it with a box naming it and
+// where it leads.
 bool PlayerFoldersStayInside() {
-  std::string folder, where;
-  if (!FindFolderLeadingOut(folder, where)) return true;
+  std::string folder, shown, where;
+  if (!FindFolderLeadingOut(folder, shown, where)) return true;
   if (where.empty()) where = "?";
   const std::string name = LogName(folder), to = LogName(where);
-  LogPrintfMsg(kFolderLeadsOutText, name.c_str(), LogName(os::ShownPath(folder)).c_str(), to.c_str(), name.c_str(),
-               to.c_str());
+  LogPrintfMsg(kFolderLeadsOutText, name.c_str(), LogName(shown).c_str(), to.c_str(), name.c_str(), to.c_str());
   return false;
 }
 
@@ -608,7 +608,13 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   // At 8 bits per pixel: the colour table the options chose, with its blend table.
   if (g_DDBpp == 8 && !LoadHbtPalette(g_OptionData.m_nPaletteNo)) return StepFailed(30, "LoadHbtPalette");
 
-  if (g_OptionData.m_bBgm != 0) g_Bgm.Init(1, g_SysBgmOgg, g_SysBgmMid, kSysBgmCount);
+  if (g_OptionData.m_bBgm != 0) {
+    g_Bgm.Init(1, g_SysBgmOgg, g_SysBgmMid, kSysBgmCount);
+    // No memory for the music ends start-up on that failure (its box and its
+    // line told); a close while the music's box waited is a close.
+    if (ClosedOnFailure()) return false;
+    if (Closing()) return EndedByClose();
+  }
 
   SetUpSoundTables();
   if (!DS_Init(hwnd, 22050, 8, 1)) {

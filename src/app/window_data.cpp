@@ -52,7 +52,7 @@ bool LoadWindowData(cWindowData& data) {
 
 bool SaveWindowData(cWindowData& data) {
   cWindowData probe;
-  return PrepareOverwrite(kWindowDataPath, probe, false, kMaxSettingsFileBytes) && data.SaveFile(kWindowDataPath);
+  return SavePlayerFile(kWindowDataPath, data, probe, false, kMaxSettingsFileBytes);
 }
 
 void cWindowData::Set(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight, int32_t newMaximised) {

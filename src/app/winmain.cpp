@@ -185,8 +185,14 @@ bool RunInitApp(char* lpCmdLine, int nCmdShow) {
 // No window a person can see (no display, or none that opens) is a window
 // that cannot be made. The box may be seen by nobody: the reason goes to the
 // error output first.
+// Asked to end (SIGINT, SIGTERM, SIGHUP) while the display was asked: no
+// window was made, and the program ends as it was asked, with no failure.
 int NoWindowFailure() {
   const std::string why = os::VideoFailure();
+  if (why.empty() && os::CloseSignalled()) {
+    TracePrintf("closed before the window was made");
+    return 0;
+  }
   std::fprintf(stderr, "quorvel4: the window cannot be made; the program ends: %s\n", why.c_str());
   ErrBox("ウインドウが生成出来ません！");
   LogPrintf("CreateWindow失敗 : %s", why.c_str());

@@ -14,28 +14,29 @@ namespace {
 
 constexpr int32_t kMaxBackups = 99;
 
-// One refusal: logged as "<kind> : <path> ( <why> )", or handed to a caller
+// One refusal: logged as "<kind> : <name> ( <why> )", or handed to a caller
 // that words it itself.
 struct Report {
-  const char* path;
+  const std::string& name;
   std::string* out;
   void operator()(const char* kind, const std::string& why) const {
     if (out) *out = why;
-    else LogPrintfTrace("%s : %s ( %s )", kind, LogName(path).c_str(), why.c_str());
+    else LogPrintfTrace("%s : %s ( %s )", kind, LogName(name).c_str(), why.c_str());
   }
 };
 
-}  // namespace
-
-eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes, bool* trailing, std::string* why) {
+// ReadPlayerFile at a place already taken. With `why` given nothing is
+// logged: the reason of a refusal, or the trailing bytes, are put there.
+eFileRead ReadPlaced(const std::string& name, cSaveData& record, uint64_t maxBytes, bool* trailing,
+                     std::string* why) {
   if (trailing) *trailing = false;
   if (why) why->clear();
-  const Report report{path, why};
-  if (!os::FileExists(path)) return kFileMissing;
-  if (os::DirectoryExists(path)) return report("file refused", "a folder"), kFileDamaged;
+  const Report report{name, why};
+  if (!os::FileExists(name)) return kFileMissing;
+  if (os::DirectoryExists(name)) return report("file refused", "a folder"), kFileDamaged;
   // The size first: a file far beyond the format is not read at all.
   uint64_t size = 0;
-  if (!os::GetFileSize(path, size)) return report("file refused", "cannot be read"), kFileDamaged;
+  if (!os::GetFileSize(name, size)) return report("file refused", "cannot be read"), kFileDamaged;
   std::string text;
   if (size > maxBytes) {
     Format(text, "%llu bytes, at most %llu", static_cast<unsigned long long>(size),
@@ -43,13 +44,13 @@ eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes,
     return report("file refused", text), kFileDamaged;
   }
   std::string bytes, readWhy;
-  if (!os::ReadWholeFile(path, bytes, maxBytes, &readWhy)) return report("file refused", readWhy), kFileDamaged;
+  if (!os::ReadWholeFile(name, bytes, maxBytes, &readWhy)) return report("file refused", readWhy), kFileDamaged;
   if (bytes.size() > maxBytes) return report("file refused", "grew while read"), kFileDamaged;
   if (bytes.size() < sizeof(int32_t)) return report("file refused", "no version header"), kFileDamaged;
 
   // Cleared first: the flag tells a newer file from a damaged one below.
   g_bNewerFile = 0;
-  cDataFile* file = OpenDataBytesRead(std::move(bytes), path);
+  cDataFile* file = OpenDataBytesRead(std::move(bytes), name.c_str());
   if (!file) {
     if (!g_bNewerFile.load()) return report("file refused", "cannot be read"), kFileDamaged;
     const int32_t version = g_ReadVersion.load();
@@ -91,28 +92,61 @@ eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes,
   return damaged ? kFileDamaged : kFileLoaded;
 }
 
-bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64_t maxBytes, bool* newerKept) {
+// PrepareOverwrite at a place already taken.
+bool PrepareOverwritePlaced(const std::string& name, cSaveData& probe, bool keepNewer, uint64_t maxBytes,
+                            bool* newerKept) {
   // The file was reported when it was read; here only what is done with it.
   if (newerKept) *newerKept = false;
   bool trailing = false;
   std::string why;
-  const eFileRead found = ReadPlayerFile(path, probe, maxBytes, &trailing, &why);
+  const eFileRead found = ReadPlaced(name, probe, maxBytes, &trailing, &why);
   if (found == kFileMissing || (found == kFileLoaded && !trailing)) return true;
   if (found == kFileNewer && keepNewer) {
-    LogPrintfTrace("file kept : %s ( %s )", LogName(path).c_str(), why.c_str());
+    LogPrintfTrace("file kept : %s ( %s )", LogName(name).c_str(), why.c_str());
     if (newerKept) *newerKept = true;
     return false;
   }
+  // Beside the file in the folder it lies in, whatever spelling that has.
   std::string backup;
-  for (int32_t n = 1; n <= kMaxBackups; ++n) {
-    if (n == 1) Format(backup, "%s.bak", path);
-    else Format(backup, "%s.bak%d", path, n);
-    if (!os::FileExists(backup)) break;
-  }
-  if (os::FileExists(backup) || !os::RenameFile(path, backup)) {
-    LogPrintfTrace("file kept : %s ( cannot be moved aside )", LogName(path).c_str());
+  if (!os::MoveAside(name, kMaxBackups, backup)) {
+    LogPrintfTrace("file kept : %s ( cannot be moved aside )", LogName(name).c_str());
     return false;
   }
-  LogPrintfTrace("file moved aside : %s -> %s ( %s )", LogName(path).c_str(), LogName(backup).c_str(), why.c_str());
+  LogPrintfTrace("file moved aside : %s -> %s ( %s )", LogName(name).c_str(), LogName(backup).c_str(), why.c_str());
   return true;
+}
+
+}  // namespace
+
+bool PlacePlayerFile(const char* path, std::string& placed) {
+  const os::FilePlace place = os::PlaceOf(path ? path : "");
+  placed = place.name;
+  if (place.inside) return true;
+  LogPrintfTrace("file refused : %s ( outside the game folder : %s )", LogName(place.name).c_str(),
+                 LogName(place.where.empty() ? "?" : place.where).c_str());
+  return false;
+}
+
+eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes, bool* trailing) {
+  if (trailing) *trailing = false;
+  std::string name;
+  if (!PlacePlayerFile(path, name)) return kFileMissing;
+  return ReadPlaced(name, record, maxBytes, trailing, nullptr);
+}
+
+bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64_t maxBytes, bool* newerKept) {
+  if (newerKept) *newerKept = false;
+  std::string name;
+  return PlacePlayerFile(path, name) && PrepareOverwritePlaced(name, probe, keepNewer, maxBytes, newerKept);
+}
+
+bool SavePlayerFile(const char* path, cSaveData& record, cSaveData& probe, bool keepNewer, uint64_t maxBytes,
+                    bool* newerKept) {
+  if (newerKept) *newerKept = false;
+  std::string name;
+  if (!PlacePlayerFile(path, name) || !PrepareOverwritePlaced(name, probe, keepNewer, maxBytes, newerKept))
+    return false;
+  if (record.SaveFile(name.c_str())) return true;
+  LogPrintfTrace("save failed : %s", LogName(name).c_str());
+  return false;
 }

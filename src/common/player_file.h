@@ -31,25 +31,45 @@ constexpr uint64_t kMaxSettingsFileBytes = uint64_t(64) << 10;  // options, Boot
 constexpr uint64_t kMaxRankingFileBytes = uint64_t(1) << 20;    // five tables of twenty rows
 constexpr uint64_t kMaxStoryFileBytes = uint64_t(32) << 20;     // a game state with its saved heroes
 
-// Reads a whole record file into `record` (give it a fresh record: a failed
-// read may leave part of the file in it). A missing file says nothing; every
-// other failure writes one log line naming the file: a folder in its place,
-// a file that cannot be read, one above `maxBytes` (not read at all), one of a
-// newer version, or damage found while reading (a short file, a count the
-// rest cannot hold, a field or string the record does not know, a version no
-// release has). Bytes after a whole record are logged and the record is kept;
-// `trailing` (when given) tells whether there were any. With `why` given nothing is logged: the
-// reason of a refusal, or the trailing bytes, are put there instead.
-eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes, bool* trailing = nullptr,
-                         std::string* why = nullptr);
+// Where a player's file is read, moved aside and written: the one place a
+// lookup of `path` takes (whichever spelling of its folders holds it, as
+// os::PlaceOf gives it), named as it lies on disk in `placed`. Every reader
+// and writer below takes its place here once and works on that name only. A
+// place outside the game folder (a spelling of its folders that leads out,
+// or the file itself a link that leads out) is refused with the line the
+// game's files get, "file refused : <name> ( outside the game folder :
+// <where> )", and false: such a file is neither read, nor moved, nor written.
+bool PlacePlayerFile(const char* path, std::string& placed);
 
-// Before a player's file is overwritten: a file that exists and is not a
-// whole `probe` record and nothing more (damaged, too large, with trailing
-// bytes, or newer when `keepNewer` is false) is renamed to "<path>.bak" (or
-// "<path>.bak2" and on when that exists) and logged with the reason ("file
-// moved aside : <path> -> <backup> ( <reason> )"). False, with a log line,
-// when the file must not be overwritten: a newer file while `keepNewer` is
-// set, or a file that could not be moved. `newerKept` (when given) tells
-// whether the refusal was that newer file, so that the caller can say why.
+// Reads a whole record file into `record` (give it a fresh record: a failed
+// read may leave part of the file in it), at the place PlacePlayerFile gives
+// it. A missing file says nothing, and a file outside the game folder is
+// refused as PlacePlayerFile says and then taken as missing; every other
+// failure writes one log line naming the file: a folder in its place, a file
+// that cannot be read, one above `maxBytes` (not read at all), one of a newer
+// version, or damage found while reading (a short file, a count the rest
+// cannot hold, a field or string the record does not know, a version no
+// release has). Bytes after a whole record are logged and the record is
+// kept; `trailing` (when given) tells whether there were any.
+eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes, bool* trailing = nullptr);
+
+// Before a player's file is overwritten, at the place PlacePlayerFile gives
+// it: a file that exists and is not a whole `probe` record and nothing more
+// (damaged, too large, with trailing bytes, or newer when `keepNewer` is
+// false) is renamed to "<name>.bak" (or "<name>.bak2" and on: the first name
+// at which nothing stands, a link that points at nothing included) in its
+// own folder and logged with the reason ("file moved aside : <name> ->
+// <backup> ( <reason> )"), both named as they lie on disk. False, with a log
+// line, when the file must not be overwritten: a newer file while `keepNewer`
+// is set, a file that could not be moved, or one outside the game folder.
+// `newerKept` (when given) tells whether the refusal was that newer file, so
+// that the caller can say why.
 bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64_t maxBytes,
                       bool* newerKept = nullptr);
+
+// Writes `record` as a player's file: PrepareOverwrite and the write of the
+// whole file, both at the one place PlacePlayerFile gives it. False when the
+// file was kept (logged as PrepareOverwrite says) or could not be written
+// ("save failed : <name>").
+bool SavePlayerFile(const char* path, cSaveData& record, cSaveData& probe, bool keepNewer, uint64_t maxBytes,
+                    bool* newerKept = nullptr);

@@ -152,7 +152,7 @@ bool CopyPath(char* destination, const std::string& text) {
 
 }  // namespace
 
-bool IsInsideGameFolder(const char* name) {
+bool NameStaysInGameFolder(const char* name) {
   if (!name) return false;
   auto separator = [](char c) { return c == '\\' || c == '/'; };
   if (separator(name[0])) return false;  // the root of a drive, or a network share
@@ -171,9 +171,13 @@ bool IsInsideGameFolder(const char* name) {
     }
     if (name[i]) ++i;
   }
+  return true;
+}
+
+bool IsInsideGameFolder(const char* name) {
   // The name stays inside; the file must too: a link in the folder may lead
   // anywhere, and is judged by where it leads.
-  return os::LiesInWorkingFolder(name);
+  return NameStaysInGameFolder(name) && os::LiesInWorkingFolder(name);
 }
 
 std::string LogName(const char* name) { return LogName(std::string(name ? name : "")); }
@@ -254,7 +258,9 @@ bool ToFullPathStr(std::string& path) {
 
 std::string GameFolderName(const std::string& path) {
   std::string name = path;
-  if (!ToRelativePathStr(name) || !IsInsideGameFolder(name.c_str())) return path;
+  // By the name alone: a name for a message is no reason to walk the disk,
+  // and whoever reads the file judges where it really lies.
+  if (!ToRelativePathStr(name) || !NameStaysInGameFolder(name.c_str())) return path;
   // The folder's own files, without the ".\" the relative form starts with.
   if (name.compare(0, 2, ".\\") == 0) name.erase(0, 2);
   return name;

@@ -72,18 +72,23 @@ bool MakeNumberedName(char* destination, const char* source, int number);
 bool MakeNumberedNameStr(std::string& out, const std::string& source, int number);
 bool FindLastNumberedFile(char* destination, const char* path, const char* extension);
 bool FindLastNumberedFileStr(std::string& out, const std::string& path, const char* extension);
-// A path as the player's messages name a file: inside the game folder (the
-// working directory) relative to it ("user_data\rpl4\a.rpl4_833"), as the
-// game's own files are named; elsewhere as it is.
+// A path as the player's messages name a file: named inside the game folder
+// (the working directory, NameStaysInGameFolder), relative to it
+// ("user_data\rpl4\a.rpl4_833"), as the game's own files are named;
+// elsewhere as it is. It looks at the name only: the disk is not asked.
 std::string GameFolderName(const std::string& path);
+// Whether a file name stays inside the game folder by its text alone: not
+// absolute, no drive, and no ".." that climbs above the folder ("a\..\b"
+// stays). Backslash and slash both separate; the trail byte of a
+// double-byte character does not.
+bool NameStaysInGameFolder(const char* name);
 // Whether a file name that a game's data gives (a stage, replay, picture,
-// sound or music name) stays inside the game folder: not absolute, no drive,
-// and no ".." that climbs above the folder ("a\..\b" stays). Backslash and
-// slash both separate; the trail byte of a double-byte character does not.
-// The file itself must lie there too, judged by where it really is: a link
-// in the folder (the file's or a folder's on its way) that leads out of it
-// is outside. Every reader of such a name asks this first and treats a name
-// refused as a file that is missing.
+// sound or music name) stays inside the game folder: by its name
+// (NameStaysInGameFolder), and the file itself must lie there too, judged by
+// where it really is on disk: a link in the folder (the file's or a
+// folder's on its way) that leads out of it is outside. Every reader of
+// such a name asks this first and treats a name refused as a file that is
+// missing.
 bool IsInsideGameFolder(const char* name);
 
 // A file name as a log or trace line writes it: each control character

@@ -15,15 +15,29 @@
 
 // ---- The Ogg players ----
 
+namespace {
+// A tune that stopped before its end as it played: its file and why.
+void LogTuneEnded(const char* file, const char* why) {
+  LogPrintfTrace("tune ended : %s ( %s )", LogName(file).c_str(), why);
+}
+}  // namespace
+
 int32_t cVox::Load() {
   m_hDll = os::LoadLibrary("Vox.dll");
   m_pCreateVox = m_hDll ? reinterpret_cast<os::CreateVoxProc>(os::GetProcAddress(m_hDll, "CreateVox")) : nullptr;
   if (!m_pCreateVox) {
     if (m_hDll) os::FreeLibrary(m_hDll);
     m_hDll = nullptr;
-    ErrBox("oggの初期化に失敗！");
+    // A library that could not be loaded while there is no room (the address
+    // space or the memory used up) failed for want of memory, not for want of
+    // the library: no memory, with its line, as anywhere else.
+    if (!RoomForAThread())
+      MemoryErr();
+    else
+      ErrBox("oggの初期化に失敗！");
     return 0;
   }
+  os::SetVoxReport(&LogTuneEnded);
   return 1;
 }
 
@@ -64,10 +78,21 @@ int32_t cVox::Play(int32_t channel, const char* file, bool loop, int32_t volume)
   vox->ops->Reset(vox);
   // A tune named outside the game folder, or lying outside it, does not load.
   const bool inside = CheckGameFileInside(file);
-  if (!inside || !vox->ops->Load(vox, file)) {
+  bool loaded = false;
+  // The open reads the headers of every link of the file: the window answers
+  // meanwhile, and the program's end stops the read.
+  if (inside) os::RunWhileAnswering([&] { loaded = vox->ops->Load(vox, file) != 0; });
+  if (!loaded) {
     // A tune is read as it plays, whatever its length: only what is no file
-    // (a device, a pipe, a folder) is refused.
-    if (inside) LogIfRefused(file, UINT64_MAX);
+    // (a device, a pipe, a folder), and an Ogg Vorbis file the player does
+    // not take (its rate, its links), is refused.
+    if (inside) {
+      const std::string why = os::GetVoxRefusal(vox);
+      if (!why.empty())
+        LogRefusedFile(file, why);
+      else
+        LogIfRefused(file, UINT64_MAX);
+    }
     m_nPlaying = -1;
     return 0;
   }
@@ -88,6 +113,7 @@ void cVox::Stop() {
 
 void cVox::Release() {
   DeleteObjects();
+  if (m_hDll) os::SetVoxReport(nullptr);
   if (m_hDll) os::FreeLibrary(m_hDll);
   m_hDll = nullptr;
   m_pCreateVox = nullptr;

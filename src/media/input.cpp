@@ -6,6 +6,7 @@
 
 #include "common/draw_state.h"
 #include "common/log.h"
+#include "common/player_file.h"
 #include "platform/files.h"
 
 namespace {
@@ -114,6 +115,10 @@ bool LoadKeyConfigBytes(const void* data, size_t size, const char* name, cKeyCon
 bool LoadKeyConfig(const char* path, cKeyConfig& config) {
   // Missing is the usual case and says nothing; anything else there that is
   // not a plain file that opens is worth a line (and a pipe is not waited on).
+  // Read only inside the game folder, at the place its lookup takes.
+  std::string placed;
+  if (!PlacePlayerFile(path, placed)) return false;
+  path = placed.c_str();
   if (!os::FileExists(path)) return false;
   uint64_t fileSize = 0;
   if (os::DirectoryExists(path) || !os::GetFileSize(path, fileSize)) {

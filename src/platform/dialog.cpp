@@ -170,7 +170,7 @@ LRESULT RunDialog(const DlgTemplate& t, HWND owner, DLGPROC proc, LPARAM param) 
     dp->shown = true;
     Invalidate();
   }
-  internal::SetCompositionListener(&SyncTextInput);
+  internal::SetCompositionListener(&CompositionChanged);
   SyncTextInput();
   std::vector<DialogItemRecord> shown = Snapshot(dp);
   std::string shownCaption = dp->t.caption;

@@ -116,6 +116,10 @@ void SyncTextInput() {
     const EditComposition l = LayOutComposition(f, x0, GetCompositionString());
     const int ty = y0 + std::max(0, int(f->rc.bottom - f->rc.top - 13) / 2);
     at = RECT{x0 + l.x, ty, x0 + l.x + std::max(l.width, 1), ty + 13};
+  } else {
+    // On the row the typing chooses from.
+    const ListComposition l = LayOutListComposition(f, x0, GetCompositionString());
+    at = RECT{x0 + l.x, y0 + l.y, x0 + l.x + std::max(l.width, 1), y0 + l.y + 13};
   }
   internal::SetTextInput(&at);
 }
@@ -185,6 +189,93 @@ std::string PastableLine(const std::string& text) {
   return out;
 }
 
+bool TakesText(const Control* c) {
+  return c && c->enabled && (c->t.kind == DlgItemKind::Edit || c->t.kind == DlgItemKind::ListBox);
+}
+
+void ListTypeAhead(Control* c, const std::string& typed);
+
+void TypeInto(Control* c, const std::string& text) {
+  if (!TakesText(c) || text.empty()) return;
+  if (c->t.kind == DlgItemKind::Edit) {
+    EditReplaceSelection(c, text);
+    return;
+  }
+  // A list takes each character as if it were typed on its own.
+  for (size_t i = 0; i < text.size();) {
+    const size_t next = SjisNextChar(text, i);
+    ListTypeAhead(c, text.substr(i, next - i));
+    i = next;
+  }
+}
+
+namespace {
+
+// The input method's composition, as the dialogs keep it (window thread).
+// `shown`: the last one shown. `lost`: the one the input method took back
+// as the window lost the focus (it clears its composition then). `echo`: a
+// composition committed as the focus left its control, which the input
+// method may commit as well as it is told to stop or loses the focus (some
+// do; the text comes then before any new composition, in pieces); `echoAt`:
+// how much of it has come so far, held back.
+std::string g_shown, g_lost, g_echo;
+size_t g_echoAt = 0;
+
+// The window that the dialog on top is drawn in has lost the focus.
+bool OwnerInactive() {
+  const Dialog* d = g_stack.empty() ? nullptr : g_stack.back();
+  return d && d->owner && !d->owner->active.load();
+}
+
+}  // namespace
+
+void CommitComposition(Control* c, const std::string& text) {
+  if (text.empty()) return;
+  TypeInto(c, text);
+  g_echo = text, g_echoAt = 0;
+  g_shown.clear(), g_lost.clear();
+}
+
+void CompositionChanged() {
+  const std::string now = GetCompositionString();
+  if (!now.empty()) {
+    // A new composition: what the input method sends from now is new.
+    g_shown = now;
+    g_lost.clear(), g_echo.clear(), g_echoAt = 0;
+  } else {
+    if (!g_shown.empty() && OwnerInactive()) g_lost = g_shown;
+    g_shown.clear();
+  }
+  SyncTextInput();
+}
+
+void TypeCommitted(Dialog* d, const std::string& text) {
+  if (text.empty()) return;
+  if (!g_echo.empty()) {
+    if (g_echo.compare(g_echoAt, text.size(), text) == 0) {
+      // The input method's own commit of what the control took already.
+      g_echoAt += text.size();
+      if (g_echoAt == g_echo.size()) g_echo.clear(), g_echoAt = 0;
+      return;
+    }
+    // Not that: what was held back of it was typed.
+    const std::string held = g_echo.substr(0, g_echoAt);
+    g_echo.clear(), g_echoAt = 0;
+    TypeInto(d->focus, held);
+  }
+  TypeInto(d->focus, text);
+}
+
+void CommitAtFocusLoss(Dialog* d) {
+  const std::string now = GetCompositionString();
+  const std::string composed = now.empty() ? g_lost : now;
+  g_lost.clear();
+  if (composed.empty() || !TakesText(d->focus)) return;
+  internal::SetTextInput(nullptr);  // nothing left to show
+  CommitComposition(d->focus, composed);
+  SyncTextInput();
+}
+
 // The radio group of a radio button: back to the item that starts it, on to
 // the next start. Returns [first, end) and the button's own index.
 struct RadioGroup {
@@ -217,13 +308,18 @@ void SetFocusTo(Dialog* d, Control* c, bool selectAll) {
     d->spaceHeld = nullptr;
   }
   Control* old = d->focus;
+  // The input method's composition under way in the control the focus
+  // leaves is that control's: it is committed there, as the desktop's input
+  // methods commit one as the focus leaves a field.
+  const std::string composed = TakesText(old) && !g_stack.empty() && g_stack.back() == d ? GetCompositionString() : "";
   d->focus = c;
   if (c && c->t.kind == DlgItemKind::Edit && selectAll) {
     c->selStart = 0, c->selEnd = c->text.size();
     EditFollowCaret(c);
   }
-  // A composition belongs to the control it was begun in.
-  if (old != c) internal::SetTextInput(nullptr);
+  // The input method forgets it as text input stops.
+  internal::SetTextInput(nullptr);
+  CommitComposition(old, composed);
   SyncTextInput();
   Invalidate();
   if (old && old->t.kind == DlgItemKind::Edit) Notify(old, EN_KILLFOCUS);
@@ -464,16 +560,17 @@ bool RouteInput(Dialog* d, const MSG& m) {
     }
     case WM_CHAR:
     case WM_IME_CHAR: {
-      Control* f = d->focus;
-      if (!f || !f->enabled || (f->t.kind != DlgItemKind::Edit && f->t.kind != DlgItemKind::ListBox)) return true;
       std::string s;
       if (m.message == WM_IME_CHAR && (m.wParam >> 8)) s = {char(m.wParam >> 8), char(m.wParam & 0xFF)};
       else if ((m.wParam & 0xFF) >= 0x20 && (m.wParam & 0xFF) != 0x7F) s = std::string(1, char(m.wParam));
-      if (s.empty()) return true;
-      if (f->t.kind == DlgItemKind::Edit) EditReplaceSelection(f, s);
-      else ListTypeAhead(f, s);
+      TypeCommitted(d, s);
       return true;
     }
+    case WM_ACTIVATEAPP:
+      // The window lost the focus: a composition under way is committed, as
+      // when the focus leaves the control; the window hears of it as well.
+      if (!m.wParam) CommitAtFocusLoss(d);
+      return false;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:

@@ -90,6 +90,15 @@ void DrawScrollBar(const Canvas& cv, int x0, int y0, int x1, int y1, bool vertic
   if (g.thumbLength > 0) span(g.thumbStart, g.thumbLength, 0xC2C2C2);
 }
 
+// The input method's composition at (x, y), `width` pixels wide: on white,
+// underlined, with the caret after it; unclipped, so that it is seen whole.
+void DrawComposition(const Canvas& cv, int x, int y, int width, const std::string& comp) {
+  cv.Fill(x, y, x + width, y + 14, kWhite);
+  cv.Text(x, y, comp, kText);
+  cv.Fill(x, y + 13, x + width, y + 14, kText);
+  cv.Fill(x + width, y, x + width + 1, y + 13, kText);
+}
+
 // `enter`: the push button that Enter answers (the one with the focus, or
 // else the default one), framed as the default.
 void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focused, bool enter) {
@@ -132,10 +141,7 @@ void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focuse
         const int cx = x0 + l.x;
         cv.Text(cx + l.width, ty, c->text.substr(l.to), ink, &inner);
         // Whole, also where it runs past the field's edge.
-        cv.Fill(cx, ty, cx + l.width, ty + 14, kWhite);
-        cv.Text(cx, ty, comp, kText);
-        cv.Fill(cx, ty + 13, cx + l.width, ty + 14, kText);
-        cv.Fill(cx + l.width, ty, cx + l.width + 1, ty + 13, kText);
+        DrawComposition(cv, cx, ty, l.width, comp);
         break;
       }
       // The text from its first shown character on; what lies before it is
@@ -203,11 +209,17 @@ void DrawControl(const Canvas& cv, int ox, int oy, const Control* c, bool focuse
         int row = top + r, ry = y0 + 2 + r * RowHeight();
         bool sel = row == c->cursel;
         if (sel) cv.Fill(x0 + 1, ry, rowsRight, ry + RowHeight(), kHighlight);
-        cv.Text(x0 + 3, ry, c->items[size_t(row)], sel ? kWhite : ink, &inner);
+        cv.Text(x0 + kListTextX, ry, c->items[size_t(row)], sel ? kWhite : ink, &inner);
       }
       if (bar)
         DrawScrollBar(cv, x0 + barRect.left, y0 + barRect.top, x0 + barRect.right, y0 + barRect.bottom, true,
                       ListBarGeometry(c), ink);
+      // The input method's composition, underlined, over the row the typing
+      // chooses from; whole, also where it runs past the list's edge.
+      if (const std::string comp = focused ? GetCompositionString() : std::string(); !comp.empty()) {
+        const ListComposition l = LayOutListComposition(c, x0, comp);
+        DrawComposition(cv, x0 + l.x, y0 + l.y, l.width, comp);
+      }
       break;
     }
   }

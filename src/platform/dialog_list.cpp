@@ -99,6 +99,17 @@ void ListPress(Dialog* d, Control* c, int x, int y) {
   if (dbl) Notify(c, LBN_DBLCLK);
 }
 
+ListComposition LayOutListComposition(const Control* c, int controlLeft, std::string_view comp) {
+  const int top = ListTop(c);
+  const bool chosenShown = c->cursel >= top && c->cursel < top + ListRows(c);
+  ListComposition out;
+  out.y = 2 + (chosenShown ? c->cursel - top : 0) * RowHeight();
+  out.width = comp.empty() ? 0 : TextWidth(comp);
+  out.x = kListTextX;
+  if (controlLeft + out.x + out.width > kPictureW) out.x = std::max(kPictureW - out.width, 0) - controlLeft;
+  return out;
+}
+
 void ListRepeat(Control* c) {
   if (!c->enabled || !ListOverflows(c)) return;
   const RECT bar = ListBarRect(c);

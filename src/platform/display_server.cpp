@@ -95,7 +95,25 @@ int OnServerBroken(Display* display) {
   if (display != g_display.load()) Lose(kServerGone);
   return 0;
 }
-void OnServerGone(Display*, void*) { Lose(kServerGone); }
+// SDL's own waits for a window to be shown or hidden read the connection
+// until the server's word that it mapped or unmapped the window comes, and on
+// a connection that broke under them they turn round for ever: the program
+// would end without its ordered end (a lost display during a first box or
+// dialog, which shows the main window). When the library hears of the loss
+// (once: the broken connection then fails every call at once), that word is
+// put in its queue for the main window, at its end, where such a wait looks
+// for what came after what it has seen: a wait under way, or one that comes
+// after, ends, and the program goes on to its ordered end.
+void EndLibraryWaits(Display* display) {
+  static std::atomic<bool> done{false};
+  if (const unsigned long main = g_mainWindowId.load(); main && !done.exchange(true))
+    internal::QueueWindowShownAndHidden(display, main);
+}
+
+void OnServerGone(Display* display, void*) {
+  Lose(kServerGone);
+  EndLibraryWaits(display);
+}
 
 // A request the server refused. The main window gone (destroyed by another
 // client) ends the game; any other refusal concerns one request and is let
@@ -127,15 +145,17 @@ bool SeenDriver(const char* name) {
   return name && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
 }
 
-// The X display's answer is waited for this long: the library's own connect
-// waits for ever on a server that accepts the connection and never answers
-// (a forwarded display whose link stalled), ignoring every close signal.
-constexpr int kDisplayAnswerMs = 4000;
+// The X display's answer to the start of a connection is waited for while
+// it keeps coming: the wait ends when the server sent nothing for this long
+// (a forwarded display whose link stalled, a server that never answers). A
+// working server on a loaded machine, or one that has just started, may
+// take seconds before its first byte: it is not taken for a silent one.
+constexpr int kDisplaySilenceMs = 15000;
 // How often that wait looks whether the program was asked to end.
 constexpr int kAnswerLookMs = 20;
 
 // What the display's connect came to.
-enum class Answer { kAnswered, kNoServer, kSilent, kClosed };
+enum class Answer { kAnswered, kNoServer, kSilent, kHungUp, kClosed };
 
 // A socket to the X server that DISPLAY names ("[host]:number[.screen]",
 // "unix:number", "tcp/host:number"), made non-blocking, the connect begun;
@@ -198,54 +218,107 @@ int BeginDisplayConnect(const std::string& name) {
   return fd;
 }
 
+// How far the display's answer came: its bytes, and its whole length once
+// its head told it.
+struct AnswerRead {
+  Answer answer = Answer::kSilent;
+  size_t got = 0, whole = 0;
+};
+
 // Whether the X server that DISPLAY names answers the start of a connection
-// (its first reply, whatever it says) within the bound; a close signal ends
-// the wait at once. A server that cannot be reached is the library's to tell.
-Answer AskDisplay(const std::string& name) {
+// in full: its whole set-up reply (the eight bytes of its head give the
+// length of the rest), whatever it says (accepted, refused, or asking for
+// authorisation: the library then connects with the user's authorisation).
+// Only a server that answered in full is handed to the library, whose own
+// connect waits for ever on one that stops, deaf to every close signal, and
+// connects again when one hangs up. The wait ends once the server is silent
+// for the bound, or at once on a close signal. A server that cannot be
+// reached is the library's to tell.
+AnswerRead AskDisplay(const std::string& name) {
+  AnswerRead read;
   const int fd = BeginDisplayConnect(name);
-  if (fd < 0) return Answer::kNoServer;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisplayAnswerMs);
+  if (fd < 0) {
+    read.answer = Answer::kNoServer;
+    return read;
+  }
+  using Clock = std::chrono::steady_clock;
+  auto heard = Clock::now();  // the last sign of the server: the connect, a byte
   // The connection's first request, no authorisation named: little-endian,
-  // protocol 11.0. Any reply (refused or accepted) is an answer.
+  // protocol 11.0.
   const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   size_t sent = 0;
-  Answer answer = Answer::kSilent;
+  unsigned char head[8];
   for (;;) {
     if (CloseSignalled()) {
-      answer = Answer::kClosed;
+      read.answer = Answer::kClosed;
       break;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(heard + std::chrono::milliseconds(kDisplaySilenceMs) -
+                                                              Clock::now());
     if (left.count() <= 0) break;
     pollfd p{fd, short(sent < sizeof setup ? POLLOUT : POLLIN), 0};
     const int ready = ::poll(&p, 1, int(std::min<long long>(left.count(), kAnswerLookMs)));
     if (ready <= 0) continue;
-    if (p.revents & (POLLERR | POLLNVAL)) {
-      answer = Answer::kNoServer;  // refused: the library says so
-      break;
-    }
     if (sent < sizeof setup) {
-      const ssize_t n = ::send(fd, setup + sent, sizeof setup - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno != EAGAIN && errno != EINTR) {
-        answer = Answer::kNoServer;
+      // A connect refused (nobody listens, no route) is the library's to
+      // tell; a connection taken and let go at once is the server's hang-up.
+      int error = 0;
+      socklen_t size = sizeof error;
+      if ((p.revents & (POLLERR | POLLNVAL)) && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+          error != 0 && error != EPIPE && error != ECONNRESET) {
+        read.answer = Answer::kNoServer;
         break;
       }
-      if (n > 0) sent += size_t(n);
+      const ssize_t n = ::send(fd, setup + sent, sizeof setup - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        read.answer = errno == EPIPE || errno == ECONNRESET ? Answer::kHungUp : Answer::kNoServer;
+        break;
+      }
+      if (n > 0) {
+        sent += size_t(n);
+        heard = Clock::now();
+      }
       continue;
     }
-    unsigned char reply[8];
-    const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+    unsigned char buffer[4096];
+    const size_t want = read.got < sizeof head ? sizeof head - read.got : std::min(sizeof buffer, read.whole - read.got);
+    const ssize_t n = ::recv(fd, read.got < sizeof head ? head + read.got : buffer, want, 0);
     if (n > 0) {
-      answer = Answer::kAnswered;
-      break;
+      heard = Clock::now();
+      read.got += size_t(n);
+      // The rest's length, in four-byte units, in the order the request
+      // named.
+      if (read.got == sizeof head) read.whole = sizeof head + 4 * size_t(head[6] | head[7] << 8);
+      if (read.got == read.whole) {
+        read.answer = Answer::kAnswered;
+        break;
+      }
+      continue;
     }
     if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-      answer = Answer::kNoServer;  // closed at once: the library says why
+      // The server took the connection and let it go before its answer was
+      // whole (a forwarded port with nothing behind it): the library's
+      // connect would meet the same, and try again.
+      read.answer = Answer::kHungUp;
       break;
     }
   }
   ::close(fd);
-  return answer;
+  return read;
+}
+
+// Why the X display's answer did not come, in the failed start's words.
+std::string NoAnswerReason(const std::string& display, const AnswerRead& read) {
+  const std::string seconds = std::to_string(kDisplaySilenceMs / 1000) + " seconds";
+  if (read.answer == Answer::kHungUp)
+    return "the display closed the connection before it answered (DISPLAY=" + display + ")" +
+           (read.got ? ": after " + std::to_string(read.got) + " bytes of its answer" : "");
+  std::string why = "the display does not answer (DISPLAY=" + display + "): ";
+  if (read.got == 0) return why + "no answer in " + seconds;
+  return why + "its answer stopped after " + std::to_string(read.got) + " of " +
+         (read.whole ? std::to_string(read.whole) : std::string("at least 8")) + " bytes (nothing more in " + seconds +
+         ")";
 }
 
 // Set once the X display did not answer: every later start of the video
@@ -287,18 +360,18 @@ bool StartVideo() {
   // The X display is asked first, with a bound the library's connect lacks.
   const char* xDisplay = std::getenv("DISPLAY");
   if ((!named || std::strcmp(asked, "x11") == 0) && xDisplay && *xDisplay) {
-    const Answer answer = AskDisplay(xDisplay);
-    if (answer == Answer::kSilent || answer == Answer::kClosed) {
+    const AnswerRead read = AskDisplay(xDisplay);
+    // Asked to end while it waited: a close, not a failure; no video is
+    // started, and the program ends as it was asked.
+    if (read.answer == Answer::kClosed) return false;
+    if (read.answer == Answer::kSilent || read.answer == Answer::kHungUp) {
       const char* wayland = std::getenv("WAYLAND_DISPLAY");
       if (!named && wayland && *wayland) {
         // The desktop's own Wayland server may still show the window.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland", SDL_HINT_OVERRIDE);
       } else {
         g_displaySilent.store(true);
-        SetVideoFailure(std::string("the display does not answer (DISPLAY=") + xDisplay + "): " +
-                        (answer == Answer::kClosed ? "the program was asked to end while it waited for the answer"
-                                                   : "no answer in " + std::to_string(kDisplayAnswerMs / 1000) +
-                                                         " seconds"));
+        SetVideoFailure(NoAnswerReason(xDisplay, read));
         return false;
       }
     }

@@ -172,6 +172,19 @@ DlgTemplate MakeTemplate(bool save) {
   return t;
 }
 
+// A name as a desktop's file dialog orders it: its letters without regard
+// to case, character by character (a trail byte is no letter).
+std::string SortKey(std::string key) {
+  for (size_t i = 0; i < key.size();) {
+    const size_t next = SjisNextChar(key, i);
+    const unsigned char c = (unsigned char)key[i], trail = (unsigned char)key[next - 1];
+    if (next == i + 1 && c >= 'A' && c <= 'Z') key[i] = char(c + ('a' - 'A'));
+    else if (next == i + 2 && c == 0x82 && trail >= 0x60 && trail <= 0x79) key[i + 1] = char(trail + 0x21);  // Ａ..Ｚ: ａ..ｚ
+    i = next;
+  }
+  return key;
+}
+
 }  // namespace
 
 std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& patterns) {
@@ -187,8 +200,16 @@ std::vector<std::string> ListMatchingFiles(const std::string& folder, const std:
     if (p.empty()) continue;
     for (std::string& n : FindFiles(Join(folder, p))) names.push_back(std::move(n));
   }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
+  // Names that differ only in case keep the order of their bytes.
+  std::vector<std::pair<std::string, std::string>> keyed;
+  for (std::string& n : names) {
+    std::string key = SortKey(n);
+    keyed.emplace_back(std::move(key), std::move(n));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
+  names.clear();
+  for (auto& k : keyed) names.push_back(std::move(k.second));
   return names;
 }
 

@@ -33,7 +33,9 @@ constexpr int kFileDlgTemplate = 1500;
 // working directory when the working directory's own path cannot be had).
 bool RunFileDialog(const FileDialogRequest& request, std::string* path);
 
-// The names of a folder matching patterns separated by ';', sorted, each once.
+// The names of a folder matching patterns separated by ';', each once, sorted
+// as a desktop's file dialog sorts them: letters without regard to case (the
+// double-byte Latin letters too), names that differ only so in byte order.
 std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& patterns);
 
 }  // namespace os

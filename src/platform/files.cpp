@@ -174,8 +174,11 @@ namespace {
 // path under it (its own name may hold characters CP932 lacks, which its
 // system form shows as '?'), the root for another full path, else the working
 // directory (""); and the components that follow.
-std::string HostStart(std::string_view path, std::vector<std::string>& parts) {
+// `given` (when asked for) receives the text of the path that stands for the
+// start, so that it and the components joined by '\\' name the same place.
+std::string HostStart(std::string_view path, std::vector<std::string>& parts, std::string* given = nullptr) {
   std::string hostCwd;
+  const std::string_view whole = path;
   if (!PathIsRelative(path)) {
     char buf[PATH_MAX];
     if (::getcwd(buf, sizeof buf)) {
@@ -189,6 +192,11 @@ std::string HostStart(std::string_view path, std::vector<std::string>& parts) {
   }
   bool absolute = false;
   parts = SplitComponents(path, absolute);
+  if (given) {
+    *given = std::string(whole.substr(0, whole.size() - path.size()));
+    if (hostCwd.empty() && path.size() >= 2 && path[1] == ':') *given += path.substr(0, 2);
+    if (!hostCwd.empty() || absolute) *given += '\\';
+  }
   if (!hostCwd.empty()) return hostCwd;
   return absolute ? "/" : "";
 }
@@ -204,6 +212,36 @@ std::string HostPath(std::string_view path) {
   if (host.empty()) host = ".";
   return host;
 }
+
+namespace {
+
+// The place `host` that the lookup took for `path`, named in the system's
+// form: the path's own start, then each name as it lies on disk (the name
+// as the path wrote it where that is the one on disk).
+std::string SystemName(std::string_view path, const std::string& host) {
+  std::vector<std::string> parts;
+  std::string name;
+  const std::string start = HostStart(path, parts, &name);
+  std::string_view rest = std::string_view(host).substr(std::min(start.size(), host.size()));
+  for (size_t k = 0; k < parts.size(); ++k) {
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    const std::string_view disk = rest.substr(0, rest.find('/'));
+    rest.remove_prefix(disk.size());
+    if (k > 0) name += '\\';
+    name += disk == Cp932ToUtf8(parts[k]) ? parts[k] : DiskNameToCp932(disk);
+  }
+  return name;
+}
+
+// The full path of a host path, as ShownPath gives a path.
+std::string ShownHost(const std::string& host) {
+  if (!host.empty() && host[0] == '/') return Utf8ToCp932(host);
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return Utf8ToCp932(host);
+  return Utf8ToCp932(host == "." ? std::string(buf) : HostJoin(buf, host));
+}
+
+}  // namespace
 
 std::string ShownPath(std::string_view path) {
   std::string full;
@@ -696,13 +734,12 @@ bool FollowOnDisk(const std::string& host, FolderHandle& place, std::string& res
   return true;
 }
 
-}  // namespace
-
-bool LiesInWorkingFolder(std::string_view path, std::string* where) {
+// LiesInWorkingFolder of a host path.
+bool HostLiesInWorkingFolder(const std::string& host, std::string* where) {
   if (where) where->clear();
   FolderHandle place;
   std::string rest;
-  if (!FollowOnDisk(HostPath(path), place, rest)) return false;
+  if (!FollowOnDisk(host, place, rest)) return false;
   if (where) {
     char buf[PATH_MAX];
     const std::string self = "/proc/self/fd/" + std::to_string(place.get());
@@ -722,6 +759,70 @@ bool LiesInWorkingFolder(std::string_view path, std::string* where) {
     if (above.st_dev == st.st_dev && above.st_ino == st.st_ino) return false;  // the root
     place.Reset(up.Release());
   }
+}
+
+}  // namespace
+
+bool LiesInWorkingFolder(std::string_view path, std::string* where) {
+  return HostLiesInWorkingFolder(HostPath(path), where);
+}
+
+FilePlace PlaceOf(std::string_view path) {
+  FilePlace place;
+  const std::string host = HostPath(path);
+  place.name = SystemName(path, host);
+  // What the name leads to is what is read; the folder the name lies in is
+  // where a file is moved aside or written (over a link, not through it).
+  const size_t slash = host.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  std::string fileWhere, folderWhere;
+  const bool file = HostLiesInWorkingFolder(host, &fileWhere);
+  const bool inFolder = HostLiesInWorkingFolder(folder, &folderWhere);
+  place.inside = file && inFolder;
+  if (!file) place.where = fileWhere;
+  else if (!inFolder) place.where = folderWhere;
+  return place;
+}
+
+bool FindSpellingLeadingOut(std::string_view path, std::string& spelling, std::string& shown, std::string& where) {
+  // The spelling the lookup takes (a link that points at nothing too, which
+  // no listing finds as there), then every other on disk.
+  std::vector<std::string> parts, hosts{HostPath(path)};
+  AllSpellings(HostStart(path, parts), parts, 0, hosts);
+  for (const std::string& host : hosts) {
+    if (HostLiesInWorkingFolder(host, &where)) continue;
+    spelling = SystemName(path, host);
+    shown = ShownHost(host);
+    return true;
+  }
+  where.clear();
+  return false;
+}
+
+bool MoveAside(std::string_view path, int most, std::string& backup, std::string* why) {
+  const std::string host = HostPath(path);
+  for (int n = 1; n <= most; ++n) {
+    const std::string suffix = n == 1 ? ".bak" : ".bak" + std::to_string(n);
+    const std::string to = host + suffix;
+    // Never over what stands at the name, a link that points at nothing too.
+    int moved = ::renameat2(AT_FDCWD, host.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system that cannot be asked so: the name is looked at first.
+      struct stat st {};
+      if (::lstat(to.c_str(), &st) == 0) errno = EEXIST;
+      else moved = ::rename(host.c_str(), to.c_str());
+    }
+    if (moved == 0) {
+      backup = std::string(path) + suffix;
+      return true;
+    }
+    if (errno != EEXIST) {
+      if (why) *why = LastErrorText();
+      return false;
+    }
+  }
+  if (why) *why = "every name to move it aside to is taken";
+  return false;
 }
 
 bool PathIsRelative(std::string_view path) {
@@ -779,11 +880,18 @@ namespace {
 
 bool IsUtf8(std::string_view s);
 
+// The bytes of a CP932 character at s[i]: two for a lead byte and its trail
+// byte; a lead byte that no trail byte follows (a name cut inside a
+// character, just before its dot) is one character of its own.
+size_t Cp932CharBytes(std::string_view s, size_t i) {
+  return IsSjisLead((unsigned char)s[i]) && i + 1 < s.size() && IsSjisTrail((unsigned char)s[i + 1]) ? 2 : 1;
+}
+
 // The bytes of the character at s[i]: a UTF-8 sequence, or a CP932
 // character of one or two bytes; at least one, never past the end.
 size_t CharBytes(std::string_view s, size_t i, bool utf8) {
   const unsigned char c = (unsigned char)s[i];
-  const size_t len = !utf8                ? (IsSjisLead(c) ? 2 : 1)
+  const size_t len = !utf8                ? Cp932CharBytes(s, i)
                      : c < 0x80           ? 1
                      : (c >> 5) == 6      ? 2
                      : (c >> 4) == 14     ? 3

@@ -141,6 +141,39 @@ int RemoveStaleTemporaries(std::string_view folder);
 // in on the way out of the game folder) is not inside.
 bool LiesInWorkingFolder(std::string_view path, std::string* where = nullptr);
 
+// Where a file is read, moved aside and written when a lookup takes `path`
+// (HostPath: whichever spelling of its folders holds it), judged at that one
+// place. `name` names the place in the system's form, each name as it lies
+// on disk ("USER_DATA\Window.dat" where user_data\Window.dat was found in
+// USER_DATA), relative or full as the path is: given to any function here it
+// is looked up as that same place. `inside` holds when both the folder the
+// name lies in (where a file is moved aside or written) and what the name
+// leads to (what is read) lie in the game folder, as LiesInWorkingFolder
+// judges them; `where` then is empty, else it gives the full path of the
+// first of them that lies outside (empty when that cannot be had).
+struct FilePlace {
+  std::string name;
+  bool inside = false;
+  std::string where;
+};
+FilePlace PlaceOf(std::string_view path);
+
+// The first spelling on disk of the folder `path` (the one a lookup takes,
+// a link that points at nothing included, then every other: USER_DATA and
+// User_Data beside user_data) that does not lie in the game folder; false
+// when every one does. `spelling` names it in the system's form as on disk
+// ("USER_DATA"), `shown` gives its full path as ShownPath gives one, and
+// `where` where it really leads (empty when that cannot be had).
+bool FindSpellingLeadingOut(std::string_view path, std::string& spelling, std::string& shown, std::string& where);
+
+// Renames the file at `path` (give the name a place has) to "<path>.bak",
+// or "<path>.bak2" and on up to "<path>.bak<most>": the first name at which
+// nothing stands, judged without following a link (one that points at
+// nothing takes its name). Nothing at a name is ever replaced. `backup`
+// receives the name it was moved to; false when it could not be moved, the
+// reason in `why` (when given).
+bool MoveAside(std::string_view path, int most, std::string& backup, std::string* why = nullptr);
+
 // The working directory in the system's full form ("\home\u\game").
 bool GetCurrentDirectory(std::string& out);
 // A path is relative unless it starts with a separator or a drive ("C:").

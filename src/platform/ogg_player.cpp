@@ -3,10 +3,19 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/modules.h"
 #include "platform/internal/music_device.h"
@@ -16,26 +25,117 @@ namespace os {
 namespace {
 
 struct VorbisApi {
-  decltype(&ov_fopen) open;
+  decltype(&ov_open_callbacks) open;
   decltype(&ov_clear) clear;
   decltype(&ov_info) info;
   decltype(&ov_read) read;
   decltype(&ov_pcm_seek) seek;
+  decltype(&ov_streams) streams;
+  decltype(&ov_pcm_total) total;
 };
 std::mutex g_vorbisMutex;
 void* g_vorbisLibrary = nullptr;
 VorbisApi g_vorbis;
+std::atomic<void (*)(const char*, const char*)> g_report{nullptr};
 
 bool BindVorbis(void* h) {
-  return BindSymbol(h, g_vorbis.open, "ov_fopen") && BindSymbol(h, g_vorbis.clear, "ov_clear") &&
+  return BindSymbol(h, g_vorbis.open, "ov_open_callbacks") && BindSymbol(h, g_vorbis.clear, "ov_clear") &&
          BindSymbol(h, g_vorbis.info, "ov_info") && BindSymbol(h, g_vorbis.read, "ov_read") &&
-         BindSymbol(h, g_vorbis.seek, "ov_pcm_seek");
+         BindSymbol(h, g_vorbis.seek, "ov_pcm_seek") && BindSymbol(h, g_vorbis.streams, "ov_streams") &&
+         BindSymbol(h, g_vorbis.total, "ov_pcm_total");
 }
 
 // libvorbisfile, loaded once and kept; false when absent (or marked absent).
 bool LoadVorbis() {
   std::lock_guard<std::mutex> lock(g_vorbisMutex);
   return KeepSharedLibrary(kVorbisFileSoname, &g_vorbisLibrary, BindVorbis);
+}
+
+// ---- the tune's file, as the library reads it ----
+
+struct TuneSource {
+  int fd;
+  bool failed;  // a read failed (the library takes it for the file's end)
+};
+
+// The program's end stops every read: the library sees an error, so that
+// neither an open nor a piece decoded holds up a close.
+size_t ReadTune(void* buffer, size_t size, size_t count, void* source) {
+  auto* tune = static_cast<TuneSource*>(source);
+  if (Ending()) {
+    errno = EINTR;
+    return 0;
+  }
+  if (size == 0) return 0;
+  for (;;) {
+    const ssize_t n = ::read(tune->fd, buffer, size * count);
+    if (n >= 0) return size_t(n) / size;
+    if (errno != EINTR) {
+      tune->failed = true;
+      return 0;  // errno says it failed
+    }
+  }
+}
+int SeekTune(void* source, ogg_int64_t offset, int whence) {
+  return ::lseek(static_cast<TuneSource*>(source)->fd, off_t(offset), whence) < 0 ? -1 : 0;
+}
+long TellTune(void* source) { return long(::lseek(static_cast<TuneSource*>(source)->fd, 0, SEEK_CUR)); }
+int CloseTune(void* source) {
+  auto* tune = static_cast<TuneSource*>(source);
+  const int result = ::close(tune->fd);
+  delete tune;
+  return result;
+}
+const ov_callbacks kTuneCallbacks = {ReadTune, SeekTune, CloseTune, TellTune};
+
+// The number of links of the Ogg file `fd`, counted up to `limit` + 1: a link
+// begins with the pages that begin its streams (flag 2), after a page that
+// begins none. The count hops from page to page by each page's length and
+// reads only the headers; where no page begins it looks for the next, as the
+// decoder does. -1 when the program's end stopped it.
+constexpr size_t kFirstPageWithin = size_t(64) << 10;
+int CountLinks(int fd, int limit) {
+  uint8_t head[27 + 255];
+  std::vector<uint8_t> look;
+  int links = 0;
+  bool begun = false;  // the page before began a stream
+  off_t at = 0;
+  for (;;) {
+    if (Ending()) return -1;
+    const ssize_t n = ::pread(fd, head, sizeof head, at);
+    if (n < 27) return links;
+    if (std::memcmp(head, "OggS", 4) == 0 && head[4] == 0 && n >= 27 + head[26]) {
+      off_t size = 27 + head[26];
+      for (int i = 0; i < head[26]; ++i) size += head[27 + i];
+      const bool begins = (head[5] & 2) != 0;
+      if (begins && !begun && ++links > limit) return links;
+      begun = begins;
+      at += size;
+      continue;
+    }
+    // No page here: the next capture pattern, if any. Like the decoder, the
+    // count gives up on a file whose first 64 KiB begin no page.
+    if (links == 0 && at >= off_t(kFirstPageWithin)) return 0;
+    look.resize(kFirstPageWithin);
+    const ssize_t got = ::pread(fd, look.data(), look.size(), at + 1);
+    if (got < 4) return links;
+    static const uint8_t kCapture[] = {'O', 'g', 'g', 'S'};
+    const uint8_t* begin = look.data();
+    const uint8_t* end = begin + got;
+    const uint8_t* found = std::search(begin, end, kCapture, kCapture + 4);
+    at += 1 + (found != end ? found - begin : got - 3);
+  }
+}
+
+std::string RateText(long rate) { return std::to_string(rate) + " Hz, at most " + std::to_string(kMaxOggRate) + " Hz"; }
+
+// Why a link of this header is not played; empty when it is.
+std::string LinkRefusal(const vorbis_info* info, long link, long links) {
+  std::string why;
+  if (!info || info->channels < 1) why = "no channels";
+  else if (info->rate < 1 || info->rate > kMaxOggRate) why = RateText(info->rate);
+  if (!why.empty() && links > 1) why = "link " + std::to_string(link + 1) + " of " + std::to_string(links) + " : " + why;
+  return why;
 }
 
 class OggPlayer : public VoxObject, public MusicSource {
@@ -53,23 +153,35 @@ class OggPlayer : public VoxObject, public MusicSource {
   void SetLoop(int32_t count);
   void SetVolume(float volume);
   VoxState State();
+  std::string Refusal();
   void Mix(int32_t* mix, int frames) override;
 
  private:
   bool Decode();
+  void SetRate(long rate);
+  size_t Frames() const { return m_vFrames.size() / 2; }
 
   std::mutex m_mutex;
-  OggVorbis_File m_file{};
-  bool m_bOpen = false;
+  OggVorbis_File* m_pFile = nullptr;  // open while not null
+  TuneSource* m_pSource = nullptr;    // its file, closed with it
+  int64_t m_nTotal = 0;               // the frames its pages declare, every link's
+  int64_t m_nDecoded = 0;             // frames decoded since the start
+  std::string m_strFile;              // as Load was given it
+  std::string m_strRefusal;
+  std::string m_strEnded;  // why the tune stopped before its end, until told
   bool m_bPlaying = false;
   bool m_bEnd = false;  // the file has no more to decode
   int32_t m_nLoops = 0;
   float m_fVolume = 1.0f;
-  int m_nChannels = 0;
+  // The decoded stereo frames not yet played, all of one link's rate.
+  std::vector<float> m_vFrames;
+  long m_nRate = 0;
   double m_dStep = 1.0;  // source frames per output frame
   double m_dPos = 0;     // position in m_vFrames
-  std::vector<float> m_vFrames;  // decoded stereo frames not yet played
-  int64_t m_nPlayed = 0;
+  // Decoded frames of a link of another rate, played once m_vFrames are.
+  std::vector<float> m_vNext;
+  long m_nNextRate = 0;
+  int64_t m_nPlayed = 0;  // source frames dropped from m_vFrames since Play
 };
 
 OggPlayer* Self(VoxObject* vox) { return static_cast<OggPlayer*>(vox); }
@@ -98,26 +210,62 @@ OggPlayer::OggPlayer() {
 
 bool OggPlayer::Load(const char* file) {
   Close();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strRefusal.clear();
+  }
   if (!file || !*file) return false;
   // Only a regular file: the library would wait on a pipe and read a device
   // for as long as it gives bytes. The tune is read as it plays, never held
   // whole, so its length is not bounded.
   uint64_t size = 0;
   if (!GetFileSize(file, size)) return false;
-  std::string path = HostPath(file);
-  OggVorbis_File vf{};
-  if (g_vorbis.open(path.c_str(), &vf) != 0) return false;
-  vorbis_info* info = g_vorbis.info(&vf, -1);
-  if (!info || info->channels < 1 || info->rate <= 0) {
-    g_vorbis.clear(&vf);
+  const int fd = ::open(HostPath(file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The library reads every link's headers as it opens a file: a chain of
+  // links without end would hold the open (and its memory) for as long.
+  const int links = CountLinks(fd, kMaxOggLinks);
+  std::string refusal;
+  if (links > kMaxOggLinks) refusal = "more than " + std::to_string(kMaxOggLinks) + " links";
+  if (links < 0 || !refusal.empty()) {
+    ::close(fd);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strRefusal = refusal;
+    return false;
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  auto* vf = new (std::nothrow) OggVorbis_File{};
+  auto* source = new (std::nothrow) TuneSource{fd, false};
+  if (!vf || !source || g_vorbis.open(source, vf, nullptr, 0, kTuneCallbacks) != 0) {
+    ::close(fd);  // a failed open leaves its file to the caller
+    delete source;
+    delete vf;
+    return false;
+  }
+  const long count = g_vorbis.streams(vf);
+  for (long i = 0; i < count && refusal.empty(); ++i) refusal = LinkRefusal(g_vorbis.info(vf, int(i)), i, count);
+  if (count < 1 || !refusal.empty()) {
+    g_vorbis.clear(vf);
+    delete vf;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strRefusal = refusal;
+    return false;
+  }
+  const int64_t total = g_vorbis.total(vf, -1);
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_file = vf;
-  m_bOpen = true;
-  m_nChannels = info->channels;
-  m_dStep = double(info->rate) / kMusicRate;
+  m_pFile = vf;
+  m_pSource = source;
+  m_nTotal = total;
+  m_strFile = file;
+  m_bPlaying = false;
   m_vFrames.clear();
+  m_vNext.clear();
   m_dPos = 0;
   return true;
 }
@@ -127,22 +275,36 @@ void OggPlayer::Close() {
   LockMusicMix();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bOpen) g_vorbis.clear(&m_file);
-    m_bOpen = false;
+    if (m_pFile) {
+      g_vorbis.clear(m_pFile);
+      delete m_pFile;
+    }
+    m_pFile = nullptr;
+    m_pSource = nullptr;
     m_bPlaying = false;
     m_vFrames.clear();
+    m_vNext.clear();
   }
   UnlockMusicMix();
 }
 
+void OggPlayer::SetRate(long rate) {
+  m_nRate = rate;
+  m_dStep = double(rate) / kMusicRate;
+}
+
 void OggPlayer::Play() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_bOpen) return;
-  g_vorbis.seek(&m_file, 0);
+  if (!m_pFile) return;
+  g_vorbis.seek(m_pFile, 0);
   m_vFrames.clear();
+  m_vNext.clear();
+  SetRate(g_vorbis.info(m_pFile, 0)->rate);
   m_dPos = 0;
   m_nPlayed = 0;
+  m_nDecoded = 0;
   m_bEnd = false;
+  m_strEnded.clear();
   m_bPlaying = true;
 }
 
@@ -163,69 +325,125 @@ void OggPlayer::SetVolume(float volume) {
 
 VoxState OggPlayer::State() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return VoxState{m_bOpen, m_bPlaying, m_nLoops, m_fVolume, m_nPlayed + int64_t(m_dPos)};
+  return VoxState{m_pFile != nullptr, m_bPlaying, m_nLoops, m_fVolume,
+                  m_nPlayed + int64_t(std::min(size_t(m_dPos), Frames()))};
 }
 
-// Decodes the next piece of the file into m_vFrames as stereo; at the end of
-// the file it starts again while repeats are left. False at the very end.
+std::string OggPlayer::Refusal() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_strRefusal;
+}
+
+// Decodes the next piece of the file as stereo: onto the frames playing when
+// its link has their rate, else as the next link's frames. At the end of the
+// file it starts again while repeats are left. False at the very end, and
+// when the file cannot be decoded further (m_strEnded says why).
 bool OggPlayer::Decode() {
   char pcm[8192];
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    int section = 0;
-    long bytes = g_vorbis.read(&m_file, pcm, sizeof pcm, 0, 2, 1, &section);
+  bool restarted = false;
+  for (;;) {
+    int link = 0;
+    const long bytes = g_vorbis.read(m_pFile, pcm, sizeof pcm, 0, 2, 1, &link);
     if (bytes > 0) {
-      vorbis_info* info = g_vorbis.info(&m_file, -1);
-      int ch = info ? info->channels : m_nChannels;
-      if (ch < 1) return false;
+      const vorbis_info* info = g_vorbis.info(m_pFile, link);
+      // Every link was looked at when the file opened; a file that changed
+      // since is damaged.
+      if (std::string why = LinkRefusal(info, link, g_vorbis.streams(m_pFile)); !why.empty()) {
+        m_strEnded = why;
+        return false;
+      }
+      const int ch = info->channels;
+      std::vector<float>& out = info->rate == m_nRate ? m_vFrames : m_vNext;
+      if (&out == &m_vNext) m_nNextRate = info->rate;
       const int16_t* s = reinterpret_cast<const int16_t*>(pcm);
-      long frames = bytes / 2 / ch;
+      const long frames = bytes / 2 / ch;
+      m_nDecoded += frames;
       for (long i = 0; i < frames; ++i) {
-        m_vFrames.push_back(s[i * ch]);
-        m_vFrames.push_back(s[i * ch + (ch > 1 ? 1 : 0)]);
+        out.push_back(s[i * ch]);
+        out.push_back(s[i * ch + (ch > 1 ? 1 : 0)]);
       }
       return true;
     }
-    if (bytes < 0 && bytes != OV_HOLE) return false;  // a damaged stream ends the tune
-    if (bytes == 0) {
-      if (m_nLoops <= 0) return false;
-      if (m_nLoops != kVoxLoopForever) --m_nLoops;
-      if (g_vorbis.seek(&m_file, 0) != 0) return false;
+    if (bytes == OV_HOLE) continue;  // a gap in the data: the stream goes on after it
+    if (bytes < 0) {
+      // A read the program's end stopped is no damage.
+      if (!Ending()) m_strEnded = bytes == OV_EREAD ? "cannot be read" : "damaged";
+      return false;
     }
+    // The end of the file. The library takes a read that failed, and pages
+    // it could not place, for the end: a file that ends before the length its
+    // pages declared is damaged (cut or changed as it plays, lost pages),
+    // and its tune ends here.
+    if (m_nDecoded < m_nTotal) {
+      if (!Ending()) m_strEnded = m_pSource->failed ? "cannot be read" : "damaged";
+      return false;
+    }
+    // Again from the start while repeats are left (a file that gives
+    // nothing from its start ends there).
+    if (m_nLoops <= 0 || restarted) return false;
+    if (m_nLoops != kVoxLoopForever) --m_nLoops;
+    if (g_vorbis.seek(m_pFile, 0) != 0) return false;
+    m_nDecoded = 0;
+    restarted = true;
   }
-  return false;
 }
 
 void OggPlayer::Mix(int32_t* mix, int frames) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_bPlaying || !m_bOpen) return;
-  for (int i = 0; i < frames; ++i) {
-    size_t at = size_t(m_dPos);
-    while ((at + 2) * 2 > m_vFrames.size() && !m_bEnd)
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (!m_bPlaying || !m_pFile) return;
+  for (int i = 0; i < frames;) {
+    const size_t at = size_t(m_dPos);
+    // The frame at the place and the one after it, decoded as needed (none
+    // while the next link's frames wait).
+    while (Frames() < at + 2 && m_vNext.empty() && !m_bEnd)
       if (!Decode()) m_bEnd = true;
-    if ((at + 1) * 2 > m_vFrames.size()) {
-      m_bPlaying = false;  // the tune has ended
-      return;
+    if (at >= Frames()) {
+      if (m_vNext.empty()) {
+        m_bPlaying = false;  // the tune has ended
+        break;
+      }
+      // This link is played: the next one's frames follow at their own rate,
+      // from the same moment on.
+      const double past = (m_dPos - double(Frames())) / m_dStep;
+      m_nPlayed += int64_t(Frames());
+      m_vFrames.swap(m_vNext);
+      m_vNext.clear();
+      SetRate(m_nNextRate);
+      m_dPos = past * m_dStep;
+      continue;
     }
-    // The last frame of the file has no successor to lean towards.
-    size_t next = (at + 2) * 2 <= m_vFrames.size() ? at + 1 : at;
-    double f = m_dPos - double(at);
-    for (int c = 0; c < 2; ++c) {
-      float a = m_vFrames[at * 2 + size_t(c)], b = m_vFrames[next * 2 + size_t(c)];
-      mix[i * 2 + c] += int32_t((a + (b - a) * float(f)) * m_fVolume);
+    // The last frame of a link has no successor to lean towards.
+    const size_t next = at + 1 < Frames() ? at + 1 : at;
+    const float f = float(m_dPos - double(at));
+    for (size_t c = 0; c < 2; ++c) {
+      const float a = m_vFrames[at * 2 + c], b = m_vFrames[next * 2 + c];
+      mix[i * 2 + int(c)] += int32_t((a + (b - a) * f) * m_fVolume);
     }
     m_dPos += m_dStep;
-    size_t done = size_t(m_dPos);
+    ++i;
+    // Frames played are dropped now and then; never more than there are.
+    const size_t done = std::min(size_t(m_dPos), Frames());
     if (done > 4096) {
       m_vFrames.erase(m_vFrames.begin(), m_vFrames.begin() + long(done) * 2);
       m_dPos -= double(done);
       m_nPlayed += int64_t(done);
     }
   }
+  if (m_strEnded.empty()) return;
+  const std::string file = m_strFile, why = m_strEnded;
+  m_strEnded.clear();
+  lock.unlock();
+  if (auto report = g_report.load()) report(file.c_str(), why.c_str());
 }
 
 VoxObject* CreateVox() {
   if (!g_vorbisLibrary) return nullptr;
-  return new OggPlayer;
+  // No memory for a player is a null object, which the caller tells.
+  try {
+    return new OggPlayer;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 bool LoadVoxModule() { return LoadVorbis(); }
@@ -235,6 +453,10 @@ const ModuleExport kVoxExports[] = {{"CreateVox", reinterpret_cast<void*>(&Creat
 }  // namespace
 
 VoxState GetVoxState(VoxObject* vox) { return vox ? Self(vox)->State() : VoxState{}; }
+
+std::string GetVoxRefusal(VoxObject* vox) { return vox ? Self(vox)->Refusal() : std::string(); }
+
+void SetVoxReport(void (*report)(const char* file, const char* why)) { g_report.store(report); }
 
 const ModuleDefinition g_VoxModule = {"Vox.dll", LoadVoxModule, UnloadVoxModule, kVoxExports, 1};
 

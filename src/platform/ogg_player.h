@@ -4,6 +4,7 @@
 // is a table of operations, each called with the object as its first argument.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace os {
 
@@ -28,6 +29,26 @@ struct VoxObject {
 using CreateVoxProc = VoxObject* (*)();
 
 constexpr int32_t kVoxLoopForever = 2147483647;
+
+// What the player takes. Every rate from 1 Hz up to kMaxOggRate plays at its
+// own pitch (a stream holds any rate below 2^32; above this one the decoding
+// alone would outrun the music's output). A chained file (links, each a
+// stream of its own, one after another) of at most kMaxOggLinks links plays
+// link after link, each at its own rate and channel count: every link's
+// headers are read when the file opens.
+constexpr long kMaxOggRate = 768000;
+constexpr int kMaxOggLinks = 64;
+
+// Why the object's last Load refused its file: an Ogg Vorbis file that the
+// player does not take ("192000000 Hz, at most 768000 Hz", "more than 64
+// links"). Empty after any other failure (no file, no Ogg Vorbis, a read the
+// program's end stopped) and after a Load that succeeded.
+std::string GetVoxRefusal(VoxObject* vox);
+
+// Told when a tune stops before its end as it plays (a damaged piece, a link
+// of a rate the player does not take): the file as Load was given it, and
+// why. Called on the audio thread; null tells nobody.
+void SetVoxReport(void (*report)(const char* file, const char* why));
 
 // What a test may read of a player object.
 struct VoxState {

@@ -38,6 +38,8 @@ void UnregisterClass(const char* name);
 // it WM_CREATE. Null when the class is unknown or SDL cannot make a window:
 // also when no display that a person sees can be had (no SDL_VIDEODRIVER
 // asked for, and no X11 or Wayland display opens); VideoFailure says why.
+// A program asked to end while the display was asked makes no window and
+// keeps no reason: it ends as it was asked.
 // The calling thread becomes the window thread: its queue is woken by SDL
 // events and every message box is shown by it.
 HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y, int width, int height);

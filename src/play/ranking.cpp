@@ -125,8 +125,5 @@ int32_t SaveRanking(cRankingData& data, int32_t playMode, const std::string& sta
   std::string path;
   if (!MakeRankingPath(path, playMode, stageName, keyed, number, part)) return 0;
   cRankingData probe;
-  if (!PrepareOverwrite(path.c_str(), probe, true, kMaxRankingFileBytes, newerKept)) return 0;
-  if (data.SaveFile(path.c_str())) return 1;
-  LogPrintfTrace("save failed : %s", LogName(path).c_str());
-  return 0;
+  return SavePlayerFile(path.c_str(), data, probe, true, kMaxRankingFileBytes, newerKept) ? 1 : 0;
 }

@@ -147,9 +147,12 @@ void cReplayData::ResetPlayback() {
 
 int32_t SaveReplayFile(cReplayData& replay, const char* path, cStage& stage, cStage& stageOrg,
                        cStoryData& snapshot) {
-  cDataFile* file = OpenDataFileWrite(path);
+  // Written only inside the game folder, where its place lies.
+  std::string name;
+  if (!PlacePlayerFile(path, name)) return 0;
+  cDataFile* file = OpenDataFileWrite(name.c_str());
   if (!file) {
-    LogPrintfTrace("save failed : %s ( %s )", LogName(path).c_str(), os::LastErrorText().c_str());
+    LogPrintfTrace("save failed : %s ( %s )", LogName(name).c_str(), os::LastErrorText().c_str());
     return 0;
   }
   stage.SaveForReplay(file, stageOrg);
@@ -162,7 +165,9 @@ int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cSt
                        cStoryData& snapshot) {
   // Cleared first, so that afterwards it tells whether this file was refused as newer.
   g_bNewerFile = 0;
-  const char* name = path && *path ? path : "err";
+  // Read only inside the game folder, where its place lies.
+  std::string name;
+  if (!PlacePlayerFile(path && *path ? path : "err", name)) return 0;
   // Refused before it is read: no replay comes near this size.
   uint64_t size = 0;
   if (os::GetFileSize(name, size) && size > kMaxReplayFileBytes) {
@@ -170,7 +175,7 @@ int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cSt
                    (unsigned long long)size);
     return 0;
   }
-  return ReadReplayFile(OpenDataFileRead(name), replay, stage, stageOrg, snapshot);
+  return ReadReplayFile(OpenDataFileRead(name.c_str()), replay, stage, stageOrg, snapshot);
 }
 
 namespace {

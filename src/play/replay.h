@@ -70,14 +70,17 @@ extern cReplayData g_Replay1;  // the current attempt: recorded, played back, sa
 extern cReplayData g_Replay2;  // the previous attempt: saved by F2
 
 // Writes a replay file: the play stage (with what play may change taken from
-// `stageOrg`), the replay, the snapshot. 1, or 0 when it could not be written.
+// `stageOrg`), the replay, the snapshot, at the place PlacePlayerFile gives
+// it (common/player_file.h): 1, or 0 when it could not be written or that
+// place lies outside the game folder.
 int32_t SaveReplayFile(cReplayData& replay, const char* path, cStage& stage, cStage& stageOrg,
                        cStoryData& snapshot);
 // Reads a replay file into the replay, the stage (`stageOrg` takes its
 // settings and loses its element lists) and, from version 173 on, the
 // snapshot. The file is read whole first: 1 when it was, and only then is
-// anything changed; 0 when it cannot be opened, is newer or is damaged. The
-// replay's playback starts from its first frame.
+// anything changed; 0 when it cannot be opened, is newer or is damaged, or
+// lies outside the game folder (read only where PlacePlayerFile places it).
+// The replay's playback starts from its first frame.
 int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cStage& stageOrg,
                        cStoryData& snapshot);
 // The same over a file opened for reading (null: 0), which it closes.

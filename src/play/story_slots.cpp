@@ -30,10 +30,7 @@ eFileRead ReadStoryFile(const std::string& path, cStoryData& story, int32_t play
 
 bool WriteStoryFile(const std::string& path, cStoryData& story) {
   cStoryData probe;
-  if (!PrepareOverwrite(path.c_str(), probe, false, kMaxStoryFileBytes)) return false;
-  if (story.SaveFile(path.c_str())) return true;
-  LogPrintfTrace("save failed : %s", LogName(path).c_str());
-  return false;
+  return SavePlayerFile(path.c_str(), story, probe, false, kMaxStoryFileBytes);
 }
 
 }  // namespace
@@ -82,9 +79,12 @@ int32_t LoadStorySlot(cStoryData& story, int32_t slot) {
 
 bool FreeStorySlot(std::vector<cStorySlot>& slots, int32_t slot) {
   if (slot < 0 || slot >= kStorySlotCount) return false;
-  const std::string path = MakeStorySlotPath(slot);
+  // One place for the look and the move both.
+  std::string path;
   cStoryData probe;
-  if (!PrepareOverwrite(path.c_str(), probe, false, kMaxStoryFileBytes)) return false;
+  if (!PlacePlayerFile(MakeStorySlotPath(slot).c_str(), path) ||
+      !PrepareOverwrite(path.c_str(), probe, false, kMaxStoryFileBytes))
+    return false;
   if (os::FileExists(path)) {
     LogPrintfTrace("file kept : %s ( a whole story )", LogName(path).c_str());
     return false;

@@ -73,8 +73,5 @@ bool LoadOptionData(const char* path) {
 bool SaveOptionData(const char* path) {
   // A file that was refused at start-up (damaged, newer) is kept aside first.
   cOptionData probe;
-  if (!PrepareOverwrite(path, probe, false, kMaxSettingsFileBytes)) return false;
-  if (g_OptionData.SaveFile(path)) return true;
-  LogPrintfTrace("save failed : %s", LogName(path).c_str());
-  return false;
+  return SavePlayerFile(path, g_OptionData, probe, false, kMaxSettingsFileBytes);
 }

@@ -129,12 +129,10 @@ void MakeDataFolders() {
   }
 }
 
-bool FindFolderLeadingOut(std::string& folder, std::string& where) {
-  for (int32_t i = 0; g_DataFolders[i]; ++i) {
-    if (!IsPlayerFolder(g_DataFolders[i]) || os::LiesInWorkingFolder(g_DataFolders[i], &where)) continue;
-    folder = g_DataFolders[i];
-    return true;
-  }
+bool FindFolderLeadingOut(std::string& folder, std::string& shown, std::string& where) {
+  for (int32_t i = 0; g_DataFolders[i]; ++i)
+    if (IsPlayerFolder(g_DataFolders[i]) && os::FindSpellingLeadingOut(g_DataFolders[i], folder, shown, where))
+      return true;
   return false;
 }
 

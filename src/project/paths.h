@@ -73,10 +73,12 @@ void MakeDataFolders();
 bool IsPlayerFolder(const char* folder);
 // The first of the player's folders that leads out of the game folder (a
 // link to a folder outside, or a folder below such a link, made or not
-// yet): nothing is written through it. False when every one stays inside;
-// else `folder` names it (as g_DataFolders does) and `where` gives where it
-// really leads (empty when that is not known).
-bool FindFolderLeadingOut(std::string& folder, std::string& where);
+// yet), in any spelling on disk (USER_DATA or User_Data beside user_data,
+// user_data\STORY beside user_data\story: a lookup may take any of them):
+// nothing is written through it. False when every one stays inside; else
+// `folder` names that spelling as it lies on disk, `shown` gives its full
+// path, and `where` where it really leads (empty when that is not known).
+bool FindFolderLeadingOut(std::string& folder, std::string& shown, std::string& where);
 // The first of user_data\ and its folders in which no file can be made, with
 // the system's reason in `why`; false when the player can write in all.
 bool FindUnwritableUserFolder(std::string& folder, std::string& why);

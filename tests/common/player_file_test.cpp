@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "common/record_test_env.h"
@@ -232,4 +233,116 @@ TEST(common_PlayerFile, OnlyAVersionALaterReleaseMayHaveIsNewer) {
     }
   }
   EXPECT_EQ(env.TakeCloses(), 0);
+}
+
+namespace {
+
+// Every entry under `root` with its bytes, or where it points for a link.
+std::map<std::string, std::string> Entries(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const fs::path& p = e.path();
+    out[fs::relative(p, root).string()] = fs::is_symlink(p)          ? "-> " + fs::read_symlink(p).string()
+                                          : fs::is_directory(p)      ? std::string("folder")
+                                                                     : ReadFile(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Another game's user_data outside, reached from the game folder through a
+// spelling of user_data that a case-blind lookup takes (USER_DATA beside
+// the real user_data) or through a file of the player's that is a link: such
+// a file is refused with the line the game's files get, as missing, and is
+// neither read, nor moved aside, nor written; nothing outside changes, and
+// nothing is made in the game folder.
+TEST(common_PlayerFile, AFileOutsideTheGameFolderIsNeitherReadMovedNorWritten) {
+  namespace fs = std::filesystem;
+  q4test::TempDir outside;
+  const fs::path far = fs::canonical(outside.path());
+  WriteFile(far / "user_data" / "damaged.dat", "\x41\x03");
+  WriteFile(far / "user_data" / "whole.dat", kWhole);
+  RecordTestEnv env;
+  fs::create_directories(env.dir() / "user_data");
+  fs::create_symlink(far / "user_data", env.dir() / "USER_DATA");
+  fs::create_symlink(far / "user_data" / "whole.dat", env.dir().path() / "user_data" / "link.dat");
+  fs::create_symlink(far / "user_data" / "none.dat", env.dir().path() / "user_data" / "none.dat");
+  const auto outsideBefore = Entries(far);
+  const auto insideBefore = Entries(env.dir().path() / "user_data");
+  struct Case {
+    const char* path;
+    std::string line;
+  } const cases[] = {
+      {"user_data\\damaged.dat", "file refused : USER_DATA\\damaged.dat ( outside the game folder : " +
+                                      far.string() + "/user_data/damaged.dat )"},
+      {"user_data\\whole.dat",
+       "file refused : USER_DATA\\whole.dat ( outside the game folder : " + far.string() + "/user_data/whole.dat )"},
+      {"user_data\\link.dat",
+       "file refused : user_data\\link.dat ( outside the game folder : " + far.string() + "/user_data/whole.dat )"},
+      // A link that points at nothing: a file would be made where it points.
+      {"user_data\\none.dat",
+       "file refused : user_data\\none.dat ( outside the game folder : " + far.string() + "/user_data/none.dat )"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    size_t before = env.Log().size();
+    Settings r;
+    EXPECT_EQ(ReadPlayerFile(c.path, r, kBound), kFileMissing);
+    EXPECT_EQ(r.m_a, 5);  // nothing read
+    EXPECT_EQ(env.Log().substr(before), c.line + "\r\n");
+
+    before = env.Log().size();
+    Settings probe;
+    bool newerKept = true;
+    EXPECT_FALSE(PrepareOverwrite(c.path, probe, false, kBound, &newerKept));
+    EXPECT_FALSE(newerKept);
+    EXPECT_EQ(env.Log().substr(before), c.line + "\r\n");
+
+    before = env.Log().size();
+    Settings record;
+    EXPECT_FALSE(SavePlayerFile(c.path, record, probe, false, kBound));
+    EXPECT_EQ(env.Log().substr(before), c.line + "\r\n");
+  }
+  EXPECT_EQ(Entries(far), outsideBefore);
+  EXPECT_EQ(Entries(env.dir().path() / "user_data"), insideBefore);
+}
+
+// Inside the game folder the place the lookup takes is the place used: a
+// file found in another spelling of its folder (user_data\STORY beside
+// story) is moved aside and written there, each named as it lies on disk.
+// A name to keep it under is judged without following a link: one that
+// points at nothing keeps its name.
+TEST(common_PlayerFile, AFileIsKeptAsideAndWrittenWhereItWasFound) {
+  namespace fs = std::filesystem;
+  q4test::TempDir outside;
+  RecordTestEnv env;
+  const fs::path user = env.dir().path() / "user_data";
+  fs::create_directories(user / "story");
+  WriteFile(user / "STORY" / "Story01.dat", "\x41\x03");
+  Settings probe, record;
+  record.m_a = 7;
+  ASSERT_TRUE(SavePlayerFile("user_data\\story\\Story01.dat", record, probe, false, kBound));
+  EXPECT_NE(env.Log().find("file moved aside : user_data\\STORY\\Story01.dat -> user_data\\STORY\\Story01.dat.bak "
+                           "( no version header )\r\n"),
+            std::string::npos)
+      << env.Log();
+  EXPECT_EQ(ReadFile(user / "STORY" / "Story01.dat.bak"), "\x41\x03");
+  EXPECT_TRUE(fs::is_empty(user / "story"));
+  Settings read;
+  EXPECT_EQ(ReadPlayerFile("user_data\\story\\Story01.dat", read, kBound), kFileLoaded);
+  EXPECT_EQ(read.m_a, 7);
+  ASSERT_TRUE(read.LoadFile((user / "STORY" / "Story01.dat").c_str()));
+
+  // A link at the first name to keep it under, pointing at nothing outside.
+  WriteFile(user / "w.dat", "\x41\x03");
+  fs::create_symlink(outside.path() / "made_here", user / "w.dat.bak");
+  EXPECT_TRUE(PrepareOverwrite("user_data\\w.dat", probe, false, kBound));
+  EXPECT_EQ(fs::read_symlink(user / "w.dat.bak"), outside.path() / "made_here");
+  EXPECT_EQ(ReadFile(user / "w.dat.bak2"), "\x41\x03");
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+  EXPECT_NE(env.Log().find("file moved aside : user_data\\w.dat -> user_data\\w.dat.bak2 ( no version header )\r\n"),
+            std::string::npos)
+      << env.Log();
 }

@@ -143,6 +143,23 @@ TEST(common_Util, FilesReachedThroughLinksAreJudgedWhereTheyLie) {
   for (const Case& c : cases) EXPECT_EQ(IsInsideGameFolder(c.name), c.inside) << c.name;
 }
 
+// A name for a message is formed from its text alone, without a walk on the
+// disk: a path named inside the game folder is named relative to it even
+// where a link on its way leads out (the reader of the file judges that, and
+// its refusal names the file so).
+TEST(common_Util, MessageNamesAreFormedFromTheNameAlone) {
+  namespace fs = std::filesystem;
+  TempDir outside;
+  TempDir dir(true);
+  fs::create_symlink(outside.path(), dir.path() / "far");
+  std::string cwd;
+  ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+  EXPECT_EQ(GameFolderName(cwd + "\\far\\a.rpl4_833"), "far\\a.rpl4_833");
+  EXPECT_EQ(GameFolderName(cwd + "\\far\\..\\..\\a.rpl4_833"), cwd + "\\far\\..\\..\\a.rpl4_833");
+  EXPECT_TRUE(NameStaysInGameFolder("far\\a.rpl4_833"));
+  EXPECT_FALSE(IsInsideGameFolder("far\\a.rpl4_833"));
+}
+
 // A name as a log line writes it: control characters escaped, everything
 // else (backslashes, double-byte characters whose trail byte is 0x5C,
 // half-width katakana) as it was.

@@ -5,7 +5,9 @@
 // the save dialog and Escape still closes the game. In the dialog's name
 // field the input method takes the keys: a composition of 15 kana is shown
 // whole at the caret, the candidate list opens there, and the Enter that
-// commits it leaves the dialog open.
+// commits it leaves the dialog open. A composition still open as the focus
+// leaves the field is saved under, once, whatever the engine itself does
+// with it then; in the file list the candidate list opens at the row.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +17,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -37,12 +41,17 @@ namespace {
 // configuration folder of the test's own, which the player is given.
 class InputMethod {
  public:
-  InputMethod(const std::string& display, const fs::path& home) : display_(display), home_(home) {
+  // `onFocusOut`: what the engine does with a composition as its field loses
+  // the focus (its setting): 0 drops it, 1 commits it.
+  InputMethod(const std::string& display, const fs::path& home, int onFocusOut = 0)
+      : display_(display), home_(home) {
     config_ = home / "config";
     fs::create_directories(config_ / "glib-2.0" / "settings");
-    // The engine's settings, read through GLib's key-file backend: hiragana (0).
+    // The engine's settings, read through GLib's key-file backend: hiragana
+    // (input mode 0), and what it does on a focus out.
     q4test::WriteFile(config_ / "glib-2.0" / "settings" / "keyfile",
-                      "[org/freedesktop/ibus/engine/anthy/common]\ninput-mode=0\n");
+                      "[org/freedesktop/ibus/engine/anthy/common]\ninput-mode=0\nbehavior-on-focus-out=" +
+                          std::to_string(onFocusOut) + "\n");
     bus_ = "unix:path=" + (home / "bus").string();
     // Each with a folder of its own for its error output.
     for (const char* folder : {"dbus", "ibus"}) fs::create_directories(home / folder);
@@ -121,8 +130,6 @@ class InputMethod {
 
 bool Have(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0; }
 
-void Xdotool(const std::string& display, const std::string& what) { q4test::XdotoolOn(display, what); }
-
 q4test::Picture Screenshot(const std::string& display, const fs::path& png) {
   return q4test::Screenshot(display, png);
 }
@@ -143,59 +150,107 @@ int UnderlineFrom(const q4test::Picture& p, int left, int right, int top, int bo
   return longest;
 }
 
+// What the tests need on the machine; empty when all is there.
+std::string Missing() {
+  for (const char* program : {"ibus-daemon", "dbus-daemon", "xdotool", "openbox", "xwd", "convert", "xmessage"})
+    if (!Have(program)) return std::string("no ") + program + " (scripts/deps installs it)";
+  if (!fs::exists("/usr/libexec/ibus-engine-anthy")) return "no ibus-anthy (scripts/deps installs it)";
+  return "";
+}
+
+// The demo's first stage played on a desktop of the test's own: a display,
+// a window manager, the input method with the engine's behaviour on a focus
+// out, and the game's window with the focus.
+class GameOnDesktop {
+ public:
+  explicit GameOnDesktop(int onFocusOut = 0) {
+    if (display.name().empty()) return;
+    const q4test::ChildCommand openbox("openbox", {"openbox", "--sm-disable"}, home.path().string(),
+                                       {{"DISPLAY", display.name()}}, {});
+    manager_ = openbox.Start();
+    im = std::make_unique<InputMethod>(display.name(), home.path(), onFocusOut);
+    if (!im->ready()) return;
+    q4test::MakeDemoFolder(game.path(), 1);
+    if (::testing::Test::HasFatalFailure()) return;
+    fs::copy(game.path() / "default", game.path() / "data", fs::copy_options::recursive);
+    std::map<std::string, std::string> env = im->Env();
+    env.erase("PATH");
+    env.erase("GSETTINGS_BACKEND");
+    env["SDL_VIDEODRIVER"] = "x11";
+    env["QUORVEL4_DIGEST"] = "1";  // the sounds played, in the trace
+    player = std::make_unique<q4test::Player>(game.path(), runtime.path().string(), env, false,
+                                              "data\\stg4\\w01-1.stg4_001");
+    const std::string focused = std::to_string(player->pid()) + "\n" + q4test::U8(u8"Quorvel4 デモ") + "\n";
+    ready_ = q4test::WaitUntil([&] { return Output("xdotool getwindowfocus getwindowpid getwindowname") == focused; },
+                               30000);
+    window_ = Output("xdotool getwindowfocus");
+    while (!window_.empty() && window_.back() == '\n') window_.pop_back();
+  }
+  ~GameOnDesktop() {
+    player.reset();
+    im.reset();
+    if (manager_ > 0) q4test::KillChild(manager_);
+  }
+  // Up with the game's window focused; else why not.
+  std::string Why() const {
+    if (display.name().empty()) return "no Xvfb";
+    if (!im || !im->ready()) return "ibus with anthy did not come up: " + q4test::ReadFile(home.path() / "ibus" / "stderr.txt");
+    if (!player) return "no demo folder";
+    return ready_ ? "" : "the game's window did not get the focus\n" + player->Stderr();
+  }
+  std::string Output(const std::string& command) const {
+    return q4test::CommandOutput("DISPLAY=" + display.name() + " " + command + " 2>/dev/null");
+  }
+  void Xdotool(const std::string& what) const { q4test::XdotoolOn(display.name(), what); }
+  // A dialog shown: its outer top-left.
+  bool DialogShown(int* x, int* y) const { return FindDialog(Screenshot(display.name(), home.path() / "shot.png"), x, y); }
+  q4test::Picture Shot() const { return Screenshot(display.name(), home.path() / "shot.png"); }
+  // The game plays `frames` more frames.
+  bool Plays(size_t frames) const {
+    const size_t now = q4test::DigestLines(player->Trace()).size();
+    return q4test::WaitUntil([&] { return q4test::DigestLines(player->Trace()).size() >= now + frames; }, 30000);
+  }
+  // F1, held until the save dialog shows.
+  bool OpenSaveDialog(int* x, int* y) const {
+    Xdotool("keydown F1");
+    const bool shown = q4test::WaitUntil([&] { return DialogShown(x, y); }, 20000);
+    Xdotool("keyup F1");
+    return shown;
+  }
+  const std::string& window() const { return window_; }
+
+  q4test::OwnDisplay display;
+  q4test::TempDir home, game, runtime;
+  std::unique_ptr<InputMethod> im;
+  std::unique_ptr<q4test::Player> player;
+
+ private:
+  pid_t manager_ = -1;
+  bool ready_ = false;
+  std::string window_;
+};
+
 }  // namespace
 
 TEST(e2e_InputMethod, TheGamesKeysNeverGoIntoAComposition) {
-  for (const char* program : {"ibus-daemon", "dbus-daemon", "xdotool", "openbox", "xwd", "convert"})
-    if (!Have(program)) GTEST_SKIP() << "no " << program << " (scripts/deps installs it)";
-  if (!fs::exists("/usr/libexec/ibus-engine-anthy")) GTEST_SKIP() << "no ibus-anthy (scripts/deps installs it)";
-  q4test::OwnDisplay display;
-  if (display.name().empty()) GTEST_SKIP() << "no Xvfb";
-  q4test::TempDir home, game, runtime;
-  const q4test::ChildCommand openbox("openbox", {"openbox", "--sm-disable"}, home.path().string(),
-                                     {{"DISPLAY", display.name()}}, {});
-  const pid_t manager = openbox.Start();
-  InputMethod im(display.name(), home.path());
-  ASSERT_TRUE(im.ready()) << "ibus with anthy did not come up: " << q4test::ReadFile(home.path() / "ibus" / "stderr.txt");
-
-  q4test::MakeDemoFolder(game.path(), 1);
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  fs::copy(game.path() / "default", game.path() / "data", fs::copy_options::recursive);
-  std::map<std::string, std::string> env = im.Env();
-  env.erase("PATH");
-  env.erase("GSETTINGS_BACKEND");
-  env["SDL_VIDEODRIVER"] = "x11";
-  env["QUORVEL4_DIGEST"] = "1";  // the sounds played, in the trace
-  q4test::Player p(game.path(), runtime.path().string(), env, false, "data\\stg4\\w01-1.stg4_001");
-  const std::string focused = std::to_string(p.pid()) + "\n" + q4test::U8(u8"Quorvel4 デモ") + "\n";
-  ASSERT_TRUE(q4test::WaitUntil(
-      [&] {
-        return q4test::CommandOutput("DISPLAY=" + display.name() +
-                                     " xdotool getwindowfocus getwindowpid getwindowname 2>/dev/null") == focused;
-      },
-      30000));
-  // The game plays `frames` more frames.
-  auto plays = [&](size_t frames) {
-    const size_t now = q4test::DigestLines(p.Trace()).size();
-    return q4test::WaitUntil([&] { return q4test::DigestLines(p.Trace()).size() >= now + frames; }, 30000);
-  };
-  const fs::path shot = home.path() / "shot.png";
+  if (const std::string missing = Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  GameOnDesktop desk;
+  if (desk.display.name().empty()) GTEST_SKIP() << "no Xvfb";
+  ASSERT_EQ(desk.Why(), "");
+  q4test::Player& p = *desk.player;
   int dx = 0, dy = 0;
-  auto dialogShown = [&] { return FindDialog(Screenshot(display.name(), shot), &dx, &dy); };
+  auto dialogShown = [&] { return desk.DialogShown(&dx, &dy); };
   // A letter, as a player tries the keys: in kana mode it would begin a
   // composition, and the keys after it would go there too.
   auto letter = [&] {
-    Xdotool(display.name(), "keydown s");
+    desk.Xdotool("keydown s");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Xdotool(display.name(), "keyup s");
+    desk.Xdotool("keyup s");
   };
-  ASSERT_TRUE(plays(30)) << p.Trace();
+  ASSERT_TRUE(desk.Plays(30)) << p.Trace();
   letter();
   // F1, held until the save dialog shows: the game read it.
-  Xdotool(display.name(), "keydown F1");
-  const bool shown = q4test::WaitUntil(dialogShown, 20000);
-  Xdotool(display.name(), "keyup F1");
-  ASSERT_TRUE(shown) << "F1 after a letter did not reach the game" << p.Stderr();
+  ASSERT_TRUE(desk.OpenSaveDialog(&dx, &dy)) << "F1 after a letter did not reach the game" << p.Stderr();
 
   // In the dialog's name field the input method's composition of 15 kana,
   // whole: its underline starts in the field, at the caret, and is as long
@@ -204,11 +259,11 @@ TEST(e2e_InputMethod, TheGamesKeysNeverGoIntoAComposition) {
   const std::string kana = "にほんごにゅうりょくてすとです";
   const int width = os::LayOutStaticText(kana, 10000).width;
   const int left = dx + 2 + 90, top = dy + 22 + 204, right = dx + 2 + 409, bottom = dy + 22 + 223;
-  Xdotool(display.name(), "type --delay 40 nihongonyuuryokutesutodesu");
+  desk.Xdotool("type --delay 40 nihongonyuuryokutesutodesu");
   int underline = 0;
   q4test::WaitUntil(
       [&] {
-        underline = UnderlineFrom(Screenshot(display.name(), shot), left, right, top, bottom + 2);
+        underline = UnderlineFrom(desk.Shot(), left, right, top, bottom + 2);
         return underline >= width;
       },
       20000);
@@ -216,21 +271,115 @@ TEST(e2e_InputMethod, TheGamesKeysNeverGoIntoAComposition) {
   // The candidate list opens at the composition, in the field.
   int px = -1, py = -1;
   EXPECT_TRUE(q4test::WaitUntil(
-      [&] { return im.LastPlace(&px, &py) && px >= left && px < right && py >= top && py < bottom; }, 10000))
+      [&] { return desk.im->LastPlace(&px, &py) && px >= left && px < right && py >= top && py < bottom; }, 10000))
       << "the candidate list opens at " << px << ", " << py << ", not in the field at " << left << ", " << top;
   // Enter commits it and leaves the dialog open; Escape then cancels it.
-  Xdotool(display.name(), "key Return");
+  desk.Xdotool("key Return");
   EXPECT_TRUE(q4test::WaitUntil(
-      [&] { return UnderlineFrom(Screenshot(display.name(), shot), left, right, top, bottom + 2) < 20; }, 20000));
+      [&] { return UnderlineFrom(desk.Shot(), left, right, top, bottom + 2) < 20; }, 20000));
   EXPECT_TRUE(dialogShown()) << "the commit's Enter pressed the dialog's button";
-  Xdotool(display.name(), "key Escape");
+  desk.Xdotool("key Escape");
   EXPECT_TRUE(q4test::WaitUntil([&] { return !dialogShown(); }, 20000));
 
   // The game's again: a letter, then Escape closes the game.
-  ASSERT_TRUE(plays(10)) << "the game did not go on";
+  ASSERT_TRUE(desk.Plays(10)) << "the game did not go on";
   letter();
-  Xdotool(display.name(), "key Escape");
+  desk.Xdotool("key Escape");
   const int status = p.Wait(30000);
   EXPECT_TRUE(q4test::ExitedWith(status, 0)) << "Escape after a letter did not close the game\n" << p.Stderr();
-  q4test::KillChild(manager);
+}
+
+// A composition still open as the focus leaves the name field of the save
+// dialog is committed there, once, whether the engine drops or commits a
+// composition itself as its field loses the focus: a click on 保存 saves
+// under the name being composed; so does Enter after the window lost the
+// focus to another program's and got it back. (Tab is the engine's while it
+// composes: it predicts.) In the
+// file list the candidate list opens at the row the typing chooses from.
+TEST(e2e_InputMethod, ACompositionIsSavedUnderAsTheFocusLeavesTheField) {
+  if (const std::string missing = Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  for (const int onFocusOut : {0, 1}) {
+    SCOPED_TRACE(onFocusOut ? "the engine commits on a focus out" : "the engine drops it on a focus out");
+    GameOnDesktop desk(onFocusOut);
+    if (desk.display.name().empty()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_EQ(desk.Why(), "");
+    ASSERT_TRUE(desk.Plays(30)) << desk.player->Trace();
+    const fs::path replays = desk.game.path() / "user_data" / "rpl4";
+    auto saved = [&] {
+      std::set<std::string> names;
+      if (fs::is_directory(replays))
+        for (const auto& e : fs::directory_iterator(replays)) names.insert(e.path().filename().string());
+      return names;
+    };
+    // The field at (90, 204) - (409, 223) in the dialog's client area (a
+    // frame of 2, a caption of 20): a composition's underline there.
+    int dx = 0, dy = 0;
+    auto composing = [&] {
+      const int left = dx + 2 + 90, top = dy + 22 + 204, right = dx + 2 + 409, bottom = dy + 22 + 223;
+      return UnderlineFrom(desk.Shot(), left, right, top, bottom + 2) >= 20;
+    };
+    struct Way {
+      const char* what;
+      const char* typed;   // in kana mode
+      const char8_t* name;  // the file saved
+      std::function<void(int x, int y)> leave;  // the focus leaves the field (the dialog at x, y); the name is taken
+    } const ways[] = {
+        {"a click on 保存", "kana", u8"かな.rpl4_833",
+         [&](int x, int y) {
+           // 保存: (244, 261) - (322, 283) in the dialog's client area.
+           desk.Xdotool("mousemove " + std::to_string(x + 2 + 283) + " " + std::to_string(y + 22 + 272) + " click 1");
+         }},
+        {"the window loses the focus, gets it back, Enter", "umi", u8"うみ.rpl4_833",
+         [&](int, int) {
+           const q4test::ChildCommand other("/usr/bin/xmessage", {"xmessage", "-geometry", "+0+0", "another program"},
+                                            desk.home.path().string(), {{"DISPLAY", desk.display.name()}}, {});
+           const pid_t pid = other.Start();
+           std::string id;
+           EXPECT_TRUE(q4test::WaitUntil(
+               [&] {
+                 id = desk.Output("xdotool search --onlyvisible --class Xmessage");
+                 return !id.empty();
+               },
+               20000));
+           id = id.substr(0, id.find('\n'));
+           desk.Xdotool("windowfocus --sync " + id);
+           // The game's window again, once the composition is gone from the field.
+           EXPECT_TRUE(q4test::WaitUntil([&] { return !composing(); }, 20000));
+           desk.Xdotool("windowfocus --sync " + desk.window());
+           ::kill(pid, SIGTERM);
+           q4test::WaitForChild(pid, 5000);
+           desk.Xdotool("key Return");
+         }},
+    };
+    std::set<std::string> want;
+    for (const Way& w : ways) {
+      SCOPED_TRACE(w.what);
+      ASSERT_TRUE(desk.OpenSaveDialog(&dx, &dy)) << desk.player->Stderr();
+      desk.Xdotool(std::string("type --delay 40 ") + w.typed);
+      ASSERT_TRUE(q4test::WaitUntil(composing, 20000));
+      w.leave(dx, dy);
+      want.insert(q4test::U8(w.name));
+      EXPECT_TRUE(q4test::WaitUntil([&] { return saved() == want; }, 20000))
+          << ::testing::PrintToString(saved()) << desk.player->Stderr();
+      EXPECT_TRUE(q4test::WaitUntil([&] { return !desk.DialogShown(&dx, &dy); }, 20000));
+      ASSERT_TRUE(desk.Plays(10)) << "the game did not go on";
+    }
+    // The file list: Shift+Tab to it, a composition there; the candidate
+    // list opens over the first row shown (none is chosen), at the start of
+    // its text. The list: (10, 30) - (409, 195) in the dialog's client area.
+    ASSERT_TRUE(desk.OpenSaveDialog(&dx, &dy));
+    desk.Xdotool("key shift+Tab");
+    desk.Xdotool("type --delay 40 ka");
+    int px = -1, py = -1;
+    const int listLeft = dx + 2 + 10, rowTop = dy + 22 + 30 + 2;
+    EXPECT_TRUE(q4test::WaitUntil(
+        [&] { return desk.im->LastPlace(&px, &py) && px >= listLeft && px < listLeft + 8 && py >= rowTop && py < rowTop + 14; },
+        10000))
+        << "the candidate list opens at " << px << ", " << py << ", not at the list's first row " << listLeft << ", "
+        << rowTop;
+    desk.Xdotool("key Return");  // commits it: a row is chosen by it
+    desk.Xdotool("key Escape");
+    EXPECT_TRUE(q4test::WaitUntil([&] { return !desk.DialogShown(&dx, &dy); }, 20000));
+    EXPECT_EQ(saved(), want) << "saved twice";
+  }
 }

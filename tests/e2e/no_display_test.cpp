@@ -1,9 +1,11 @@
 // A start where no window can be seen by a person: no display at all, a
-// display that names no server, or a server that goes away while the program
-// starts (before its window, during its first boxes, while it reads). With no
-// video driver asked for, the program never runs on an invisible one: it ends
-// by itself, with status 1 and a log that says why, and nothing waits for an
-// answer nobody can give.
+// display that names no server, one that stops in the middle of the
+// connection's start, or a server that goes away while the program starts
+// (before its window, during its first boxes, while it reads). With no video
+// driver asked for, the program never runs on an invisible one: it ends by
+// itself, with status 1 and a log that says why, and nothing waits for an
+// answer nobody can give. A working display that answers late is no such
+// display: it is waited for.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -26,6 +28,9 @@
 #include "own_display.h"
 #include "player_process.h"
 #include "test_util.h"
+
+// Last: its macros (None, Status) would rename what the headers above name.
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 
@@ -55,13 +60,43 @@ std::string Read(const fs::path& dir, const char* name) { return q4test::ReadFil
 const std::string kLostLine = "異常終了 : 画面との接続が切れました\r\n";
 const std::string kNoWindowLine = "CreateWindow失敗 : ";
 
-// A display server that accepts connections on the loopback and never
-// answers them (a forwarded display whose link stalled): it listens on TCP
-// port 6000 + the display number it took, counts what it accepted, and stops
-// by itself after `lifeMs` at the latest.
-class SilentDisplay {
+// Another copy of the player, headless, in the game folder `folder` of its
+// own and in the runtime folder of the copies started in `dir`, so that a
+// copy started there is asked about it first; run to its first frame. Its
+// process number, or -1 when it did not get there.
+pid_t StartRunningCopy(const fs::path& folder, const fs::path& dir) {
+  q4test::MakeDemoFolder(folder, 1);
+  fs::copy(folder / "default", folder / "data", fs::copy_options::recursive);
+  const q4test::ChildCommand copy(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, folder.string(),
+                                  {{"SDL_VIDEODRIVER", "dummy"},
+                                   {"SDL_AUDIODRIVER", "dummy"},
+                                   {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                                   {"QUORVEL4_TRACE", "1"}},
+                                  {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER", "QUORVEL4_INJECT"});
+  const pid_t pid = copy.Start();
+  if (q4test::WaitUntil([&] { return Read(folder, "DU_Vadi.txt").find("GameLoop first frame") != std::string::npos; },
+                        30000))
+    return pid;
+  q4test::KillChild(pid);
+  return -1;
+}
+
+// A display server on the loopback that takes connections and stops in the
+// middle of the connection's start, as a forwarded display does whose link
+// stalls or has nothing behind it: it listens on TCP port 6000 + the display
+// number it took, counts what it accepted, and stops by itself after
+// `lifeMs` at the latest.
+class StalledDisplay {
  public:
-  explicit SilentDisplay(int lifeMs) {
+  enum class Stall {
+    kSilent,    // never a byte
+    kHeadOnly,  // the eight bytes of the head of a reply that accepts the connection, then nothing
+    kHangsUp,   // nothing, and the connection closed `hangUpMs` after it was taken
+  };
+  // The length that the head announces for the rest of its reply, in four-byte units.
+  static constexpr int kAnnouncedUnits = 100;
+
+  StalledDisplay(Stall stall, int lifeMs, int hangUpMs = 0) {
     for (int n = 400; n < 1400 && fd_ < 0; ++n) {
       const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       if (fd < 0) return;
@@ -77,23 +112,53 @@ class SilentDisplay {
       }
     }
     if (fd_ < 0) return;
-    thread_ = std::thread([this, lifeMs] {
-      std::vector<int> held;
-      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(lifeMs);
-      while (!stop_.load() && std::chrono::steady_clock::now() < end) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) == 1) {
+    thread_ = std::thread([this, stall, lifeMs, hangUpMs] {
+      struct Taken {
+        int fd;
+        std::chrono::steady_clock::time_point at;
+        size_t read = 0;  // of the connection's first request
+        bool headSent = false;
+      };
+      std::vector<Taken> held;
+      const auto now = [] { return std::chrono::steady_clock::now(); };
+      const auto end = now() + std::chrono::milliseconds(lifeMs);
+      while (!stop_.load() && now() < end) {
+        std::vector<pollfd> p{{fd_, POLLIN, 0}};
+        for (const Taken& t : held) p.push_back({t.fd, short(t.fd < 0 ? 0 : POLLIN), 0});
+        (void)::poll(p.data(), p.size(), 20);
+        if (p[0].revents & POLLIN) {
           const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
           if (c >= 0) {
-            held.push_back(c);
+            held.push_back({c, now()});
             accepted_.fetch_add(1);
           }
         }
+        for (size_t i = 0; i + 1 < p.size() && i < held.size(); ++i) {
+          Taken& t = held[i];
+          if (t.fd < 0) continue;
+          if (p[i + 1].revents & POLLIN) {
+            char request[256];
+            const ssize_t n = ::recv(t.fd, request, sizeof request, MSG_DONTWAIT);
+            if (n > 0) t.read += size_t(n);
+          }
+          // The head, once the request's first twelve bytes came: success,
+          // protocol 11.0, the rest's length, all in the little-endian order
+          // the program asks for.
+          if (stall == Stall::kHeadOnly && !t.headSent && t.read >= 12) {
+            const unsigned char head[8] = {1, 0, 11, 0, 0, 0, kAnnouncedUnits, 0};
+            t.headSent = ::send(t.fd, head, sizeof head, MSG_NOSIGNAL) == sizeof head;
+          }
+          if (stall == Stall::kHangsUp && now() - t.at >= std::chrono::milliseconds(hangUpMs)) {
+            ::close(t.fd);
+            t.fd = -1;
+          }
+        }
       }
-      for (int c : held) ::close(c);
+      for (const Taken& t : held)
+        if (t.fd >= 0) ::close(t.fd);
     });
   }
-  ~SilentDisplay() {
+  ~StalledDisplay() {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
     if (fd_ >= 0) ::close(fd_);
@@ -107,6 +172,45 @@ class SilentDisplay {
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};
   std::thread thread_;
+};
+
+// A window manager too busy to answer: it takes the program's requests to
+// show a window and grants none, so that the program waits for the server's
+// word that its window is shown for as long as the test likes. A place or a
+// size asked for is granted.
+class WindowManagerThatHoldsMaps {
+ public:
+  explicit WindowManagerThatHoldsMaps(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
+    if (!x_) return;
+    XSelectInput(x_, DefaultRootWindow(x_), SubstructureRedirectMask);
+    XSync(x_, False);
+  }
+  // Leaves before the server goes: what it held stays unshown.
+  ~WindowManagerThatHoldsMaps() {
+    if (x_) XCloseDisplay(x_);
+  }
+  bool runs() const { return x_ != nullptr; }
+  // True once a window asked to be shown, within `ms`.
+  bool WaitForAWindowToShow(int ms) {
+    return q4test::WaitUntil(
+        [&] {
+          while (XPending(x_)) {
+            XEvent e;
+            XNextEvent(x_, &e);
+            if (e.type == MapRequest) return true;
+            if (e.type == ConfigureRequest) {
+              const XConfigureRequestEvent& r = e.xconfigurerequest;
+              XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+              XConfigureWindow(x_, r.window, unsigned(r.value_mask), &changes);
+            }
+          }
+          return false;
+        },
+        ms);
+  }
+
+ private:
+  Display* x_;
 };
 
 }  // namespace
@@ -143,18 +247,7 @@ TEST(e2e_NoDisplay, NoDisplayIsAFailedStartThatWaitsForNothing) {
     q4test::MakeDemoFolder(dir.path(), 1);
     pid_t first = -1;
     if (c.running) {
-      q4test::MakeDemoFolder(other.path(), 1);
-      fs::copy(other.path() / "default", other.path() / "data", fs::copy_options::recursive);
-      const q4test::ChildCommand copy(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, other.path().string(),
-                                      {{"SDL_VIDEODRIVER", "dummy"},
-                                       {"SDL_AUDIODRIVER", "dummy"},
-                                       {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-                                       {"QUORVEL4_TRACE", "1"}},
-                                      {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER", "QUORVEL4_INJECT"});
-      first = copy.Start();
-      ASSERT_TRUE(q4test::WaitUntil(
-          [&] { return Read(other.path(), "DU_Vadi.txt").find("GameLoop first frame") != std::string::npos; },
-          30000));
+      ASSERT_GT(first = StartRunningCopy(other.path(), dir.path()), 0);
     }
     for (int run : {1, 2}) {
       SCOPED_TRACE(run == 1 ? "first start" : "a start right after");
@@ -192,7 +285,11 @@ TEST(e2e_NoDisplay, NoDisplayIsAFailedStartThatWaitsForNothing) {
 // was gone before the window was made, else the lost display's line, as a
 // display lost later ends the game (on the error output while the one-copy
 // question waits: the log would be the running copy's); never an end the
-// library made.
+// library made, nor one made without the ordered end because the window
+// thread was held in the display library. The first start's question and
+// the start-up dialog show the window they are drawn in: the server goes
+// away while the program waits for its word that the window is shown (held
+// back by a window manager).
 TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
   struct Case {
     const char* name;
@@ -202,6 +299,8 @@ TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
     std::string waitFor;    // on the error output, before the server stops (empty: after `afterMs`)
     int afterMs;
     bool lostLine;          // the lost display's line (else the window's failure or that line)
+    bool dialog = false;    // System.ini asks for the start-up dialog
+    bool heldShown = false;  // the server stops once the window asked to be shown, held back
   };
   const Case cases[] = {
       {"the one-copy question, before the window", true, true, "", U8(u8"[message box] 二重起動: "), 0, true},
@@ -211,31 +310,28 @@ TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
       {"at 0.2 s", true, false, "", "", 200, false},
       {"at 0.7 s", true, false, "", "", 700, false},
       {"at 1.2 s", true, false, "", "", 1200, false},
+      {"the first start's question, its window being shown", false, false, "", "", 0, true, false, true},
+      {"the start-up dialog, its window being shown", true, false, "", "", 0, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto display = std::make_unique<q4test::OwnDisplay>();
     if (display->name().empty()) GTEST_SKIP() << "no Xvfb";
+    std::unique_ptr<WindowManagerThatHoldsMaps> manager;
+    if (c.heldShown) {
+      manager = std::make_unique<WindowManagerThatHoldsMaps>(display->name());
+      ASSERT_TRUE(manager->runs());
+    }
     q4test::TempDir dir;
     q4test::MakeDemoFolder(dir.path(), 1);
     if (c.data) fs::copy(dir.path() / "default", dir.path() / "data", fs::copy_options::recursive);
+    if (c.dialog) q4test::WriteFile(dir.path() / "System.ini", "Direct3D=2\nWindowMode=1\nExit\n");
     // Another copy, headless, in a game folder of its own and the same
     // runtime folder: the one-copy question comes first.
     q4test::TempDir other;
     pid_t first = -1;
     if (c.running) {
-      q4test::MakeDemoFolder(other.path(), 1);
-      fs::copy(other.path() / "default", other.path() / "data", fs::copy_options::recursive);
-      const q4test::ChildCommand copy(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, other.path().string(),
-                                      {{"SDL_VIDEODRIVER", "dummy"},
-                                       {"SDL_AUDIODRIVER", "dummy"},
-                                       {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-                                       {"QUORVEL4_TRACE", "1"}},
-                                      {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER", "QUORVEL4_INJECT"});
-      first = copy.Start();
-      ASSERT_TRUE(q4test::WaitUntil(
-          [&] { return Read(other.path(), "DU_Vadi.txt").find("GameLoop first frame") != std::string::npos; },
-          30000));
+      ASSERT_GT(first = StartRunningCopy(other.path(), dir.path()), 0);
     }
     std::map<std::string, std::string> env;
     if (!c.slow.empty()) env["QUORVEL4_SLOW_READ"] = c.slow;
@@ -249,11 +345,17 @@ TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
       const std::string search = "DISPLAY=" + display->name() + " xdotool search --pid " + std::to_string(pid) +
                                  " >/dev/null 2>&1";
       EXPECT_TRUE(q4test::WaitUntil([&] { return std::system(search.c_str()) == 0; }, 10000));
+    } else if (c.heldShown) {
+      EXPECT_TRUE(manager->WaitForAWindowToShow(30000)) << Read(dir.path(), "stderr.txt");
+      manager.reset();  // the window is left unshown
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
     }
+    const auto stopped = std::chrono::steady_clock::now();
     display.reset();  // the server stops
     const int status = q4test::WaitForChild(pid, 10000);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count();
     if (status == -1) q4test::KillChild(pid);
     if (first > 0) {
       ::kill(first, SIGTERM);
@@ -272,27 +374,44 @@ TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
     } else if (c.lostLine) EXPECT_TRUE(lost) << log;
     else EXPECT_TRUE(lost || log.find(kNoWindowLine) != std::string::npos) << log;
     EXPECT_EQ(log.find("exit() がライブラリから呼ばれました"), std::string::npos) << log;
+    const std::string trace = Read(dir.path(), "DU_Vadi.txt");
+    EXPECT_EQ(trace.find("the end did not come"), std::string::npos) << trace << "after " << took << " ms";
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
   }
 }
 
-// A display whose server accepts the connection and never answers: the
-// connect is bounded (4 s), and a close signal ends the wait at once. Either
-// way the start fails as with no display: status 1, the reason on the error
-// output and in the log, and the one-copy lock given back, so that the next
-// start is not asked about a copy nobody sees.
-TEST(e2e_NoDisplay, ADisplayThatNeverAnswersIsAFailedStart) {
+// A display whose server takes the connection and stops in the middle of the
+// connection's start: it never sends a byte, or sends the head of an answer
+// that accepts the connection and then nothing, or closes the connection a
+// while later (a forwarded display whose link stalls, or with nothing behind
+// it). The answer is waited for while it comes, whole: the start fails once
+// the server was silent for 15 s, or as soon as it hangs up, as with no
+// display: status 1, the reason on the error output and in the log. A close
+// signal while it waits is a close: status 0, no failure. Either way the
+// one-copy lock is given back, so that the next start is not asked about a
+// copy nobody sees.
+TEST(e2e_NoDisplay, ADisplayThatStopsInTheConnectionsStartIsAFailedStart) {
+  using Stall = StalledDisplay::Stall;
+  constexpr int kHangUpMs = 3000;
+  const std::string silent = "the display does not answer (DISPLAY=%): ";
   struct Case {
     const char* name;
-    int signal;  // sent once the connection was accepted (0: none)
-    const char* why;
-    int withinMs;  // from the start (or from the signal) to the end
+    Stall stall;
+    int signal;       // sent once the connection was taken (0: none)
+    std::string why;  // the failure, % standing for the display (empty: a close)
+    int withinMs;     // from the connection taken (or from the signal) to the end
   };
   const Case cases[] = {
-      {"left to wait", 0, "no answer in 4 seconds", 9000},
-      {"SIGTERM", SIGTERM, "the program was asked to end while it waited for the answer", 1500},
-      {"SIGINT", SIGINT, "the program was asked to end while it waited for the answer", 1500},
-      {"SIGHUP", SIGHUP, "the program was asked to end while it waited for the answer", 1500},
+      {"never a byte, left to wait", Stall::kSilent, 0, silent + "no answer in 15 seconds", 25000},
+      {"the head only, left to wait", Stall::kHeadOnly, 0,
+       silent + "its answer stopped after 8 of 408 bytes (nothing more in 15 seconds)", 25000},
+      {"hangs up after 3 s", Stall::kHangsUp, 0, "the display closed the connection before it answered (DISPLAY=%)",
+       kHangUpMs + 3000},
+      {"never a byte, SIGTERM", Stall::kSilent, SIGTERM, "", 1500},
+      {"the head only, SIGTERM", Stall::kHeadOnly, SIGTERM, "", 1500},
+      {"the head only, SIGINT", Stall::kHeadOnly, SIGINT, "", 1500},
+      {"the head only, SIGHUP", Stall::kHeadOnly, SIGHUP, "", 1500},
+      {"hangs up after 3 s, SIGHUP before", Stall::kHangsUp, SIGHUP, "", 1500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,36 +422,99 @@ TEST(e2e_NoDisplay, ADisplayThatNeverAnswersIsAFailedStart) {
     // sanitizer's own. The plain and the address-sanitizer runs time it.
     if (c.signal) continue;
 #endif
-    SilentDisplay silent(60000);
-    if (silent.name().empty()) GTEST_SKIP() << "no loopback port for a display";
+    StalledDisplay display(c.stall, 120000, kHangUpMs);
+    if (display.name().empty()) GTEST_SKIP() << "no loopback port for a display";
+    std::string why = c.why;
+    if (const size_t at = why.find('%'); at != std::string::npos) why.replace(at, 1, display.name());
     q4test::TempDir dir;
     q4test::MakeDemoFolder(dir.path(), 1);
     fs::copy(dir.path() / "default", dir.path() / "data", fs::copy_options::recursive);
     for (int run : {1, 2}) {
       SCOPED_TRACE(run == 1 ? "first start" : "a start right after");
-      const int before = silent.accepted();
-      const auto started = std::chrono::steady_clock::now();
-      const pid_t pid = StartSeen(dir.path(), silent.name());
+      const int before = display.accepted();
+      const pid_t pid = StartSeen(dir.path(), display.name());
       ASSERT_GT(pid, 0);
-      auto from = started;
-      if (c.signal) {
-        ASSERT_TRUE(q4test::WaitUntil([&] { return silent.accepted() > before; }, 30000));
-        from = std::chrono::steady_clock::now();
-        ::kill(pid, c.signal);
-      }
-      int status = q4test::WaitForChild(pid, 30000);
+      EXPECT_TRUE(q4test::WaitUntil([&] { return display.accepted() > before; }, 30000)) << "never asked";
+      const auto from = std::chrono::steady_clock::now();
+      if (c.signal) ::kill(pid, c.signal);
+      int status = q4test::WaitForChild(pid, 40000);
       const auto took =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
       if (status == -1) q4test::KillChild(pid);
       const std::string err = Read(dir.path(), "stderr.txt"), log = Read(dir.path(), "Report_Game.txt");
-      ASSERT_TRUE(ExitedWith(status, 1)) << status << "\n" << err;
       EXPECT_LT(took, c.withinMs);
-      EXPECT_GT(silent.accepted(), before) << "the display was never asked";
-      const std::string why = "the display does not answer (DISPLAY=" + silent.name() + "): " + c.why;
-      EXPECT_NE(err.find("quorvel4: the window cannot be made; the program ends: " + why + "\n"), std::string::npos)
-          << err;
-      EXPECT_NE(log.find(kNoWindowLine + why + "\r\n"), std::string::npos) << log;
+      if (why.empty()) {
+        ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << err;
+        EXPECT_EQ(err.find("the window cannot be made"), std::string::npos) << err;
+        EXPECT_EQ(err.find("[message box]"), std::string::npos) << err;
+        EXPECT_EQ(log.find(kNoWindowLine), std::string::npos) << log;
+        EXPECT_EQ(log.find(U8(u8"異常終了")), std::string::npos) << log;
+      } else {
+        ASSERT_TRUE(ExitedWith(status, 1)) << status << "\n" << err;
+        EXPECT_NE(err.find("quorvel4: the window cannot be made; the program ends: " + why + "\n"), std::string::npos)
+            << err;
+        EXPECT_NE(log.find(kNoWindowLine + why + "\r\n"), std::string::npos) << log;
+      }
+      // One connection: the library is handed only a display that answered.
+      EXPECT_EQ(display.accepted(), before + 1);
       EXPECT_EQ(err.find(U8(u8"既に起動しています")), std::string::npos) << err;
+      EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    }
+  }
+}
+
+// A working display that answers late, as a server that has just started or
+// one on a loaded machine does (here stopped for 6 s as the program starts,
+// then let go on): it is waited for, and the game runs on it. A close signal
+// while the program waits for it is a close: status 0, no failure, and the
+// next start finds no copy running.
+TEST(e2e_NoDisplay, AWorkingDisplayThatAnswersLateIsTaken) {
+  const std::pair<const char*, int> cases[] = {
+      {"let go on after 6 s", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+  for (const auto& [name, signal] : cases) {
+    SCOPED_TRACE(name);
+#if defined(__SANITIZE_THREAD__)
+    if (signal) continue;  // as above: the sanitizer hears a signal late
+#endif
+    q4test::OwnDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb";
+    // The server goes on whatever the test comes to: stopped, it would not
+    // end when it is asked to.
+    struct GoesOn {
+      pid_t server;
+      ~GoesOn() { ::kill(server, SIGCONT); }
+    } goesOn{display.pid()};
+    q4test::TempDir dir;
+    q4test::MakeDemoFolder(dir.path(), 1);
+    fs::copy(dir.path() / "default", dir.path() / "data", fs::copy_options::recursive);
+    for (int run : {1, 2}) {
+      SCOPED_TRACE(run == 1 ? "first start" : "a start right after");
+      fs::remove(dir.path() / "Report_Game.txt");  // the last start's
+      ::kill(display.pid(), SIGSTOP);
+      const pid_t pid = StartSeen(dir.path(), display.name());
+      ASSERT_GT(pid, 0);
+      // The machine report is the log's last line before the window is made.
+      EXPECT_TRUE(q4test::WaitUntil([&] { return Read(dir.path(), "Report_Game.txt").find("HD Free") != std::string::npos; },
+                                    30000));
+      if (signal) {
+        ::kill(pid, signal);
+      } else {
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        ::kill(display.pid(), SIGCONT);
+        EXPECT_TRUE(q4test::WaitUntil(
+            [&] { return Read(dir.path(), "DU_Vadi.txt").find("GameLoop first frame") != std::string::npos; }, 60000))
+            << Read(dir.path(), "stderr.txt");
+        ::kill(pid, SIGTERM);
+      }
+      const int status = q4test::WaitForChild(pid, 10000);
+      ::kill(display.pid(), SIGCONT);
+      if (status == -1) q4test::KillChild(pid);
+      const std::string err = Read(dir.path(), "stderr.txt"), log = Read(dir.path(), "Report_Game.txt");
+      ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << err;
+      EXPECT_EQ(err.find("the window cannot be made"), std::string::npos) << err;
+      EXPECT_EQ(err.find("[message box]"), std::string::npos) << err;
+      EXPECT_EQ(log.find(kNoWindowLine), std::string::npos) << log;
+      EXPECT_EQ(log.find(U8(u8"異常終了")), std::string::npos) << log;
       EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     }
   }

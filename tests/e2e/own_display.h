@@ -42,6 +42,7 @@ class OwnDisplay {
     }
   }
   const std::string& name() const { return name_; }  // empty: no display
+  pid_t pid() const { return pid_; }                 // the server's process (-1: none)
 
  private:
   static std::vector<std::string> MonitorArgs(const std::vector<Monitor>& monitors) {

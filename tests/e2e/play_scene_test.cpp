@@ -133,7 +133,12 @@ TEST_P(e2e_PlayScene, MissInThePitAndReplaySave) {
   cReplayData replay;
   cStage stage, stageOrg;
   cStoryData snapshot;
-  ASSERT_EQ(LoadReplayFile(replay, replays[0].c_str(), stage, stageOrg, snapshot), 1);
+  // Read as the player reads it, from its game folder: only inside it.
+  const fs::path here = fs::current_path();
+  fs::current_path(dir_.path());
+  const int32_t loaded = LoadReplayFile(replay, replays[0].c_str(), stage, stageOrg, snapshot);
+  fs::current_path(here);
+  ASSERT_EQ(loaded, 1);
   EXPECT_TRUE(replay.HasFrames());
   EXPECT_EQ(stageOrg.nWidth, 60);
 }

@@ -3,9 +3,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "media/bgm.h"
+#include "common/record_test_env.h"
 #include "midi_test_util.h"
+#include "no_memory.h"
+#include "ogg_pages.h"
+#include "platform/ending.h"
 #include "platform/internal/midi_lib.h"
 #include "platform/msgbox.h"
 #include "platform/internal/mixer.h"
@@ -544,6 +552,112 @@ TEST_F(media_Bgm, TunesUpToTheirBoundPlayAndOneByteMoreIsRefused) {
     else EXPECT_LE(Peak(out, 0, 44100), 1);
     bgm.Stop();
     bgm.Release();
+  }
+}
+
+// An Ogg Vorbis tune the player does not take (a rate above the highest it
+// plays, more links than it opens) is refused with one line that names it
+// and says why, and a ".ogg" tune then makes no MIDI attempt; a tune damaged
+// as it plays ends with a line that names it. Before, each was loaded
+// without a word: the rate overran the mix, the links held the open, and
+// damage ended the tune in silence.
+TEST_F(media_Bgm, AnOggTuneThePlayerDoesNotTakeOrThatBreaksIsToldInTheLog) {
+  if (!haveOgg) GTEST_SKIP() << "sox cannot write Ogg Vorbis here";
+  const std::filesystem::path game = log.Dir().path();
+  const std::string tone = q4test::SoxOggTone(game / "scratch.ogg", 44100, 2, 0.5, 440);
+  ASSERT_FALSE(tone.empty());
+  std::string chain;
+  for (int i = 0; i <= os::kMaxOggLinks; ++i) chain += q4test::OggWithSerial(tone, uint32_t(100 + i));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string line;
+  } cases[] = {
+      {"a rate above the highest", q4test::OggWithRate(tone, 1000000),
+       "file refused : bgm\\x.ogg ( 1000000 Hz, at most 768000 Hz )"},
+      {"a link more than it opens", chain, "file refused : bgm\\x.ogg ( more than 64 links )"},
+  };
+  SilentSink sink;
+  os::SetMidiOutTestSink(&sink);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    q4test::WriteFile(game / "bgm" / "x.ogg", c.bytes);
+    q4test::WriteFile(game / "Report_Game.txt", "");
+    ASSERT_EQ(bgm.Init(1, ogg, midi, 3), 1);
+    ASSERT_EQ(bgm.SetFile(0, "bgm\\x.ogg", 100), 1);
+    EXPECT_EQ(bgm.Play(0, 0, true, 0, true), 0);
+    EXPECT_EQ(bgm.m_vChannel[0], cBgm::kChannelNone);
+    EXPECT_EQ(LibraryState(), 0) << "no MIDI attempt";
+    EXPECT_EQ(log.Text(), c.line + "\r\n");
+    bgm.Release();
+  }
+
+  // Damage met as it plays: the second link's pages rewritten under the
+  // player with a stream the file did not hold when it opened.
+  const std::string first = q4test::OggWithSerial(tone, 1);
+  q4test::WriteFile(game / "bgm" / "x.ogg", first + q4test::OggWithSerial(tone, 2));
+  q4test::WriteFile(game / "Report_Game.txt", "");
+  ASSERT_EQ(bgm.Init(1, ogg, midi, 3), 1);
+  ASSERT_EQ(bgm.SetFile(0, "bgm\\x.ogg", 100), 1);
+  ASSERT_EQ(bgm.Play(0, 0, true, 0, true), 1);
+  q4test::WriteFile(game / "bgm" / "x.ogg", first + q4test::OggWithSerial(tone, 3));
+  Render(os::kMusicRate);
+  EXPECT_FALSE(Vox().playing);
+  EXPECT_EQ(log.Text(), "tune ended : bgm\\x.ogg ( damaged )\r\n");
+  bgm.Release();
+}
+
+// Run only by the test below, in a process of its own: the address space is
+// capped at what the process holds, so that the Ogg library cannot be
+// mapped, as when a machine runs out of memory at start. Its box may be
+// closed by a close signal.
+TEST(media_BgmNoRoom, DISABLED_TheOggLibraryWithoutRoom) {
+  const bool closedBySignal = std::getenv("Q4_BOX_CLOSED_BY_SIGNAL") != nullptr;
+  static std::string boxes;
+  boxes.reserve(4096);
+  static bool bySignal;
+  bySignal = closedBySignal;
+  os::SetMessageBoxResponder([](const os::MessageBoxRecord& r) {
+    boxes += r.text;
+    boxes += '\n';
+    if (bySignal) os::BeginEnding();  // the box's wait ended by a close signal
+    return IDOK;
+  });
+  q4test::RecordTestEnv env;
+  cVox vox;
+  {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit capped = saved;
+    capped.rlim_cur = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE));
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &capped), 0);
+    EXPECT_EQ(vox.Load(), 0);
+    ::setrlimit(RLIMIT_AS, &saved);
+  }
+  os::SetMessageBoxResponder(nullptr);
+  os::TakeMessageBoxRecords();
+  os::SetEndingForTest(false);
+  EXPECT_EQ(boxes.find("oggの初期化に失敗！"), std::string::npos) << boxes;
+  EXPECT_TRUE(ClosedOnFailure());
+  EXPECT_EQ(env.Log(), "異常終了 : メモリが不足しています！\r\n");
+}
+
+// The Ogg library cannot be loaded for want of room: that is no memory, its
+// box and its line, the game ending on it with status 1, and never the box
+// of a missing library (which start-up goes on after); the line is written
+// before the box, so a box closed by a close signal keeps it.
+TEST(media_BgmNoRoom, TheOggLibraryWithoutRoomIsToldAsMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+  for (bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "the box closed by a signal" : "the box answered");
+    if (bySignal) ::setenv("Q4_BOX_CLOSED_BY_SIGNAL", "1", 1);
+    std::string output;
+    EXPECT_TRUE(q4test::RunTestInChild("media_BgmNoRoom.DISABLED_TheOggLibraryWithoutRoom", &output)) << output;
+    ::unsetenv("Q4_BOX_CLOSED_BY_SIGNAL");
   }
 }
 

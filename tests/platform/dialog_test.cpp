@@ -32,6 +32,8 @@ using q4test::Utf8;
 constexpr int kTemplate = 9001;
 constexpr int kName = 101, kCheck = 102, kRadioA = 103, kRadioB = 104, kList = 105;
 constexpr int kEndKey = 0x79;  // F10: the test's hook ends the dialog
+constexpr int kLaterKey = 0x78;  // F9: the test's hook runs g_later (once the keys before it are taken)
+std::function<void()> g_later;
 
 // The keys the main window heard pressed (WM_KEYDOWN, repeats too).
 std::vector<int> g_mainKeys;
@@ -71,6 +73,10 @@ std::vector<uint32_t> g_pictureAtEnd;  // the dialogs' picture then
 LRESULT TestHook(int, WPARAM vk, LPARAM lParam) {
   if (DWORD(lParam) & 0x80000000u) return 0;
   g_focusAtKey.push_back(os::GetDlgCtrlID(os::GetFocus()));
+  if (vk == kLaterKey && g_later) {
+    g_later();
+    return 1;
+  }
   if (vk == kEndKey) {
     HWND dlg = os::ActiveDialog();
     g_listSelAtEnd = os::SendDlgItemMessage(dlg, kList, os::LB_GETCURSEL, 0, 0);
@@ -112,6 +118,7 @@ class platform_Dialog : public ::testing::Test {
     os::RegisterDialogTemplate(t);
     os::TakeDialogRecords();
     g_focusAtKey.clear();
+    g_later = nullptr;
     os::SetKeyboardHook(&TestHook);
   }
   void TearDown() override {
@@ -546,7 +553,8 @@ TEST_F(platform_Dialog, CtrlAChoosesTheWholeText) {
 // Text input, and so the input method, is on only while the focus is on a
 // control that takes typed text (the name field, the list's first
 // character): every other key is the game's, and a key the input method took
-// would never reach it. A composition under way ends with the field's focus.
+// would never reach it. A composition under way ends with the field's focus
+// (committed into the field).
 TEST_F(platform_Dialog, TextInputIsOnOnlyWhileAControlThatTakesTextHasTheFocus) {
   EXPECT_FALSE(os::internal::TextInputOn()) << "on before any dialog";
   struct Step {
@@ -576,7 +584,7 @@ TEST_F(platform_Dialog, TextInputIsOnOnlyWhileAControlThatTakesTextHasTheFocus) 
   EXPECT_FALSE(os::internal::TextInputOn()) << "still on once the dialog is gone";
   EXPECT_EQ(os::GetCompositionString(), "") << "a composition outlived its dialog";
   os::InjectKey(kEndKey, false);
-  // Leaving the field for a button drops the composition begun in it.
+  // Leaving the field for a check box ends the composition begun in it.
   Run([&](HWND dlg) {
     os::SetFocus(os::GetDlgItem(dlg, kName));
     os::InjectComposition(Utf8(u8"か"));
@@ -585,6 +593,194 @@ TEST_F(platform_Dialog, TextInputIsOnOnlyWhileAControlThatTakesTextHasTheFocus) 
     Key(kEndKey);
   });
   EXPECT_EQ(g_compositionAtEnd, "") << "the composition stayed with the check box";
+}
+
+namespace {
+
+// An item of the dialog on top, in the picture's pixels (the main window's
+// client area shows the picture dot for dot).
+RECT ItemInPicture(HWND dlg, int id) {
+  RECT d{}, b{};
+  POINT o{0, 0};
+  os::GetDialogRect(dlg, &d);
+  os::GetDlgItemRect(os::GetDlgItem(dlg, id), &b);
+  os::ClientToScreen(os::GetMainWindow(), &o);
+  const int x = d.left - o.x + 2, y = d.top - o.y + 22;  // a frame of 2, a caption of 20
+  return RECT{x + b.left, y + b.top, x + b.right, y + b.bottom};
+}
+
+// The longest run of black dots in the picture that starts within `r`
+// (rows r.top .. r.bottom + 1), the lowest of equal ones: the composition's
+// underline. Its start and length.
+std::pair<int, int> Underline(const std::vector<uint32_t>& picture, const RECT& r) {
+  auto black = [&](int x, int y) { return (picture[size_t(y) * 640 + size_t(x)] & 0xFFFFFF) == 0; };
+  int start = -1, longest = 0;
+  for (int y = r.top; y < r.bottom + 2; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      if (!black(x, y) || black(x - 1, y)) continue;
+      int run = 0;
+      while (x + run < 640 && black(x + run, y)) ++run;
+      if (run >= longest) start = x, longest = run;  // the lowest of equal runs: a glyph's stroke lies above
+    }
+  return {start, longest};
+}
+
+}  // namespace
+
+// The input method's composition is committed into the control it was made
+// in as the focus leaves it, as the desktop's input methods commit one: for
+// another control (Tab; a press on a button, which it then answers), or as
+// the window loses the focus, also where the input method takes it back
+// then. In a list it acts as
+// typed letters. An input method that commits it as well, as it is told to
+// stop or loses the focus (some do), has it taken once, whether that comes
+// at once or after the dialog heard of the loss.
+TEST_F(platform_Dialog, ACompositionIsCommittedWhereItWasMadeAsTheFocusLeaves) {
+  const std::vector<std::string> rows = {"apple", "ぶどう", "ぶなしめじ", "かき", "cherry"};
+  auto window = [this](bool focus) { os::InjectFocus(main_, focus); };
+  auto click = [](HWND dlg, int id) {
+    // OK in its middle, the list on its first row.
+    const RECT r = ItemInPicture(dlg, id);
+    const int x = (r.left + r.right) / 2, y = id == kList ? r.top + 8 : (r.top + r.bottom) / 2;
+    os::InjectMouseButton(os::GetMainWindow(), 1, true, x, y);
+    os::InjectMouseButton(os::GetMainWindow(), 1, false, x, y);
+  };
+  // What the input method does: takes its composition back, and commits it too.
+  auto takesBack = [] { os::InjectComposition(""); };
+  auto commitsToo = [](const char8_t* text) {
+    return [text] {
+      os::InjectComposition("");
+      os::InjectText(Utf8(text));
+    };
+  };
+  const std::function<void()> nothing = [] {};
+  struct Case {
+    const char* what;
+    int control;  // the composition is made in the name field ("abcd", the caret after "ab") or the list
+    std::function<void(HWND)> leave;  // the focus leaves, and at once what the input method does
+    std::function<void()> later;      // then what it does once the dialog took that
+    LRESULT result;
+    const char* text;  // the name field's at the end
+    int chosen;        // the list's
+  } const cases[] = {
+      {"Tab", kName, [](HWND) { Key(0x09); }, nothing, 99, "abかなcd", 0},
+      {"a click on OK", kName, [&](HWND dlg) { click(dlg, IDOK); }, nothing, IDOK, "abかなcd", 0},
+      {"a click on the list; the input method commits it too", kName, [&](HWND dlg) { click(dlg, kList); },
+       commitsToo(u8"かな"), 99, "abかなcd", 0},
+      {"the window loses the focus", kName, [&](HWND) { window(false); }, nothing, 99, "abかなcd", 0},
+      {"the window loses the focus; the input method takes it back at once",
+       kName,
+       [&](HWND) {
+         window(false);
+         takesBack();
+       },
+       nothing, 99, "abかなcd", 0},
+      {"the window loses the focus; the input method commits it too at once",
+       kName,
+       [&](HWND) {
+         window(false);
+         commitsToo(u8"かな")();
+       },
+       nothing, 99, "abかなcd", 0},
+      {"the window loses the focus; the input method commits it too later", kName, [&](HWND) { window(false); },
+       commitsToo(u8"かな"), 99, "abかなcd", 0},
+      {"in the list, Tab", kList, [](HWND) { Key(0x09); }, nothing, 99, "abcd", 1},
+      {"in the list, the window loses the focus; the input method commits it too", kList,
+       [&](HWND) { window(false); }, commitsToo(u8"ぶ"), 99, "abcd", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window(true);
+    // Once the keys before it are taken: what the input method does then,
+    // the window's focus back, and the end.
+    g_later = [&] {
+      c.later();
+      window(true);
+      Key(kEndKey);
+    };
+    const LRESULT r = Run([&](HWND dlg) {
+      os::SetDlgItemText(dlg, kName, "abcd");
+      for (const std::string& row : rows) os::SendDlgItemMessage(dlg, kList, os::LB_ADDSTRING, 0, LPARAM(row.c_str()));
+      os::SendDlgItemMessage(dlg, kList, os::LB_SETCURSEL, 0, 0);
+      os::SetFocus(os::GetDlgItem(dlg, c.control));
+      os::SendDlgItemMessage(dlg, kName, os::EM_SETSEL, 2, 2);
+      os::InjectComposition(Utf8(c.control == kName ? u8"かな" : u8"ぶ"));
+      c.leave(dlg);
+      Key(kLaterKey);
+    });
+    EXPECT_EQ(r, c.result);
+    const auto records = os::TakeDialogRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].final[1].text, c.text);
+    if (c.result == 99) {
+      EXPECT_EQ(g_listSelAtEnd, c.chosen);
+    }
+    EXPECT_EQ(os::GetCompositionString(), "");
+  }
+}
+
+// A composition is shown at the caret, in place of the selection: the
+// text before it as it was, the composition from there on.
+TEST_F(platform_Dialog, AShortCompositionIsShownAtTheCaret) {
+  struct Case {
+    const char* what;
+    int from, to;        // the selection in "abcd"
+    const char* before;  // the text shown before the composition
+  } const cases[] = {
+      {"the caret in the middle", 2, 2, "ab"},
+      {"the caret at the end", 4, 4, "abcd"},
+      {"a selection", 1, 3, "a"},
+  };
+  const int width = os::LayOutStaticText("かな", 10000).width;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RECT field{};
+    Run([&](HWND dlg) {
+      os::SetDlgItemText(dlg, kName, "abcd");
+      os::SetFocus(os::GetDlgItem(dlg, kName));
+      os::SendDlgItemMessage(dlg, kName, os::EM_SETSEL, c.from, c.to);
+      field = ItemInPicture(dlg, kName);
+      os::InjectComposition(Utf8(u8"かな"));
+      Key(kEndKey);  // the test's hook reads the picture
+    });
+    ASSERT_EQ(g_pictureAtEnd.size(), 640u * 480u);
+    const auto [start, length] = Underline(g_pictureAtEnd, field);
+    // The text starts 3 dots into the field.
+    EXPECT_EQ(start, field.left + 3 + os::LayOutStaticText(c.before, 10000).width);
+    EXPECT_GE(length, width);
+  }
+}
+
+// In a list, typed letters choose a row from the chosen one on: a
+// composition there is shown over that row, from where its text starts, or
+// over the first row shown when none is chosen.
+TEST_F(platform_Dialog, AListShowsACompositionOverTheRowTheTypingChoosesFrom) {
+  const std::vector<std::string> rows = {"apple", "banana", "cherry", "date", "elder", "fig"};  // 4 shown
+  struct Case {
+    int chosen;
+    int shownRow;  // the row it is shown over, from the first shown
+  } const cases[] = {{-1, 0}, {2, 2}, {5, 3}};
+  const int width = os::LayOutStaticText("ぶど", 10000).width;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    RECT list{};
+    Run([&](HWND dlg) {
+      for (const std::string& row : rows) os::SendDlgItemMessage(dlg, kList, os::LB_ADDSTRING, 0, LPARAM(row.c_str()));
+      os::SendDlgItemMessage(dlg, kList, os::LB_SETCURSEL, WPARAM(c.chosen), 0);
+      os::SetFocus(os::GetDlgItem(dlg, kList));
+      list = ItemInPicture(dlg, kList);
+      os::InjectComposition(Utf8(u8"ぶど"));
+      Key(kEndKey);
+    });
+    ASSERT_EQ(g_pictureAtEnd.size(), 640u * 480u);
+    // Rows of 14 dots under a margin of 2; the text 3 dots in, the underline
+    // on its 14th row.
+    const int rowTop = list.top + 2 + c.shownRow * 14;
+    const auto [start, length] = Underline(g_pictureAtEnd, RECT{list.left, rowTop, list.right, rowTop + 12});
+    EXPECT_EQ(start, list.left + 3);
+    EXPECT_GE(length, width);
+    EXPECT_EQ(g_compositionAtEnd, "ぶど");
+  }
 }
 
 // A composition of any length is shown whole, at the caret and in view: the

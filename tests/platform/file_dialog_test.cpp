@@ -322,3 +322,74 @@ TEST(platform_FileDialog, TheSaveDialogTellsANameTheSystemCannotTake) {
     EXPECT_NE(boxes[0].find(c.told), std::string::npos) << boxes[0];
   }
 }
+
+// The list is sorted as a desktop's file dialog sorts it: letters without
+// regard to case (the double-byte Latin ones too), names that differ only so
+// in the order of their bytes. A name on disk whose last byte before the dot
+// is a lone CP932 lead byte is listed too (with a '?' for it), and every row
+// chosen in the list opens its own file.
+TEST(platform_FileDialog, TheListIsSortedWithoutRegardToCaseAndHoldsEveryName) {
+  ReplayFolder f(false);
+  struct File {
+    std::string disk;  // the name's bytes on disk
+    std::string row;   // as listed
+  };
+  // In the order listed: "_" before the letters, as the desktop has it.
+  const std::vector<File> files = {
+      {"_under.rpl4_833", "_under.rpl4_833"},
+      {"ab\x83.rpl4_833", "ab?.rpl4_833"},
+      {"apple.rpl4_833", "apple.rpl4_833"},
+      {"Banana.rpl4_833", "Banana.rpl4_833"},
+      {"banana.rpl4_833", "banana.rpl4_833"},
+      {"Zebra.rpl4_833", "Zebra.rpl4_833"},
+      {q4test::Utf8(u8"ａ１.rpl4_833"), "ａ１.rpl4_833"},
+      {q4test::Utf8(u8"Ｂ２.rpl4_833"), "Ｂ２.rpl4_833"},
+  };
+  std::vector<std::string> rows;
+  for (size_t i = 0; i < files.size(); ++i) {
+    q4test::WriteFile(std::filesystem::path("user_data/rpl4") / files[i].disk, std::to_string(i));
+    rows.push_back(files[i].row);
+  }
+  EXPECT_EQ(os::ListMatchingFiles("user_data\\rpl4", "*.rpl4_*"), rows);
+  // Each row, chosen by the keys (Shift+Tab to the list, Home, Down), opens its file.
+  for (size_t row = 0; row < files.size(); ++row) {
+    SCOPED_TRACE(files[row].row);
+    os::SetDialogResponder([&](HWND) {
+      os::InjectKey(0x10, true);
+      q4test::Key(0x09);
+      os::InjectKey(0x10, false);
+      q4test::Key(0x24);
+      for (size_t i = 0; i < row; ++i) q4test::Key(0x28);
+      q4test::Key(0x0D);
+    });
+    std::string path, bytes;
+    ASSERT_TRUE(os::RunFileDialog(f.rq, &path));
+    EXPECT_TRUE(os::ReadWholeFile(path, bytes, 100)) << path;
+    EXPECT_EQ(bytes, std::to_string(row)) << path;
+  }
+}
+
+// A name being composed in the input method when 保存 is clicked is the
+// name saved under, as the desktop's input methods commit a composition as
+// the focus leaves the field (here for the button the press goes to); the
+// proposed name it replaces is not.
+TEST(platform_FileDialog, AClickOnSaveTakesTheNameBeingComposed) {
+  ReplayFolder f(true);
+  f.rq.fileName = "proposed.rpl4_833";
+  os::SetDialogResponder([&f](HWND dlg) {
+    os::InjectComposition(q4test::Utf8(u8"かな"));
+    RECT d{}, b{};
+    POINT o{0, 0};
+    os::GetDialogRect(dlg, &d);
+    os::GetDlgItemRect(os::GetDlgItem(dlg, IDOK), &b);
+    os::ClientToScreen(f.main, &o);
+    // The button in the main window's client area: a frame of 2, a caption of 20.
+    const int x = d.left - o.x + 2 + (b.left + b.right) / 2, y = d.top - o.y + 22 + (b.top + b.bottom) / 2;
+    os::InjectMouseButton(f.main, 1, true, x, y);
+    os::InjectMouseButton(f.main, 1, false, x, y);
+  });
+  std::string path;
+  EXPECT_TRUE(os::RunFileDialog(f.rq, &path));
+  EXPECT_TRUE(EndsWith(path, "\\user_data\\rpl4\\かな.rpl4_833")) << path;
+  EXPECT_EQ(os::GetCompositionString(), "");
+}

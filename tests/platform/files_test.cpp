@@ -616,6 +616,158 @@ TEST(platform_Files, APathIsJudgedByWhereItReallyLies) {
   EXPECT_FALSE(os::LiesInWorkingFolder("\\etc\\hostname"));
 }
 
+// A place is judged where the lookup takes it, in whichever spelling of its
+// folders holds the file, and named as it lies on disk, so that what is then
+// read, moved aside or written there is what was judged: the folder the name
+// lies in and what the name leads to must both lie in the game folder.
+TEST(platform_Files, APlaceIsJudgedInTheSpellingTheLookupTakes) {
+  namespace fs = std::filesystem;
+  TempDir outside;
+  const fs::path far = fs::canonical(outside.path());
+  TempDir dir(true);
+  const fs::path game = fs::canonical(dir.path());
+  WriteFile(far / "user_data" / "Window.dat", "w");
+  WriteFile(far / "user_data" / "story" / "Story01.dat", "s");
+  WriteFile(game / "bmp" / "a.bmp", "a");
+  WriteFile(game / "user_data" / "Mine.dat", "m");
+  fs::create_directories(game / "user_data" / "story");
+  fs::create_directories(game / "Saves");
+  fs::create_symlink("../OtherGame", game / "nothing");  // points at nothing
+  fs::create_symlink(far / "user_data", game / "USER_DATA");
+  fs::create_symlink(far / "user_data" / "Window.dat", game / "user_data" / "Slot.dat");
+  fs::create_symlink(far / "gone.dat", game / "user_data" / "Gone.dat");
+  fs::create_symlink("../bmp/a.bmp", game / "user_data" / "Same.dat");
+  // In the folder outside, a file that is a link back into the game folder.
+  fs::create_symlink(game / "bmp" / "a.bmp", far / "user_data" / "Back.dat");
+  const std::string farText = far.string();
+  struct Case {
+    const char* path;
+    const char* name;  // as it lies on disk
+    bool inside;
+    std::string where;  // empty: not looked at
+  } const cases[] = {
+      // Not in user_data: found in USER_DATA, which leads out.
+      {"user_data\\Window.dat", "USER_DATA\\Window.dat", false, farText + "/user_data/Window.dat"},
+      {"user_data\\story\\Story01.dat", "USER_DATA\\story\\Story01.dat", false,
+       farText + "/user_data/story/Story01.dat"},
+      // Read from inside, but moved aside or written in a folder outside.
+      {"user_data\\Back.dat", "USER_DATA\\Back.dat", false, farText + "/user_data"},
+      // In user_data: there, whatever USER_DATA holds.
+      {"user_data\\Mine.dat", "user_data\\Mine.dat", true, ""},
+      {"USER_DATA\\mine.DAT", "user_data\\Mine.dat", true, ""},
+      {"user_data\\New.dat", "user_data\\New.dat", true, ""},  // where it would be made
+      {"user_data\\story\\Story02.dat", "user_data\\story\\Story02.dat", true, ""},
+      // The file itself a link.
+      {"user_data\\Slot.dat", "user_data\\Slot.dat", false, farText + "/user_data/Window.dat"},
+      {"user_data\\Gone.dat", "user_data\\Gone.dat", false, farText + "/gone.dat"},
+      {"user_data\\Same.dat", "user_data\\Same.dat", true, ""},
+      {"saves\\x.dat", "Saves\\x.dat", true, ""},
+      {"BMP\\A.BMP", "bmp\\a.bmp", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const os::FilePlace place = os::PlaceOf(c.path);
+    EXPECT_EQ(place.name, c.name);
+    EXPECT_EQ(place.inside, c.inside);
+    EXPECT_EQ(place.where, c.where);
+    // The name is that same place to the functions that take a path.
+    EXPECT_EQ(os::HostPath(place.name), os::HostPath(c.path));
+  }
+  // A full path keeps its start as given.
+  std::string cwd;
+  ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+  const os::FilePlace full = os::PlaceOf(cwd + "\\USER_DATA\\MINE.dat");
+  EXPECT_EQ(full.name, cwd + "\\user_data\\Mine.dat");
+  EXPECT_TRUE(full.inside);
+  EXPECT_FALSE(os::PlaceOf("\\etc\\hostname").inside);
+}
+
+// Every spelling of a folder on disk is judged, not only the one a lookup
+// takes first: USER_DATA or User_Data beside user_data, STORY beside story,
+// a link in a spelling that points at nothing outside.
+TEST(platform_Files, EverySpellingOfAFolderIsJudged) {
+  namespace fs = std::filesystem;
+  TempDir outside;
+  const fs::path far = fs::canonical(outside.path());
+  fs::create_directories(far / "user_data" / "story");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& game)> plant;
+    const char* folder;
+    const char* spelling;  // empty: every one stays inside
+    std::string where;
+  } const cases[] = {
+      {"USER_DATA beside user_data", [&](const fs::path& g) { fs::create_symlink(far / "user_data", g / "USER_DATA"); },
+       "user_data", "USER_DATA", far.string() + "/user_data"},
+      {"User_Data beside it", [&](const fs::path& g) { fs::create_symlink(far / "user_data", g / "User_Data"); },
+       "user_data", "User_Data", far.string() + "/user_data"},
+      {"STORY beside story",
+       [&](const fs::path& g) { fs::create_symlink(far / "user_data" / "story", g / "user_data" / "STORY"); },
+       "user_data\\story", "user_data\\STORY", far.string() + "/user_data/story"},
+      {"story below USER_DATA", [&](const fs::path& g) { fs::create_symlink(far / "user_data", g / "USER_DATA"); },
+       "user_data\\story", "USER_DATA\\story", far.string() + "/user_data/story"},
+      {"a link that points at nothing", [&](const fs::path& g) { fs::create_symlink(far / "none", g / "USER_DATA"); },
+       "user_data", "USER_DATA", far.string() + "/none"},
+      {"user_data itself, pointing at nothing",
+       [&](const fs::path& g) {
+         fs::remove_all(g / "user_data");
+         fs::create_symlink(far / "none", g / "user_data");
+       },
+       "user_data", "user_data", far.string() + "/none"},
+      {"spellings that stay inside",
+       [&](const fs::path& g) {
+         fs::create_directories(g / "saves");
+         fs::create_symlink("saves", g / "USER_DATA");
+         fs::create_directories(g / "user_data" / "STORY");
+       },
+       "user_data\\story", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir(true);
+    fs::create_directories(dir.path() / "user_data" / "story");
+    c.plant(dir.path());
+    std::string spelling = "stale", shown = "stale", where = "stale";
+    EXPECT_EQ(os::FindSpellingLeadingOut(c.folder, spelling, shown, where), *c.spelling != 0);
+    if (!*c.spelling) continue;
+    EXPECT_EQ(spelling, c.spelling);
+    std::string onDisk = c.spelling;
+    std::replace(onDisk.begin(), onDisk.end(), '\\', '/');
+    EXPECT_EQ(shown, (fs::canonical(dir.path()) / onDisk).string());
+    EXPECT_EQ(where, c.where);
+  }
+}
+
+// A file is moved aside beside itself, under the first name at which nothing
+// stands: a file, a folder or a link (one that points at nothing too) keeps
+// its name, and nothing is ever replaced.
+TEST(platform_Files, AFileIsMovedAsideOnlyToAFreeName) {
+  namespace fs = std::filesystem;
+  TempDir outside;
+  TempDir dir(true);
+  WriteFile(dir.path() / "User" / "w.DAT", "damaged");
+  WriteFile(dir.path() / "User" / "w.DAT.bak", "first");
+  fs::create_symlink(outside.path() / "made_here", dir.path() / "User" / "w.DAT.bak2");
+  fs::create_directories(dir.path() / "User" / "w.DAT.bak3");
+  std::string backup, why = "stale";
+  ASSERT_TRUE(os::MoveAside("User\\w.DAT", 9, backup, &why));
+  EXPECT_EQ(backup, "User\\w.DAT.bak4");
+  EXPECT_EQ(q4test::ReadFile(dir.path() / "User" / "w.DAT.bak4"), "damaged");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "User" / "w.DAT")));
+  EXPECT_EQ(q4test::ReadFile(dir.path() / "User" / "w.DAT.bak"), "first");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "User" / "w.DAT.bak2"));
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+
+  // Every name taken: the file stays, and why is said.
+  WriteFile(dir.path() / "User" / "w.DAT", "again");
+  EXPECT_FALSE(os::MoveAside("User\\w.DAT", 4, backup, &why));
+  EXPECT_EQ(why, "every name to move it aside to is taken");
+  EXPECT_EQ(q4test::ReadFile(dir.path() / "User" / "w.DAT"), "again");
+  // Nothing there to move.
+  EXPECT_FALSE(os::MoveAside("User\\none.dat", 4, backup, &why));
+  EXPECT_EQ(why, std::strerror(ENOENT));
+}
+
 // A folder the player writes in is tried by making a file there and taking
 // it away again: one it may write in leaves nothing behind, one it may not
 // (or that is not there) says why.

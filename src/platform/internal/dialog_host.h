@@ -131,6 +131,24 @@ EditComposition LayOutComposition(const Control* c, int controlLeft, std::string
 // Turns text input on while the dialog on top has its focus on a control that
 // takes typed text (an edit, a list), at its caret; off otherwise.
 void SyncTextInput();
+// A control that takes typed text: an enabled edit or list.
+bool TakesText(const Control* c);
+// Text typed into a control: an edit puts it in place of its selection; a
+// list takes each character as a first letter typed on its own.
+void TypeInto(Control* c, const std::string& text);
+// The input method's composition is committed into the control it was made
+// in as the focus leaves it (for another control, or the window loses the
+// focus), as the desktop's input methods commit one. The input method may
+// commit it as well (as it is told to stop, or loses the focus): that is
+// not taken again.
+void CommitComposition(Control* c, const std::string& text);
+// Committed text that the dialog on top takes (in pieces, as it comes).
+void TypeCommitted(Dialog* d, const std::string& text);
+// The window has lost the focus: the composition under way (or the one the
+// input method took back as it lost it) is committed.
+void CommitAtFocusLoss(Dialog* d);
+// Called as the composition changes: keeps it, and places text input.
+void CompositionChanged();
 // A drag that began in an edit control, the button held with the pointer
 // (`c->heldX`) out past the edge of the text's room: the selection goes on a
 // character further that way every kRepeatEvery milliseconds, scrolling the
@@ -188,6 +206,17 @@ void ListScrollTo(Control* c, int top);
 void ListShowSelection(Control* c);
 void ListSelect(Control* c, int row);
 void ListPress(Dialog* d, Control* c, int x, int y);
+// A list with the input method's composition `comp`: typed letters choose a
+// row from the chosen one on, so the composition is shown over that row (the
+// first row shown when none of them is chosen), from where its text starts,
+// whole, also past the list's edge (and back from the picture's right edge
+// where it would pass that). `x`, `y`: pixels from the control's top-left;
+// `width`: its own.
+struct ListComposition {
+  int x = 0, y = 0, width = 0;
+};
+constexpr int kListTextX = 3;  // where a row's text starts, pixels from the control's left edge
+ListComposition LayOutListComposition(const Control* c, int controlLeft, std::string_view comp);
 // The held arrow or track of a list's bar steps again, when the pointer
 // (`c->heldX`, `c->heldY`) is over it.
 void ListRepeat(Control* c);

@@ -6,13 +6,18 @@
 #pragma once
 #include <SDL.h>
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+struct _XDisplay;  // the X library's Display
+#endif
+
 namespace os::internal {
 
 // Starts SDL's video once. With no driver asked for (SDL_VIDEODRIVER unset or
 // empty) only one that shows a window to a person is taken (X11, Wayland),
 // never SDL's invisible fallback; a display server lost while it connects is
 // heard as the display's loss. False, with the reason kept for VideoFailure,
-// when no such driver starts.
+// when no such driver starts; false without one when the program was asked
+// to end while the display was asked.
 bool StartVideo();
 
 // Keeps why a window could not be made, for VideoFailure.
@@ -22,6 +27,12 @@ void NoteWindowFailure(const char* why);
 // I/O error and the protocol errors about the window come here instead of
 // ending the process. Safe to call more than once.
 void WatchDisplayServer(SDL_Window* window);
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Puts the X server's word that `window` was mapped, and that it was
+// unmapped, at the end of the library's queue of events on `display`.
+void QueueWindowShownAndHidden(struct _XDisplay* display, unsigned long window);
+#endif
 
 // Reads what the servers sent (SDL_PumpEvents), unless the watched server
 // went away: then its loss is noted and nothing is read.

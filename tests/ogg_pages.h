@@ -1,0 +1,98 @@
+// Ogg Vorbis tunes for tests: tones written by sox, and the Ogg pages of a
+// file rewritten byte by byte (the stream's serial number, the rate its
+// identification header declares), each page's checksum made again, so that
+// chains of links and rates no encoder writes are files a decoder takes.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace q4test {
+
+// The page checksum: CRC-32 of polynomial 0x04C11DB7, not reflected, from 0,
+// over the page with its checksum field zero.
+inline uint32_t OggPageCrc(const std::string& bytes, size_t offset, size_t size) {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> t(256);
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i << 24;
+      for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t b = (i >= 22 && i < 26) ? 0 : uint8_t(bytes[offset + i]);
+    crc = (crc << 8) ^ table[(crc >> 24) ^ b];
+  }
+  return crc;
+}
+
+struct OggPageSpan {
+  size_t offset, size;
+};
+// The pages of a well-formed Ogg file, in order.
+inline std::vector<OggPageSpan> OggPages(const std::string& bytes) {
+  std::vector<OggPageSpan> pages;
+  size_t at = 0;
+  while (at + 27 <= bytes.size() && bytes.compare(at, 4, "OggS") == 0) {
+    const size_t segments = uint8_t(bytes[at + 26]);
+    size_t size = 27 + segments;
+    for (size_t i = 0; i < segments && at + 27 + i < bytes.size(); ++i) size += uint8_t(bytes[at + 27 + i]);
+    if (at + size > bytes.size()) break;
+    pages.push_back({at, size});
+    at += size;
+  }
+  return pages;
+}
+
+inline void PutLe32(std::string& bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
+inline void SealOggPage(std::string& bytes, const OggPageSpan& page) {
+  PutLe32(bytes, page.offset + 22, OggPageCrc(bytes, page.offset, page.size));
+}
+
+// Every page given the serial number `serial`: links of one chain must each
+// have their own.
+inline std::string OggWithSerial(std::string bytes, uint32_t serial) {
+  for (const OggPageSpan& p : OggPages(bytes)) {
+    PutLe32(bytes, p.offset + 14, serial);
+    SealOggPage(bytes, p);
+  }
+  return bytes;
+}
+
+// The first page (the identification header: packet type 1, "vorbis", a
+// 32-bit version, the channel count, then the rate) declares `rate`. The
+// samples stay as encoded: a decoder plays them at the declared rate.
+inline std::string OggWithRate(std::string bytes, uint32_t rate) {
+  const std::vector<OggPageSpan> pages = OggPages(bytes);
+  if (pages.empty()) return bytes;
+  const size_t header = pages[0].offset + 27 + uint8_t(bytes[pages[0].offset + 26]);
+  PutLe32(bytes, header + 12, rate);
+  SealOggPage(bytes, pages[0]);
+  return bytes;
+}
+
+// A sine tone of `hz` written by sox as Ogg Vorbis; empty when sox cannot
+// write Ogg here (libvorbisenc takes rates up to 200000 Hz).
+inline std::string SoxOggTone(const std::filesystem::path& scratch, int rate, int channels, double seconds,
+                              double hz) {
+  std::filesystem::create_directories(scratch.parent_path());
+  const std::string cmd = "sox -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " '" +
+                          scratch.string() + "' synth " + std::to_string(seconds) + " sine " + std::to_string(hz) +
+                          " vol 0.5 >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0 || !std::filesystem::exists(scratch)) return "";
+  std::string bytes = ReadFile(scratch);
+  std::filesystem::remove(scratch);
+  return bytes;
+}
+
+}  // namespace q4test
