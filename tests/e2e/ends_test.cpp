@@ -264,12 +264,14 @@ TEST(e2e_Ends, AStageReadThatRunsOutOfMemoryEndsTheGameOnIt) {
 // The address space capped from the start at sizes where start-up, the
 // first frame or the story's first stage runs out of room (below about 130
 // MB here): each run ends by itself, never on a signal, and a run that fails
-// tells no memory, whatever could not be made (a thread, the sound output,
+// tells the lack of memory, whatever could not be made (a thread, the sound output,
 // the game thread, a frame's buffer, the synthesiser's SoundFont, an
 // allocation of the synthesiser's run-time as it renders), with that one
 // failure line as the log's last. The SoundFont that did not load for want
-// of memory is not told as a damaged one. A cap large enough plays into the
-// stage and closes with 0. Under the old code the SoundFont's load faulted
+// of memory is not told as a damaged one. A cap large enough (300 MB) plays
+// into the stage and closes with 0: it ran out before, where 160 MB did not,
+// as the allocator reserved 64 MB of the address space for each thread. Under
+// the old code the SoundFont's load faulted
 // (at 70 MB under Direct3D, with no line), the synthesiser's run-time ended
 // the process as a library's exit(), and each SoundFont was told as one that
 // does not load ("Out of memory").
@@ -282,10 +284,16 @@ TEST(e2e_Ends, MemoryThatRunsOutAtAnyStepIsToldAsMemory) {
     std::string name;
     std::unique_ptr<q4test::TempDir> dir;
     pid_t pid = -1;
+    bool largeEnough = false;
   };
+  // The last cap, well above what the game takes, must play into the stage
+  // and close with 0.
+  constexpr int kLargeEnough = 300;
   std::vector<std::pair<int, int>> caps;  // back-end, MB
-  for (int d3d : {1, 0})
+  for (int d3d : {1, 0}) {
     for (int mb = 70; mb <= 130; mb += 5) caps.emplace_back(d3d, mb);
+    caps.emplace_back(d3d, kLargeEnough);
+  }
   // A few runs at once: a run that plays into the stage mostly waits for its
   // frames, and one after another they would take minutes on a busy machine.
   constexpr size_t kAtOnce = 4;
@@ -294,7 +302,7 @@ TEST(e2e_Ends, MemoryThatRunsOutAtAnyStepIsToldAsMemory) {
     for (size_t i = first; i < std::min(caps.size(), first + kAtOnce); ++i) {
       const auto [d3d, mb] = caps[i];
       Run run{std::string(d3d ? "Direct3D, " : "DirectDraw, ") + std::to_string(mb) + " MB",
-              std::make_unique<q4test::TempDir>()};
+              std::make_unique<q4test::TempDir>(), -1, mb == kLargeEnough};
       const fs::path& dir = run.dir->path();
       MakeDemoWithData(dir, d3d);
       const q4test::ChildCommand command(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, dir.string(),
@@ -320,7 +328,13 @@ TEST(e2e_Ends, MemoryThatRunsOutAtAnyStepIsToldAsMemory) {
       if (status == -1) q4test::KillChild(run.pid);
       const std::string err = q4test::ReadFile(run.dir->path() / "stderr.txt");
       const std::string log = q4test::ReadFile(run.dir->path() / "Report_Game.txt");
-      EXPECT_TRUE(ExitedWith(status, 0) || ExitedWith(status, 1)) << status << "\n" << err << log;
+      // How each cap ended, for the reader of the run.
+      std::printf("  %s: %s\n", run.name.c_str(),
+                  ExitedWith(status, 0)   ? "status 0"
+                  : ExitedWith(status, 1) ? (log.ends_with(memoryLine) ? "status 1, out of memory" : "status 1")
+                                          : ("wait status " + std::to_string(status)).c_str());
+      if (run.largeEnough) EXPECT_TRUE(ExitedWith(status, 0)) << status << "\n" << err << log;
+      else EXPECT_TRUE(ExitedWith(status, 0) || ExitedWith(status, 1)) << status << "\n" << err << log;
       EXPECT_EQ(log.find("SoundFont "), std::string::npos) << log;
       if (!ExitedWith(status, 1)) {
         EXPECT_EQ(log.find(kEndLine), std::string::npos) << log;
