@@ -4,10 +4,12 @@
 
 #include "app/winmain.h"
 #include "platform/instance.h"
+#include "platform/sysinfo.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
 int main(int argc, char** argv) {
+  os::ShareAllocatorArenasUnderACap();
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';

@@ -31,6 +31,9 @@ HINSTANCE g_hInstance = nullptr;
 
 namespace {
 
+// Why the program ends when memory ran out (MemoryErr's text).
+constexpr const char kNoMemoryText[] = "メモリが不足しています！";
+
 // The program's status when it could not start or ended because something
 // failed.
 constexpr int kExitFailed = 1;
@@ -70,12 +73,21 @@ void ReleaseInstanceMutex() {
 // exit() called while the program runs: by a library, from one of its
 // threads (a run-time out of memory). Its objects must not be destroyed under
 // the threads that still run: the reason is logged and the process ends.
+// With no room left, the reason is the lack of memory: the synthesiser's
+// OpenMP run-time ends the process so when an allocation of its fails.
 void OnExitCalled() {
   if (g_bOwnEnd.load()) return;
-  NoteFailure("exit() がライブラリから呼ばれました");
+  NoteFailure(RoomForAThread() ? "exit() がライブラリから呼ばれました" : kNoMemoryText);
   // A display server lost before there is a window to close (the library
   // ends the process then): the loss was logged as the reason.
   EndWithoutFreeing(1, os::DisplayLost() ? "the display went away" : "exit() called by a library");
+}
+
+// A library ran out of memory where it could not say so (it faulted on an
+// allocation it did not check): the lack of memory is why the program ends.
+void OnLibraryOutOfMemory() {
+  NoteFailure(kNoMemoryText);
+  EndWithoutFreeing(1, "a library ran out of memory");
 }
 
 // The display server went away, or the window was destroyed from outside: the
@@ -196,6 +208,7 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
     ~OwnEnd() { g_bOwnEnd.store(true); }
   } ownEnd;
   os::SetExitHook(&OnExitCalled);
+  os::SetOutOfMemoryHook(&OnLibraryOutOfMemory);
   os::SetDisplayLostHandler(&OnDisplayLost);
   os::SetDisplayLostEndOverdueHandler(&OnDisplayLostEndOverdue);
   SetTraceFile(0, "DU_Vadi.txt");

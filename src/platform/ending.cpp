@@ -10,6 +10,7 @@ std::atomic<bool> g_ending{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 std::atomic<void (*)()> g_exitHook{nullptr};
+std::atomic<void (*)()> g_outOfMemoryHook{nullptr};
 
 // Registered anew after each library load: exit() runs the handlers last
 // registered first. Only the first run calls the hook.
@@ -27,6 +28,12 @@ void SetEndingForTest(bool ending) { g_ending.store(ending); }
 void SetExitHook(void (*hook)()) {
   g_exitHook.store(hook);
   internal::RenewExitHook();
+}
+
+void SetOutOfMemoryHook(void (*hook)()) { g_outOfMemoryHook.store(hook); }
+
+void RunOutOfMemoryHook() {
+  if (auto hook = g_outOfMemoryHook.load()) hook();
 }
 
 namespace internal {

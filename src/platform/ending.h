@@ -22,6 +22,14 @@ void SetEndingForTest(bool ending);
 // the process without them while other threads still run (std::_Exit).
 void SetExitHook(void (*hook)());
 
+// A function run when a library runs out of memory where it cannot say so
+// (it faults on an allocation of its own that failed and that it did not
+// check): it tells the lack of memory and ends the process. It runs in a
+// signal handler, on the thread that faulted. RunOutOfMemoryHook runs it
+// (nothing when none is set).
+void SetOutOfMemoryHook(void (*hook)());
+void RunOutOfMemoryHook();
+
 namespace internal {
 // After a library is loaded: the hook is made to run before that library's
 // own end work too.

@@ -1,16 +1,25 @@
 #include "platform/internal/midi_lib.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <new>
 #include <vector>
 
+#include "platform/ending.h"
 #include "platform/files.h"
+#include "platform/internal/sound_driver.h"
 #include "platform/modules.h"
 #include "platform/sound_fonts.h"
 
@@ -56,12 +65,84 @@ std::mutex g_fluidMutex;
 void* g_fluidLibrary = nullptr;
 FluidApi g_fluid;
 
-// Where FluidSynth's errors go on this thread (null: nowhere).
+// Where FluidSynth's errors go on this thread (null: nowhere): the words of
+// a SoundFont's load, to say why it did not load.
 thread_local std::string* t_fluidErrors = nullptr;
-void KeepFluidError(int, const char* message, void*) {
+// FluidSynth's own words when an allocation of its fails.
+constexpr char kFluidOutOfMemory[] = "Out of memory";
+// It said them on this thread since it was last cleared.
+thread_local bool t_fluidOutOfMemory = false;
+// Called from the library's C code: nothing may be thrown back into it, not
+// even when there is no memory left for the words.
+void KeepFluidError(int, const char* message, void*) noexcept {
   if (!t_fluidErrors || !message) return;
-  if (!t_fluidErrors->empty()) *t_fluidErrors += "; ";
-  *t_fluidErrors += message;
+  if (std::strstr(message, kFluidOutOfMemory)) t_fluidOutOfMemory = true;
+  try {
+    if (!t_fluidErrors->empty()) *t_fluidErrors += "; ";
+    *t_fluidErrors += message;
+  } catch (...) {
+  }
+}
+
+// GLib's log, that of the libraries FluidSynth loads (libinstpatch, which
+// reads the SoundFonts FluidSynth's own reader does not, says CRITICAL for
+// each damaged one): it would go to the error output. During a SoundFont's
+// load its words join FluidSynth's; at other times they are kept for the log
+// with the other sound libraries' messages.
+constexpr int kGLogFlagsMask = 3;          // G_LOG_FLAG_RECURSION | G_LOG_FLAG_FATAL
+constexpr int kGLogLevelError = 1 << 2;    // G_LOG_LEVEL_ERROR
+constexpr int kGLogLevelCritical = 1 << 3;
+constexpr int kGLogLevelWarning = 1 << 4;
+constexpr int kGLogLevelMessage = 1 << 5;  // above it: INFO and DEBUG, shown only when asked for
+using GLogFunc = void (*)(const char* domain, int level, const char* message, void* data);
+
+void KeepGLibMessage(const char* domain, int level, const char* message, void*) noexcept {
+  const int kind = level & ~kGLogFlagsMask;
+  if (kind > kGLogLevelMessage || !message) return;
+  const char* name = kind & kGLogLevelError      ? "ERROR"
+                     : kind & kGLogLevelCritical ? "CRITICAL"
+                     : kind & kGLogLevelWarning  ? "WARNING"
+                                                 : "Message";
+  try {
+    std::string text = domain && *domain ? std::string(domain) + "-" + name : std::string(name);
+    text += " **: ";
+    text += message;
+    if (t_fluidErrors) {
+      if (!t_fluidErrors->empty()) *t_fluidErrors += "; ";
+      *t_fluidErrors += text;
+    } else {
+      KeepSoundLibraryMessage(std::move(text));
+    }
+  } catch (...) {
+  }
+}
+
+// GLib loaded with FluidSynth: its default log handler is ours from then on.
+void KeepGLibLog() {
+  void* glib = ::dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+  if (!glib) return;  // FluidSynth runs without GLib
+  using SetDefaultHandler = GLogFunc (*)(GLogFunc handler, void* data);
+  if (auto set = reinterpret_cast<SetDefaultHandler>(::dlsym(glib, "g_log_set_default_handler")))
+    set(&KeepGLibMessage, nullptr);
+  // The reference is kept: the library holds our handler.
+}
+
+// FluidSynth reads a SoundFont's samples (and renders its effects) in OpenMP
+// parallel regions. The OpenMP run-time would make a worker thread per core
+// for the load, each with a thread's stack, for the rest of the run; one
+// SoundFont of a few megabytes loads as well on the calling thread. The
+// count is set for the thread that loads, just before it loads: the
+// run-time's defaults are read from the environment as it is loaded, and the
+// environment is not changed while other threads may read it. Unless the
+// user chose a count (OMP_NUM_THREADS).
+using SetThreadCount = void (*)(int count);
+SetThreadCount g_ompSetThreads = nullptr;
+
+void FindOpenMp() {
+  if (const char* chosen = getenv("OMP_NUM_THREADS"); chosen && *chosen) return;
+  // Loaded with FluidSynth where it was built with OpenMP; kept for the run.
+  if (void* omp = ::dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD))
+    g_ompSetThreads = reinterpret_cast<SetThreadCount>(::dlsym(omp, "omp_set_num_threads"));
 }
 
 bool BindFluid(void* h) {
@@ -93,19 +174,87 @@ bool BindFluid(void* h) {
   // Its errors are kept while a SoundFont loads, to say why it did not.
   for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG}) f.setLogFunction(level, nullptr, nullptr);
   for (int level : {FLUID_PANIC, FLUID_ERR}) f.setLogFunction(level, &KeepFluidError, nullptr);
+  KeepGLibLog();
+  FindOpenMp();
   return true;
 }
 
 // FluidSynth, loaded once and kept for the process; null when absent.
 const FluidApi* Fluid() {
   std::lock_guard<std::mutex> lock(g_fluidMutex);
-  // FluidSynth reads SoundFonts with OpenMP worker threads that would live
-  // for the rest of the run; one SoundFont of a few megabytes loads well on
-  // the calling thread. The runtime reads this when it is loaded with the
-  // library, so it is set before the first load (unless the user set it).
-  if (!g_fluidLibrary) setenv("OMP_NUM_THREADS", "1", 0);
   return KeepSharedLibrary(kFluidSynthSoname, &g_fluidLibrary, BindFluid) ? &g_fluid : nullptr;
 }
+
+// ---- the synthesiser's set-up when memory runs out ----
+
+// The synthesiser's libraries do not all tell a failed allocation: FluidSynth
+// does not check every one while it reads a SoundFont (one that fails is
+// written through as a null pointer: a fault), and GLib, under it and under
+// the SoundFont reader it loads, ends the process (abort) when one of its
+// fails. The program would end by a signal, without a word. Such an end on
+// the thread that sets the synthesiser up (a fault in the first pages, which
+// are never mapped, or an abort), while not even a working margin of memory
+// can be had, is the lack of memory: the program is told to end on it. Any
+// other end is left to what it would have been.
+constexpr uintptr_t kNullPages = 64 << 10;
+// As the program's other tests for room: what a library's work takes
+// besides, which an allocation that failed leaves missing.
+constexpr size_t kWorkingMargin = size_t(16) << 20;
+
+// Whether `bytes` of memory can be had now: the mapping a large allocation
+// makes, made and let go. Safe in a signal handler.
+bool RoomFor(size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  ::munmap(p, bytes);
+  return true;
+}
+
+constexpr int kWatchedSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
+thread_local bool t_settingUp = false;
+std::mutex g_watchMutex;
+int g_watches = 0;  // set-ups under way that watch
+struct sigaction g_oldActions[std::size(kWatchedSignals)];
+
+struct sigaction* OldAction(int signal) {
+  for (size_t i = 0; i < std::size(kWatchedSignals); ++i)
+    if (kWatchedSignals[i] == signal) return &g_oldActions[i];
+  return nullptr;
+}
+
+void OnEndWhileSettingUp(int signal, siginfo_t* info, void*) {
+  const bool lostAllocation = signal == SIGABRT || reinterpret_cast<uintptr_t>(info->si_addr) < kNullPages;
+  if (t_settingUp && lostAllocation && !RoomFor(kWorkingMargin))
+    RunOutOfMemoryHook();  // ends the process when the program set it
+  // The end it would have been: the action before, when the signal comes
+  // again (a fault at once, abort() by itself).
+  if (struct sigaction* old = OldAction(signal)) ::sigaction(signal, old, nullptr);
+}
+
+// Watches for that end while it lives, on the thread that made it.
+class OutOfMemoryWatch {
+ public:
+  OutOfMemoryWatch() {
+    std::lock_guard<std::mutex> lock(g_watchMutex);
+    if (g_watches++ == 0) {
+      struct sigaction watch {};
+      watch.sa_sigaction = &OnEndWhileSettingUp;
+      watch.sa_flags = SA_SIGINFO;
+      sigemptyset(&watch.sa_mask);
+      for (size_t i = 0; i < std::size(kWatchedSignals); ++i)
+        ::sigaction(kWatchedSignals[i], &watch, &g_oldActions[i]);
+    }
+    t_settingUp = true;
+  }
+  ~OutOfMemoryWatch() {
+    t_settingUp = false;
+    std::lock_guard<std::mutex> lock(g_watchMutex);
+    if (--g_watches == 0)
+      for (size_t i = 0; i < std::size(kWatchedSignals); ++i) ::sigaction(kWatchedSignals[i], &g_oldActions[i], nullptr);
+  }
+  OutOfMemoryWatch(const OutOfMemoryWatch&) = delete;
+  OutOfMemoryWatch& operator=(const OutOfMemoryWatch&) = delete;
+};
 
 }  // namespace
 
@@ -204,6 +353,10 @@ MidiSynth* MidiSynth::Create() {
     if (font.empty()) return nullptr;
     auto* impl = new MidiSynthImpl;
     impl->f = f;
+    OutOfMemoryWatch watch;
+    std::string errors;
+    t_fluidOutOfMemory = false;
+    t_fluidErrors = &errors;
     impl->settings = f->newSettings();
     if (impl->settings) {
       f->setNum(impl->settings, "synth.sample-rate", kMusicRate);
@@ -215,12 +368,11 @@ MidiSynth* MidiSynth::Create() {
       impl->synth = f->newSynth(impl->settings);
     }
     int loaded = FLUID_FAILED;
-    std::string errors;
     if (impl->synth) {
-      t_fluidErrors = &errors;
+      if (g_ompSetThreads) g_ompSetThreads(1);
       loaded = f->sfload(impl->synth, font.c_str(), 1);
-      t_fluidErrors = nullptr;
     }
+    t_fluidErrors = nullptr;
     if (loaded != FLUID_FAILED) {
       auto* synth = new MidiSynth;
       synth->impl_ = impl;
@@ -230,6 +382,10 @@ MidiSynth* MidiSynth::Create() {
     if (impl->synth) f->deleteSynth(impl->synth);
     if (impl->settings) f->deleteSettings(impl->settings);
     delete impl;
+    // A synthesiser or a SoundFont that could not be made for want of
+    // memory: the program is out of memory, and the SoundFont is no damaged
+    // file.
+    if (t_fluidOutOfMemory) throw std::bad_alloc();
     if (!made) return nullptr;  // no synthesiser at all: not the SoundFont's fault
     FontFailed(font, errors.empty() ? "FluidSynth cannot load it" : errors);
   }

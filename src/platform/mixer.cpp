@@ -62,16 +62,19 @@ void Report(SoundOutputEvent event, const char* driver) {
 
 std::atomic<void (*)(const char*)> g_libraryReport{nullptr};
 
-// The first message of the sound libraries, once there is one to tell it to.
+// The sound libraries' messages kept so far, once there is one to tell them to.
 void ReportLibraryMessage() {
   auto report = g_libraryReport.load();
   if (!report) return;
-  const std::string message = TakeAlsaMessage();
-  if (!message.empty()) report(message.c_str());
+  try {
+    for (const std::string& message : TakeSoundLibraryMessages()) report(message.c_str());
+  } catch (...) {
+    // No memory to tell them: they are let go, and the device goes on.
+  }
 }
 
-// While the device is open on another driver than the first, how long the
-// first is asked whether it answers (every kDeviceRetryMs).
+// While the device is open on another driver than its home, how long the
+// home is asked whether it answers (every kDeviceRetryMs).
 constexpr int kDriverAskMs = 300;
 
 // Which SDL call of the device's thread is in progress, and the call that an
@@ -85,6 +88,19 @@ uint64_t g_waitedOut = 0;
 bool DriverNamed() {
   const char* named = SDL_GetHint(SDL_HINT_AUDIODRIVER);
   return named && *named;
+}
+
+// The driver the output belongs on, once it has opened on `opened`: the
+// desktop's sound server when SDL would take it before `opened` (the server
+// was down or gone when the output opened, and ALSA reached a card), else
+// `opened`.
+std::string HomeDriver(const std::string& opened) {
+  for (int i = 0, n = SDL_GetNumAudioDrivers(); i < n; ++i) {
+    const char* name = SDL_GetAudioDriver(i);
+    if (!name || opened == name) break;
+    if (IsSoundServer(name)) return name;
+  }
+  return opened;
 }
 }  // namespace
 
@@ -151,18 +167,19 @@ void Mixer::CloseDevice(uint32_t device) {
 // stopped of itself (its server went away) is closed and told; the output is
 // then looked for again every kDeviceRetryMs, and told once back. An open
 // that failed is tried again after the same time, or at once for a new open.
-// Opened again on another driver than the first (SDL takes the first that
-// opens: ALSA, where it reaches a card without the server that went away),
-// the first is asked every kDeviceRetryMs, and the device goes back to it
-// once it answers: the desktop's server gets its sound back, and the card
-// is let go for it. A driver the user named is kept.
+// Open on another driver than the desktop's sound server (SDL takes the
+// first that opens: ALSA, where it reaches a card without the server, gone
+// since or down from the start), the server is asked every kDeviceRetryMs,
+// and the device goes to it once it answers: the desktop's server gets its
+// sound (back), and the card is let go for it. A driver the user named is
+// kept.
 void Mixer::Keep() {
   KeepAlsaMessages();
   std::unique_lock<std::mutex> lock(deviceMutex_);
   uint32_t lastTry = 0;
   bool failed = false;  // the last open failed, or the device was lost
   std::string driver;   // the driver the device is open on
-  std::string first;    // the driver first opened while the output is wanted
+  std::string home;     // the driver the output belongs on while it is wanted
   auto busy = [&] {
     busy_ = true;
     busySince_ = SDL_GetTicks();
@@ -191,7 +208,7 @@ void Mixer::Keep() {
       failed = device == 0;
       ++attempts_;
       device_ = device;
-      if (device && first.empty() && !named) first = driver;
+      if (device && home.empty() && !named) home = HomeDriver(driver);
       deviceChanged_.notify_all();
       if (device && lost_) {
         lost_ = false;
@@ -220,15 +237,15 @@ void Mixer::Keep() {
       deviceChanged_.notify_all();
       continue;
     }
-    if (device_ != 0 && want_ && !first.empty() && driver != first && CanAskSoundDriver(first) &&
+    if (device_ != 0 && want_ && !home.empty() && driver != home && CanAskSoundDriver(home) &&
         SDL_GetTicks() - lastTry >= uint32_t(kDeviceRetryMs)) {
       lastTry = SDL_GetTicks();
-      const std::string ask = first;
+      const std::string ask = home;
       lock.unlock();
       const bool answers = SoundDriverAnswers(ask, kDriverAskMs);
       lock.lock();
       if (!answers || !want_ || device_ == 0) continue;
-      // Moved: the device on this driver is closed and opened on the first;
+      // Moved: the device on this driver is closed and opened on its home;
       // when that fails after all, on whichever driver opens.
       const uint32_t old = device_;
       const std::string from = driver;
@@ -237,7 +254,7 @@ void Mixer::Keep() {
       lock.unlock();
       CloseDevice(old);
       lock.lock();
-      uint32_t device = open(first);
+      uint32_t device = open(home);
       if (!device) device = open("");
       busy_ = false;
       lastTry = SDL_GetTicks();
@@ -258,7 +275,7 @@ void Mixer::Keep() {
     if (!want_) {
       lost_ = false;
       failed = false;
-      first.clear();  // the next output wanted starts anew
+      home.clear();  // the next output wanted starts anew
     }
     lock.unlock();
     ReportLibraryMessage();

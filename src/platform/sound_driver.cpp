@@ -1,11 +1,16 @@
 #include "platform/internal/sound_driver.h"
 
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/modules.h"
 
@@ -45,13 +50,19 @@ const AlsaApi* Alsa() {
 }
 
 std::mutex g_messageMutex;
-std::string g_firstMessage;  // the first message, until taken
-bool g_heard = false;        // a message came (the first is the one kept)
+std::vector<std::string> g_messages;  // kept until taken
+bool g_alsaHeard = false;             // the ALSA library spoke (its first message is the one kept)
+// At most so many wait to be taken; the later ones are let go.
+constexpr size_t kMessagesKept = 16;
+
+void Keep(std::string message) {
+  if (g_messages.size() < kMessagesKept) g_messages.push_back(std::move(message));
+}
 
 void AlsaMessage(const char* file, int line, const char* function, int err, const char* fmt, ...) {
   std::lock_guard<std::mutex> lock(g_messageMutex);
-  if (g_heard) return;
-  g_heard = true;
+  if (g_alsaHeard) return;
+  g_alsaHeard = true;
   char text[512];
   va_list args;
   va_start(args, fmt);
@@ -60,7 +71,11 @@ void AlsaMessage(const char* file, int line, const char* function, int err, cons
   char whole[768];
   std::snprintf(whole, sizeof whole, "ALSA lib %s:%d:(%s) %s%s%s", file ? file : "", line, function ? function : "",
                 text, err ? ": " : "", err && g_alsa.strerror ? g_alsa.strerror(err) : "");
-  g_firstMessage = whole;
+  try {
+    Keep(whole);
+  } catch (...) {
+    // No memory for it: the message is let go.
+  }
 }
 
 bool AlsaAnswers() {
@@ -146,6 +161,8 @@ bool PulseAnswers(int ms) {
 
 bool CanAskSoundDriver(const std::string& driver) { return driver == "pulseaudio" || driver == "alsa"; }
 
+bool IsSoundServer(const std::string& driver) { return driver == "pulseaudio"; }
+
 bool SoundDriverAnswers(const std::string& driver, int ms) {
   if (driver == "pulseaudio") return PulseAnswers(ms);
   if (driver == "alsa") return AlsaAnswers();
@@ -156,11 +173,64 @@ void KeepAlsaMessages() {
   if (const AlsaApi* alsa = Alsa()) alsa->setErrorHandler(&AlsaMessage);
 }
 
-std::string TakeAlsaMessage() {
+void KeepSoundLibraryMessage(std::string message) {
   std::lock_guard<std::mutex> lock(g_messageMutex);
-  std::string message;
-  message.swap(g_firstMessage);
-  return message;
+  Keep(std::move(message));
 }
+
+std::vector<std::string> TakeSoundLibraryMessages() {
+  std::lock_guard<std::mutex> lock(g_messageMutex);
+  std::vector<std::string> messages;
+  messages.swap(g_messages);
+  return messages;
+}
+
+namespace {
+
+// ---- the error output ----
+
+// SDL's ALSA driver writes to the error output itself when the output goes
+// ("ALSA write failed (unrecoverable): ..."). The program's error output is
+// a stream of its own, made before any thread runs, which passes everything
+// on to file 2 as it comes, unbuffered as the standard one, but the lines of
+// that driver, which are kept for the log.
+constexpr std::string_view kSdlAlsaLines[] = {"ALSA write failed"};
+
+ssize_t WriteErrorOutput(void*, const char* data, size_t size) {
+  const std::string_view text(data, size);
+  for (std::string_view line : kSdlAlsaLines) {
+    if (text.substr(0, line.size()) != line) continue;
+    std::string_view message = text;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.remove_suffix(1);
+    try {
+      KeepSoundLibraryMessage(std::string(message));
+    } catch (...) {
+    }
+    return ssize_t(size);
+  }
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(STDERR_FILENO, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return done > 0 ? ssize_t(done) : -1;
+    done += size_t(n);
+  }
+  return ssize_t(size);
+}
+
+FILE* MakeErrorOutput() {
+  cookie_io_functions_t io{};
+  io.write = &WriteErrorOutput;
+  FILE* output = ::fopencookie(nullptr, "w", io);
+  if (!output) return stderr;
+  std::setvbuf(output, nullptr, _IONBF, 0);
+  return output;
+}
+
+// Before main, while no thread runs: every later write to the standard
+// error stream (the program's, the libraries') takes it.
+[[maybe_unused]] const bool g_errorOutputMade = (stderr = MakeErrorOutput()) != nullptr;
+
+}  // namespace
 
 }  // namespace os

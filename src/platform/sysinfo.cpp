@@ -1,5 +1,6 @@
 #include "platform/sysinfo.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
@@ -55,6 +56,12 @@ void SetTestVersion(const OSVERSIONINFO* info) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_haveTestVersion = info != nullptr;
   if (info) g_testVersion = *info;
+}
+
+void ShareAllocatorArenasUnderACap() {
+  constexpr int kArenas = 2;
+  struct rlimit rl;
+  if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, kArenas);
 }
 
 void GlobalMemoryStatus(MEMORYSTATUS* status) {

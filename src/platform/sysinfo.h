@@ -35,6 +35,14 @@ struct MEMORYSTATUS {
 };
 void GlobalMemoryStatus(MEMORYSTATUS* status);
 
+// Called first, before any thread runs. Under a capped address space (ulimit
+// -v) the C library's allocator would reserve 64 MB of it for each thread
+// that allocates (an arena of its own): a few threads' reservations, never
+// used, took room the game needed, and a cap of 300 MB ran out where one of
+// 160 MB did not. The threads then share at most two arenas. Without a cap
+// nothing changes.
+void ShareAllocatorArenasUnderACap();
+
 // Bytes available to the caller on the disk of `directory` (null: the working
 // directory); false when it cannot be asked.
 bool GetDiskFreeSpaceEx(const char* directory, uint64_t* freeToCaller);

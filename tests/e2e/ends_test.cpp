@@ -262,47 +262,85 @@ TEST(e2e_Ends, AStageReadThatRunsOutOfMemoryEndsTheGameOnIt) {
 }
 
 // The address space capped from the start at sizes where start-up, the
-// first frame or the story's first stage runs out of room (below about 110
+// first frame or the story's first stage runs out of room (below about 130
 // MB here): each run ends by itself, never on a signal, and a run that fails
-// tells no memory, whatever could not be made (a thread, the sound output,
-// the game thread, a frame's buffer), with that one failure line as the
-// log's last. A cap large enough plays into the stage and closes with 0.
+// tells the lack of memory, whatever could not be made (a thread, the sound output,
+// the game thread, a frame's buffer, the synthesiser's SoundFont, an
+// allocation of the synthesiser's run-time as it renders), with that one
+// failure line as the log's last. The SoundFont that did not load for want
+// of memory is not told as a damaged one. A cap large enough (300 MB) plays
+// into the stage and closes with 0: it ran out before, where 160 MB did not,
+// as the allocator reserved 64 MB of the address space for each thread. Under
+// the old code the SoundFont's load faulted
+// (at 70 MB under Direct3D, with no line), the synthesiser's run-time ended
+// the process as a library's exit(), and each SoundFont was told as one that
+// does not load ("Out of memory").
 TEST(e2e_Ends, MemoryThatRunsOutAtAnyStepIsToldAsMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers need address space of their own";
 #endif
   const std::string memoryLine = kEndLine + "メモリが不足しています！\r\n";
+  struct Run {
+    std::string name;
+    std::unique_ptr<q4test::TempDir> dir;
+    pid_t pid = -1;
+    bool largeEnough = false;
+  };
+  // The last cap, well above what the game takes, must play into the stage
+  // and close with 0.
+  constexpr int kLargeEnough = 300;
+  std::vector<std::pair<int, int>> caps;  // back-end, MB
   for (int d3d : {1, 0}) {
-    for (int mb = 80; mb <= 128; mb += 4) {
-      SCOPED_TRACE(std::string(d3d ? "Direct3D, " : "DirectDraw, ") + std::to_string(mb) + " MB");
-      q4test::TempDir dir;
-      MakeDemoWithData(dir.path(), d3d);
-      const q4test::ChildCommand command(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, dir.path().string(),
+    for (int mb = 70; mb <= 130; mb += 5) caps.emplace_back(d3d, mb);
+    caps.emplace_back(d3d, kLargeEnough);
+  }
+  // A few runs at once: a run that plays into the stage mostly waits for its
+  // frames, and one after another they would take minutes on a busy machine.
+  constexpr size_t kAtOnce = 4;
+  for (size_t first = 0; first < caps.size(); first += kAtOnce) {
+    std::vector<Run> runs;
+    for (size_t i = first; i < std::min(caps.size(), first + kAtOnce); ++i) {
+      const auto [d3d, mb] = caps[i];
+      Run run{std::string(d3d ? "Direct3D, " : "DirectDraw, ") + std::to_string(mb) + " MB",
+              std::make_unique<q4test::TempDir>(), -1, mb == kLargeEnough};
+      const fs::path& dir = run.dir->path();
+      MakeDemoWithData(dir, d3d);
+      const q4test::ChildCommand command(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, dir.string(),
                                          {{"SDL_VIDEODRIVER", "dummy"},
                                           {"SDL_AUDIODRIVER", "dummy"},
-                                          {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
+                                          {"XDG_RUNTIME_DIR", (dir / "run").string()},
                                           {"QUORVEL4_TRACE", "1"},
                                           {"QUORVEL4_INJECT", kIntoTheFirstStage + ",#500:close"}},
                                          {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER"});
       const rlim_t cap = rlim_t(mb) << 20;
-      const pid_t pid = command.Start([cap] {
+      run.pid = command.Start([cap] {
         rlimit limit{};
         if (::getrlimit(RLIMIT_AS, &limit) != 0) return false;
         limit.rlim_cur = std::min(limit.rlim_max, cap);
         return ::setrlimit(RLIMIT_AS, &limit) == 0;
       });
-      ASSERT_GT(pid, 0);
-      const int status = q4test::WaitForChild(pid, 60000);
-      if (status == -1) q4test::KillChild(pid);
-      const std::string err = q4test::ReadFile(dir.path() / "stderr.txt");
-      const std::string log = q4test::ReadFile(dir.path() / "Report_Game.txt");
-      ASSERT_TRUE(ExitedWith(status, 0) || ExitedWith(status, 1)) << status << "\n" << err << log;
-      if (ExitedWith(status, 0)) {
+      EXPECT_GT(run.pid, 0) << run.name;
+      runs.push_back(std::move(run));
+    }
+    for (Run& run : runs) {
+      SCOPED_TRACE(run.name);
+      const int status = q4test::WaitForChild(run.pid, 60000);
+      if (status == -1) q4test::KillChild(run.pid);
+      const std::string err = q4test::ReadFile(run.dir->path() / "stderr.txt");
+      const std::string log = q4test::ReadFile(run.dir->path() / "Report_Game.txt");
+      // How each cap ended, for the reader of the run.
+      std::printf("  %s: %s\n", run.name.c_str(),
+                  ExitedWith(status, 0)   ? "status 0"
+                  : ExitedWith(status, 1) ? (log.ends_with(memoryLine) ? "status 1, out of memory" : "status 1")
+                                          : ("wait status " + std::to_string(status)).c_str());
+      if (run.largeEnough) EXPECT_TRUE(ExitedWith(status, 0)) << status << "\n" << err << log;
+      else EXPECT_TRUE(ExitedWith(status, 0) || ExitedWith(status, 1)) << status << "\n" << err << log;
+      EXPECT_EQ(log.find("SoundFont "), std::string::npos) << log;
+      if (!ExitedWith(status, 1)) {
         EXPECT_EQ(log.find(kEndLine), std::string::npos) << log;
         continue;
       }
-      ASSERT_GE(log.size(), memoryLine.size());
-      EXPECT_EQ(log.substr(log.size() - memoryLine.size()), memoryLine) << log;
+      EXPECT_EQ(log.substr(log.size() - std::min(log.size(), memoryLine.size())), memoryLine) << log;
       EXPECT_EQ(log.find(kEndLine), log.rfind(kEndLine)) << log;
       EXPECT_EQ(log.find("InitApp "), std::string::npos) << log;
       // Its box where memory was left to show one: never another failure's.

@@ -214,4 +214,61 @@ TEST(e2e_SoundServer, TheSoundLibrarysMessagesDoNotFloodTheErrorOutput) {
   EXPECT_EQ(log.find("nowhere"), log.rfind("nowhere")) << log;
 }
 
+// Started while the desktop's server is down, with an ALSA that reaches a
+// card without it (a second server of the test's own, through ALSA's
+// PulseAudio plugin): the sound opens on ALSA. The card goes away (its
+// server killed): SDL's ALSA driver says its write failed, in the log and
+// not on the error output; the card comes back and the sound opens there
+// again. Then the desktop's server comes: the sound goes to it for good,
+// though ALSA was the driver first opened. Under the old code SDL's line
+// reached the error output and the sound stayed on ALSA.
+TEST(e2e_SoundServer, StartedWhileTheServerIsDownTheSoundGoesToItOnceItComes) {
+  q4test::PulseServer server;
+  if (!server.ok()) GTEST_SKIP() << server.why();
+  if (!fs::exists("/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so") &&
+      !fs::exists("/usr/lib/alsa-lib/libasound_module_pcm_pulse.so"))
+    GTEST_SKIP() << "ALSA's PulseAudio plugin (libasound2-plugins) is not installed";
+  q4test::PulseServer card;
+  if (!card.ok()) GTEST_SKIP() << card.why();
+  q4test::TempDir alsa;
+  q4test::WriteFile(alsa.path() / "asound.conf", "pcm.!default { type pulse server \"" + card.server() + "\" }\n");
+  q4test::TempDir dir;
+  q4test::MakeDemoFolder(dir.path(), 0);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  server.Kill();
+  std::map<std::string, std::string> env = server.ClientEnv();
+  env["SDL_AUDIODRIVER"] = "";  // SDL takes the first driver that opens
+  env["ALSA_CONFIG_PATH"] = (alsa.path() / "asound.conf").string();
+  env["QUORVEL4_INJECT"] = CursorMovesForAMinute();
+  q4test::Player player(dir.path(), (dir.path() / "run").string(), env, false);
+  ASSERT_TRUE(player.WaitForTrace("GameLoop first frame")) << player.Trace();
+  EXPECT_TRUE(card.HearsSound(15000)) << "the sound on ALSA's card";
+
+  const auto logged = [&](const std::string& line, int ms) {
+    return q4test::WaitUntil([&] { return player.Log().find(line) != std::string::npos; }, ms);
+  };
+  card.Kill();
+  EXPECT_TRUE(logged("( sound output lost : alsa )", 5000)) << player.Log();
+  EXPECT_TRUE(logged("サウンドライブラリのメッセージ ( ALSA write failed", 5000)) << player.Log();
+  ASSERT_TRUE(card.Start()) << card.why();
+  EXPECT_TRUE(logged("( sound output opened again : alsa )", 8000)) << player.Log();
+  EXPECT_TRUE(card.HearsSound(15000)) << "the sound on ALSA's card again";
+
+  ASSERT_TRUE(server.Start()) << server.why();
+  EXPECT_TRUE(logged(kBack, 8000)) << "the sound stayed on ALSA\n" << player.Log();
+  EXPECT_TRUE(server.HearsSound(20000)) << "the sound on the server\n" << player.Log();
+
+  ::kill(player.pid(), SIGTERM);
+  EXPECT_TRUE(q4test::ExitedWith(player.Wait(10000), 0)) << player.Stderr();
+  const std::string err = player.Stderr();
+  EXPECT_EQ(err.find("ALSA write failed"), std::string::npos) << err;
+  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  const std::string log = player.Log();
+  EXPECT_TRUE(q4test::InOrder(log, {"( sound output lost : alsa )", "( sound output opened again : alsa )",
+                                    kBack}))
+      << log;
+  EXPECT_EQ(log.find("( sound output lost : pulseaudio )"), std::string::npos) << log;
+}
+
 }  // namespace

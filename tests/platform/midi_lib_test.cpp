@@ -1,13 +1,17 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>  // std::chrono's durations (<chrono> itself holds a text the code page cannot take)
 #include <utility>
 #include <vector>
 
 #include "platform/internal/midi_lib.h"
 #include "platform/internal/music_device.h"
+#include "platform/sound_fonts.h"
 #include "test_util.h"
 
 namespace {
@@ -106,6 +110,124 @@ TEST_F(platform_MidiLibrary, AFileTheSynthesiserCannotLoopLetsEveryRenderEnd) {
       EXPECT_LT(Peak(out, 44100, 88200), note / 10);  // once only
     }
   }
+  EXPECT_EQ(os::GGS4CloseDevice(), os::kGgsNoError);
+}
+
+// The SoundFonts looked in put back to the usual places.
+struct KeepCandidates {
+  ~KeepCandidates() { os::SetSoundFontCandidates({}); }
+};
+
+// A tune of one note of a quarter second, for a SoundFont that loaded.
+std::string OneNote() {
+  return Smf(96, Bytes({0x00, 0x90, 0x3C, 0x64, 0x30, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}));
+}
+
+// The note played on the device now open: its loudest sample.
+int PlayedNote() {
+  const std::string tune = OneNote();
+  EXPECT_EQ(os::GGS4AddListFromMemory(tune.data(), int(tune.size()), 0, 1), os::kGgsNoError);
+  EXPECT_EQ(os::GGS4Play(0, 1, 0, 0, 0), os::kGgsNoError);
+  std::vector<int16_t> out(22050 * 2);
+  os::RenderMusic(out.data(), 22050);
+  os::GGS4Stop(0);
+  return Peak(out, 0, 22050);
+}
+
+// A SoundFont that did not load is passed over while it stays as it was;
+// once the user replaces it with a good one (copied over it, or a copy moved
+// onto its name, also one of the same size), it is loaded the next time a
+// SoundFont is looked for, and the music plays on it.
+TEST_F(platform_MidiLibrary, ADamagedSoundFontReplacedByAGoodOneLoadsTheNextTime) {
+  ASSERT_TRUE(os::FluidSynthAvailable());
+  const std::string good = os::FindSoundFont();
+  if (good.empty()) GTEST_SKIP() << "no General MIDI SoundFont is installed";
+  const std::string goodBytes = q4test::ReadFile(good);
+  ASSERT_GT(goodBytes.size(), 4u);
+  KeepCandidates keep;
+  enum How { kCopiedOver, kMovedOnto };
+  struct Case {
+    const char* what;
+    std::string damaged;
+    How how;
+  };
+  const Case cases[] = {
+      {"garbage, a good one copied over it", std::string(4096, 'Z'), kCopiedOver},
+      {"garbage, a good copy moved onto its name", std::string(4096, 'Z'), kMovedOnto},
+      // A file of the good one's size whose head was lost; the good copy,
+      // made before, is older.
+      {"the good one's size, a good copy moved onto its name", "ZZZZ" + goodBytes.substr(4), kMovedOnto},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path font = dir.path() / (std::to_string(n) + ".sf2");
+    const std::filesystem::path copy = dir.path() / (std::to_string(n++) + "-copy.sf2");
+    std::filesystem::copy_file(good, copy);
+    std::filesystem::last_write_time(copy, std::filesystem::last_write_time(copy) - std::chrono::hours(1));
+    q4test::WriteFile(font, c.damaged);
+    os::SetSoundFontCandidates({font.string()});
+
+    EXPECT_NE(os::GGS4OpenDevice(-1, nullptr), os::kGgsNoError);
+    std::vector<os::SoundFontFailure> failures = os::TakeSoundFontFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].file, font.string());
+    // Looked for again as it is: passed over, not tried or told again.
+    EXPECT_EQ(os::FindSoundFont(), "");
+    EXPECT_NE(os::GGS4OpenDevice(-1, nullptr), os::kGgsNoError);
+    EXPECT_TRUE(os::TakeSoundFontFailures().empty());
+
+    if (c.how == kCopiedOver) std::filesystem::copy_file(copy, font, std::filesystem::copy_options::overwrite_existing);
+    else std::filesystem::rename(copy, font);
+    EXPECT_EQ(os::FindSoundFont(), font.string());
+    ASSERT_EQ(os::GGS4OpenDevice(-1, nullptr), os::kGgsNoError);
+    EXPECT_GT(PlayedNote(), 1000) << "the note was heard";
+    EXPECT_TRUE(os::TakeSoundFontFailures().empty());
+    EXPECT_EQ(os::GGS4CloseDevice(), os::kGgsNoError);
+  }
+}
+
+// Damaged SoundFonts (garbage, a RIFF file of another form, an empty file)
+// before the good one: what the libraries said of each (FluidSynth, and the
+// DLS reader it tries after its own, whose GLib log says CRITICAL) is told
+// with that SoundFont, and nothing reaches the error output. Under the old
+// code each damaged one printed its CRITICAL line there.
+TEST_F(platform_MidiLibrary, WhatTheLibrariesSayOfADamagedSoundFontIsToldWithItAndNotOnTheErrorOutput) {
+  ASSERT_TRUE(os::FluidSynthAvailable());
+  const std::string good = os::FindSoundFont();
+  if (good.empty()) GTEST_SKIP() << "no General MIDI SoundFont is installed";
+  KeepCandidates keep;
+  const std::string riff = std::string("RIFF") + Bytes({4, 0, 0, 0}) + "WAVE";
+  std::vector<std::string> damaged;
+  for (const auto& [name, bytes] : {std::pair{"garbage", std::string(4096, 'Z')}, std::pair{"wave", riff},
+                                    std::pair{"empty", std::string()}}) {
+    damaged.push_back((dir.path() / (std::string(name) + ".sf2")).string());
+    q4test::WriteFile(damaged.back(), bytes);
+  }
+  std::vector<std::string> candidates = damaged;
+  candidates.push_back(good);
+  os::SetSoundFontCandidates(candidates);
+
+  testing::internal::CaptureStderr();
+  const int opened = os::GGS4OpenDevice(-1, nullptr);
+  const std::string errorOutput = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(opened, os::kGgsNoError);
+  EXPECT_EQ(errorOutput, "");
+  const std::vector<os::SoundFontFailure> failures = os::TakeSoundFontFailures();
+  ASSERT_EQ(failures.size(), damaged.size());
+  // The DLS reader is there where FluidSynth was built with it.
+  const bool dlsReader = ::dlopen("libinstpatch-1.0.so.2", RTLD_NOW | RTLD_NOLOAD) != nullptr;
+  for (size_t i = 0; i < damaged.size(); ++i) {
+    SCOPED_TRACE(damaged[i]);
+    EXPECT_EQ(failures[i].file, damaged[i]);
+    EXPECT_NE(failures[i].why.find("Failed to load SoundFont"), std::string::npos) << failures[i].why;
+    if (dlsReader) {
+      const size_t critical = failures[i].why.find("CRITICAL **: ");
+      EXPECT_NE(critical, std::string::npos) << failures[i].why;
+      EXPECT_EQ(failures[i].why.find("CRITICAL", critical + 1), std::string::npos) << "one\n" << failures[i].why;
+    }
+  }
+  EXPECT_GT(PlayedNote(), 1000) << "the good one plays";
   EXPECT_EQ(os::GGS4CloseDevice(), os::kGgsNoError);
 }
 

@@ -229,6 +229,38 @@ TEST(platform_SoundOutput, AnOutputOnAnotherDriverGoesBackToTheFirstOneWhenItAns
   os::SetSoundOutputReport(nullptr);
 }
 
+// The server down when the output first opens: the output opens on ALSA,
+// which answers without it, and the tone is heard there. Once the server
+// comes, the output goes to it, though ALSA was the driver first opened, and
+// the tone is heard there. Under the old code the output stayed on ALSA for
+// good and the server heard nothing.
+TEST(platform_SoundOutput, AnOutputOpenedWhileTheServerIsDownGoesToItOnceItComes) {
+  q4test::PulseServer server;
+  if (!server.ok()) GTEST_SKIP() << server.why();
+  DirectAlsa alsa;
+  if (!alsa.why.empty()) GTEST_SKIP() << alsa.why;
+  const ClientOf client(server, {{"SDL_AUDIODRIVER", ""}, {"ALSA_CONFIG_PATH", alsa.Config()}});
+  // The output of earlier tests closed, the server is down before any open.
+  ASSERT_TRUE(q4test::WaitUntil([] { return !os::GetMixer().DeviceOpen(); }, 5000));
+  server.Kill();
+  ListenToTheOutput();
+  using enum os::SoundOutputEvent;
+  {
+    std::unique_ptr<Tone> tone = ToneOnceOpen();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_TRUE(alsa.card.HearsSound(10000)) << "the tone reached ALSA's output";
+    EXPECT_EQ(Told(), std::vector<Told_>{});
+
+    ASSERT_TRUE(server.Start()) << "the server did not start";
+    EXPECT_TRUE(q4test::WaitUntil([] { return !Told().empty(); }, 5000)) << "the output stayed on ALSA";
+    EXPECT_EQ(Told(), (std::vector<Told_>{{Back, "pulseaudio"}}));
+    EXPECT_TRUE(os::GetMixer().DeviceOpen());
+    EXPECT_TRUE(server.HearsSound(10000)) << "the tone reached the server";
+  }
+  EXPECT_FALSE(os::GetMixer().IsOpen());
+  os::SetSoundOutputReport(nullptr);
+}
+
 // The server stopped (SIGSTOP) while the tone plays: the last release
 // returns within the close's bound and leaves the device behind; an open
 // meanwhile fails once the open's bound has passed, and not before the

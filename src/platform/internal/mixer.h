@@ -67,9 +67,10 @@ class Mixer {
   // answers false, without counting, when it is not. Later opens only count.
   // The device is opened and closed by a thread of its own, which hears its
   // loss while it is wanted, and opens the default output again once there
-  // is one: the voices and the music go on where they were. Opened again on
-  // another driver than the one first opened (unless SDL_AUDIODRIVER names
-  // one), it goes back to the first once that answers. An open that comes
+  // is one: the voices and the music go on where they were. Open on another
+  // driver than the desktop's sound server (unless SDL_AUDIODRIVER names
+  // one), it goes to the server once that answers, whether the server went
+  // away or was down when the output first opened. An open that comes
   // while the call an earlier open waited for in vain still hangs fails at
   // once. Close waits for the device's closing at most kDeviceCloseWaitMs.
   bool Open();
