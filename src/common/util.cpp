@@ -339,7 +339,7 @@ bool FindLastNumberedFileStr(std::string& out, const std::string& path, const ch
   // The newest file has the highest number.
   const int n = os::LastNumberedName(base);
   if (n < 0) return false;
-  char digits[8];
+  char digits[16];
   std::snprintf(digits, sizeof digits, "_%d%d%d", n / 100, n / 10 % 10, n % 10);
   out = base + digits;
   return true;

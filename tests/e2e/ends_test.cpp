@@ -404,7 +404,9 @@ TEST(e2e_Ends, TheDisplayGoingAwayEndsTheGameInOrderOnAFailure) {
       ASSERT_TRUE(ExitedWith(status, 1)) << status << "\n" << err << trace;
       EXPECT_NE(log.find(kEndLine + c.line + "\r\n"), std::string::npos) << log;
       EXPECT_TRUE(q4test::InOrder(trace, {"WM_CLOSE 成功！", "thGame.Exit()", "WM_DESTROY"}));
-      if (c.placeKept) EXPECT_EQ(fs::exists(dir.path() / "user_data" / "Window.dat"), *c.placeKept);
+      if (c.placeKept) {
+        EXPECT_EQ(fs::exists(dir.path() / "user_data" / "Window.dat"), *c.placeKept);
+      }
       EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     }
   }

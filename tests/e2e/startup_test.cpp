@@ -412,6 +412,8 @@ TEST(e2e_Start, AStageToPlayAtOncePlaysOrABoxSaysWhyNot) {
       EXPECT_NE(err.find("[message box] " + U8(u8"エラー: ") + box), std::string::npos) << err;
     }
     EXPECT_EQ(trace.find("Out SetStage") != std::string::npos, c.plays) << trace.substr(0, 3000);
-    if (!c.plays && c.status == 0) EXPECT_NE(trace.find("GameLoop first frame"), std::string::npos);
+    if (!c.plays && c.status == 0) {
+      EXPECT_NE(trace.find("GameLoop first frame"), std::string::npos);
+    }
   }
 }

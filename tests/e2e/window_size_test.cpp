@@ -335,7 +335,9 @@ TEST(e2e_WindowSize, ASavedPlaceOffTheScreenComesBackWhereItCanBeSeen) {
                                                       home.path(), display.name());
     XConnection x(display.name());
     ASSERT_NE(x.get(), nullptr);
-    if (managed) ASSERT_TRUE(q4test::WaitUntil([&] { return x.ManagerRuns(); }, 10000));
+    if (managed) {
+      ASSERT_TRUE(q4test::WaitUntil([&] { return x.ManagerRuns(); }, 10000));
+    }
     for (int d3d : {1, 0}) {
       SCOPED_TRACE(std::string(managed ? "openbox" : "no window manager") + (d3d ? ", Direct3D" : ", DirectDraw"));
       q4test::TempDir game, runtime;
