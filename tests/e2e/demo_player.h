@@ -176,8 +176,23 @@ inline int RunDemoStage(const std::filesystem::path& dir, const std::string& scr
                               {"QUORVEL4_INJECT", script}},
                              {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER"});
   const pid_t pid = command.Start();
-  const int status = WaitForChild(pid, seconds * 1000);
-  if (status != -1) return status;
+  // A program still playing when the time is up (its trace still growing:
+  // a sanitizer build on a busy machine plays slower than its frame rate)
+  // is given the time again, up to four times; one that stands still is not.
+  const std::filesystem::path tracePath = dir / "DU_Vadi.txt";
+  auto traceSize = [&] {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(tracePath, error);
+    return error ? uintmax_t(0) : size;
+  };
+  uintmax_t lastSize = traceSize();
+  for (int round = 1;; ++round) {
+    const int status = WaitForChild(pid, seconds * 1000);
+    if (status != -1) return status;
+    const uintmax_t size = traceSize();
+    if (round == 4 || size == lastSize) break;
+    lastSize = size;
+  }
   // Where its threads stand, when the machine has a debugger that may look.
   if (std::system("command -v gdb >/dev/null 2>&1") == 0) {
     const std::string command =
@@ -200,7 +215,8 @@ inline int RunDemoStage(const std::filesystem::path& dir, const std::string& scr
     if (trace.compare(from, 7, "Digest ") != 0) lines.push_back(trace.substr(from, to - from));
     from = to + 1;
   }
-  std::fprintf(stderr, "the program did not end within %d s; last frame: %s\n", seconds, lastDigest.c_str());
+  std::fprintf(stderr, "the program did not end in time (%d s, more while its trace grew); last frame: %s\n", seconds,
+               lastDigest.c_str());
   for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
     std::fprintf(stderr, "  trace: %s\n", lines[i].c_str());
   std::fprintf(stderr, "  error output: %s\n", ReadFile(dir / "stderr.txt").c_str());

@@ -339,7 +339,9 @@ TEST(e2e_StrangersFolder, APlayersFileOutsideIsUsedInNoSpellingOfItsFolder) {
       EXPECT_TRUE(InOrder(log, row.lines(far)));
       EXPECT_NE(q4test::ReadFile(game / "DU_Vadi.txt").find("WM_CLOSE"), std::string::npos);
     }
-    if (!row.box.empty()) EXPECT_NE(err.find(row.box), std::string::npos) << err;
+    if (!row.box.empty()) {
+      EXPECT_NE(err.find(row.box), std::string::npos) << err;
+    }
   }
 }
 
