@@ -46,37 +46,13 @@ namespace {
 
 using q4test::FindAfter;
 using q4test::Key;
+using q4test::SoundWhenStatus;
+using q4test::StartFlow;
 
 constexpr int kDecide = 90;
-constexpr int16_t kHeroIndex = 1;    // the demo's stage-palette index of the hero
-constexpr int16_t kSpikesIndex = 2;  // and of the spikes
+constexpr int16_t kSpikesIndex = 2;  // the demo's stage-palette index of the spikes
 // The first playing frames of the two halves in a story started as below.
 constexpr int kFirstHalfFrame = 262, kSecondHalfFrame = 1132;
-
-
-// A flow of the stage-start trigger.
-cFlow StartFlow(std::vector<cFlowCmd> cmds) {
-  cFlow f = MakeDefaultFlow();
-  f.m_nTrigger = 21;
-  f.m_vCmd = std::move(cmds);
-  return f;
-}
-
-// A start flow that plays user sound `sound` when the status `status` of
-// `whose` (0 the character itself, 5 the system values) equals `value`.
-cFlow SoundWhenStatus(int32_t status, int32_t value, int32_t sound, int32_t whose = 0) {
-  cFlow f = StartFlow({q4test::CommandWith(35, {{0, sound}})});
-  cCond cond;
-  CondKind(cond) = 4;
-  CondSubject(cond) = whose;
-  CondWhich(cond) = status;
-  CondTargetKind(cond) = 0;
-  CondSource(cond) = 0;
-  CondValue(cond) = value;
-  CondOperator(cond) = 0;
-  f.m_vCond.push_back(cond);
-  return f;
-}
 
 // The HUD's lives (its face icon and the cells of its six digits, at the
 // top right, x 518 to 629) in a picture, colour only; empty when it cannot
@@ -91,32 +67,7 @@ std::vector<uint32_t> HudLives(const std::filesystem::path& png) {
   return out;
 }
 
-class e2e_StageCarry : public q4test::DemoDataTest {
- protected:
-  // Loads the newest file of a demo stage into g_Stage, lets `change` change
-  // it and saves it as the stage's newest file.
-  template <class Change>
-  void ChangeStage(const char* name, Change change) {
-    const std::string path = std::string("data\\stg4\\") + name + ".stg4";
-    ASSERT_EQ(LoadStageFile(path.c_str(), 1, nullptr, nullptr), 1);
-    change(g_Stage);
-    ASSERT_TRUE(g_Stage.SaveFile((path + "_002").c_str()));
-  }
-
-  // The hero's flows get `flows` in its palette entry and where it is placed
-  // (the placed hero takes its flows from the entry).
-  static void AddHeroFlows(cStage& st, const std::vector<cFlow>& flows) {
-    int32_t placed = 0;
-    for (cCharaDef& c : st.vPlacedChara)
-      if (c.m_nParentKind == PALETTE_STAGE && c.m_nParentIndex == kHeroIndex) {
-        c.m_vFlow.insert(c.m_vFlow.end(), flows.begin(), flows.end());
-        ++placed;
-      }
-    ASSERT_EQ(placed, 1);
-    cCharaDef& entry = st.vPaletteChara.at(kHeroIndex);
-    entry.m_vFlow.insert(entry.m_vFlow.end(), flows.begin(), flows.end());
-  }
-};
+class e2e_StageCarry : public q4test::DemoDataTest {};
 
 }  // namespace
 
