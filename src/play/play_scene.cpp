@@ -200,7 +200,10 @@ void cGameScene::Enter() {
     LoadEffectImages();
     RebuildWorkSheets();
     GameStartReset();
-    UseLife(g_StoryData);
+    // The first life of a new game. A replay's attempt starts from the game
+    // state its file holds, which the title loaded: its lives are already
+    // counted, as they are when the replay starts over.
+    if (!ReplayHoldsGameState()) UseLife(g_StoryData);
   }
   SetStage(g_SceneMgr.m_nPrevScene == kScenePlay ? 1 : 0, 1);
   ResetMenuCursor(g_MenuCursor);
@@ -456,6 +459,10 @@ void cGameScene::GameOverPhase() {
 
 // ---------------------------------------------------------------- lives and sounds
 
+bool cGameScene::ReplayHoldsGameState() {
+  return g_SceneMgr.m_nStartMode == kStartReplay && g_Replay1.HoldsGameState();
+}
+
 void cGameScene::GameStartReset() {
   const bool replaying = g_SceneMgr.m_nStartMode == kStartReplay;
   // A game start sets no common variable: the game state holds no switch,
@@ -464,14 +471,18 @@ void cGameScene::GameStartReset() {
   // variable set at the start of a stage gives a flow of the stage-start
   // trigger the status operation; the common variables stay as the game
   // state holds them.
-  g_StoryData.m_nLives = g_StoryData.m_nInitLives;
-  g_StoryData.m_nStageScore = 0;
-  g_StoryData.m_nTotalScore = 0;
-  g_StoryData.m_nTimeLeftTotal = 0;
-  g_StoryData.m_nPlayTimeTotal = 0;
-  g_StoryData.m_nHpTotal = 0;
-  g_StoryData.m_nSpTotal = 0;
-  g_StoryData.m_bNextStart = 0;
+  // A replay keeps the lives, totals and next start of the attempt it
+  // recorded (a file too old to hold them starts as a new game does).
+  if (!ReplayHoldsGameState()) {
+    g_StoryData.m_nLives = g_StoryData.m_nInitLives;
+    g_StoryData.m_nStageScore = 0;
+    g_StoryData.m_nTotalScore = 0;
+    g_StoryData.m_nTimeLeftTotal = 0;
+    g_StoryData.m_nPlayTimeTotal = 0;
+    g_StoryData.m_nHpTotal = 0;
+    g_StoryData.m_nSpTotal = 0;
+    g_StoryData.m_bNextStart = 0;
+  }
   m_ScrollX.SetPosition(0);
   m_ScrollY.SetPosition(0);
   m_nSubStep = 0;

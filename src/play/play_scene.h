@@ -154,8 +154,10 @@ class cGameScene : public cGameSceneBase,
   void DrawScreenColor(int32_t bHeld);
   void RunScreenEffect(int32_t bFrozen);
 
-  // Lives and sounds.
+  // Lives and sounds. A new game's reset keeps the game state of a replay
+  // whose file holds it (ReplayHoldsGameState).
   void GameStartReset();
+  static bool ReplayHoldsGameState();
   static int32_t UseLife(cStoryData& story);
   void PlaySE(int32_t n) override;
   void PlayUserSE(int32_t n);

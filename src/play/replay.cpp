@@ -271,6 +271,8 @@ int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cSta
   return 1;
 }
 
+bool cReplayData::HoldsGameState() const { return m_nFileVersion >= kSnapshotSince; }
+
 int32_t MakeReplayFileName(std::string& out, const char* stagePath) {
   out.clear();
   std::string cwd;

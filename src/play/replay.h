@@ -64,6 +64,9 @@ class cReplayData : public cSaveData {
   void ClearFrames();
   void ResetPlayback();
   bool HasFrames() const { return !m_vValue1.empty(); }
+  // Whether a file of the record's version holds the game state of the
+  // attempt's start (from version 173 on).
+  bool HoldsGameState() const;
 };
 
 extern cReplayData g_Replay1;  // the current attempt: recorded, played back, saved by F1

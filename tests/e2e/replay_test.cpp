@@ -16,6 +16,9 @@
 //
 // A replay of an older data version plays back by the rules of its version
 // (e2e_OldReplay, below).
+//
+// A replay of an attempt that a miss began plays from the game state of that
+// attempt, from its first round on (e2e_ReplayOfARetry, below).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +35,11 @@
 #include "flow_cmd_builders.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "play/replay.h"
+#include "play/story_data.h"
 #include "project/database.h"
 #include "runtime/flow_run.h"
+#include "runtime/status_ops.h"
 #include "stage/chara_def_fields.h"
 #include "stage/cmd_param_table.h"
 #include "stage/cond_fields.h"
@@ -52,6 +58,13 @@ using q4test::Key;
 constexpr int kDecide = 90, kDown = 40, kF1 = 112;
 
 bool EndedInOrder(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// From the title: down to "リプレイ" and in, then the first file of the open
+// dialog (it opens on frame 50 and waits for the keys given by time after it).
+std::string ChooseFirstReplay() {
+  return Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) + "," + Key(50, kDecide) +
+         "," + q4test::OpenFirstListedFile(50, 2850);
+}
 
 // A process number that no process has now.
 long EndedProcess() {
@@ -86,9 +99,7 @@ class e2e_Replay : public ::testing::TestWithParam<int> {
   // program is closed at `closeFrame`.
   int PlayFirstReplay(int closeFrame) {
     return q4test::RunDemoStage(dir_.path(),
-                                Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) +
-                                    "," + Key(50, kDecide) + "," + q4test::OpenFirstListedFile(50, 2850) + ",#" +
-                                    std::to_string(closeFrame) + ":close",
+                                ChooseFirstReplay() + ",#" + std::to_string(closeFrame) + ":close",
                                 nullptr);
   }
 
@@ -99,8 +110,7 @@ class e2e_Replay : public ::testing::TestWithParam<int> {
   void ExpectRefusedAndTheTitleGoesOn(const fs::path& replay, const std::string& reason) {
     const int status = q4test::RunDemoStage(
         dir_.path(),
-        Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) + "," + Key(50, kDecide) + "," +
-            q4test::OpenFirstListedFile(50, 2850) + "," + Key(80, kDown) + "," + Key(90, kDecide) + ",#160:close",
+        ChooseFirstReplay() + "," + Key(80, kDown) + "," + Key(90, kDecide) + ",#160:close",
         nullptr);
     ASSERT_NE(status, -1) << "the program did not end";
     EXPECT_TRUE(EndedInOrder(status)) << status;
@@ -325,11 +335,7 @@ TEST_F(e2e_OldReplay, APositionConditionFollowsTheReplaysVersion) {
     std::memcpy(changed.data(), &version, 4);
     q4test::WriteFile(saved[0], changed);
     fs::remove(Dir() / "DU_Vadi.txt");
-    const int played = q4test::RunDemoStage(Dir(),
-                                            Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," +
-                                                Key(42, kDown) + "," + Key(50, kDecide) + "," +
-                                                q4test::OpenFirstListedFile(50, 2850) + ",#400:close",
-                                            nullptr);
+    const int played = q4test::RunDemoStage(Dir(), ChooseFirstReplay() + ",#400:close", nullptr);
     EXPECT_TRUE(EndedInOrder(played)) << played;
     return Trace();
   };
@@ -358,6 +364,86 @@ TEST_F(e2e_OldReplay, APositionConditionFollowsTheReplaysVersion) {
     else
       EXPECT_NE(old781[i], recorded[i]) << "frame " << i + 1;
   }
+}
+
+
+// A replay of an attempt that followed two misses plays that attempt from
+// the game state it was recorded with, from its first round on, as it does
+// each time it starts over. A new story (five lives, the first taken) on the
+// first stage: the hero walks into the open pit twice and the continue
+// choice retries each time, so the attempts start with 4, 3 and 2 lives; the
+// third is saved with F1, and its file holds those 2. The hero's start flows
+// tell the lives by a sound as each attempt is set up: 4 user sound 3 (sound
+// 19), 3 user sound 2 (sound 18), 2 user sound 1 (sound 17). Watched from
+// the title, every round is set up with 2 lives and plays the recorded
+// frames, lives included in each frame's digest.
+class e2e_ReplayOfARetry : public q4test::DemoDataTest {};
+
+// Per set-up of `trace` (from "In SetStage" to "Out SetStage"), which of the
+// sounds 17 to 19 it asked for, by their numbers.
+std::vector<std::string> LivesSoundsAtSetUps(const std::string& trace) {
+  std::vector<std::string> out;
+  for (size_t in = trace.find("In SetStage"); in != std::string::npos; in = trace.find("In SetStage", in + 1)) {
+    const std::string setUp = trace.substr(in, trace.find("Out SetStage", in) - in);
+    std::string told;
+    for (const char* sound : {"17", "18", "19"})
+      if (setUp.find(std::string("Sound ") + sound + "\r\n") != std::string::npos)
+        told += (told.empty() ? "" : " ") + std::string(sound);
+    out.push_back(told);
+  }
+  return out;
+}
+
+TEST_F(e2e_ReplayOfARetry, TheFirstRoundStartsFromTheRecordedGameState) {
+  ChangeStage("w01-1", [](cStage& st) {
+    AddHeroFlows(st, {q4test::SoundWhenStatus(kSysLives, 4, 3, kWhoseSystem),
+                      q4test::SoundWhenStatus(kSysLives, 3, 2, kWhoseSystem),
+                      q4test::SoundWhenStatus(kSysLives, 2, 1, kWhoseSystem)});
+  });
+  // "スタート" and slot 1; the first attempt plays from frame 262. Right held
+  // into the pit, the miss at about 450 and the continue choice from about
+  // 520: retry; the second miss at about 880: retry with right let go. The
+  // third attempt (from about 1160) walks a little, and F1 saves it.
+  const std::string story = Key(40, kDecide) + "," + Key(60, kDecide) + ",#270:keydown:39," + Key(530, kDecide) +
+                            ",#990:keyup:39," + Key(1000, kDecide) + ",#1180:keydown:39,#1230:keyup:39," +
+                            Key(1260, kF1) + ",#1300:close";
+  int status = q4test::RunDemoStage(Dir(), story, nullptr, 90);
+  ASSERT_TRUE(EndedInOrder(status)) << status;
+  const std::string recording = Trace();
+  ASSERT_EQ(LivesSoundsAtSetUps(recording), (std::vector<std::string>{"19", "18", "17"})) << recording.substr(0, 4000);
+  std::vector<fs::path> saved;
+  for (const auto& e : fs::directory_iterator(Dir() / "user_data" / "rpl4")) saved.push_back(e.path());
+  ASSERT_EQ(saved.size(), 1u);
+  {
+    cReplayData replay;
+    cStage stage, stageOrg;
+    cStoryData snapshot;
+    ASSERT_EQ(LoadReplayFile(replay, ("user_data\\rpl4\\" + saved[0].filename().string()).c_str(), stage, stageOrg,
+                             snapshot),
+              1);
+    EXPECT_EQ(snapshot.m_nLives, 2);
+  }
+
+  status = q4test::RunDemoStage(Dir(), ChooseFirstReplay() + ",#480:close", nullptr);
+  ASSERT_TRUE(EndedInOrder(status)) << status;
+  const std::string replay = Trace();
+  // The first round set up from the title, the later ones as the replay
+  // starts over: each with the attempt's 2 lives.
+  const std::vector<std::string> told = LivesSoundsAtSetUps(replay);
+  ASSERT_GE(told.size(), 3u) << replay.substr(0, 4000);
+  for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], "17") << "round " << i + 1;
+  const std::vector<std::string> recorded = q4test::PlayedDigests(recording, 3);
+  const std::vector<std::string> first = q4test::PlayedDigests(replay, 1);
+  const std::vector<std::string> second = q4test::PlayedDigests(replay, 2);
+  ASSERT_GE(first.size(), 80u);
+  ASSERT_GE(recorded.size(), first.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < first.size(); ++i) differ += first[i] != recorded[i] ? 1 : 0;
+  EXPECT_EQ(differ, 0u) << "of " << first.size() << " frames of the first round differ from the recording";
+  // The second round starts with the digest of the frame that ended the
+  // first, then plays the same frames.
+  ASSERT_EQ(second.size(), first.size() + 1);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin() + 1));
 }
 
 }  // namespace
