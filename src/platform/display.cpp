@@ -51,7 +51,8 @@ int g_windowedX = SDL_WINDOWPOS_CENTERED, g_windowedY = SDL_WINDOWPOS_CENTERED;
 int g_shownOutW = 0, g_shownOutH = 0;
 // The monitor that full screen last covered, and when it was last looked
 // at: without a window manager nothing else makes the window follow the
-// monitor when its size changes.
+// monitor when its size changes. In a window, when the desktop's full-screen
+// state was last looked at.
 RECT g_covered{};
 Uint32 g_screenLookedAt = 0;
 constexpr Uint32 kScreenLookMs = 250;
@@ -300,6 +301,11 @@ bool DisplayPresentLatest() {
     const RECT m = internal::MonitorOf(monitors, g_covered);
     if (!monitors.empty() && std::memcmp(&m, &g_covered, sizeof m) != 0 && !internal::ShownFullScreenByDesktop(g_window))
       CoverScreen();
+  } else if (g_window && !full && SDL_GetTicks() - g_screenLookedAt >= kScreenLookMs) {
+    // In a window held at 640 x 480, the desktop's own full screen gives
+    // the window the screen, over which the picture is shown.
+    g_screenLookedAt = SDL_GetTicks();
+    internal::FollowDesktopFullScreen(g_window);
   }
   int cursor = g_cursorCount.load();
   if (g_window && (cursor >= 0) != (g_shownCursor >= 0)) SDL_ShowCursor(cursor >= 0 ? SDL_ENABLE : SDL_DISABLE);

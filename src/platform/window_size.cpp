@@ -254,6 +254,41 @@ bool ShownFullScreenByDesktop(SDL_Window* window) {
   return found;
 }
 
+namespace {
+
+// The held window whose size hints are lifted, and the size they held it at
+// (window thread only).
+SDL_Window* g_liftedOf = nullptr;
+int g_heldW = 0, g_heldH = 0;
+
+}  // namespace
+
+void FollowDesktopFullScreen(SDL_Window* window) {
+  // The program's own full screen sizes the window itself.
+  if (!window || (SDL_GetWindowFlags(window) & (SDL_WINDOW_RESIZABLE | SDL_WINDOW_FULLSCREEN))) return;
+  XWindow x;
+  if (!OnX11(window, &x)) return;
+  const bool full = ShownFullScreenByDesktop(window);
+  if (full == (g_liftedOf == window)) return;
+  if (!full) {
+    g_liftedOf = nullptr;
+    AskClientSize(window, g_heldW, g_heldH);  // the hints again, and the size they hold
+    return;
+  }
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return;
+  long supplied = 0;
+  if (XGetWMNormalHints(x.display, x.window, hints, &supplied) && (hints->flags & PMaxSize) &&
+      hints->max_width > 0 && hints->max_height > 0) {
+    g_heldW = hints->max_width, g_heldH = hints->max_height;
+    hints->flags &= ~(PMinSize | PMaxSize);
+    XSetWMNormalHints(x.display, x.window, hints);
+    XFlush(x.display);
+    g_liftedOf = window;
+  }
+  XFree(hints);
+}
+
 #else
 
 void AskClientSize(SDL_Window* window, int width, int height) {
@@ -272,6 +307,8 @@ void SetWindowTitle(SDL_Window* window, const char* utf8) {
 bool MeasureFrame(SDL_Window*, int*, int*, int*, int*) { return false; }
 
 bool ShownFullScreenByDesktop(SDL_Window*) { return false; }
+
+void FollowDesktopFullScreen(SDL_Window*) {}
 
 #endif
 

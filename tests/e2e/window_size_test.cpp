@@ -23,6 +23,7 @@
 #include "player_process.h"
 #include "record_bytes.h"
 #include "test_util.h"
+#include "x_desktop.h"
 
 // Last: Xlib's names are macros.
 #include <X11/Xatom.h>
@@ -96,14 +97,15 @@ class XConnection {
   }
 
   // The window manager's full-screen action on the window, as a desktop's key
-  // (or wmctrl -b add,fullscreen) asks for it.
-  void AskFullScreen(::Window w) const {
+  // (or wmctrl -b add,fullscreen) asks for it; with `on` false, the action
+  // that takes full screen off again.
+  void AskFullScreen(::Window w, bool on = true) const {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
     e.xclient.message_type = AtomOf("_NET_WM_STATE");
     e.xclient.format = 32;
-    e.xclient.data.l[0] = 1;  // add
+    e.xclient.data.l[0] = on ? 1 : 0;  // add or remove
     e.xclient.data.l[1] = long(AtomOf("_NET_WM_STATE_FULLSCREEN"));
     e.xclient.data.l[3] = 2;  // asked by a pager, not by the program
     XSendEvent(d_, Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
@@ -200,7 +202,10 @@ struct Case {
 
 // Runs the demo in each case on `display` under the window manager already
 // started there: the whole client area, whatever size the window has, shows
-// the whole title picture (the frame the player wrote as it showed it).
+// the whole title picture (the frame the player wrote as it showed it). After
+// the full-screen action the whole screen, as a person sees it, shows the
+// picture; the action taken off again, the window is 640 x 480 again and
+// shows the picture over it.
 void PlayAndCompare(const std::string& display, const std::vector<Case>& cases) {
   XConnection x(display);
   ASSERT_NE(x.get(), nullptr);
@@ -252,6 +257,24 @@ void PlayAndCompare(const std::string& display, const std::vector<Case>& cases) 
     EXPECT_TRUE(cover.Whole()) << cover.off << " of " << cover.looked << " dots and " << cover.edgeOff << " of "
                                << cover.edgeLooked << " along the edges differ from the picture scaled over a "
                                << shown.w << "x" << shown.h << " window";
+    if (c.fullScreenAction) {
+      const Picture screenshot = q4test::Screenshot(display, game.path() / "screen.png");
+      ASSERT_EQ(std::pair(screenshot.w, screenshot.h), screen);
+      const Coverage seen = CompareScaled(screenshot, frame);
+      EXPECT_TRUE(seen.Whole()) << seen.off << " of " << seen.looked << " dots of the screen differ from the picture "
+                                << "scaled over it";
+      x.AskFullScreen(w, false);
+      const bool back = q4test::WaitUntil(
+          [&] {
+            if (x.FullScreen(w) || !x.Read(w, &shown) || std::pair(shown.w, shown.h) != std::pair(640, 480))
+              return false;
+            cover = CompareScaled(shown, frame);
+            return cover.Whole();
+          },
+          8000);
+      EXPECT_TRUE(back) << "out of full screen: " << shown.w << "x" << shown.h << ", " << cover.off << " of "
+                        << cover.looked << " dots off the picture";
+    }
     ::kill(p.pid(), SIGTERM);
     EXPECT_TRUE(q4test::ExitedWith(p.Wait(10000), 0)) << p.Stderr();
   }
@@ -278,9 +301,10 @@ TEST(e2e_WindowSize, ATilingWindowManagerKeepsItsTileAndThePictureCoversIt) {
                                  });
 }
 
-// openbox's full-screen action on the window, once it shows: the Direct3D
-// window takes the whole screen, the DirectDraw one keeps its 640 x 480;
-// either shows the whole picture over all it has, with nothing stale left.
+// openbox's full-screen action on the window, once it shows: the window
+// takes the whole screen on either back-end (the DirectDraw window, held at
+// 640 x 480 as a window, too) and shows the whole picture over it, with
+// nothing stale left; taken off, the window is 640 x 480 again.
 TEST(e2e_WindowSize, TheWindowManagersFullScreenActionAndThePictureCoversTheWindow) {
   const std::string openbox = Program("openbox");
   if (openbox.empty()) GTEST_SKIP() << "no openbox (scripts/deps installs it)";
@@ -290,7 +314,7 @@ TEST(e2e_WindowSize, TheWindowManagersFullScreenActionAndThePictureCoversTheWind
   WindowManager wm(openbox, {openbox, "--sm-disable"}, home.path(), display.name());
   PlayAndCompare(display.name(), {
                                      {"Direct3D, WindowMode 1", 1, 1, true, Given::kScreen},
-                                     {"DirectDraw, WindowMode 1", 0, 1, true, Given::k640x480},
+                                     {"DirectDraw, WindowMode 1", 0, 1, true, Given::kScreen},
                                  });
 }
 

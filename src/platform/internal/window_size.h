@@ -56,4 +56,13 @@ bool MeasureFrame(SDL_Window* window, int* top, int* left, int* bottom, int* rig
 // that cannot be read.
 bool ShownFullScreenByDesktop(SDL_Window* window);
 
+// A window held at its size (not resizable) that the window manager shows
+// full screen by its own action takes the whole screen, as a resizable one
+// does: a window manager keeps a held window at the size its hints name (in
+// a corner of the screen, the rest black), so the hints are lifted while the
+// desktop holds the window full screen, and the held size is asked back once
+// it lets the window go. The change comes with no event of its own: the
+// window thread calls this from time to time.
+void FollowDesktopFullScreen(SDL_Window* window);
+
 }  // namespace os::internal
