@@ -81,6 +81,21 @@ inline std::string OggWithRate(std::string bytes, uint32_t rate) {
   return bytes;
 }
 
+// A stream of no audio: the pages of `bytes` that hold its three headers
+// (a plain file's first two), then its last page with no packet in it.
+inline std::string OggWithNoAudio(const std::string& bytes) {
+  const std::vector<OggPageSpan> pages = OggPages(bytes);
+  if (pages.size() < 3) return "";
+  std::string out = bytes.substr(0, pages[2].offset);
+  std::string last = out.substr(0, 27);  // the first page's header: capture pattern, version, serial
+  last[5] = 4;                           // the end of the stream
+  last.replace(6, 8, 8, '\0');           // granule position 0
+  PutLe32(last, 18, 2);                  // the third page
+  last[26] = 0;                          // no segments
+  SealOggPage(last, {0, last.size()});
+  return out + last;
+}
+
 // The comment header (packet type 3, "vorbis", then the vendor string's
 // 32-bit length) claims a vendor string of `length` bytes.
 inline std::string OggWithVendorLength(std::string bytes, uint32_t length) {

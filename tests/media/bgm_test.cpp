@@ -561,9 +561,10 @@ TEST_F(media_Bgm, TunesUpToTheirBoundPlayAndOneByteMoreIsRefused) {
 // reason its error gives) is refused with one line that names it and says
 // why, and a ".ogg" tune then makes no MIDI attempt; a file of no Ogg Vorbis
 // whose name is of no kind is tried as MIDI with no line of the Ogg player. A
-// tune damaged as it plays ends with a line that names it. Before, each was
-// loaded or refused without a word: the rate overran the mix, the links held
-// the open, and damage ended the tune in silence.
+// tune damaged as it plays ends with a line that names it: a link rewritten
+// under the player, a page in its middle damaged. Before, each was loaded or
+// refused without a word: the rate overran the mix, the links held the open,
+// and damage ended the tune in silence.
 TEST_F(media_Bgm, AnOggTuneThePlayerDoesNotTakeOrThatBreaksIsToldInTheLog) {
   if (!haveOgg) GTEST_SKIP() << "sox cannot write Ogg Vorbis here";
   const std::filesystem::path game = log.Dir().path();
@@ -616,6 +617,28 @@ TEST_F(media_Bgm, AnOggTuneThePlayerDoesNotTakeOrThatBreaksIsToldInTheLog) {
   ASSERT_EQ(bgm.Play(0, 0, true, 0, true), 1);
   q4test::WriteFile(game / "bgm" / "x.ogg", first + q4test::OggWithSerial(tone, 3));
   Render(os::kMusicRate);
+  EXPECT_FALSE(Vox().playing);
+  EXPECT_EQ(log.Text(), "tune ended : bgm\\x.ogg ( damaged )\r\n");
+  bgm.Release();
+
+  // A page in the middle of a looping tune damaged (a byte of its audio
+  // changed, its checksum no longer matching): the library drops the page
+  // and goes on after it; the tune ends at its end, told, and is not
+  // repeated.
+  const std::string longer = q4test::SoxOggTone(game / "scratch.ogg", 44100, 2, 6, 440);
+  const std::vector<q4test::OggPageSpan> pages = q4test::OggPages(longer);
+  ASSERT_GE(pages.size(), 6u);
+  const q4test::OggPageSpan middle = pages[pages.size() / 2];
+  std::string damaged = longer;
+  damaged[middle.offset + middle.size / 2] = char(damaged[middle.offset + middle.size / 2] ^ 0x55);
+  q4test::WriteFile(game / "bgm" / "x.ogg", damaged);
+  q4test::WriteFile(game / "Report_Game.txt", "");
+  ASSERT_EQ(bgm.Init(1, ogg, midi, 3), 1);
+  ASSERT_EQ(bgm.SetFile(0, "bgm\\x.ogg", 100), 1);
+  ASSERT_EQ(bgm.Play(0, 0, true, 0, true), 1);
+  Render(os::kMusicRate);
+  EXPECT_TRUE(Vox().playing);
+  Render(os::kMusicRate * 6);
   EXPECT_FALSE(Vox().playing);
   EXPECT_EQ(log.Text(), "tune ended : bgm\\x.ogg ( damaged )\r\n");
   bgm.Release();

@@ -6,13 +6,16 @@
 // with why; a chain plays each link at its own rate.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/vox_module.h"
 #include "ogg_pages.h"
+#include "platform/ending.h"
 #include "platform/internal/music_device.h"
 #include "platform/ogg_player.h"
 #include "test_util.h"
@@ -241,6 +244,33 @@ TEST_F(platform_OggPlayer, ARateOrAChainBeyondWhatItPlaysIsRefusedWithWhy) {
     const std::vector<int16_t> out = PlayWhole(vox, size_t(os::kMusicRate) * 10);
     EXPECT_GT(Peak(out), 4000);
   }
+}
+
+// A tune of no audio (its headers, then an empty last page), repeated for
+// ever: the start is found, and each repeat gives nothing, so the first mix
+// ends it in silence. Were each repeat taken, the mix would decode nothing
+// again and again and never return, holding the tune's lock on the sound
+// thread: here the program's end, which stops every read, is what ends it.
+TEST_F(platform_OggPlayer, ALoopingTuneOfNoAudioEndsAtItsFirstMix) {
+  const std::string empty = q4test::OggWithNoAudio(Tone(44100, 2, 0.05, 440));
+  ASSERT_FALSE(empty.empty());
+  os::VoxObject* vox = Loaded(empty);
+  vox->ops->SetLoop(vox, os::kVoxLoopForever);
+  vox->ops->Play(vox);
+  std::vector<int16_t> out(kStep * 2);
+  std::atomic<bool> returned{false};
+  std::thread mix([&] {
+    os::RenderMusic(out.data(), kStep);
+    returned.store(true);
+  });
+  const bool ended = q4test::WaitUntil([&] { return returned.load(); }, 30000);
+  if (!ended) os::SetEndingForTest(true);
+  mix.join();
+  os::SetEndingForTest(false);
+  EXPECT_TRUE(ended) << "the mix did not return";
+  EXPECT_FALSE(os::GetVoxState(vox).playing);
+  EXPECT_EQ(os::GetVoxState(vox).framesPlayed, 0);
+  EXPECT_EQ(Peak(out), 0);
 }
 
 // The file is damaged as it plays (a link's pages rewritten under the player
