@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes, as a tune's file, to the Ogg player module driven as
 // the music manager drives it: the file is refused, or it opens and plays,
 // is mixed for a moment, is played again from its start and mixed again, and
-// is closed. Neither the player's own reading (the count of links, its read
-// callbacks) nor the mix of links of any rate may read outside what it holds,
-// and the mix of a bounded number of frames must end.
+// is closed. Neither the player's own reading (its read callbacks, which
+// count the links in what the library reads as it opens the file) nor the
+// mix of links of any rate may read outside what it holds, and the mix of a
+// bounded number of frames must end. A file refused opens nothing, a file
+// loaded has no refusal.
 //
 // The player opens files by name: each input is written over one file in a
 // folder of the run's own. The music output is rendered here, so that the

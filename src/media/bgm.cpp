@@ -20,6 +20,13 @@ namespace {
 void LogTuneEnded(const char* file, const char* why) {
   LogPrintfTrace("tune ended : %s ( %s )", LogName(file).c_str(), why);
 }
+
+// A name of an Ogg tune: its extension "ogg" or "OGG" (any other spelling is
+// of no kind, tried as Ogg and then as MIDI).
+bool IsOggName(const char* file) {
+  char ext[MAX_PATH];
+  return GetExtension(ext, file) && (!std::strcmp(ext, "ogg") || !std::strcmp(ext, "OGG"));
+}
 }  // namespace
 
 int32_t cVox::Load() {
@@ -84,14 +91,16 @@ int32_t cVox::Play(int32_t channel, const char* file, bool loop, int32_t volume)
   if (inside) os::RunWhileAnswering([&] { loaded = vox->ops->Load(vox, file) != 0; });
   if (!loaded) {
     // A tune is read as it plays, whatever its length: only what is no file
-    // (a device, a pipe, a folder), and an Ogg Vorbis file the player does
-    // not take (its rate, its links), is refused.
+    // (a device, a pipe, a folder), an Ogg Vorbis file the player does not
+    // take (its rate, its links) and a file the library does not open is
+    // refused. A file of no Ogg Vorbis under a name of no kind is no Ogg
+    // tune: it is tried as MIDI next, and only that is told.
     if (inside) {
       const std::string why = os::GetVoxRefusal(vox);
-      if (!why.empty())
-        LogRefusedFile(file, why);
-      else
+      if (why.empty())
         LogIfRefused(file, UINT64_MAX);
+      else if (why != os::kVoxNotOggVorbis || IsOggName(file))
+        LogRefusedFile(file, why);
     }
     m_nPlaying = -1;
     return 0;
@@ -330,7 +339,7 @@ int32_t cBgm::SetFile(int32_t tune, const char* file, int32_t volume) {
     m_vKind[size_t(tune)] = kKindMidi;
     return 1;
   }
-  if (!std::strcmp(ext, "ogg") || !std::strcmp(ext, "OGG")) {
+  if (IsOggName(file)) {
     CopyTuneName(ogg.name, sizeof ogg.name, file);
     ogg.volume = volume;
     m_vKind[size_t(tune)] = kKindOgg;

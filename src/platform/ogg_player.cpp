@@ -33,9 +33,22 @@ struct VorbisApi {
   decltype(&ov_streams) streams;
   decltype(&ov_pcm_total) total;
 };
+// libogg's page sync, the library's own: what it finds in the bytes it is
+// given is what libvorbisfile finds.
+struct OggApi {
+  decltype(&ogg_sync_init) init;
+  decltype(&ogg_sync_clear) clear;
+  decltype(&ogg_sync_reset) reset;
+  decltype(&ogg_sync_buffer) buffer;
+  decltype(&ogg_sync_wrote) wrote;
+  decltype(&ogg_sync_pageseek) pageseek;
+  decltype(&ogg_page_bos) bos;
+};
 std::mutex g_vorbisMutex;
 void* g_vorbisLibrary = nullptr;
+void* g_oggLibrary = nullptr;
 VorbisApi g_vorbis;
+OggApi g_ogg;
 std::atomic<void (*)(const char*, const char*)> g_report{nullptr};
 
 bool BindVorbis(void* h) {
@@ -45,30 +58,111 @@ bool BindVorbis(void* h) {
          BindSymbol(h, g_vorbis.total, "ov_pcm_total");
 }
 
-// libvorbisfile, loaded once and kept; false when absent (or marked absent).
+bool BindOgg(void* h) {
+  return BindSymbol(h, g_ogg.init, "ogg_sync_init") && BindSymbol(h, g_ogg.clear, "ogg_sync_clear") &&
+         BindSymbol(h, g_ogg.reset, "ogg_sync_reset") && BindSymbol(h, g_ogg.buffer, "ogg_sync_buffer") &&
+         BindSymbol(h, g_ogg.wrote, "ogg_sync_wrote") && BindSymbol(h, g_ogg.pageseek, "ogg_sync_pageseek") &&
+         BindSymbol(h, g_ogg.bos, "ogg_page_bos");
+}
+
+// libvorbisfile and libogg (its own dependency, there whenever it is),
+// loaded once and kept; false when absent (or marked absent).
 bool LoadVorbis() {
   std::lock_guard<std::mutex> lock(g_vorbisMutex);
-  return KeepSharedLibrary(kVorbisFileSoname, &g_vorbisLibrary, BindVorbis);
+  return KeepSharedLibrary(kVorbisFileSoname, &g_vorbisLibrary, BindVorbis) &&
+         KeepSharedLibrary(kOggSoname, &g_oggLibrary, BindOgg);
 }
+
+// ---- the links of a file, counted as the library reads it ----
+
+// The library opens a chained file by reading every link's headers, and it
+// finds the links by seeking: it bisects the file for the page where a link
+// ends (a page of a serial number the link's first pages did not begin) and
+// reads the next link's headers there, one level of its own recursion for
+// each link (a file of some 26,000 links runs past a thread's 8 MB stack).
+// No reader of the file beside it sees what a bisection lands on, so the
+// links are counted here, in the bytes it reads as it opens the file: they go
+// through a page sync of the library's own kind (libogg's: a page is taken
+// where its capture pattern, its length and its checksum hold, the bytes
+// before it skipped), started again wherever the library seeks, as its own
+// is; every page it can find is found here. Each link the library opens
+// begins with a page that begins a Vorbis stream (flag 2, the
+// identification header its first packet), and the links lie one after
+// another: such pages are counted by their places in the file, and past the
+// limit every read and seek of the open fails, so that the library gives up.
+class LinkWatch {
+ public:
+  explicit LinkWatch(size_t limit) : m_nLimit(limit) { g_ogg.init(&m_sync); }
+  ~LinkWatch() { g_ogg.clear(&m_sync); }
+  LinkWatch(const LinkWatch&) = delete;
+  LinkWatch& operator=(const LinkWatch&) = delete;
+
+  // The library reads on from `at`, with a sync started again.
+  void Seek(int64_t at) {
+    g_ogg.reset(&m_sync);
+    m_nAt = at;
+  }
+  // The library was given `n` bytes from its place. False when the sync has
+  // no room for them.
+  bool Read(const void* bytes, size_t n) {
+    char* buffer = g_ogg.buffer(&m_sync, long(n));
+    if (!buffer) return false;
+    std::memcpy(buffer, bytes, n);
+    g_ogg.wrote(&m_sync, long(n));
+    ogg_page page;
+    for (long got; (got = g_ogg.pageseek(&m_sync, &page)) != 0;) {
+      if (got > 0 && g_ogg.bos(&page) && page.body_len >= 7 && std::memcmp(page.body, "\x01vorbis", 7) == 0 &&
+          std::find(m_vStarts.begin(), m_vStarts.end(), m_nAt) == m_vStarts.end())
+        m_vStarts.push_back(m_nAt);
+      m_nAt += got < 0 ? -got : got;  // bytes skipped, or the page taken
+    }
+    return true;
+  }
+  // Whether more Vorbis streams than the limit were begun.
+  bool Over() const { return m_vStarts.size() > m_nLimit; }
+  // Whether a page that begins a Vorbis stream was found.
+  bool SawVorbis() const { return !m_vStarts.empty(); }
+
+ private:
+  size_t m_nLimit;
+  ogg_sync_state m_sync;
+  int64_t m_nAt = 0;                // the place of the first byte the sync has not taken
+  std::vector<int64_t> m_vStarts;   // the places of pages that begin a Vorbis stream
+};
 
 // ---- the tune's file, as the library reads it ----
 
 struct TuneSource {
   int fd;
-  bool failed;  // a read failed (the library takes it for the file's end)
+  bool failed = false;  // a read failed (the library takes it for the file's end)
+  LinkWatch* watch = nullptr;  // while the file opens
+  bool tooManyLinks = false;   // the watch stopped the open
 };
 
 // The program's end stops every read: the library sees an error, so that
-// neither an open nor a piece decoded holds up a close.
+// neither an open nor a piece decoded holds up a close. So does a file whose
+// opening has begun more links than the player takes.
 size_t ReadTune(void* buffer, size_t size, size_t count, void* source) {
   auto* tune = static_cast<TuneSource*>(source);
-  if (Ending()) {
+  if (Ending() || tune->tooManyLinks) {
     errno = EINTR;
     return 0;
   }
   if (size == 0) return 0;
   for (;;) {
     const ssize_t n = ::read(tune->fd, buffer, size * count);
+    if (n > 0 && tune->watch) {
+      if (!tune->watch->Read(buffer, size_t(n))) {
+        tune->failed = true;
+        errno = ENOMEM;
+        return 0;
+      }
+      if (tune->watch->Over()) {
+        tune->tooManyLinks = true;
+        errno = EINTR;
+        return 0;
+      }
+    }
     if (n >= 0) return size_t(n) / size;
     if (errno != EINTR) {
       tune->failed = true;
@@ -77,7 +171,12 @@ size_t ReadTune(void* buffer, size_t size, size_t count, void* source) {
   }
 }
 int SeekTune(void* source, ogg_int64_t offset, int whence) {
-  return ::lseek(static_cast<TuneSource*>(source)->fd, off_t(offset), whence) < 0 ? -1 : 0;
+  auto* tune = static_cast<TuneSource*>(source);
+  if (tune->tooManyLinks) return -1;
+  const off_t at = ::lseek(tune->fd, off_t(offset), whence);
+  if (at < 0) return -1;
+  if (tune->watch) tune->watch->Seek(at);
+  return 0;
 }
 long TellTune(void* source) { return long(::lseek(static_cast<TuneSource*>(source)->fd, 0, SEEK_CUR)); }
 int CloseTune(void* source) {
@@ -88,45 +187,6 @@ int CloseTune(void* source) {
 }
 const ov_callbacks kTuneCallbacks = {ReadTune, SeekTune, CloseTune, TellTune};
 
-// The number of links of the Ogg file `fd`, counted up to `limit` + 1: a link
-// begins with the pages that begin its streams (flag 2), after a page that
-// begins none. The count hops from page to page by each page's length and
-// reads only the headers; where no page begins it looks for the next, as the
-// decoder does. -1 when the program's end stopped it.
-constexpr size_t kFirstPageWithin = size_t(64) << 10;
-int CountLinks(int fd, int limit) {
-  uint8_t head[27 + 255];
-  std::vector<uint8_t> look;
-  int links = 0;
-  bool begun = false;  // the page before began a stream
-  off_t at = 0;
-  for (;;) {
-    if (Ending()) return -1;
-    const ssize_t n = ::pread(fd, head, sizeof head, at);
-    if (n < 27) return links;
-    if (std::memcmp(head, "OggS", 4) == 0 && head[4] == 0 && n >= 27 + head[26]) {
-      off_t size = 27 + head[26];
-      for (int i = 0; i < head[26]; ++i) size += head[27 + i];
-      const bool begins = (head[5] & 2) != 0;
-      if (begins && !begun && ++links > limit) return links;
-      begun = begins;
-      at += size;
-      continue;
-    }
-    // No page here: the next capture pattern, if any. Like the decoder, the
-    // count gives up on a file whose first 64 KiB begin no page.
-    if (links == 0 && at >= off_t(kFirstPageWithin)) return 0;
-    look.resize(kFirstPageWithin);
-    const ssize_t got = ::pread(fd, look.data(), look.size(), at + 1);
-    if (got < 4) return links;
-    static const uint8_t kCapture[] = {'O', 'g', 'g', 'S'};
-    const uint8_t* begin = look.data();
-    const uint8_t* end = begin + got;
-    const uint8_t* found = std::search(begin, end, kCapture, kCapture + 4);
-    at += 1 + (found != end ? found - begin : got - 3);
-  }
-}
-
 std::string RateText(long rate) { return std::to_string(rate) + " Hz, at most " + std::to_string(kMaxOggRate) + " Hz"; }
 
 // Why a link of this header is not played; empty when it is.
@@ -136,6 +196,24 @@ std::string LinkRefusal(const vorbis_info* info, long link, long links) {
   else if (info->rate < 1 || info->rate > kMaxOggRate) why = RateText(info->rate);
   if (!why.empty() && links > 1) why = "link " + std::to_string(link + 1) + " of " + std::to_string(links) + " : " + why;
   return why;
+}
+
+// Why the library refused to open a file, from its error and what was seen
+// as it read; empty for an open the program's end stopped.
+std::string OpenRefusal(int error, const TuneSource& tune, const LinkWatch& watch) {
+  if (Ending()) return "";
+  if (tune.tooManyLinks) return "more than " + std::to_string(kMaxOggLinks) + " links";
+  switch (error) {
+    case OV_ENOTVORBIS:
+      // Its first link's headers were not all found, or no stream of it is Vorbis.
+      return watch.SawVorbis() ? "Vorbis headers incomplete" : kVoxNotOggVorbis;
+    case OV_EBADHEADER: return "invalid Vorbis header";
+    case OV_EVERSION: return "Vorbis version not supported";
+    // The library tells a later link it cannot open, whatever the reason, as
+    // a read that failed.
+    case OV_EREAD: return tune.failed ? "cannot be read" : "damaged";
+    default: return "Ogg Vorbis library error " + std::to_string(error);
+  }
 }
 
 class OggPlayer : public VoxObject, public MusicSource {
@@ -232,26 +310,31 @@ bool OggPlayer::Load(const char* file) {
     return false;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  // The library reads every link's headers as it opens a file: a chain of
-  // links without end would hold the open (and its memory) for as long.
-  const int links = CountLinks(fd, kMaxOggLinks);
-  std::string refusal;
-  if (links > kMaxOggLinks) refusal = "more than " + std::to_string(kMaxOggLinks) + " links";
-  if (links < 0 || !refusal.empty()) {
-    ::close(fd);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_strRefusal = refusal;
-    return false;
-  }
-  ::lseek(fd, 0, SEEK_SET);
   auto* vf = new (std::nothrow) OggVorbis_File{};
-  auto* source = new (std::nothrow) TuneSource{fd, false};
-  if (!vf || !source || g_vorbis.open(source, vf, nullptr, 0, kTuneCallbacks) != 0) {
-    ::close(fd);  // a failed open leaves its file to the caller
+  auto* source = new (std::nothrow) TuneSource{fd};
+  if (!vf || !source) {
+    ::close(fd);
     delete source;
     delete vf;
     return false;
   }
+  // The library reads every link's headers as it opens a file: the links
+  // are counted as it reads them, and a chain of more than the player takes
+  // stops the open at the link past them.
+  LinkWatch watch(kMaxOggLinks);
+  source->watch = &watch;
+  const int opened = g_vorbis.open(source, vf, nullptr, 0, kTuneCallbacks);
+  source->watch = nullptr;
+  if (opened != 0) {
+    const std::string refusal = OpenRefusal(opened, *source, watch);
+    ::close(fd);  // a failed open leaves its file to the caller
+    delete source;
+    delete vf;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strRefusal = refusal;
+    return false;
+  }
+  std::string refusal = source->tooManyLinks ? OpenRefusal(opened, *source, watch) : "";
   const long count = g_vorbis.streams(vf);
   for (long i = 0; i < count && refusal.empty(); ++i) refusal = LinkRefusal(g_vorbis.info(vf, int(i)), i, count);
   if (count < 1 || !refusal.empty()) {
@@ -453,7 +536,7 @@ void OggPlayer::Mix(int32_t* mix, int frames) {
 }
 
 VoxObject* CreateVox() {
-  if (!g_vorbisLibrary) return nullptr;
+  if (!g_vorbisLibrary || !g_oggLibrary) return nullptr;
   // No memory for a player is a null object, which the caller tells.
   try {
     return new OggPlayer;

@@ -9,6 +9,7 @@
 namespace os {
 
 constexpr const char* kVorbisFileSoname = "libvorbisfile.so.3";
+constexpr const char* kOggSoname = "libogg.so.0";  // its dependency
 
 struct VoxObject;
 struct VoxOps {
@@ -35,15 +36,21 @@ constexpr int32_t kVoxLoopForever = 2147483647;
 // alone would outrun the music's output). A chained file (links, each a
 // stream of its own, one after another) of at most kMaxOggLinks links plays
 // link after link, each at its own rate and channel count: every link's
-// headers are read when the file opens.
+// headers are read when the file opens, and its links are counted as the
+// library reads them.
 constexpr long kMaxOggRate = 768000;
 constexpr int kMaxOggLinks = 64;
 
 // Why the object's last Load refused its file: an Ogg Vorbis file that the
 // player does not take ("192000000 Hz, at most 768000 Hz", "more than 64
-// links"). Empty after any other failure (no file, no Ogg Vorbis, a read the
-// program's end stopped) and after a Load that succeeded.
+// links"), or a file the library does not open, for the reason its error
+// gives ("invalid Vorbis header", "Vorbis headers incomplete", "damaged",
+// "cannot be read", kVoxNotOggVorbis). Empty after any other failure (no
+// file, no regular file, a read the program's end stopped) and after a Load
+// that succeeded.
 std::string GetVoxRefusal(VoxObject* vox);
+// The refusal of a file that holds no Ogg Vorbis stream at all.
+constexpr const char* kVoxNotOggVorbis = "not Ogg Vorbis";
 
 // Told when a tune stops before its end as it plays (a damaged piece, a link
 // of a rate the player does not take): the file as Load was given it, and

@@ -556,11 +556,15 @@ TEST_F(media_Bgm, TunesUpToTheirBoundPlayAndOneByteMoreIsRefused) {
 }
 
 // An Ogg Vorbis tune the player does not take (a rate above the highest it
-// plays, more links than it opens) is refused with one line that names it
-// and says why, and a ".ogg" tune then makes no MIDI attempt; a tune damaged
-// as it plays ends with a line that names it. Before, each was loaded
-// without a word: the rate overran the mix, the links held the open, and
-// damage ended the tune in silence.
+// plays, more links than it opens, seen or hidden from a reader that hops
+// from page to page) or that the library refuses as it opens (with the
+// reason its error gives) is refused with one line that names it and says
+// why, and a ".ogg" tune then makes no MIDI attempt; a file of no Ogg Vorbis
+// whose name is of no kind is tried as MIDI with no line of the Ogg player. A
+// tune damaged as it plays ends with a line that names it: a link rewritten
+// under the player, a page in its middle damaged. Before, each was loaded or
+// refused without a word: the rate overran the mix, the links held the open,
+// and damage ended the tune in silence.
 TEST_F(media_Bgm, AnOggTuneThePlayerDoesNotTakeOrThatBreaksIsToldInTheLog) {
   if (!haveOgg) GTEST_SKIP() << "sox cannot write Ogg Vorbis here";
   const std::filesystem::path game = log.Dir().path();
@@ -568,27 +572,38 @@ TEST_F(media_Bgm, AnOggTuneThePlayerDoesNotTakeOrThatBreaksIsToldInTheLog) {
   ASSERT_FALSE(tone.empty());
   std::string chain;
   for (int i = 0; i <= os::kMaxOggLinks; ++i) chain += q4test::OggWithSerial(tone, uint32_t(100 + i));
+  std::vector<std::string> hidden;
+  for (int i = 0; i < 200; ++i) hidden.push_back(q4test::OggWithSerial(tone, uint32_t(100 + i)));
   struct Case {
     const char* what;
+    const char* name;
     std::string bytes;
-    std::string line;
+    std::string line;  // empty: none
   } cases[] = {
-      {"a rate above the highest", q4test::OggWithRate(tone, 1000000),
+      {"a rate above the highest", "bgm\\x.ogg", q4test::OggWithRate(tone, 1000000),
        "file refused : bgm\\x.ogg ( 1000000 Hz, at most 768000 Hz )"},
-      {"a link more than it opens", chain, "file refused : bgm\\x.ogg ( more than 64 links )"},
+      {"a link more than it opens", "bgm\\x.ogg", chain, "file refused : bgm\\x.ogg ( more than 64 links )"},
+      {"200 links behind fake page headers", "bgm\\x.ogg",
+       q4test::OggWithSerial(tone, 1) + q4test::OggLinksBehindFakePages(hidden),
+       "file refused : bgm\\x.ogg ( more than 64 links )"},
+      {"rate 0", "bgm\\x.ogg", q4test::OggWithRate(tone, 0), "file refused : bgm\\x.ogg ( invalid Vorbis header )"},
+      {"headers cut short", "bgm\\x.ogg", tone.substr(0, 2000),
+       "file refused : bgm\\x.ogg ( Vorbis headers incomplete )"},
+      {"a MIDI file named .ogg", "bgm\\x.ogg", Song(), "file refused : bgm\\x.ogg ( not Ogg Vorbis )"},
+      {"a MIDI file of a name of no kind", "bgm\\x.xyz", Song(), ""},
   };
   SilentSink sink;
   os::SetMidiOutTestSink(&sink);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    q4test::WriteFile(game / "bgm" / "x.ogg", c.bytes);
+    q4test::WriteFile(game / "bgm" / (std::string(c.name).substr(4)), c.bytes);
     q4test::WriteFile(game / "Report_Game.txt", "");
     ASSERT_EQ(bgm.Init(1, ogg, midi, 3), 1);
-    ASSERT_EQ(bgm.SetFile(0, "bgm\\x.ogg", 100), 1);
+    bgm.SetFile(0, c.name, 100);
     EXPECT_EQ(bgm.Play(0, 0, true, 0, true), 0);
     EXPECT_EQ(bgm.m_vChannel[0], cBgm::kChannelNone);
-    EXPECT_EQ(LibraryState(), 0) << "no MIDI attempt";
-    EXPECT_EQ(log.Text(), c.line + "\r\n");
+    EXPECT_EQ(LibraryState(), 0) << "no MIDI played";
+    EXPECT_EQ(log.Text(), c.line.empty() ? "" : c.line + "\r\n");
     bgm.Release();
   }
 
@@ -602,6 +617,28 @@ TEST_F(media_Bgm, AnOggTuneThePlayerDoesNotTakeOrThatBreaksIsToldInTheLog) {
   ASSERT_EQ(bgm.Play(0, 0, true, 0, true), 1);
   q4test::WriteFile(game / "bgm" / "x.ogg", first + q4test::OggWithSerial(tone, 3));
   Render(os::kMusicRate);
+  EXPECT_FALSE(Vox().playing);
+  EXPECT_EQ(log.Text(), "tune ended : bgm\\x.ogg ( damaged )\r\n");
+  bgm.Release();
+
+  // A page in the middle of a looping tune damaged (a byte of its audio
+  // changed, its checksum no longer matching): the library drops the page
+  // and goes on after it; the tune ends at its end, told, and is not
+  // repeated.
+  const std::string longer = q4test::SoxOggTone(game / "scratch.ogg", 44100, 2, 6, 440);
+  const std::vector<q4test::OggPageSpan> pages = q4test::OggPages(longer);
+  ASSERT_GE(pages.size(), 6u);
+  const q4test::OggPageSpan middle = pages[pages.size() / 2];
+  std::string damaged = longer;
+  damaged[middle.offset + middle.size / 2] = char(damaged[middle.offset + middle.size / 2] ^ 0x55);
+  q4test::WriteFile(game / "bgm" / "x.ogg", damaged);
+  q4test::WriteFile(game / "Report_Game.txt", "");
+  ASSERT_EQ(bgm.Init(1, ogg, midi, 3), 1);
+  ASSERT_EQ(bgm.SetFile(0, "bgm\\x.ogg", 100), 1);
+  ASSERT_EQ(bgm.Play(0, 0, true, 0, true), 1);
+  Render(os::kMusicRate);
+  EXPECT_TRUE(Vox().playing);
+  Render(os::kMusicRate * 6);
   EXPECT_FALSE(Vox().playing);
   EXPECT_EQ(log.Text(), "tune ended : bgm\\x.ogg ( damaged )\r\n");
   bgm.Release();

@@ -6,13 +6,16 @@
 // with why; a chain plays each link at its own rate.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/vox_module.h"
 #include "ogg_pages.h"
+#include "platform/ending.h"
 #include "platform/internal/music_device.h"
 #include "platform/ogg_player.h"
 #include "test_util.h"
@@ -172,17 +175,31 @@ TEST_F(platform_OggPlayer, EachLinkOfAChainPlaysAtItsOwnRate) {
 
 // What the player does not take is refused when the file opens, with why:
 // a rate above the highest it plays, in a file of one link or in a link of
-// a chain, and a chain of more links than it opens. The highest rate and the
-// most links still play.
+// a chain, a chain of more links than it opens, and a file the library
+// refuses (with the reason its error gives). The highest rate and the most
+// links still play. Links are counted as the library reads them: links
+// hidden from a reader that hops from page to page by each header's word
+// (behind page headers of a wrong checksum, behind junk that begins like a
+// page) were opened, and so would be links that a reader going page by page
+// takes for one (a group of pages beginning their streams, which the
+// library's bisecting search passes over).
 TEST_F(platform_OggPlayer, ARateOrAChainBeyondWhatItPlaysIsRefusedWithWhy) {
   const std::string tone = Tone(44100, 1, 0.05, 440);
   ASSERT_FALSE(tone.empty());
+  const std::string longTone = Tone(44100, 2, 40, 440);
+  ASSERT_FALSE(longTone.empty());
   // Links of serial numbers from `first` on: each link has its own.
+  auto linksOf = [&](int n, uint32_t first = 100) {
+    std::vector<std::string> links;
+    for (int i = 0; i < n; ++i) links.push_back(q4test::OggWithSerial(tone, first + uint32_t(i)));
+    return links;
+  };
   auto chainOf = [&](int n, uint32_t first = 100) {
     std::string chain;
-    for (int i = 0; i < n; ++i) chain += q4test::OggWithSerial(tone, first + uint32_t(i));
+    for (const std::string& link : linksOf(n, first)) chain += link;
     return chain;
   };
+  const std::string midi = std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\4\0\xFF\x2F\0", 26);
   struct Case {
     const char* what;
     std::string bytes;
@@ -197,9 +214,27 @@ TEST_F(platform_OggPlayer, ARateOrAChainBeyondWhatItPlaysIsRefusedWithWhy) {
        "link 3 of 4 : 2000000 Hz, at most 768000 Hz"},
       {"the most links", chainOf(os::kMaxOggLinks), ""},
       {"a link more", chainOf(os::kMaxOggLinks + 1), "more than 64 links"},
+      {"the most links, behind junk and fake page headers",
+       q4test::OggLinksBehindJunk(linksOf(os::kMaxOggLinks / 2)) +
+           q4test::OggLinksBehindFakePages(linksOf(os::kMaxOggLinks / 2, 300)),
+       ""},
+      {"200 links behind fake page headers",
+       q4test::OggWithSerial(tone, 1) + q4test::OggLinksBehindFakePages(linksOf(200)), "more than 64 links"},
+      {"200 links behind junk", q4test::OggLinksBehindJunk(linksOf(200)), "more than 64 links"},
+      {"65 links behind a group that begins their streams",
+       q4test::OggLinksBehindADecoy(q4test::OggWithSerial(longTone, 1), linksOf(os::kMaxOggLinks + 1)),
+       "more than 64 links"},
+      {"rate 0", q4test::OggWithRate(tone, 0), "invalid Vorbis header"},
+      {"a comment header claiming 2 GB", q4test::OggWithVendorLength(tone, 0x7FFFFFF0u), "invalid Vorbis header"},
+      {"headers cut short", tone.substr(0, 1000), "Vorbis headers incomplete"},
+      {"a MIDI file", midi, "not Ogg Vorbis"},
+      {"bytes of no kind", std::string(100000, 'x'), "not Ogg Vorbis"},
+      {"a later link whose headers do not read", chainOf(1) + q4test::OggWithSerial(q4test::OggWithRate(tone, 0), 7),
+       "damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.bytes.empty());
     q4test::WriteFile(dir_.path() / "t.ogg", c.bytes);
     os::VoxObject* vox = module_.create();
     made_.push_back(vox);
@@ -209,12 +244,33 @@ TEST_F(platform_OggPlayer, ARateOrAChainBeyondWhatItPlaysIsRefusedWithWhy) {
     const std::vector<int16_t> out = PlayWhole(vox, size_t(os::kMusicRate) * 10);
     EXPECT_GT(Peak(out), 4000);
   }
-  // A file that is no Ogg Vorbis at all is no refusal of this kind.
-  q4test::WriteFile(dir_.path() / "t.ogg", std::string(100000, 'x'));
-  os::VoxObject* vox = module_.create();
-  made_.push_back(vox);
-  EXPECT_EQ(vox->ops->Load(vox, "t.ogg"), 0);
-  EXPECT_EQ(os::GetVoxRefusal(vox), "");
+}
+
+// A tune of no audio (its headers, then an empty last page), repeated for
+// ever: the start is found, and each repeat gives nothing, so the first mix
+// ends it in silence. Were each repeat taken, the mix would decode nothing
+// again and again and never return, holding the tune's lock on the sound
+// thread: here the program's end, which stops every read, is what ends it.
+TEST_F(platform_OggPlayer, ALoopingTuneOfNoAudioEndsAtItsFirstMix) {
+  const std::string empty = q4test::OggWithNoAudio(Tone(44100, 2, 0.05, 440));
+  ASSERT_FALSE(empty.empty());
+  os::VoxObject* vox = Loaded(empty);
+  vox->ops->SetLoop(vox, os::kVoxLoopForever);
+  vox->ops->Play(vox);
+  std::vector<int16_t> out(kStep * 2);
+  std::atomic<bool> returned{false};
+  std::thread mix([&] {
+    os::RenderMusic(out.data(), kStep);
+    returned.store(true);
+  });
+  const bool ended = q4test::WaitUntil([&] { return returned.load(); }, 30000);
+  if (!ended) os::SetEndingForTest(true);
+  mix.join();
+  os::SetEndingForTest(false);
+  EXPECT_TRUE(ended) << "the mix did not return";
+  EXPECT_FALSE(os::GetVoxState(vox).playing);
+  EXPECT_EQ(os::GetVoxState(vox).framesPlayed, 0);
+  EXPECT_EQ(Peak(out), 0);
 }
 
 // The file is damaged as it plays (a link's pages rewritten under the player
