@@ -67,6 +67,34 @@ class NoMemoryLeft {
   void* taken_ = nullptr;
 };
 
+// Caps the process's address space at what it holds and `room` bytes more,
+// until destroyed: an allocation beyond that fails (std::bad_alloc). As
+// NoMemoryLeft, only in a process of its own.
+class AddressSpaceCap {
+ public:
+  explicit AddressSpaceCap(size_t room) {
+    long pages = 0;
+    {
+      std::ifstream statm("/proc/self/statm");
+      statm >> pages;
+    }
+    if (pages <= 0 || ::getrlimit(RLIMIT_AS, &saved_) != 0) return;
+    rlimit capped = saved_;
+    capped.rlim_cur = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + rlim_t(room);
+    capped_ = ::setrlimit(RLIMIT_AS, &capped) == 0;
+  }
+  ~AddressSpaceCap() {
+    if (capped_) ::setrlimit(RLIMIT_AS, &saved_);
+  }
+  AddressSpaceCap(const AddressSpaceCap&) = delete;
+  AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+  bool Holds() const { return capped_; }
+
+ private:
+  rlimit saved_{};
+  bool capped_ = false;
+};
+
 // Runs the one test `filter` names (a disabled one) in a process of its own:
 // true when it passed; its output goes to *output.
 inline bool RunTestInChild(const std::string& filter, std::string* output) {

@@ -50,6 +50,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/random.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "project/database.h"
 #include "project/database_tables.h"
@@ -372,9 +373,18 @@ void PlaceWindow(HWND hwnd, int* show) {
 }
 
 // A stage named by FreeStage or the command line that is not there: the
-// player is told which and why, then the game starts at the title.
+// player is told which and why, then the game starts at the title. A name
+// far longer than a path is shown by its start, so that the box has room
+// to say why.
 void TellFreeStageMissing(const std::string& stage, const char* why) {
-  LogPrintfMsg("「%s」の読み込みに失敗しました！\n%s", LogName(stage).c_str(), why);
+  constexpr size_t kShownBytes = 256;
+  std::string shown = stage;
+  if (shown.size() > kShownBytes) {
+    char start[kShownBytes + 1];
+    os::SjisCopyBounded(start, sizeof start, stage);
+    shown = std::string(start) + "…";
+  }
+  LogPrintfMsg("「%s」の読み込みに失敗しました！\n%s", LogName(shown).c_str(), why);
 }
 
 const char kFreeStageNotFound[] =
@@ -560,14 +570,18 @@ bool InitApp(const char* lpCmdLine, int nCmdShow) {
   // back-end choice; Cancel in the start-up dialog ends start-up silently.
   const std::vector<IniKey> keys = IniKeysOf(g_SystemData.m_vIniKeys);
   SetStartupDialog(&StartupDialog);
-  if (!LoadStartupSettings(keys)) {
+  std::string iniStageTooLong;
+  if (!LoadStartupSettings(keys, &iniStageTooLong)) {
     if (Closing()) return EndedByClose();
     g_bStartupCancelled = true;
     return false;
   }
-  // A stage named on the command line that no path can be is missing, as a
-  // stage named that is not there.
+  // A stage named on the command line or by FreeStage that no path can be
+  // is missing, as a stage named that is not there. A stage on the command
+  // line takes FreeStage's place, and FreeStage is not asked for.
   if (!SetFreeStage(g_SysIni, lpCmdLine)) TellFreeStageMissing(lpCmdLine, kFreeStageTooLong);
+  else if (!(lpCmdLine && *lpCmdLine) && !iniStageTooLong.empty())
+    TellFreeStageMissing(iniStageTooLong, kFreeStageTooLong);
   g_bEnglish = g_SysIni.English;
 
   g_SceneMgr.m_nFps = 60;

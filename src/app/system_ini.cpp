@@ -38,7 +38,8 @@ const IniKey& KeyAt(std::span<const IniKey> keys, size_t position) {
 }
 
 // A key or a value of the file. Bytes beyond the buffer are dropped, so an
-// over-long line still reads as one line.
+// over-long line still reads as one line. A value holds a path as long as
+// the system takes one, as FreeStage does.
 class IniText {
  public:
   void Clear() {
@@ -57,7 +58,7 @@ class IniText {
   bool Cut() const { return m_bCut; }
 
  private:
-  char m_s[2048];
+  char m_s[kMaxPathBytes];
   size_t m_n = 0;
   bool m_bCut = false;
 };
@@ -79,13 +80,20 @@ size_t KeyPosition(std::span<const IniKey> keys, const char* key) {
 bool IsStageKey(std::span<const IniKey> keys, const char* key) { return KeyPosition(keys, key) == kFreeStageKey; }
 
 // False for a key the list does not know.
-bool SetKey(SysIni& ini, std::span<const IniKey> keys, const char* key, IniText& value) {
+bool SetKey(SysIni& ini, std::span<const IniKey> keys, const char* key, IniText& value, std::string* stageTooLong) {
   const size_t position = KeyPosition(keys, key);
   if (position == keys.size()) return false;
   if (position == kFreeStageKey) {
-    // A single character is no stage name, and a name cut short would be
-    // another file's.
-    if (value.Length() >= 2 && !value.Cut()) std::memcpy(ini.FreeStage, value.Str(), value.Length() + 1);
+    // A single character is no stage name. A name longer than any path
+    // would be another file's cut short: no stage is started, and start-up
+    // is handed what was read of it to tell.
+    if (value.Cut()) {
+      ini.FreeStage[0] = '\0';
+      if (stageTooLong) *stageTooLong = value.Str();
+    } else if (value.Length() >= 2) {
+      std::memcpy(ini.FreeStage, value.Str(), value.Length() + 1);
+      if (stageTooLong) stageTooLong->clear();
+    }
   } else if (int32_t* field = IntField(ini, position)) {
     *field = IniNumber(value.Str());
   }
@@ -119,7 +127,8 @@ void ApplySystemIni(SysIni& ini, std::span<const IniKey> keys) {
 }
 
 bool LoadSystemIni(const char* fileName, SysIni& ini, std::span<const IniKey> keys,
-                   std::vector<std::string>* blankValues) {
+                   std::vector<std::string>* blankValues, std::string* stageTooLong) {
+  if (stageTooLong) stageTooLong->clear();
   FILE* fp = os::OpenFile(fileName, "rb");
   if (!fp) return false;
   IniText key, value;
@@ -180,7 +189,8 @@ bool LoadSystemIni(const char* fileName, SysIni& ini, std::span<const IniKey> ke
       if (c == '\r') continue;
       value.Add(c);
     }
-    if (SetKey(ini, keys, key.Str(), value) && value.Length() == 0 && (end == ' ' || end == '\t') && blankValues)
+    if (SetKey(ini, keys, key.Str(), value, stageTooLong) && value.Length() == 0 && (end == ' ' || end == '\t') &&
+        blankValues)
       blankValues->push_back(key.Str());
   }
   std::fclose(fp);
@@ -218,12 +228,14 @@ bool ChooseBackEnd(SysIni& ini) {
   return true;
 }
 
-bool LoadStartupSettings(std::span<const IniKey> keys) {
+bool LoadStartupSettings(std::span<const IniKey> keys, std::string* stageTooLong) {
   ApplySystemIni(g_SysIni, keys);
   std::vector<std::string> blankValues;
-  if (!LoadSystemIni("System.ini", g_SysIni, keys, &blankValues)) {
+  if (!LoadSystemIni("System.ini", g_SysIni, keys, &blankValues, stageTooLong)) {
     LogPrintfMsg("System.ini の読み込みに失敗しました！");
     ApplySystemIni(g_SysIni, keys);
+    // The defaults are taken: the file's stage is no longer asked for.
+    if (stageTooLong) stageTooLong->clear();
   } else if (!blankValues.empty()) {
     // Read as the file is read ("Key = 1" gives the key no value), and said,
     // so that the author sees why the settings are not those written.

@@ -61,9 +61,13 @@ void ApplySystemIni(SysIni& ini, std::span<const IniKey> keys);
 // first blank, tab or "//"), so a line written "Key = 1" gives its key
 // the empty value (0, or no stage) and its "1" is read as a note: the keys
 // that took an empty value ended by a blank or tab are added to
-// `blankValues`, for start-up to tell the game's author.
+// `blankValues`, for start-up to tell the game's author. A stage name of
+// 2 .. 4095 bytes (a path as long as the system takes) is taken; a longer
+// one, which no path can be, empties FreeStage and its first 4095 bytes are
+// put in `stageTooLong` (emptied when a later FreeStage line is taken), for
+// start-up to tell as it tells such a name on the command line.
 bool LoadSystemIni(const char* fileName, SysIni& ini, std::span<const IniKey> keys,
-                   std::vector<std::string>* blankValues = nullptr);
+                   std::vector<std::string>* blankValues = nullptr, std::string* stageTooLong = nullptr);
 // Replaces FreeStage with a stage named on the command line. False, with
 // FreeStage empty, for a name longer than the field holds (no path the
 // system takes is): a name cut short would be another file's. An empty or
@@ -85,8 +89,9 @@ bool ChooseBackEnd(SysIni& ini);
 
 // Start-up's settings step: the defaults, System.ini (a failed read shows its
 // message and leaves the defaults), then the back-end choice. False when the
-// player cancelled in the start-up dialog.
-bool LoadStartupSettings(std::span<const IniKey> keys);
+// player cancelled in the start-up dialog. `stageTooLong` receives a
+// FreeStage of System.ini too long to be a path, as LoadSystemIni gives it.
+bool LoadStartupSettings(std::span<const IniKey> keys, std::string* stageTooLong = nullptr);
 
 // What the project data says of the screen: the full-screen depth choices
 // (Direct3D: 0 32 bits, 1 16 bits; DirectDraw: 0 32, 1 16, 2 8) and whether

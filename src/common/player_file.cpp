@@ -8,6 +8,7 @@
 #include "common/player_file_scope.h"
 #include "common/save_data.h"
 #include "common/util.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 
 namespace {
@@ -44,7 +45,15 @@ eFileRead ReadPlaced(const std::string& name, cSaveData& record, uint64_t maxByt
     return report("file refused", text), kFileDamaged;
   }
   std::string bytes, readWhy;
-  if (!os::ReadWholeFile(name, bytes, maxBytes, &readWhy)) return report("file refused", readWhy), kFileDamaged;
+  if (!os::ReadWholeFile(name, bytes, maxBytes, &readWhy)) {
+    // The program's end stopped the read: nothing is known of the file, and
+    // nothing is said of it.
+    if (os::Ending()) {
+      if (why) *why = readWhy;
+      return kFileStopped;
+    }
+    return report("file refused", readWhy), kFileDamaged;
+  }
   if (bytes.size() > maxBytes) return report("file refused", "grew while read"), kFileDamaged;
   if (bytes.size() < sizeof(int32_t)) return report("file refused", "no version header"), kFileDamaged;
 
@@ -101,6 +110,12 @@ bool PrepareOverwritePlaced(const std::string& name, cSaveData& probe, bool keep
   std::string why;
   const eFileRead found = ReadPlaced(name, probe, maxBytes, &trailing, &why);
   if (found == kFileMissing || (found == kFileLoaded && !trailing)) return true;
+  if (found == kFileStopped) {
+    // Not read to its end, so not known to be damaged: left as it is. The
+    // program ends; its trace alone keeps what the end stopped.
+    TracePrintf("file kept : %s ( %s )", LogName(name).c_str(), why.c_str());
+    return false;
+  }
   if (found == kFileNewer && keepNewer) {
     LogPrintfTrace("file kept : %s ( %s )", LogName(name).c_str(), why.c_str());
     if (newerKept) *newerKept = true;

@@ -12,6 +12,7 @@ class cSaveData;
 
 // What reading a player's file found. Only kFileLoaded is a success.
 enum eFileRead : int32_t {
+  kFileStopped = -3,  // the program's end stopped the read: neither damaged nor read, and not to be written over
   kFileNewer = -2,    // of a version a later release may have: refused
   kFileDamaged = -1,  // there, but unreadable, too large or damaged (any version no release has)
   kFileMissing = 0,
@@ -50,7 +51,9 @@ bool PlacePlayerFile(const char* path, std::string& placed);
 // version, or damage found while reading (a short file, a count the rest
 // cannot hold, a field or string the record does not know, a version no
 // release has). Bytes after a whole record are logged and the record is
-// kept; `trailing` (when given) tells whether there were any.
+// kept; `trailing` (when given) tells whether there were any. A read that
+// the program's end stopped (a file longer than one piece of the read) is
+// no damage: kFileStopped, and nothing is logged.
 eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes, bool* trailing = nullptr);
 
 // Before a player's file is overwritten, at the place PlacePlayerFile gives
@@ -61,7 +64,10 @@ eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes,
 // own folder and logged with the reason ("file moved aside : <name> ->
 // <backup> ( <reason> )"), both named as they lie on disk. False, with a log
 // line, when the file must not be overwritten: a newer file while `keepNewer`
-// is set, a file that could not be moved, or one outside the game folder.
+// is set, a file that could not be moved, one outside the game folder, or
+// one whose read the program's end stopped (what it holds is not known: it
+// is neither moved aside nor written over; the trace says so, "file kept :
+// <name> ( reading stopped: the program ends )").
 // `newerKept` (when given) tells whether the refusal was that newer file, so
 // that the caller can say why.
 bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64_t maxBytes,

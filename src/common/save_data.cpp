@@ -72,6 +72,14 @@ void cDataFile::MarkDamaged(const char* what) {
   if (!m_bQuiet) LogPrintfTrace("file damaged : %s ( %s )", LogName(m_Name).c_str(), m_strReason.c_str());
 }
 
+void cDataFile::Stop() {
+  if (m_bDamaged) return;
+  m_bDamaged = true;
+  m_bStopped = true;
+  m_strReason = "reading stopped";
+  TracePrintf("file read stopped : %s", LogName(m_Name).c_str());
+}
+
 void cDataFile::Write(const void* source, size_t bytes) {
   if (!m_bWrite || !bytes) return;
   m_Data.append(static_cast<const char*>(source), bytes);

@@ -117,7 +117,13 @@ class cDataFile {
   // Marks the file damaged and logs the first reason with the file's name
   // (unless the file is quiet: a caller that reports it in its own words).
   void MarkDamaged(const char* what);
+  // Stops the read where it is (the program ends, or its caller stops it):
+  // every further read fails as in a damaged file, and Damaged() is true so
+  // that the readers stop, but the file is no damaged file: the log says
+  // nothing of it (the trace notes it) and Stopped() tells it apart.
+  void Stop();
   bool Damaged() const { return m_bDamaged; }
+  bool Stopped() const { return m_bStopped; }
   const std::string& DamageReason() const { return m_strReason; }
   void SetQuiet(bool on) { m_bQuiet = on; }
   // A file the player's game wrote for itself (a save, the options, the
@@ -145,6 +151,7 @@ class cDataFile {
   int32_t m_Version = 0;
   bool m_bWrite = false;
   bool m_bDamaged = false;
+  bool m_bStopped = false;
   bool m_bPlayerFile = false;
   bool m_bQuiet = false;
   std::string m_strReason;

@@ -33,12 +33,22 @@ constexpr int32_t kOptionVolumes[11] = {-10000, -3000, -2000, -1300, -800, -500,
                                         -300,   -150,  -80,   -30,   0};
 
 // The output's loss and return, in the log: the sound and the music stop
-// while it is gone and go on once it is back.
+// while it is gone and go on once it is back. An output first opened on
+// another driver than the desktop's sound server is said too: it goes to
+// the server once that answers, "opened again".
 void LogSoundOutput(os::SoundOutputEvent event, const char* driver) {
-  if (event == os::SoundOutputEvent::Lost)
-    LogPrintfTrace("サウンドの出力先が失われました！ ( sound output lost : %s )", driver);
-  else
-    LogPrintfTrace("サウンドの出力先を開き直しました ( sound output opened again : %s )", driver);
+  switch (event) {
+    case os::SoundOutputEvent::Lost:
+      LogPrintfTrace("サウンドの出力先が失われました！ ( sound output lost : %s )", driver);
+      break;
+    case os::SoundOutputEvent::Back:
+      LogPrintfTrace("サウンドの出力先を開き直しました ( sound output opened again : %s )", driver);
+      break;
+    case os::SoundOutputEvent::Fallback:
+      LogPrintfTrace("サウンドサーバーに接続できないため、別の出力先で開きました ( sound output opened on %s, not on the sound server )",
+                     driver);
+      break;
+  }
 }
 
 // The sound library's first message of the run (the rest never reach the

@@ -61,16 +61,21 @@ struct Palette {
 
 // Run-length data drawn into both planes, which start as index 0 and its
 // colour: a picture whose data ends early keeps that colour where nothing was
-// drawn, and only the pixels drawn are looked at again.
-bool DecodeRle(const uint8_t* d, size_t n, bool four, const Palette& palette, BmpImage& img, std::string* error) {
+// drawn, and only the pixels drawn are looked at again. Without `draw` the
+// data is only walked and judged, so that a file is seen whole before its
+// planes are allocated.
+bool DecodeRle(const uint8_t* d, size_t n, bool four, const Palette& palette, BmpImage& img, bool draw,
+               std::string* error) {
   const int32_t w = img.width, h = img.height;
   int64_t x = 0, y = 0;  // y counts rows from the bottom
   size_t p = 0;
   bool badIndex = false;
   auto put = [&](uint8_t v) {
-    const size_t at = size_t(h - 1 - y) * size_t(w) + size_t(x);
-    img.index[at] = v;
-    img.pixels[at] = palette.rgb[v];
+    if (draw) {
+      const size_t at = size_t(h - 1 - y) * size_t(w) + size_t(x);
+      img.index[at] = v;
+      img.pixels[at] = palette.rgb[v];
+    }
     badIndex |= v >= palette.count;
     ++x;
   };
@@ -216,18 +221,23 @@ bool Decode(const uint8_t* d, size_t size, BmpImage& img, std::string* error) {
   const size_t W = size_t(width), H = size_t(height);
   const Palette palette(img.colors);
 
+  // The pixels are allocated only once the file is seen to hold them: a
+  // header of a few bytes may claim a picture of hundreds of megabytes.
   if (rle) {
-    // Only run-length data can describe more pixels than the file has bytes;
-    // both planes are filled once, and the data then draws into them.
+    // Only run-length data can describe more pixels than the file has bytes.
+    // It is judged whole first; then both planes are filled once, and the
+    // data draws into them.
+    const size_t n = sizeImage ? sizeImage : avail;
+    const bool four = compression == BI_RLE4;
+    if (!DecodeRle(px, n, four, palette, img, false, error)) return false;
     img.index.assign(W * H, 0);
     img.pixels.assign(W * H, palette.rgb[0]);
-    size_t n = sizeImage ? sizeImage : avail;
-    if (!DecodeRle(px, n, compression == BI_RLE4, palette, img, error)) return false;
+    if (!DecodeRle(px, n, four, palette, img, true, error)) return false;
   } else {
-    img.pixels.resize(W * H);
-    if (bits <= 8) img.index.resize(W * H);
     const uint64_t stride = ((uint64_t(W) * bits + 31) / 32) * 4;
     if (stride * H > avail) return Fail(error, "pixel data runs past the end of the file");
+    img.pixels.resize(W * H);
+    if (bits <= 8) img.index.resize(W * H);
     for (size_t row = 0; row < H; ++row) {
       const uint8_t* s = px + stride * (topDown ? row : H - 1 - row);
       uint32_t* out = &img.pixels[row * W];

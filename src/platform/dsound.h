@@ -168,9 +168,12 @@ class DirectSound {
 constexpr int kMaxSoundBuffers = 4096;
 
 // What is told of the sound output while it is held: it went away (its
-// server ended), or it was opened again. Told on the audio device's own
-// thread, with the name of SDL's audio driver; null: nobody is told.
-enum class SoundOutputEvent { Lost, Back };
+// server ended), it was opened again, or it first opened on another driver
+// than the desktop's sound server, which did not open (Fallback: told once
+// someone listens, as the output opens before the sound sets its report).
+// Told on the audio device's own thread, with the name of SDL's audio driver
+// it is (or was) open on; null: nobody is told.
+enum class SoundOutputEvent { Lost, Back, Fallback };
 void SetSoundOutputReport(void (*report)(SoundOutputEvent event, const char* driver));
 
 // Opens the default device (`guid` must be null) and makes a DirectSound

@@ -327,6 +327,15 @@ std::string FindSoundFont() {
   return "";
 }
 
+std::vector<std::string> SoundFontsThatDidNotLoad() {
+  if (g_soundFontsAbsent.load()) return {};
+  std::lock_guard<std::mutex> lock(g_fontMutex);
+  std::vector<std::string> failed;
+  for (const std::string& p : FontCandidates())
+    if (access(p.c_str(), R_OK) == 0 && FailedAsItIs(p)) failed.push_back(p);
+  return failed;
+}
+
 std::vector<SoundFontFailure> TakeSoundFontFailures() {
   std::lock_guard<std::mutex> lock(g_fontMutex);
   std::vector<SoundFontFailure> failures;

@@ -171,8 +171,14 @@ struct MidiStreamObject : MusicSource {
 
 std::string MidiOutputMissing() {
   if (!FluidSynthAvailable()) return std::string("FluidSynth is missing : ") + kFluidSynthSoname;
-  if (FindSoundFont().empty()) return "no General MIDI SoundFont : timgm6mb-soundfont or fluid-soundfont-gm";
-  return "";
+  if (!FindSoundFont().empty()) return "";
+  // SoundFonts that are there but did not load (each told in its own line
+  // before): installing their packages would change nothing.
+  const std::vector<std::string> failed = SoundFontsThatDidNotLoad();
+  if (failed.empty()) return "no General MIDI SoundFont : timgm6mb-soundfont or fluid-soundfont-gm";
+  std::string text = failed.size() == 1 ? "the SoundFont found did not load : " : "the SoundFonts found did not load : ";
+  for (size_t i = 0; i < failed.size(); ++i) text += (i ? ", " : "") + failed[i];
+  return text;
 }
 
 MMRESULT midiStreamOpen(HMIDISTRM* stream, UINT* device, DWORD count, MidiCallback callback, DWORD_PTR instance,

@@ -79,8 +79,9 @@ using MidiCallback = void (*)(HMIDISTRM stream, UINT message, DWORD_PTR instance
                               DWORD_PTR param2);
 
 // What keeps the output from opening (MMSYSERR_NODRIVER), named for the log:
-// the FluidSynth library or a General MIDI SoundFont; empty when neither is
-// missing.
+// the FluidSynth library, a General MIDI SoundFont (with the packages that
+// give one), or the SoundFonts found that did not load (named); empty when
+// nothing is missing.
 std::string MidiOutputMissing();
 
 // Opens a stream on the MIDI mapper; it starts paused, at 500000 microseconds

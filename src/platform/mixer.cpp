@@ -56,10 +56,6 @@ void MixGainsFor(int32_t volume, int32_t pan, int32_t* left, int32_t* right) {
 namespace {
 std::atomic<void (*)(SoundOutputEvent, const char*)> g_outputReport{nullptr};
 
-void Report(SoundOutputEvent event, const char* driver) {
-  if (auto report = g_outputReport.load()) report(event, driver ? driver : "");
-}
-
 std::atomic<void (*)(const char*)> g_libraryReport{nullptr};
 
 // The sound libraries' messages kept so far, once there is one to tell them to.
@@ -180,6 +176,23 @@ void Mixer::Keep() {
   bool failed = false;  // the last open failed, or the device was lost
   std::string driver;   // the driver the device is open on
   std::string home;     // the driver the output belongs on while it is wanted
+  // The driver of a first open on another driver than the server, not told
+  // yet: the first open comes before the sound sets its report.
+  std::string fallback;
+  // Who is told, once the fallback not told yet has been told to it; null
+  // while nobody listens. Outside the device's lock.
+  auto listener = [&] {
+    auto tell = g_outputReport.load();
+    if (tell && !fallback.empty()) tell(SoundOutputEvent::Fallback, fallback.c_str());
+    if (tell) fallback.clear();
+    return tell;
+  };
+  // Tells an event. With nobody to tell, a fallback waits, and the rest
+  // (which makes a waiting fallback stale) is let go.
+  auto report = [&](SoundOutputEvent event, const std::string& on) {
+    if (auto tell = listener()) tell(event, on.c_str());
+    else fallback = event == SoundOutputEvent::Fallback ? on : "";
+  };
   auto busy = [&] {
     busy_ = true;
     busySince_ = SDL_GetTicks();
@@ -208,13 +221,24 @@ void Mixer::Keep() {
       failed = device == 0;
       ++attempts_;
       device_ = device;
-      if (device && home.empty() && !named) home = HomeDriver(driver);
+      // The first open of the output: SDL took the first driver that opened.
+      // When that is not the desktop's sound server, which it would take
+      // first, the server did not open: said, as the move to the server
+      // once it answers is.
+      const bool first = device && home.empty() && !named;
+      if (first) home = HomeDriver(driver);
       deviceChanged_.notify_all();
+      if (first && home != driver) {
+        const std::string on = driver;
+        lock.unlock();
+        report(SoundOutputEvent::Fallback, on);
+        lock.lock();
+      }
       if (device && lost_) {
         lost_ = false;
         const std::string back = driver;
         lock.unlock();
-        Report(SoundOutputEvent::Back, back.c_str());
+        report(SoundOutputEvent::Back, back);
         lock.lock();
       }
       continue;
@@ -227,7 +251,7 @@ void Mixer::Keep() {
       device_ = 0;  // closing: an open waits for the next
       busy();
       lock.unlock();
-      if (lost) Report(SoundOutputEvent::Lost, gone.c_str());
+      if (lost) report(SoundOutputEvent::Lost, gone);
       CloseDevice(device);
       lock.lock();
       busy_ = false;
@@ -265,9 +289,9 @@ void Mixer::Keep() {
       lock.unlock();
       if (!device) {
         lost_ = true;
-        Report(SoundOutputEvent::Lost, from.c_str());
+        report(SoundOutputEvent::Lost, from);
       } else if (now != from) {
-        Report(SoundOutputEvent::Back, now.c_str());
+        report(SoundOutputEvent::Back, now);
       }
       lock.lock();
       continue;
@@ -276,9 +300,11 @@ void Mixer::Keep() {
       lost_ = false;
       failed = false;
       home.clear();  // the next output wanted starts anew
+      fallback.clear();
     }
     lock.unlock();
     ReportLibraryMessage();
+    listener();
     lock.lock();
     deviceChanged_.wait_for(lock, std::chrono::milliseconds(100));
   }

@@ -12,11 +12,11 @@ namespace {
 thread_local const std::atomic<bool>* t_pCancelLoad = nullptr;
 
 // Between two records: a read that is asked to stop, or that the program's
-// end meets, ends as a damaged file.
+// end meets, stops there. It fails, but the file is not damaged by it.
 bool GoOn(cDataFile* file) {
   if (file->Damaged()) return false;
   if ((t_pCancelLoad && t_pCancelLoad->load()) || os::Ending()) {
-    file->MarkDamaged("reading stopped");
+    file->Stop();
     return false;
   }
   return true;

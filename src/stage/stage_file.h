@@ -1,6 +1,7 @@
 // Stopping a stage read from outside: while the scope lives, a stage read on
-// this thread checks the flag between records and, once it is set, ends as a
-// damaged file instead of reading on.
+// this thread checks the flag between records and, once it is set, stops
+// (cDataFile::Stop: the read fails, and the file is not called damaged)
+// instead of reading on.
 #pragma once
 #include <atomic>
 

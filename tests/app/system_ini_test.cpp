@@ -221,18 +221,31 @@ TEST(app_SystemIni, ReadsTheFileByteByByte) {
        [stage259](SysIni& s) { SetStage(s, stage259); }},
       {"a stage of 260 bytes is taken too", "FreeStage=" + stage259 + "x\nExit\n", true,
        [stage259](SysIni& s) { SetStage(s, stage259 + "x"); }},
-      {"a stage of 2047 bytes, all a value holds, is taken", "FreeStage=" + std::string(2047, 'x') + "\nExit\n", true,
+      {"a stage of 2047 bytes is taken", "FreeStage=" + std::string(2047, 'x') + "\nExit\n", true,
        [](SysIni& s) { SetStage(s, std::string(2047, 'x')); }},
-      {"a stage of 2048 bytes, which the value would cut, is ignored",
-       "FreeStage=" + std::string(2048, 'x') + "\nBpp=16\nExit\n", true, [](SysIni& s) { s.Bpp = 16; }},
+      // As long as on the command line: a path as long as the system takes.
+      {"a stage of 2048 bytes is taken", "FreeStage=" + std::string(2048, 'x') + "\nBpp=16\nExit\n", true,
+       [](SysIni& s) {
+         SetStage(s, std::string(2048, 'x'));
+         s.Bpp = 16;
+       }},
+      {"a stage of 4095 bytes, all a path holds, is taken", "FreeStage=" + std::string(4095, 'x') + "\nExit\n", true,
+       [](SysIni& s) { SetStage(s, std::string(4095, 'x')); }},
+      {"a stage of 4096 bytes, which no path can be, empties the stage",
+       "FreeStage=ab\nFreeStage=" + std::string(4096, 'x') + "\nBpp=16\nExit\n", true, [](SysIni& s) { s.Bpp = 16; }},
       {"a 3000-byte key is one line", std::string(3000, 'K') + "=1\nDirect3D=1\nExit\n", true,
        [](SysIni& s) { s.Direct3D = 1; }},
       {"a 3000-byte line without '=' is one line", std::string(3000, 'K') + "\nDirect3D=0\nExit\n", true,
        [](SysIni& s) { s.Direct3D = 0; }},
       {"a 3000-byte number is held at the end", "ShowFps=" + std::string(3000, '7') + "\nExit\n", true,
        [](SysIni& s) { s.ShowFps = INT32_MAX; }},
-      {"a 3000-byte stage is ignored", "FreeStage=" + std::string(3000, 'x') + "\nBpp=16\nExit\n", true,
-       [](SysIni& s) { s.Bpp = 16; }},
+      {"a 3000-byte stage is taken", "FreeStage=" + std::string(3000, 'x') + "\nBpp=16\nExit\n", true,
+       [](SysIni& s) {
+         SetStage(s, std::string(3000, 'x'));
+         s.Bpp = 16;
+       }},
+      {"a 5000-byte key is one line", std::string(5000, 'K') + "=1\nDirect3D=1\nExit\n", true,
+       [](SysIni& s) { s.Direct3D = 1; }},
       {"10000 lines are enough", Repeat("x\n", 10000), true, [](SysIni&) {}},
       {"9999 lines and the end are not", Repeat("x\n", 9999), false, [](SysIni&) {}},
       {"reading stops after 10000 lines", Repeat("x\n", 9999) + "Bpp=16\nDirect3D=1\nExit\n", true,
@@ -270,6 +283,36 @@ TEST(app_SystemIni, KeysWhoseValueABlankEndedAreNamed) {
   want.ShowFps = 0;
   EXPECT_EQ(Describe(got), Describe(want));
   EXPECT_EQ(blank, (std::vector<std::string>{"Direct3D", "Bpp", "VSync", "FreeStage", "Direct3D"}));
+}
+
+// A stage longer than any path the system takes (4096 bytes or more) is
+// no stage: it empties FreeStage, and what was read of it is handed to
+// start-up, which tells it as it tells such a name on the command line. A
+// stage read after it takes its place, and nothing is told.
+TEST(app_SystemIni, AStageLongerThanAnyPathIsNamedForStartUpToTell) {
+  const std::string far(4096, 'x'), farther(6000, 'y');
+  struct Case {
+    const char* what;
+    std::string lines;
+    std::string stage;     // FreeStage after the read
+    std::string tooLong;   // what start-up is handed
+  } const cases[] = {
+      {"4096 bytes", "FreeStage=" + far + "\n", "", far.substr(0, 4095)},
+      {"6000 bytes, after a stage", "FreeStage=ab\nFreeStage=" + farther + "\n", "", farther.substr(0, 4095)},
+      {"a stage after it", "FreeStage=" + far + "\nFreeStage=ab\n", "ab", ""},
+      {"a one-character stage after it, which is ignored", "FreeStage=" + far + "\nFreeStage=a\n", "", far.substr(0, 4095)},
+      {"4095 bytes", "FreeStage=" + far.substr(1) + "\n", far.substr(1), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir(true);
+    WriteFile(dir.path() / "System.ini", c.lines + "Exit\n");
+    SysIni got = Defaults();
+    std::string tooLong = "before";
+    EXPECT_TRUE(LoadSystemIni("System.ini", got, DefaultIniKeys(), nullptr, &tooLong));
+    EXPECT_EQ(std::string(got.FreeStage), c.stage);
+    EXPECT_EQ(tooLong, c.tooLong);
+  }
 }
 
 TEST(app_SystemIni, AMissingFileFailsAndChangesNothing) {

@@ -14,6 +14,7 @@
 
 #include "common/record_test_env.h"
 #include "common/save_data.h"
+#include "platform/ending.h"
 #include "record_bytes.h"
 #include "test_util.h"
 
@@ -345,4 +346,33 @@ TEST(common_PlayerFile, AFileIsKeptAsideAndWrittenWhereItWasFound) {
   EXPECT_NE(env.Log().find("file moved aside : user_data\\w.dat -> user_data\\w.dat.bak2 ( no version header )\r\n"),
             std::string::npos)
       << env.Log();
+}
+
+// The program's end stops the read of a player's file longer than one piece
+// of the read (a story, Challenge.dat): that is no damage. Nothing is logged,
+// the file is not moved aside, and a save that comes then leaves the file as
+// it is rather than write over what it could not read; the trace says why.
+// Under the old code the whole file was refused as unreadable and moved
+// aside.
+TEST(common_PlayerFile, AReadTheProgramsEndStoppedIsNoDamage) {
+  RecordTestEnv env;
+  constexpr uint64_t kLarge = uint64_t(1) << 20;
+  const std::string whole = RecordBytes().I32(833).I32(2).I32(1).I32(2).I32(1).Str(std::string(300000, 'a'));
+  WriteFile(env.dir() / "p.dat", whole);
+  os::SetEndingForTest(true);
+  Settings r;
+  EXPECT_EQ(ReadPlayerFile("p.dat", r, kLarge), kFileStopped);
+  EXPECT_EQ(r.m_a, 5);
+  Settings probe, record;
+  EXPECT_FALSE(PrepareOverwrite("p.dat", probe, false, kLarge));
+  EXPECT_FALSE(SavePlayerFile("p.dat", record, probe, false, kLarge));
+  os::SetEndingForTest(false);
+  EXPECT_EQ(ReadFile(env.dir() / "p.dat"), whole);
+  EXPECT_FALSE(std::filesystem::exists(env.dir() / "p.dat.bak"));
+  EXPECT_EQ(env.Log(), "");
+  EXPECT_NE(env.Trace().find("file kept : p.dat ( reading stopped: the program ends )\r\n"), std::string::npos)
+      << env.Trace();
+  // Read again once the program goes on, the file is whole.
+  EXPECT_EQ(ReadPlayerFile("p.dat", r, kLarge), kFileLoaded);
+  EXPECT_EQ(r.m_name.size(), 300000u);
 }

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 
 const char kLost[] = "( sound output lost : pulseaudio )";
 const char kBack[] = "( sound output opened again : pulseaudio )";
+const char kOnAlsa[] = "サウンドサーバーに接続できないため、別の出力先で開きました ( sound output opened on alsa, not on the sound server )";
 
 // The player on the demo project in `dir`, drawn by `d3d`, playing to `server`.
 std::unique_ptr<q4test::Player> StartDemo(const fs::path& dir, const q4test::PulseServer& server,
@@ -220,8 +221,10 @@ TEST(e2e_SoundServer, TheSoundLibrarysMessagesDoNotFloodTheErrorOutput) {
 // server killed): SDL's ALSA driver says its write failed, in the log and
 // not on the error output; the card comes back and the sound opens there
 // again. Then the desktop's server comes: the sound goes to it for good,
-// though ALSA was the driver first opened. Under the old code SDL's line
-// reached the error output and the sound stayed on ALSA.
+// though ALSA was the driver first opened. The log says so from the start:
+// the sound opened on ALSA instead of the server. Under the old code SDL's
+// line reached the error output, the sound stayed on ALSA, and the start on
+// ALSA was not logged (the server's "opened again" came with no line before).
 TEST(e2e_SoundServer, StartedWhileTheServerIsDownTheSoundGoesToItOnceItComes) {
   q4test::PulseServer server;
   if (!server.ok()) GTEST_SKIP() << server.why();
@@ -265,9 +268,10 @@ TEST(e2e_SoundServer, StartedWhileTheServerIsDownTheSoundGoesToItOnceItComes) {
   EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
   EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
   const std::string log = player.Log();
-  EXPECT_TRUE(q4test::InOrder(log, {"( sound output lost : alsa )", "( sound output opened again : alsa )",
+  EXPECT_TRUE(q4test::InOrder(log, {kOnAlsa, "( sound output lost : alsa )", "( sound output opened again : alsa )",
                                     kBack}))
       << log;
+  EXPECT_EQ(log.find(kOnAlsa), log.rfind(kOnAlsa)) << "told once\n" << log;
   EXPECT_EQ(log.find("( sound output lost : pulseaudio )"), std::string::npos) << log;
 }
 

@@ -343,8 +343,8 @@ TEST(e2e_Start, TheWindowsLegacyNameHoldsTheTitle) {
 // FreeStage written with '/' is the path it names; a stage named without its
 // extension ("z" for z_001) and a plain "x.stg4" are the files found. The
 // player plays the stage, or shows a box that names it and says why: it
-// lies outside the game folder (the start ends), or it is not there (the
-// title follows). Never the title without a word.
+// lies outside the game folder (the start ends), it is not there, or it is
+// longer than any path (the title follows). Never the title without a word.
 TEST(e2e_Start, AStageToPlayAtOncePlaysOrABoxSaysWhyNot) {
   q4test::TempDir outside;
   const std::filesystem::path far = std::filesystem::canonical(outside.path());
@@ -376,6 +376,12 @@ TEST(e2e_Start, AStageToPlayAtOncePlaysOrABoxSaysWhyNot) {
       {"FreeStage with '/' and no stage there", "stage/none.stg4", "",
        U8(u8"「stage/none.stg4」の読み込みに失敗しました！\nステージファイルが見つかりません（番号の付いたファイルもありません）。"), 0,
        false},
+      // Longer than any path the system takes: told alike from either, its
+      // name shortened so that the box has room to say why.
+      {"FreeStage longer than any path", std::string(4096, 'x'), "",
+       U8(u8"「") + std::string(256, 'x') + U8(u8"…」の読み込みに失敗しました！\nパスが長すぎます。"), 0, false},
+      {"a stage on the command line longer than any path", "", std::string(4096, 'x'),
+       U8(u8"「") + std::string(256, 'x') + U8(u8"…」の読み込みに失敗しました！\nパスが長すぎます。"), 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

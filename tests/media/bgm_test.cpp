@@ -366,9 +366,11 @@ int Peak(const std::vector<int16_t>& s, size_t from, size_t to) {
 // file of another form, an empty file) before, between or instead of a good
 // one: each damaged one is passed over for the next and named once in the
 // log with why; the music plays on the first that loads, through the MIDI
-// library, and only when none loads is it silent, its line saying so. Under
-// the old code only the first readable one was tried and the log said
-// nothing of it.
+// library, and only when none loads is it silent, its line saying that the
+// SoundFonts found did not load (naming them), never that one should be
+// installed. Under the old code only the first readable one was tried and
+// the log said nothing of it; later, with every one damaged, the line advised
+// installing the packages that were installed.
 TEST_F(media_Bgm, ADamagedSoundFontIsPassedOverAndEachOneIsToldWithWhy) {
   ASSERT_TRUE(os::FluidSynthAvailable());
   const std::string good = os::FindSoundFont();
@@ -425,7 +427,12 @@ TEST_F(media_Bgm, ADamagedSoundFontIsPassedOverAndEachOneIsToldWithWhy) {
       EXPECT_GT(end, at + told.size()) << "why it failed\n" << lines;
     }
     EXPECT_EQ(lines.find("SoundFont " + good), std::string::npos) << lines;
-    EXPECT_EQ(lines.find("no General MIDI SoundFont") != std::string::npos, !c.plays) << lines;
+    std::string found;
+    for (const std::string& file : c.damaged) found += (found.empty() ? "" : ", ") + file;
+    const std::string silent = "Midi bgm\\t.mid Open ";
+    const std::string why = " ( the SoundFonts found did not load : " + found + " )\r\n";
+    EXPECT_EQ(lines.find(why) != std::string::npos && lines.find(silent) < lines.find(why), !c.plays) << lines;
+    EXPECT_EQ(lines.find("timgm6mb-soundfont"), std::string::npos) << lines;
   }
 }
 

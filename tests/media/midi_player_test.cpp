@@ -11,6 +11,7 @@
 #include "platform/internal/midi_lib.h"
 #include "platform/modules.h"
 #include "platform/internal/music_device.h"
+#include "platform/sound_fonts.h"
 
 namespace {
 
@@ -267,17 +268,25 @@ TEST_F(media_MidiStream, EachNewTuneEndsTheOldPlayersThread) {
 }
 
 // Without FluidSynth, or without a SoundFont for it, the stream does not
-// open and the tune fails; the log line names the one that is missing.
+// open and the tune fails; the log line names the one that is missing. A
+// SoundFont that is there but does not load (a damaged file, named in a line
+// of its own before) is named as found and not loaded: installing its
+// package would change nothing.
 TEST(media_MidiPlayer, WithoutFluidSynthOrASoundFontTheTuneFailsAndTheLogNamesWhatIsMissing) {
   struct Case {
     const char* name;
     bool library, fonts;  // marked absent
     std::string missing;
+    bool damaged = false;  // the one SoundFont looked for is a damaged file, "bad.sf2"
   };
   const Case cases[] = {
       {"no FluidSynth", true, false, "FluidSynth is missing : libfluidsynth.so.3"},
       {"no SoundFont", false, true, "no General MIDI SoundFont : timgm6mb-soundfont or fluid-soundfont-gm"},
+      {"a damaged SoundFont", false, false, "the SoundFont found did not load : {dir}/bad.sf2", true},
   };
+  struct KeepCandidates {
+    ~KeepCandidates() { os::SetSoundFontCandidates({}); }
+  } keep;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.library && !os::FluidSynthAvailable()) GTEST_SKIP() << "FluidSynth is not installed";
@@ -285,6 +294,15 @@ TEST(media_MidiPlayer, WithoutFluidSynthOrASoundFontTheTuneFailsAndTheLogNamesWh
     os::SetMusicDeviceManual(true);
     os::SetLibraryAbsent(os::kFluidSynthSoname, c.library);
     os::SetSoundFontsAbsent(c.fonts);
+    std::string missing = c.missing;
+    std::string before;  // the lines logged before the tune's
+    if (c.damaged) {
+      const std::string dir = std::filesystem::canonical(log.Dir().path()).string();
+      q4test::WriteFile(dir + "/bad.sf2", std::string(4096, 'Z'));
+      os::SetSoundFontCandidates({dir + "/bad.sf2"});
+      missing.replace(missing.find("{dir}"), 5, dir);
+      before = "SoundFont " + dir + "/bad.sf2 の読み込みに失敗しました ( ";
+    }
     q4test::WriteFile(log.Dir().path() / "song.mid", TempoSong());
     std::vector<cMidi*> players(1, nullptr);
     EXPECT_EQ(PlayMidiChannel(players, 0, "song.mid", true), 0);
@@ -293,7 +311,19 @@ TEST(media_MidiPlayer, WithoutFluidSynthOrASoundFontTheTuneFailsAndTheLogNamesWh
     players[0]->Stop(1);  // the operations of a player without a stream do nothing
     players[0]->Restart(1);
     delete players[0];
-    EXPECT_EQ(log.Text(), "Midi song.mid Open " + GetMidiErrorText(os::MMSYSERR_NODRIVER) + " ( " + c.missing + " )\r\n");
+    const std::string line = "Midi song.mid Open " + GetMidiErrorText(os::MMSYSERR_NODRIVER) + " ( " + missing + " )\r\n";
+    const std::string text = log.Text();
+    if (before.empty()) {
+      EXPECT_EQ(text, line);
+    } else {
+      // The SoundFont's own line (with FluidSynth's words), then the tune's.
+      EXPECT_EQ(text.substr(0, before.size()), before) << text;
+      const size_t at = text.find("Midi song.mid");
+      EXPECT_NE(at, std::string::npos) << text;
+      if (at != std::string::npos) {
+        EXPECT_EQ(text.substr(at), line) << "one line of the tune, the last";
+      }
+    }
     os::SetSoundFontsAbsent(false);
     os::SetLibraryAbsent(os::kFluidSynthSoname, false);
     os::SetMusicDeviceManual(false);

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <new>
 
 #include "bmp_writer.h"
+#include "no_memory.h"
 #include "test_util.h"
 
 namespace fs = std::filesystem;
@@ -206,4 +208,62 @@ TEST(platform_Bitmap, RunLengthCodes) {
   rle[0] = 5;
   file = q4test::WriteIndexedRaw(4, 2, 8, 1, {0x000000, 0xFF0000, 0x00FF00}, rle);
   EXPECT_FALSE(os::DecodeBmp(reinterpret_cast<const uint8_t*>(file.data()), file.size(), img, &err));
+}
+
+// A header that claims a large picture (8192 x 8192, within the limits) over
+// a few bytes of data that cannot be it: refused before anything is
+// allocated for its pixels, at every depth, and for run-length data that is
+// refused part way. Run in a process of its own, its address space capped a
+// little above what it holds: under the old code the pixels (256 MB, and the
+// indices beside them) were allocated before the file was seen not to hold
+// them.
+TEST(platform_Bitmap, DISABLED_APictureIsSeenInTheFileBeforeItsPixelsAreAllocated) {
+  struct Case {
+    int bits;
+    uint32_t compression;
+    std::vector<uint8_t> data;
+    const char* error;
+  };
+  const char* const kShort = "pixel data runs past the end of the file";
+  const Case cases[] = {
+      {1, 0, std::vector<uint8_t>(64, 0), kShort},
+      {8, 0, std::vector<uint8_t>(64, 0), kShort},
+      {24, 0, std::vector<uint8_t>(64, 0), kShort},
+      {32, 0, std::vector<uint8_t>(64, 0), kShort},
+      // One pixel of an index beyond the two colours, then the end.
+      {8, 1, {1, 5, 0, 1}, "colour index beyond the colour table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + (c.compression ? " bits, run-length" : " bits"));
+    const std::vector<uint32_t> palette =
+        c.bits <= 8 ? std::vector<uint32_t>{0x000000, 0xFFFFFF} : std::vector<uint32_t>{};
+    const std::string file = q4test::WriteIndexedRaw(8192, 8192, c.bits, c.compression, palette, c.data);
+    ASSERT_LT(file.size(), 200u);
+    os::BmpImage img;
+    std::string err;
+    bool decoded = true, allocated = false;
+    {
+      const q4test::AddressSpaceCap cap(size_t(32) << 20);
+      ASSERT_TRUE(cap.Holds());
+      try {
+        decoded = os::DecodeBmp(reinterpret_cast<const uint8_t*>(file.data()), file.size(), img, &err);
+      } catch (const std::bad_alloc&) {
+        allocated = true;
+      }
+    }
+    EXPECT_FALSE(allocated) << "the pixels were allocated before the file was seen to hold them";
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(err, c.error);
+    EXPECT_TRUE(img.pixels.empty());
+  }
+}
+
+TEST(platform_Bitmap, APictureIsSeenInTheFileBeforeItsPixelsAreAllocated) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+  std::string output;
+  EXPECT_TRUE(
+      q4test::RunTestInChild("platform_Bitmap.DISABLED_APictureIsSeenInTheFileBeforeItsPixelsAreAllocated", &output))
+      << output;
 }

@@ -61,7 +61,8 @@ struct Told_ {
   bool operator==(const Told_&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Told_& t) {
-  return out << (t.event == os::SoundOutputEvent::Lost ? "lost : " : "back : ") << t.driver;
+  using enum os::SoundOutputEvent;
+  return out << (t.event == Lost ? "lost : " : t.event == Back ? "back : " : "fallback : ") << t.driver;
 }
 std::mutex g_toldMutex;
 std::vector<Told_> g_told;
@@ -230,10 +231,11 @@ TEST(platform_SoundOutput, AnOutputOnAnotherDriverGoesBackToTheFirstOneWhenItAns
 }
 
 // The server down when the output first opens: the output opens on ALSA,
-// which answers without it, and the tone is heard there. Once the server
-// comes, the output goes to it, though ALSA was the driver first opened, and
-// the tone is heard there. Under the old code the output stayed on ALSA for
-// good and the server heard nothing.
+// which answers without it, which is told, and the tone is heard there. Once
+// the server comes, the output goes to it, though ALSA was the driver first
+// opened, and the tone is heard there. Under the old code the output stayed
+// on ALSA for good and the server heard nothing; later the open on ALSA was
+// not told.
 TEST(platform_SoundOutput, AnOutputOpenedWhileTheServerIsDownGoesToItOnceItComes) {
   q4test::PulseServer server;
   if (!server.ok()) GTEST_SKIP() << server.why();
@@ -249,11 +251,11 @@ TEST(platform_SoundOutput, AnOutputOpenedWhileTheServerIsDownGoesToItOnceItComes
     std::unique_ptr<Tone> tone = ToneOnceOpen();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     EXPECT_TRUE(alsa.card.HearsSound(10000)) << "the tone reached ALSA's output";
-    EXPECT_EQ(Told(), std::vector<Told_>{});
+    EXPECT_EQ(Told(), (std::vector<Told_>{{Fallback, "alsa"}}));
 
     ASSERT_TRUE(server.Start()) << "the server did not start";
-    EXPECT_TRUE(q4test::WaitUntil([] { return !Told().empty(); }, 5000)) << "the output stayed on ALSA";
-    EXPECT_EQ(Told(), (std::vector<Told_>{{Back, "pulseaudio"}}));
+    EXPECT_TRUE(q4test::WaitUntil([] { return Told().size() >= 2; }, 5000)) << "the output stayed on ALSA";
+    EXPECT_EQ(Told(), (std::vector<Told_>{{Fallback, "alsa"}, {Back, "pulseaudio"}}));
     EXPECT_TRUE(os::GetMixer().DeviceOpen());
     EXPECT_TRUE(server.HearsSound(10000)) << "the tone reached the server";
   }

@@ -335,9 +335,33 @@ TEST_F(stage_StageLoader, QuitWhileLoading) {
   }
   EXPECT_NE(env_.Trace().find("msg.message == WM_QUIT"), std::string::npos);
   EXPECT_EQ(env_.Trace().find("Exit abandoned"), std::string::npos);
-  // The thread stopped reading at its next record instead of reading on.
-  EXPECT_NE(env_.Log().find("reading stopped"), std::string::npos) << env_.Log();
+  // The thread stopped reading at its next record instead of reading on; a
+  // read stopped is no damage of the file.
+  EXPECT_NE(env_.Trace().find("file read stopped : data\\stg4\\a.stg4_833\r\n"), std::string::npos) << env_.Trace();
+  EXPECT_EQ(env_.Log().find("file damaged"), std::string::npos) << env_.Log();
   EXPECT_FALSE(thLoadStage.HasThread());
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(g_Stage.nWidth, 5);
+  EXPECT_EQ(g_StageOrg.nWidth, 0);
+}
+
+// The program's end (a close) met by the read between two records: the read
+// stops there, and a file stopped is no damaged file: the log says nothing
+// of it, no box is shown, and the stage that was loaded stays.
+TEST_F(stage_StageLoader, TheProgramsEndStopsTheReadAndTheFileIsNotDamaged) {
+  q4test::WriteFile(env_.dir() / "data/stg4/a.stg4_833", StageFile(40));
+  {
+    // The close comes while the thread is in the middle of the file.
+    HeldProject project([] {
+      os::SetEndingForTest(true);
+      return true;
+    });
+    EXPECT_EQ(LoadStageFile("data\\stg4\\a.stg4_833", 0, &g_StageOrg, nullptr), 0);
+  }
+  os::SetEndingForTest(false);
+  EXPECT_NE(env_.Trace().find("file read stopped : data\\stg4\\a.stg4_833\r\n"), std::string::npos) << env_.Trace();
+  EXPECT_EQ(env_.Log().find("file damaged"), std::string::npos) << env_.Log();
+  EXPECT_EQ(env_.Log().find("a.stg4_833"), std::string::npos) << env_.Log();
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(g_Stage.nWidth, 5);
   EXPECT_EQ(g_StageOrg.nWidth, 0);

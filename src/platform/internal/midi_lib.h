@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/internal/music_device.h"
 #include "platform/types.h"
@@ -21,6 +22,10 @@ bool FluidSynthAvailable();
 // the SoundFonts absent).
 std::string FindSoundFont();
 void SetSoundFontsAbsent(bool absent);
+// The SoundFonts looked for that are there and did not load (as they are
+// now, so passed over): when FindSoundFont finds none, these are why.
+// Empty when a test made the SoundFonts absent.
+std::vector<std::string> SoundFontsThatDidNotLoad();
 
 // Where MIDI messages go: a synthesiser, or a test's recorder.
 class MidiSink {
