@@ -70,9 +70,9 @@ std::string ShownFolder(const std::string& folder) {
 constexpr size_t kTemporaryRoom = 4 + 10;
 
 bool HasExtension(const std::string& name) {
-  size_t slash = name.find_last_of('\\');
-  size_t dot = name.find_last_of('.');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const size_t separator = LastSeparator(name);
+  const size_t dot = name.find_last_of('.');
+  return dot != std::string::npos && (separator == std::string::npos || dot > separator);
 }
 
 // The row of the list that the name field shows: the row chosen, while the
@@ -106,13 +106,16 @@ void Choose(HWND dlg) {
   if (!row && !HasExtension(name) && !rq.defExt.empty() && rq.defExt.find_first_of("*?;") == std::string::npos)
     name += "." + rq.defExt;
   // A name the system cannot take is told here, and the dialog stays: one
-  // that names a folder too, or one longer than a name may be on disk (with
-  // room for the temporary that a save writes first).
+  // that names a folder (unless it is a full path, which the person chose
+  // as it is), or one longer than a name may be on disk (with room for the
+  // temporary that a save writes first).
   if (rq.save) {
-    // A row's name on disk, else the UTF-8 of the name typed.
-    const size_t nameBytes = row ? row->onDisk.size() - (row->onDisk.rfind('/') + 1) : Cp932ToUtf8(name).size();
+    const size_t separator = LastSeparator(name);
+    // A row's name on disk, else the UTF-8 of the name typed (after its folder).
+    const size_t nameBytes = row ? row->onDisk.size() - (row->onDisk.rfind('/') + 1)
+                                 : Cp932ToUtf8(name.substr(separator + 1)).size();
     const char* why = nullptr;
-    if (LastSeparator(name) != std::string::npos) why = "\nファイル名に \\ と / は使えません。";
+    if (separator != std::string::npos && PathIsRelative(name)) why = "\nファイル名に \\ と / は使えません。";
     else if (nameBytes + kTemporaryRoom > kMaxNameBytes) why = "\nファイル名が長すぎます。";
     if (why) {
       MessageBox(dlg, (name + why).c_str(), rq.title.c_str(), MB_OK | MB_ICONWARNING);

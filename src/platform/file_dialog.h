@@ -35,6 +35,8 @@ constexpr int kFileDlgTemplate = 1500;
 // working directory when the working directory's own path cannot be had)
 // and, for a row of the list, its path on disk. The row chosen is the one
 // the name field shows (chosen in the list, and its name not changed since).
+// A name typed as a full path names a file anywhere, the save dialog's too;
+// a name typed bare names one in the dialog's folder.
 bool RunFileDialog(const FileDialogRequest& request, ChosenFile* chosen);
 // The same, giving the full path only.
 bool RunFileDialog(const FileDialogRequest& request, std::string* path);

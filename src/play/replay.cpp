@@ -202,6 +202,10 @@ int32_t SaveReplayFile(cReplayData& replay, const os::ChosenFile& file, cStage& 
   if (!file.onDisk.empty())
     return WriteReplayFile(OpenDataFileWriteOnDisk(name.c_str(), file.onDisk), name, replay, stage, stageOrg,
                            snapshot);
+  // Typed by its full path outside the game folder: written there, as the
+  // player chose it.
+  if (!os::PathIsRelative(name))
+    return WriteReplayFile(OpenDataFileWrite(name.c_str()), name, replay, stage, stageOrg, snapshot);
   return SaveReplayFile(replay, name.c_str(), stage, stageOrg, snapshot);
 }
 
@@ -230,8 +234,13 @@ int32_t LoadReplayFile(cReplayData& replay, const os::ChosenFile& file, cStage& 
   if (!file.onDisk.empty()) {
     // A row of the list: that file, whatever other file shows the same name.
     data = OpenReplayFileOnDisk(name, file.onDisk);
+  } else if (!os::PathIsRelative(name)) {
+    // Typed by its full path outside the game folder: read there, as the
+    // player chose it.
+    data = OpenReplayFileRead(name);
   } else {
-    // Typed: read only inside the game folder, where its place lies.
+    // Typed bare, or inside the game folder: read only inside it, where its
+    // place lies.
     std::string placed;
     if (!PlacePlayerFile(name.empty() ? "err" : name.c_str(), placed)) return 0;
     data = OpenReplayFileRead(placed);

@@ -98,9 +98,11 @@ int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cSt
 // then keeps as its m_File. Where a chosen file is read and written: a row
 // of the dialog's list by its path on disk, below the game folder (the kernel
 // judges it so as it opens it; several rows may show one name); a name typed
-// as the forms on a name read and write it, inside the game folder only. The
-// file's path names it in the log and the messages (GameFolderName: inside
-// the game folder relative to it).
+// that names a place outside the game folder by its full path, there, as
+// the player chose it; any other name (typed bare, or inside the game
+// folder) as the forms on a name read and write it, inside the game folder
+// only. The file's path names it in the log and the messages (GameFolderName:
+// inside the game folder relative to it).
 int32_t LoadReplayFile(cReplayData& replay, const os::ChosenFile& file, cStage& stage, cStage& stageOrg,
                        cStoryData& snapshot);
 // The same over a file opened for reading (null: 0), which it closes.

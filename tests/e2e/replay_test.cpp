@@ -17,8 +17,9 @@
 // A replay of an older data version plays back by the rules of its version
 // (e2e_OldReplay, below).
 //
-// A replay is read where the player chose it (e2e_ReplayFiles, below): a
-// row of the open dialog's list by its name on disk.
+// A replay is read and written where the player chose it (e2e_ReplayFiles,
+// below): a row of the open dialog's list by its name on disk, one typed by
+// its full path outside the game folder there.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -299,6 +300,24 @@ TEST_F(e2e_ReplayFiles, EachReplayIsARowOfItsOwnAndPlaysItsOwnFile) {
   const int status = q4test::RunDemoStage(dir_.path(), ToTheOpenDialog() + "," + secondRow + ",#320:close", nullptr);
   ExpectPlayedAndReadAgain(status, recording);
   EXPECT_EQ(q4test::ReadFile(replay.parent_path() / "x\x82.rpl4_833"), "damaged");
+}
+
+// A replay saved by its full path typed in the save dialog, outside the
+// game folder, is written there; typed by that full path in the open
+// dialog from the title, it plays, and is read there again at its restart.
+TEST_F(e2e_ReplayFiles, AReplayTypedByItsFullPathOutsideTheGameFolderIsSavedAndPlayedThere) {
+  q4test::TempDir outside;
+  const fs::path file = outside.path() / "mine.rpl4_833";
+  int status = q4test::RunDemoStage(
+      dir_.path(), Key(200, kF1) + ",#200+1000:text:" + file.string() + ",#200+1500:key:13,#240:close",
+      "data\\stg4\\w01-1.stg4_001");
+  EXPECT_TRUE(EndedInOrder(status)) << status;
+  const std::string recording = Trace();
+  ASSERT_TRUE(fs::is_regular_file(file)) << Trace().substr(0, 4000);
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "user_data" / "rpl4"));
+  status = q4test::RunDemoStage(
+      dir_.path(), ToTheOpenDialog() + ",#50+2850:text:" + file.string() + ",#50+3350:key:13,#320:close", nullptr);
+  ExpectPlayedAndReadAgain(status, recording);
 }
 
 // A replay made before data version 782 plays back by the rule of its

@@ -284,8 +284,9 @@ TEST(platform_FileDialog, NamesInCp932BytesAreListedAsTheirText) {
 // A name the system cannot take is told in the save dialog, as a desktop's
 // save dialog tells it, and the dialog stays: one longer than a name may be
 // on disk (90 double-byte characters take 270 bytes there), one holding a
-// folder's separator. A double-byte character whose trail byte is a
-// backslash is no separator.
+// folder's separator unless it is a full path, which is taken as the person
+// typed it. A double-byte character whose trail byte is a backslash is no
+// separator.
 TEST(platform_FileDialog, TheSaveDialogTellsANameTheSystemCannotTake) {
   ReplayFolder f(true);
   f.rq.fileName = "proposed.rpl4_833";
@@ -294,12 +295,16 @@ TEST(platform_FileDialog, TheSaveDialogTellsANameTheSystemCannotTake) {
   struct Case {
     const char* what;
     std::u8string typed;
-    const char* told;  // in the box; null: saved
+    const char* told;   // in the box; null: saved
+    std::string saved;  // how the path saved under ends
   } const cases[] = {
-      {"90 double-byte characters", kana90, "ファイル名が長すぎます。"},
-      {"a backslash", u8"a\\b", "ファイル名に \\ と / は使えません。"},
-      {"a slash", u8"a/b", "ファイル名に \\ と / は使えません。"},
-      {"a trail byte 0x5C", u8"表", nullptr},
+      {"90 double-byte characters", kana90, "ファイル名が長すぎます。", ""},
+      {"a backslash", u8"a\\b", "ファイル名に \\ と / は使えません。", ""},
+      {"a slash", u8"a/b", "ファイル名に \\ と / は使えません。", ""},
+      {"a trail byte 0x5C", u8"表", nullptr, "\\user_data\\rpl4\\表.rpl4_833"},
+      // A full path names its folder: the person chose it, wherever it is.
+      {"a full path", u8"/elsewhere/replays/mine", nullptr, "\\elsewhere\\replays\\mine.rpl4_833"},
+      {"a full path, its name too long", u8"/elsewhere/" + kana90, "ファイル名が長すぎます。", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -320,7 +325,7 @@ TEST(platform_FileDialog, TheSaveDialogTellsANameTheSystemCannotTake) {
     os::TakeDialogRecords();
     if (!c.told) {
       EXPECT_TRUE(saved);
-      EXPECT_TRUE(EndsWith(path, "\\user_data\\rpl4\\表.rpl4_833")) << path;
+      EXPECT_TRUE(EndsWith(path, c.saved)) << path;
       EXPECT_TRUE(boxes.empty());
       continue;
     }

@@ -343,14 +343,21 @@ TEST_F(play_Replay, AFileFarAboveAnyReplayIsRefusedUnread) {
 // A row of the list is that file, by its name on disk, though another file
 // shows the same name ("x\x82" and "x\x83" both show as "x?"), also when the
 // replay is read again at its restart by the name it was chosen under; that
-// name in a record read from elsewhere finds the other file. A name typed
-// bare stays judged inside the game folder (a link there leading out is
-// refused), and so does a row: it is read only below the game folder, and a
-// save over a row that is a link replaces the link, never what it points at.
+// name in a record read from elsewhere finds the other file. One typed by
+// its full path outside the game folder is read and written there, the
+// player's choice; that path as a name of the game's stays refused. A name
+// typed bare stays judged inside the game folder (a link there leading out
+// is refused), and so does a row: it is read only below the game folder, and
+// a save over a row that is a link replaces the link, never what it points
+// at.
 TEST_F(play_Replay, AChosenFileIsReadAndWrittenWhereItWasChosen) {
   q4test::TempDir outside;
   std::string cwd;
   ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+  auto systemForm = [](std::string host) {
+    std::replace(host.begin(), host.end(), '/', '\\');
+    return os::Utf8ToCp932(host);
+  };
   auto replayBytes = [](int32_t seed) {
     return StageFile(833, 12) + ReplayPart(seed, {1}, {0}, {4}, {4}) + StoryBytes(833).Body(833);
   };
@@ -359,6 +366,7 @@ TEST_F(play_Replay, AChosenFileIsReadAndWrittenWhereItWasChosen) {
   WriteFile(Rpl("x\x82.rpl4_833"), "damaged");
   WriteFile(outside.path() / "linked.rpl4_833", replayBytes(9));
   std::filesystem::create_symlink(outside.path() / "linked.rpl4_833", Rpl("out.rpl4_833"));
+  const std::string outsideName = systemForm((outside.path() / "mine.rpl4_833").string());
   struct Case {
     const char* what;
     os::ChosenFile file;
@@ -371,6 +379,7 @@ TEST_F(play_Replay, AChosenFileIsReadAndWrittenWhereItWasChosen) {
        Rpl("x\x83.rpl4_833"),
        "user_data\\rpl4\\x?.rpl4_833",
        nullptr},
+      {"typed by its full path outside", {outsideName, ""}, outside.path() / "mine.rpl4_833", outsideName, nullptr},
       {"typed bare, a link leading out",
        {cwd + "\\user_data\\rpl4\\out.rpl4_833", ""},
        {},
