@@ -764,46 +764,46 @@ os::FileDialogRequest MakeRequest(HWND owner, const char* initialDir, const char
 
 }  // namespace
 
-bool OpenFileDlg(HWND owner, std::string& path, const char* initialDir, const char* title, const char* filter,
+bool OpenFileDlg(HWND owner, os::ChosenFile& file, const char* initialDir, const char* title, const char* filter,
                  const char* defExt) {
-  path.clear();
+  file = os::ChosenFile();
   os::FileDialogRequest rq = MakeRequest(owner, initialDir, title, filter, defExt);
   rq.mustExist = true;
-  return os::RunFileDialog(rq, &path);
+  return os::RunFileDialog(rq, &file);
 }
 
-bool SaveFileDlg(HWND owner, std::string& path, const char* initialDir, const char* title, const char* filter,
+bool SaveFileDlg(HWND owner, os::ChosenFile& file, const char* initialDir, const char* title, const char* filter,
                  const char* defExt) {
   os::FileDialogRequest rq = MakeRequest(owner, initialDir, title, filter, defExt);
-  rq.fileName = path;
+  rq.fileName = file.path;
   rq.save = true;
   rq.overwritePrompt = true;
-  path.clear();
-  return os::RunFileDialog(rq, &path);
+  file = os::ChosenFile();
+  return os::RunFileDialog(rq, &file);
 }
 
 bool OpenFileDlg(HWND owner, char* path, int32_t size, const char* initialDir, const char* title,
                  const char* filter, const char* defExt, int32_t multi, std::vector<std::string>* paths) {
   if (!path || size <= 0) return false;
   path[0] = 0;
-  std::string chosen;
+  os::ChosenFile chosen;
   if (!OpenFileDlg(owner, chosen, initialDir, title, filter, defExt)) return false;
-  if (chosen.size() >= size_t(size)) return false;  // a path cut short would name another file
-  os::SjisCopyBounded(path, size_t(size), chosen);
+  if (chosen.path.size() >= size_t(size)) return false;  // a path cut short would name another file
+  os::SjisCopyBounded(path, size_t(size), chosen.path);
   // The host takes one file; with multi-selection it is the list's one entry.
-  if (multi && paths) paths->push_back(chosen);
+  if (multi && paths) paths->push_back(chosen.path);
   return true;
 }
 
 bool SaveFileDlg(HWND owner, char* path, const char* initialDir, const char* title, const char* filter,
                  const char* defExt, int32_t) {
   if (!path) return false;
-  std::string chosen(path, strnlen(path, MAX_PATH - 1));
-  if (!SaveFileDlg(owner, chosen, initialDir, title, filter, defExt) || chosen.size() >= size_t(MAX_PATH)) {
+  os::ChosenFile chosen{std::string(path, strnlen(path, MAX_PATH - 1)), {}};
+  if (!SaveFileDlg(owner, chosen, initialDir, title, filter, defExt) || chosen.path.size() >= size_t(MAX_PATH)) {
     path[0] = 0;
     return false;
   }
-  os::SjisCopyBounded(path, MAX_PATH, chosen);
+  os::SjisCopyBounded(path, MAX_PATH, chosen.path);
   return true;
 }
 

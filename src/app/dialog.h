@@ -13,6 +13,7 @@
 
 #include "common/log.h"
 #include "common/util.h"
+#include "platform/chosen_file.h"
 #include "platform/dialog.h"
 #include "platform/gdi.h"
 #include "platform/gdi_font.h"
@@ -314,15 +315,16 @@ void SetDlgItemString(HWND dlg, int32_t id, const std::string& text);
 // and pattern (patterns separated by ';'), ended by a second NUL. The chosen
 // path is full, in the system's form; the working directory never changes.
 // The forms on buffers refuse a path that does not fit (`size` bytes, and
-// MAX_PATH for the save dialog's); those on strings take a path as long as
-// the system takes.
+// MAX_PATH for the save dialog's); those on a chosen file take a path as
+// long as the system takes, and give a row of the list by its path on disk
+// too (os::ChosenFile). The save dialog proposes `file.path`.
 bool OpenFileDlg(HWND owner, char* path, int32_t size, const char* initialDir, const char* title,
                  const char* filter, const char* defExt, int32_t multi, std::vector<std::string>* paths);
 bool SaveFileDlg(HWND owner, char* path, const char* initialDir, const char* title, const char* filter,
                  const char* defExt, int32_t flag);
-bool OpenFileDlg(HWND owner, std::string& path, const char* initialDir, const char* title, const char* filter,
+bool OpenFileDlg(HWND owner, os::ChosenFile& file, const char* initialDir, const char* title, const char* filter,
                  const char* defExt);
-bool SaveFileDlg(HWND owner, std::string& path, const char* initialDir, const char* title, const char* filter,
+bool SaveFileDlg(HWND owner, os::ChosenFile& file, const char* initialDir, const char* title, const char* filter,
                  const char* defExt);
 
 // The main window's object: the main window procedure's work keeps its mouse

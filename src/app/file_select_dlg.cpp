@@ -49,7 +49,7 @@ std::string MakeFilter(const std::string& description, const std::string& patter
 
 }  // namespace
 
-cFileSelectDlg::cFileSelectDlg(int32_t resId, cWnd* parent, int32_t owner, std::string* result, int32_t mode)
+cFileSelectDlg::cFileSelectDlg(int32_t resId, cWnd* parent, int32_t owner, os::ChosenFile* result, int32_t mode)
     : m_pResult(result), m_nMode(mode) {
   RegisterFileSelectTemplate();
   cDlgThunk<cFileSelectDlg>::Bind(this);
@@ -69,12 +69,12 @@ LRESULT cFileSelectDlg::RunFileDialog(WPARAM wParam, LPARAM lParam) {
   UpdateChildren();
   const bool english = g_SysIni.English != 0;
   // The game folder may lie deep: the path is as long as the system takes.
-  std::string path;
+  os::ChosenFile file;
   bool chosen = false;
   if (m_nMode == 0 || m_nMode == 1) {
     const FileMode& m = kOpenModes[m_nMode];
     const std::string filter = MakeFilter(m.description, m.pattern);
-    chosen = OpenFileDlg(m_hWnd, path, m.folder, english ? m.titleEnglish : m.title, filter.c_str(), m.extension);
+    chosen = OpenFileDlg(m_hWnd, file, m.folder, english ? m.titleEnglish : m.title, filter.c_str(), m.extension);
   } else if (m_nMode == 2) {
     char extension[32];
     std::snprintf(extension, sizeof extension, "rpl4_%d", int(g_DataVersion));
@@ -82,10 +82,10 @@ LRESULT cFileSelectDlg::RunFileDialog(WPARAM wParam, LPARAM lParam) {
     std::snprintf(description, sizeof description, "ReplayFile ( *.%s )", extension);
     std::snprintf(pattern, sizeof pattern, "*.%s", extension);
     const std::string filter = MakeFilter(description, pattern);
-    if (m_pResult) path = *m_pResult;
-    chosen = SaveFileDlg(m_hWnd, path, kSaveFolder, english ? kSaveTitleEnglish : kSaveTitle, filter.c_str(), extension);
+    if (m_pResult) file.path = m_pResult->path;
+    chosen = SaveFileDlg(m_hWnd, file, kSaveFolder, english ? kSaveTitleEnglish : kSaveTitle, filter.c_str(), extension);
   }
-  if (m_pResult) *m_pResult = chosen ? path : "";
+  if (m_pResult) *m_pResult = chosen ? file : os::ChosenFile();
   EndDlg(chosen ? 1 : 0);
   return 1;
 }
@@ -94,10 +94,10 @@ LRESULT cFileSelectDlg::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
   return DlgProc(hwnd, msg, wParam, lParam);
 }
 
-int32_t FileSelectDialog(int32_t mode, std::string& path) {
-  std::string result = path;
+int32_t FileSelectDialog(int32_t mode, os::ChosenFile& file) {
+  os::ChosenFile result = file;
   const int32_t chosen =
       RunNewDialog<cFileSelectDlg>(kFileSelectDlgId, &g_MainWndObject, 0, &result, mode) == 1 ? 1 : 0;
-  path = chosen ? result : std::string();
+  file = chosen ? result : os::ChosenFile();
   return chosen;
 }

@@ -7,24 +7,26 @@
 #include <string>
 
 #include "app/dialog.h"
+#include "platform/chosen_file.h"
 
 constexpr int32_t kFileSelectDlgId = 104;
 
 class cFileSelectDlg : public cDlg {
  public:
-  // `result` holds the proposed name on entry (mode 2) and the chosen path,
-  // or nothing, on return.
-  cFileSelectDlg(int32_t resId, cWnd* parent, int32_t owner, std::string* result, int32_t mode);
+  // `result` holds the proposed name on entry (mode 2, in its path) and the
+  // chosen file (its full path, and a row of the list by its path on disk
+  // too), or nothing, on return.
+  cFileSelectDlg(int32_t resId, cWnd* parent, int32_t owner, os::ChosenFile* result, int32_t mode);
   ~cFileSelectDlg() override;
   LRESULT OnInitDialog(WPARAM wParam, LPARAM lParam) override { return RunFileDialog(wParam, lParam); }
   LRESULT RunFileDialog(WPARAM wParam, LPARAM lParam);
   LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-  std::string* m_pResult;
+  os::ChosenFile* m_pResult;
   int32_t m_nMode;  // 0 load a stage, 1 load a replay, 2 save a replay
 };
 
-// The window procedure's file dialog: `path` holds the proposed name in mode
-// 2 and receives the chosen path (as long as the system takes), or nothing.
-// 1 when a file was chosen, else 0.
-int32_t FileSelectDialog(int32_t mode, std::string& path);
+// The window procedure's file dialog: `file.path` holds the proposed name in
+// mode 2, and `file` receives the chosen file (a path as long as the system
+// takes), or nothing. 1 when a file was chosen, else 0.
+int32_t FileSelectDialog(int32_t mode, os::ChosenFile& file);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/main_window.h"
+#include "platform/chosen_file.h"
 #include "platform/types.h"
 
 // What the window procedure asks of the other subsystems. Start-up installs
@@ -18,10 +19,11 @@ class cWindowThreadWork {
  public:
   virtual ~cWindowThreadWork() = default;
   virtual int32_t RankNameDialog() { return 0; }                      // WM_USER+1: the DoModal result
-  virtual int32_t FileSelectDialog(int32_t mode, std::string& path) { return 0; }  // modes 0..2; path in and out; 1 OK, 0 Cancel
+  virtual int32_t FileSelectDialog(int32_t mode, os::ChosenFile& file) { return 0; }  // modes 0..2; file in (the proposed name) and out; 1 OK, 0 Cancel
   virtual bool StartGame(const char* path, int32_t flag) { return false; }
-  virtual bool LoadReplayFile(const char* path) { return false; }   // into the first replay, the stage records and the game state
-  virtual bool SaveReplayFile(const char* path, int32_t previous) { return false; }  // 0 the current attempt, 1 the previous one
+  // The replay file chosen, its path named inside the game folder relative to it.
+  virtual bool LoadReplayFile(const os::ChosenFile& file) { return false; }   // into the first replay, the stage records and the game state
+  virtual bool SaveReplayFile(const os::ChosenFile& file, int32_t previous) { return false; }  // 0 the current attempt, 1 the previous one
   virtual bool MakeReplayFileName(std::string& name) { return false; }  // false when no name the system takes can be made
   virtual void SetStageFilePath(const char* path) {}
   virtual void PlaySound(WPARAM index) {}                           // WM_USER+5

@@ -62,8 +62,8 @@ int32_t RunModal(Fn dialog) {
   return dialog();
 }
 
-int32_t FileSelect(int32_t mode, std::string& path) {
-  return RunModal([&] { return WindowThreadWork().FileSelectDialog(mode, path); });
+int32_t FileSelect(int32_t mode, os::ChosenFile& file) {
+  return RunModal([&] { return WindowThreadWork().FileSelectDialog(mode, file); });
 }
 
 // The file dialogs and what is done with the chosen file. The result word
@@ -73,32 +73,32 @@ int32_t FileSelect(int32_t mode, std::string& path) {
 // reported and leaves the title as it is, and a replay that cannot be saved
 // is reported while play goes on. Paths are as long as the system takes.
 void OnFileSelectRequest(UINT msg, WPARAM wParam) {
-  std::string path;
+  os::ChosenFile file;
   int32_t result = 0;
   cWindowThreadWork& work = WindowThreadWork();
   if (msg == WM_USER + 2) {
-    result = FileSelect(0, path) == 1 && work.StartGame(path.c_str(), 0) ? 1 : 0;
+    result = FileSelect(0, file) == 1 && work.StartGame(file.path.c_str(), 0) ? 1 : 0;
   } else if (msg == WM_USER + 3) {
-    if (FileSelect(1, path) == 1) {
+    if (FileSelect(1, file) == 1) {
       // Named as the game's other files are: inside the game folder,
       // relative to it (so is a replay saved below).
-      const std::string name = GameFolderName(path);
-      if (work.LoadReplayFile(name.c_str())) {
-        work.SetStageFilePath(name.c_str());
+      file.path = GameFolderName(file.path);
+      if (work.LoadReplayFile(file)) {
+        work.SetStageFilePath(file.path.c_str());
         result = 1;
       } else {
-        ShowLoadError(name.c_str());
+        ShowLoadError(file.path.c_str());
       }
     }
-  } else if (!work.MakeReplayFileName(path)) {
+  } else if (!work.MakeReplayFileName(file.path)) {
     // No name the system takes (the game folder lies too deep for one): no
     // dialog, and the player is told; the sender's reply says nothing was saved.
     LogPrintfMsg("リプレイファイルを保存できません！\nゲームフォルダのパスが長すぎます。");
-  } else if (!path.empty()) {
-    if (FileSelect(2, path) == 1) {
-      const std::string name = GameFolderName(path);
-      if (work.SaveReplayFile(name.c_str(), wParam != 0 ? 1 : 0)) result = 1;
-      else LogPrintfMsg("リプレイファイル %s の保存に失敗しました！", LogName(name).c_str());
+  } else if (!file.path.empty()) {
+    if (FileSelect(2, file) == 1) {
+      file.path = GameFolderName(file.path);
+      if (work.SaveReplayFile(file, wParam != 0 ? 1 : 0)) result = 1;
+      else LogPrintfMsg("リプレイファイル %s の保存に失敗しました！", LogName(file.path).c_str());
     }
   }
   g_nFileSelResult.store(result);

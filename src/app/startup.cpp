@@ -465,14 +465,14 @@ class cGameFrameSteps : public cFrameSteps {
 class cGameWindowWork : public cWindowThreadWork {
  public:
   int32_t RankNameDialog() override { return ::RankNameDialog(); }
-  int32_t FileSelectDialog(int32_t mode, std::string& path) override { return ::FileSelectDialog(mode, path); }
+  int32_t FileSelectDialog(int32_t mode, os::ChosenFile& file) override { return ::FileSelectDialog(mode, file); }
   bool StartGame(const char* path, int32_t flag) override { return ::StartGame(path, flag) != 0; }
-  bool LoadReplayFile(const char* path) override {
-    return ::LoadReplayFile(g_Replay1, path, g_Stage, g_StageOrg, g_StoryData) != 0;
+  bool LoadReplayFile(const os::ChosenFile& file) override {
+    return ::LoadReplayFile(g_Replay1, file, g_Stage, g_StageOrg, g_StoryData) != 0;
   }
-  bool SaveReplayFile(const char* path, int32_t previous) override {
-    if (previous) return ::SaveReplayFile(g_Replay2, path, g_Stage, g_StageOrg, g_StorySnap2) != 0;
-    return ::SaveReplayFile(g_Replay1, path, g_Stage, g_StageOrg, g_StorySnap1) != 0;
+  bool SaveReplayFile(const os::ChosenFile& file, int32_t previous) override {
+    if (previous) return ::SaveReplayFile(g_Replay2, file, g_Stage, g_StageOrg, g_StorySnap2) != 0;
+    return ::SaveReplayFile(g_Replay1, file, g_Stage, g_StageOrg, g_StorySnap1) != 0;
   }
   bool MakeReplayFileName(std::string& name) override {
     return ::MakeReplayFileName(name, g_StageFilePath.c_str()) != 0;

@@ -12,6 +12,7 @@
 #include "common/util.h"
 #include "common/player_file_scope.h"
 #include "common/version.h"
+#include "platform/chosen_file.h"
 #include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -168,13 +169,24 @@ cDataFile* OpenDataFileWrite(const char* name) {
   return file;
 }
 
+cDataFile* OpenDataFileWriteOnDisk(const char* name, const std::string& onDisk) {
+  auto* file = new cDataFile;
+  file->m_Name = name ? name : "";
+  file->m_OnDisk = onDisk;
+  file->m_bWrite = true;
+  file->m_Version = g_DataVersion;
+  file->WriteInt32(g_DataVersion);
+  return file;
+}
+
 bool CloseDataFile(cDataFile* file) {
   if (!file) return true;
   bool ok;
   if (file->m_bWrite) {
     // A temporary file beside the target, renamed over it when complete: a
     // failed write leaves the previous file as it was.
-    ok = os::WriteFileAtomic(file->m_Name, file->m_Data.data(), file->m_Data.size());
+    ok = file->m_OnDisk.empty() ? os::WriteFileAtomic(file->m_Name, file->m_Data.data(), file->m_Data.size())
+                                : os::WriteFileOnDisk(file->m_OnDisk, file->m_Data.data(), file->m_Data.size());
     if (!ok) LogPrintfTrace("file write failed : %s ( %s )", LogName(file->m_Name).c_str(), os::LastErrorText().c_str());
   } else {
     ok = !file->m_bDamaged;

@@ -141,11 +141,13 @@ class cDataFile {
   friend cDataFile* OpenDataFileRead(const char* name);
   friend cDataFile* OpenDataBytesRead(std::string bytes, const char* name);
   friend cDataFile* OpenDataFileWrite(const char* name);
+  friend cDataFile* OpenDataFileWriteOnDisk(const char* name, const std::string& onDisk);
   friend bool CloseDataFile(cDataFile* file);
   cDataFile() = default;
   const std::string& Bytes() const { return m_Data; }
 
   std::string m_Name;
+  std::string m_OnDisk;  // where it is written, when named by its path on disk
   std::string m_Data;
   size_t m_Pos = 0;
   int32_t m_Version = 0;
@@ -167,6 +169,10 @@ cDataFile* OpenDataBytesRead(std::string bytes, const char* name);
 // Opens a record file for writing and writes the header g_DataVersion. Null
 // when the file cannot be made there (its folder does not exist).
 cDataFile* OpenDataFileWrite(const char* name);
+// The same for the file at `onDisk`, its path on disk below the game folder
+// (os::WriteFileOnDisk writes it there at the close); `name` names it in the
+// log.
+cDataFile* OpenDataFileWriteOnDisk(const char* name, const std::string& onDisk);
 // Closes and frees a file; a null file is ignored (true). A file being written
 // is put in place now: false, with a log line, when that fails, and then the
 // file that was there before is left as it was. A file being read gives false

@@ -1,6 +1,9 @@
 #include "platform/file_dialog.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 
 #include "platform/dialog.h"
 #include "platform/files.h"
@@ -15,7 +18,8 @@ struct FileDialogState {
   const FileDialogRequest* request;
   std::string folder;  // without a trailing separator ("." for the working directory)
   std::string name;    // the proposed name, without its folder
-  std::string* path;
+  ChosenFile* chosen;
+  std::vector<FoundFile> rows;  // the list's rows, in its order
 };
 FileDialogState* g_state = nullptr;  // window thread; one file dialog at a time
 
@@ -66,9 +70,27 @@ std::string ShownFolder(const std::string& folder) {
 constexpr size_t kTemporaryRoom = 4 + 10;
 
 bool HasExtension(const std::string& name) {
-  size_t slash = name.find_last_of('\\');
-  size_t dot = name.find_last_of('.');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const size_t separator = LastSeparator(name);
+  const size_t dot = name.find_last_of('.');
+  return dot != std::string::npos && (separator == std::string::npos || dot > separator);
+}
+
+// The row of the list that the name field shows: the row chosen, while the
+// field holds its name as listed. Null for a name typed.
+const FoundFile* ShownRow(HWND dlg, const std::string& name) {
+  const LRESULT sel = SendDlgItemMessage(dlg, kFileDlgList, LB_GETCURSEL, 0, 0);
+  if (sel < 0 || size_t(sel) >= g_state->rows.size()) return nullptr;
+  const FoundFile& row = g_state->rows[size_t(sel)];
+  return row.name == name ? &row : nullptr;
+}
+
+// A path on disk relative to the working directory where it lies below it
+// (the list of a folder given by its full path names its files so).
+std::string BelowWorkingFolder(const std::string& onDisk) {
+  char cwd[PATH_MAX];
+  if (onDisk.empty() || onDisk[0] != '/' || !::getcwd(cwd, sizeof cwd)) return onDisk;
+  const std::string prefix = std::string(cwd) == "/" ? "/" : std::string(cwd) + "/";
+  return onDisk.compare(0, prefix.size(), prefix) == 0 ? onDisk.substr(prefix.size()) : onDisk;
 }
 
 void Choose(HWND dlg) {
@@ -78,22 +100,30 @@ void Choose(HWND dlg) {
   GetDlgItemText(dlg, kFileDlgName, buffer, sizeof buffer);
   std::string name = buffer;
   if (name.empty()) return;
-  if (!HasExtension(name) && !rq.defExt.empty() && rq.defExt.find_first_of("*?;") == std::string::npos)
+  // A row chosen in the list is that file, by its name on disk: several
+  // rows may show the same text.
+  const FoundFile* row = ShownRow(dlg, name);
+  if (!row && !HasExtension(name) && !rq.defExt.empty() && rq.defExt.find_first_of("*?;") == std::string::npos)
     name += "." + rq.defExt;
   // A name the system cannot take is told here, and the dialog stays: one
-  // that names a folder too, or one longer than a name may be on disk (with
-  // room for the temporary that a save writes first).
+  // that names a folder (unless it is a full path, which the person chose
+  // as it is), or one longer than a name may be on disk (with room for the
+  // temporary that a save writes first).
   if (rq.save) {
+    const size_t separator = LastSeparator(name);
+    // A row's name on disk, else the UTF-8 of the name typed (after its folder).
+    const size_t nameBytes = row ? row->onDisk.size() - (row->onDisk.rfind('/') + 1)
+                                 : Cp932ToUtf8(name.substr(separator + 1)).size();
     const char* why = nullptr;
-    if (LastSeparator(name) != std::string::npos) why = "\nファイル名に \\ と / は使えません。";
-    else if (Cp932ToUtf8(name).size() + kTemporaryRoom > kMaxNameBytes) why = "\nファイル名が長すぎます。";
+    if (separator != std::string::npos && PathIsRelative(name)) why = "\nファイル名に \\ と / は使えません。";
+    else if (nameBytes + kTemporaryRoom > kMaxNameBytes) why = "\nファイル名が長すぎます。";
     if (why) {
       MessageBox(dlg, (name + why).c_str(), rq.title.c_str(), MB_OK | MB_ICONWARNING);
       return;
     }
   }
   std::string path = Join(g_state->folder, name);
-  bool exists = GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES && !DirectoryExists(path);
+  bool exists = row || (GetFileAttributes(path) != INVALID_FILE_ATTRIBUTES && !DirectoryExists(path));
   if (!rq.save && rq.mustExist && !exists) {
     std::string text = name + "\nファイルが見つかりません。";
     MessageBox(dlg, text.c_str(), rq.title.c_str(), MB_OK | MB_ICONWARNING);
@@ -107,7 +137,8 @@ void Choose(HWND dlg) {
   // deeper than a path can be): then as the folder names it.
   std::string full;
   if (!GetFullPathName(path, full)) full = path;
-  *g_state->path = full;
+  g_state->chosen->path = full;
+  g_state->chosen->onDisk = row ? BelowWorkingFolder(row->onDisk) : std::string();
   EndDialog(dlg, 1);
 }
 
@@ -122,8 +153,9 @@ LRESULT FileDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
       for (const auto& f : rq.filters) patterns += (patterns.empty() ? "" : ";") + f.second;
       if (patterns.empty()) patterns = "*";
       if (!rq.filters.empty()) SetDlgItemText(dlg, kFileDlgFilter, rq.filters[0].first.c_str());
-      for (const std::string& n : ListMatchingFiles(g_state->folder, patterns))
-        SendDlgItemMessage(dlg, kFileDlgList, LB_ADDSTRING, 0, LPARAM(n.c_str()));
+      g_state->rows = ListMatchingFiles(g_state->folder, patterns);
+      for (const FoundFile& row : g_state->rows)
+        SendDlgItemMessage(dlg, kFileDlgList, LB_ADDSTRING, 0, LPARAM(row.name.c_str()));
       SetDlgItemText(dlg, kFileDlgName, g_state->name.c_str());
       // The dialog starts in the name field, with the proposed name (a save
       // dialog's) selected, so that a name typed at once replaces it and
@@ -172,49 +204,10 @@ DlgTemplate MakeTemplate(bool save) {
   return t;
 }
 
-// A name as a desktop's file dialog orders it: its letters without regard
-// to case, character by character (a trail byte is no letter).
-std::string SortKey(std::string key) {
-  for (size_t i = 0; i < key.size();) {
-    const size_t next = SjisNextChar(key, i);
-    const unsigned char c = (unsigned char)key[i], trail = (unsigned char)key[next - 1];
-    if (next == i + 1 && c >= 'A' && c <= 'Z') key[i] = char(c + ('a' - 'A'));
-    else if (next == i + 2 && c == 0x82 && trail >= 0x60 && trail <= 0x79) key[i + 1] = char(trail + 0x21);  // Ａ..Ｚ: ａ..ｚ
-    i = next;
-  }
-  return key;
-}
-
 }  // namespace
 
-std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& patterns) {
-  // What an interrupted save left here goes now; temporaries are never listed.
-  RemoveStaleTemporaries(folder);
-  std::vector<std::string> names;
-  size_t pos = 0;
-  while (pos <= patterns.size()) {
-    size_t end = patterns.find(';', pos);
-    if (end == std::string::npos) end = patterns.size();
-    std::string p = patterns.substr(pos, end - pos);
-    pos = end + 1;
-    if (p.empty()) continue;
-    for (std::string& n : FindFiles(Join(folder, p))) names.push_back(std::move(n));
-  }
-  // Names that differ only in case keep the order of their bytes.
-  std::vector<std::pair<std::string, std::string>> keyed;
-  for (std::string& n : names) {
-    std::string key = SortKey(n);
-    keyed.emplace_back(std::move(key), std::move(n));
-  }
-  std::sort(keyed.begin(), keyed.end());
-  keyed.erase(std::unique(keyed.begin(), keyed.end()), keyed.end());
-  names.clear();
-  for (auto& k : keyed) names.push_back(std::move(k.second));
-  return names;
-}
-
-bool RunFileDialog(const FileDialogRequest& request, std::string* path) {
-  if (!path || g_state) return false;
+bool RunFileDialog(const FileDialogRequest& request, ChosenFile* chosen) {
+  if (!chosen || g_state) return false;
   std::string folder = request.initialDir;
   std::string name = request.fileName;
   // A proposed name with a folder opens the dialog in that folder, with the
@@ -225,13 +218,20 @@ bool RunFileDialog(const FileDialogRequest& request, std::string* path) {
   }
   while (folder.size() > 1 && EndsWithSeparator(folder)) folder.pop_back();
   if (folder.empty()) folder = ".";
-  std::string chosen;
-  FileDialogState state{&request, folder, name, &chosen};
+  ChosenFile file;
+  FileDialogState state{&request, folder, name, &file, {}};
   g_state = &state;
   LRESULT r = DialogBoxIndirectParam(MakeTemplate(request.save), request.owner, &FileDialogProc, 0);
   g_state = nullptr;
-  if (r != 1 || chosen.empty()) return false;
-  *path = chosen;
+  if (r != 1 || file.path.empty()) return false;
+  *chosen = std::move(file);
+  return true;
+}
+
+bool RunFileDialog(const FileDialogRequest& request, std::string* path) {
+  ChosenFile file;
+  if (!path || !RunFileDialog(request, &file)) return false;
+  *path = file.path;
   return true;
 }
 

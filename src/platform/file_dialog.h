@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/chosen_file.h"
+#include "platform/file_list.h"
 #include "platform/types.h"
 
 namespace os {
@@ -29,13 +31,14 @@ constexpr int kFileDlgName = 1152;
 constexpr int kFileDlgFilter = 1136;
 constexpr int kFileDlgTemplate = 1500;
 
-// Runs the dialog; true with the chosen file's full path (relative to the
-// working directory when the working directory's own path cannot be had).
+// Runs the dialog; true with the chosen file: its full path (relative to the
+// working directory when the working directory's own path cannot be had)
+// and, for a row of the list, its path on disk. The row chosen is the one
+// the name field shows (chosen in the list, and its name not changed since).
+// A name typed as a full path names a file anywhere, the save dialog's too;
+// a name typed bare names one in the dialog's folder.
+bool RunFileDialog(const FileDialogRequest& request, ChosenFile* chosen);
+// The same, giving the full path only.
 bool RunFileDialog(const FileDialogRequest& request, std::string* path);
-
-// The names of a folder matching patterns separated by ';', each once, sorted
-// as a desktop's file dialog sorts them: letters without regard to case (the
-// double-byte Latin letters too), names that differ only so in byte order.
-std::vector<std::string> ListMatchingFiles(const std::string& folder, const std::string& patterns);
 
 }  // namespace os

@@ -14,12 +14,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/ending.h"
+#include "platform/file_list.h"
+#include "platform/internal/whole_file.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace os {
 
@@ -465,6 +469,12 @@ bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, s
   const std::string host = HostPath(path);
   const int fd = OpenRegular(host, why);
   if (fd < 0) return false;
+  return ReadWholeOpenFile(fd, host, out, maxBytes, why);
+}
+
+bool ReadWholeOpenFile(int fd, const std::string& host, std::string& out, uint64_t maxBytes, std::string* why) {
+  out.clear();
+  if (why) why->clear();
   auto fail = [&](const std::string& reason) {
     ::close(fd);
     out.clear();
@@ -975,23 +985,7 @@ std::vector<std::string> FolderSpellings(const std::string& folder) {
 
 // Whether the bytes are UTF-8 throughout (overlong forms and surrogates too
 // are not).
-bool IsUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = (unsigned char)s[i];
-    const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) {
-      const unsigned char t = (unsigned char)s[i + k];
-      if ((t & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (t & 0x3F);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
+bool IsUtf8(std::string_view s) { return DecodeUtf8(s); }
 
 }  // namespace
 
@@ -1003,8 +997,9 @@ std::string DiskNameToCp932(std::string_view name) {
 }
 
 
-std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectories) {
-  std::vector<std::string> out;
+std::vector<FoundFile> FindFilesOnDisk(std::string_view pattern, bool wantDirectories) {
+  std::vector<FoundFile> out;
+  std::set<std::string> seen;  // names on disk found in an earlier spelling
   const auto [dir, last] = SplitLast(pattern);
   const std::string pat = Cp932ToUtf8(last);
   for (const std::string& hostDir : FolderSpellings(dir)) {
@@ -1017,11 +1012,17 @@ std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectorie
       if (IsTemporaryName(name) || !WildcardMatch(IsUtf8(name) ? pat : last, name)) continue;
       struct stat st;
       bool isDir = ::stat(HostJoin(hostDir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      if (isDir != wantDirectories) continue;
-      out.push_back(DiskNameToCp932(name));
+      if (isDir != wantDirectories || !seen.insert(name).second) continue;
+      out.push_back({DiskNameToCp932(name), HostJoin(hostDir, name)});
     }
     ::closedir(d);
   }
+  return out;
+}
+
+std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectories) {
+  std::vector<std::string> out;
+  for (FoundFile& found : FindFilesOnDisk(pattern, wantDirectories)) out.push_back(std::move(found.name));
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -1,4 +1,5 @@
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 #include <iconv.h>
 
@@ -83,6 +84,26 @@ std::u32string Cp932ToUtf32(std::string_view cp932) {
     i += len;
   }
   return out;
+}
+
+bool DecodeUtf8(std::string_view s, std::u32string* out) {
+  if (out) out->clear();
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = (unsigned char)s[i];
+    const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    char32_t cp = len == 1 ? c : c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+      const unsigned char t = (unsigned char)s[i + k];
+      if ((t & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (t & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (out) *out += cp;
+    i += len;
+  }
+  return true;
 }
 
 size_t SjisCopyBounded(char* dst, size_t dstSize, std::string_view src) {

@@ -10,6 +10,7 @@
 #include "common/player_file_scope.h"
 #include "common/util.h"
 #include "platform/clock.h"
+#include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "play/player_file.h"
@@ -84,6 +85,7 @@ cReplayData& cReplayData::operator=(const cReplayData& source) {
   m_vRun1 = source.m_vRun1;
   m_vRun2 = source.m_vRun2;
   m_nFileVersion = source.m_nFileVersion;
+  m_File = source.m_File;
   return *this;
 }
 
@@ -145,12 +147,12 @@ void cReplayData::ResetPlayback() {
   m_nPos1 = m_nPlayed1 = m_nPos2 = m_nPlayed2 = 0;
 }
 
-int32_t SaveReplayFile(cReplayData& replay, const char* path, cStage& stage, cStage& stageOrg,
-                       cStoryData& snapshot) {
-  // Written only inside the game folder, where its place lies.
-  std::string name;
-  if (!PlacePlayerFile(path, name)) return 0;
-  cDataFile* file = OpenDataFileWrite(name.c_str());
+namespace {
+
+// Writes the replay file `file` (null: it could not be made; `name` names it
+// in the log).
+int32_t WriteReplayFile(cDataFile* file, const std::string& name, cReplayData& replay, cStage& stage,
+                        cStage& stageOrg, cStoryData& snapshot) {
   if (!file) {
     LogPrintfTrace("save failed : %s ( %s )", LogName(name).c_str(), os::LastErrorText().c_str());
     return 0;
@@ -161,21 +163,91 @@ int32_t SaveReplayFile(cReplayData& replay, const char* path, cStage& stage, cSt
   return CloseDataFile(file) ? 1 : 0;
 }
 
+// Opens the replay file `name` to read it. Refused before it is read: no
+// replay comes near this size.
+cDataFile* OpenReplayFileRead(const std::string& name) {
+  uint64_t size = 0;
+  if (os::GetFileSize(name, size) && size > kMaxReplayFileBytes) {
+    LogPrintfTrace("file refused : %s ( %llu bytes, far above any replay )", LogName(name).c_str(),
+                   (unsigned long long)size);
+    return nullptr;
+  }
+  return OpenDataFileRead(name.c_str());
+}
+
+// Opens the replay file at `onDisk`, a path on disk below the game folder,
+// to read it; `name` names it in the log and the messages.
+cDataFile* OpenReplayFileOnDisk(const std::string& name, const std::string& onDisk) {
+  std::string bytes, why;
+  if (os::ReadFileOnDisk(onDisk, bytes, os::kMaxRecordFileBytes, &why))
+    return OpenDataBytesRead(std::move(bytes), name.c_str());
+  if (!why.empty() && !os::Ending()) LogPrintfTrace("file refused : %s ( %s )", LogName(name).c_str(), why.c_str());
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t SaveReplayFile(cReplayData& replay, const char* path, cStage& stage, cStage& stageOrg,
+                       cStoryData& snapshot) {
+  // Written only inside the game folder, where its place lies.
+  std::string name;
+  if (!PlacePlayerFile(path, name)) return 0;
+  return WriteReplayFile(OpenDataFileWrite(name.c_str()), name, replay, stage, stageOrg, snapshot);
+}
+
+int32_t SaveReplayFile(cReplayData& replay, const os::ChosenFile& file, cStage& stage, cStage& stageOrg,
+                       cStoryData& snapshot) {
+  const std::string name = GameFolderName(file.path);
+  // A row of the list: that file, whatever other file shows the same name.
+  if (!file.onDisk.empty())
+    return WriteReplayFile(OpenDataFileWriteOnDisk(name.c_str(), file.onDisk), name, replay, stage, stageOrg,
+                           snapshot);
+  // Typed by its full path outside the game folder: written there, as the
+  // player chose it.
+  if (!os::PathIsRelative(name))
+    return WriteReplayFile(OpenDataFileWrite(name.c_str()), name, replay, stage, stageOrg, snapshot);
+  return SaveReplayFile(replay, name.c_str(), stage, stageOrg, snapshot);
+}
+
 int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cStage& stageOrg,
                        cStoryData& snapshot) {
+  // The file the replay was read from, read again: as it was chosen.
+  if (path && *path && replay.m_File.path == path) {
+    const os::ChosenFile again = replay.m_File;
+    return LoadReplayFile(replay, again, stage, stageOrg, snapshot);
+  }
   // Cleared first, so that afterwards it tells whether this file was refused as newer.
   g_bNewerFile = 0;
   // Read only inside the game folder, where its place lies.
   std::string name;
   if (!PlacePlayerFile(path && *path ? path : "err", name)) return 0;
-  // Refused before it is read: no replay comes near this size.
-  uint64_t size = 0;
-  if (os::GetFileSize(name, size) && size > kMaxReplayFileBytes) {
-    LogPrintfTrace("file refused : %s ( %llu bytes, far above any replay )", LogName(name).c_str(),
-                   (unsigned long long)size);
-    return 0;
+  if (!ReadReplayFile(OpenReplayFileRead(name), replay, stage, stageOrg, snapshot)) return 0;
+  replay.m_File = os::ChosenFile();
+  return 1;
+}
+
+int32_t LoadReplayFile(cReplayData& replay, const os::ChosenFile& file, cStage& stage, cStage& stageOrg,
+                       cStoryData& snapshot) {
+  g_bNewerFile = 0;
+  const std::string name = GameFolderName(file.path);
+  cDataFile* data = nullptr;
+  if (!file.onDisk.empty()) {
+    // A row of the list: that file, whatever other file shows the same name.
+    data = OpenReplayFileOnDisk(name, file.onDisk);
+  } else if (!os::PathIsRelative(name)) {
+    // Typed by its full path outside the game folder: read there, as the
+    // player chose it.
+    data = OpenReplayFileRead(name);
+  } else {
+    // Typed bare, or inside the game folder: read only inside it, where its
+    // place lies.
+    std::string placed;
+    if (!PlacePlayerFile(name.empty() ? "err" : name.c_str(), placed)) return 0;
+    data = OpenReplayFileRead(placed);
   }
-  return ReadReplayFile(OpenDataFileRead(name.c_str()), replay, stage, stageOrg, snapshot);
+  if (!ReadReplayFile(data, replay, stage, stageOrg, snapshot)) return 0;
+  replay.m_File = os::ChosenFile{name, file.onDisk};
+  return 1;
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/save_data.h"
+#include "platform/chosen_file.h"
 
 class cStage;
 class cStoryData;
@@ -42,6 +43,10 @@ class cReplayData : public cSaveData {
   // here: the current one); playback follows the rules of that version.
   // Not stored; copied with the record.
   int32_t m_nFileVersion = g_DataVersion;
+  // The file the record was read from, as it was chosen (LoadReplayFile);
+  // empty for a record made here or read by a name. Not stored; copied with
+  // the record.
+  os::ChosenFile m_File;
 
   cReplayData() { Register(g_DataVersion); }
   cReplayData(const cReplayData& source) : cSaveData(source) { *this = source; }
@@ -78,13 +83,30 @@ extern cReplayData g_Replay2;  // the previous attempt: saved by F2
 // place lies outside the game folder.
 int32_t SaveReplayFile(cReplayData& replay, const char* path, cStage& stage, cStage& stageOrg,
                        cStoryData& snapshot);
+// The same at a file the player chose in the save dialog, where the form
+// below on a chosen file says.
+int32_t SaveReplayFile(cReplayData& replay, const os::ChosenFile& file, cStage& stage, cStage& stageOrg,
+                       cStoryData& snapshot);
 // Reads a replay file into the replay, the stage (`stageOrg` takes its
 // settings and loses its element lists) and, from version 173 on, the
 // snapshot. The file is read whole first: 1 when it was, and only then is
 // anything changed; 0 when it cannot be opened, is newer or is damaged, or
 // lies outside the game folder (read only where PlacePlayerFile places it).
-// The replay's playback starts from its first frame.
+// The replay's playback starts from its first frame. `path` naming the file
+// the replay was read from (its m_File: a replay read again at its restart)
+// reads that same file, as it was chosen.
 int32_t LoadReplayFile(cReplayData& replay, const char* path, cStage& stage, cStage& stageOrg,
+                       cStoryData& snapshot);
+// The same from a file the player chose in the open dialog, which the replay
+// then keeps as its m_File. Where a chosen file is read and written: a row
+// of the dialog's list by its path on disk, below the game folder (the kernel
+// judges it so as it opens it; several rows may show one name); a name typed
+// that names a place outside the game folder by its full path, there, as
+// the player chose it; any other name (typed bare, or inside the game
+// folder) as the forms on a name read and write it, inside the game folder
+// only. The file's path names it in the log and the messages (GameFolderName:
+// inside the game folder relative to it).
+int32_t LoadReplayFile(cReplayData& replay, const os::ChosenFile& file, cStage& stage, cStage& stageOrg,
                        cStoryData& snapshot);
 // The same over a file opened for reading (null: 0), which it closes.
 int32_t ReadReplayFile(cDataFile* file, cReplayData& replay, cStage& stage, cStage& stageOrg,

@@ -46,19 +46,23 @@ using q4test::Utf8;
 // and save services that answer as the test says and note their calls.
 struct DialogWork : cWindowThreadWork {
   int32_t RankNameDialog() override { return ::RankNameDialog(); }
-  int32_t FileSelectDialog(int32_t mode, std::string& path) override { return ::FileSelectDialog(mode, path); }
+  int32_t FileSelectDialog(int32_t mode, os::ChosenFile& file) override { return ::FileSelectDialog(mode, file); }
   bool StartGame(const char* path, int32_t flag) override {
     calls.push_back("start " + Tail(path) + " " + std::to_string(flag));
     return ok;
   }
   // A replay chosen in the game folder comes named inside it.
-  bool LoadReplayFile(const char* path) override {
-    calls.push_back(std::string("load ") + path);
+  bool LoadReplayFile(const os::ChosenFile& file) override {
+    calls.push_back("load " + file.path + OnDisk(file));
     return ok;
   }
-  bool SaveReplayFile(const char* path, int32_t previous) override {
-    calls.push_back(std::string("save ") + path + " " + std::to_string(previous));
+  bool SaveReplayFile(const os::ChosenFile& file, int32_t previous) override {
+    calls.push_back("save " + file.path + OnDisk(file) + " " + std::to_string(previous));
     return ok;
+  }
+  // A row of the list comes by its path on disk too.
+  static std::string OnDisk(const os::ChosenFile& file) {
+    return file.onDisk.empty() ? "" : " on disk " + file.onDisk;
   }
   bool MakeReplayFileName(std::string& name) override {
     if (proposal.empty()) return false;

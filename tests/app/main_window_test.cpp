@@ -38,7 +38,7 @@ std::vector<std::string> g_events;
 int32_t g_dialogAnswer = 1;
 bool g_actionOk = true;
 bool g_proposeName = true;
-std::string g_chosenPath = "C:\\game\\chosen";  // what the file dialog gives
+os::ChosenFile g_chosen{"C:\\game\\chosen", ""};  // what the file dialog gives
 std::atomic<int> g_frames{0};
 // The play scene's close request, and whether the game thread saw it made
 // when its request's reply came.
@@ -52,22 +52,26 @@ struct FakeWork : cWindowThreadWork {
     g_events.push_back("rank dialog");
     return g_dialogAnswer;
   }
-  int32_t FileSelectDialog(int32_t mode, std::string& path) override {
-    g_events.push_back("file dialog " + std::to_string(mode) + " " + path);
-    path = g_chosenPath;
+  int32_t FileSelectDialog(int32_t mode, os::ChosenFile& file) override {
+    g_events.push_back("file dialog " + std::to_string(mode) + " " + file.path);
+    file = g_chosen;
     return g_dialogAnswer;
   }
   bool StartGame(const char* path, int32_t flag) override {
     g_events.push_back(std::string("start ") + path + " " + std::to_string(flag));
     return g_actionOk;
   }
-  bool LoadReplayFile(const char* path) override {
-    g_events.push_back(std::string("load ") + path);
+  bool LoadReplayFile(const os::ChosenFile& file) override {
+    g_events.push_back("load " + Named(file));
     return g_actionOk;
   }
-  bool SaveReplayFile(const char* path, int32_t previous) override {
-    g_events.push_back(std::string("save ") + path + " " + std::to_string(previous));
+  bool SaveReplayFile(const os::ChosenFile& file, int32_t previous) override {
+    g_events.push_back("save " + Named(file) + " " + std::to_string(previous));
     return g_actionOk;
+  }
+  // A file by its name, and by its path on disk when it has one.
+  static std::string Named(const os::ChosenFile& file) {
+    return file.onDisk.empty() ? file.path : file.path + " on disk " + file.onDisk;
   }
   bool MakeReplayFileName(std::string& name) override {
     if (g_proposeName) name = "proposed";
@@ -200,7 +204,7 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
   os::TakeMessageBoxRecords();
   std::string cwd;
   ASSERT_TRUE(os::GetCurrentDirectory(cwd));
-  const std::string inside = cwd + "\\user_data\\rpl4\\r.rpl4_833";
+  const os::ChosenFile inside{cwd + "\\user_data\\rpl4\\r.rpl4_833", ""};
   struct Case {
     UINT msg;
     WPARAM wParam;
@@ -210,7 +214,7 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
     std::vector<std::string> events;
     int32_t result;
     std::vector<std::string> boxes;
-    std::string chosen = "C:\\game\\chosen";
+    os::ChosenFile chosen{"C:\\game\\chosen", ""};
   } cases[] = {
       {WM_USER + 1, 0, 1, true, true, {"dialog mode 1", "rank dialog", "dialog mode 0"}, -1, {}},
       {WM_USER + 2, 0, 1, true, true,
@@ -245,6 +249,14 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
       {WM_USER + 4, 0, 1, false, true,
        {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save user_data\\rpl4\\r.rpl4_833 0"}, 0,
        {"リプレイファイル user_data\\rpl4\\r.rpl4_833 の保存に失敗しました！"}, inside},
+      // A row of the list goes on by its path on disk too, with its name.
+      {WM_USER + 3, 0, 1, true, true,
+       {"dialog mode 1", "file dialog 1 ", "dialog mode 0", "load user_data\\rpl4\\r.rpl4_833 on disk rpl4/r\x82",
+        "stage path user_data\\rpl4\\r.rpl4_833"},
+       1, {}, {inside.path, "rpl4/r\x82"}},
+      {WM_USER + 4, 1, 1, true, true,
+       {"dialog mode 1", "file dialog 2 proposed", "dialog mode 0", "save user_data\\rpl4\\r.rpl4_833 on disk rpl4/r\x82 1"},
+       1, {}, {inside.path, "rpl4/r\x82"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.msg << " answer " << c.answer << " ok " << c.actionOk);
@@ -252,7 +264,7 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
     g_dialogAnswer = c.answer;
     g_actionOk = c.actionOk;
     g_proposeName = c.propose;
-    g_chosenPath = c.chosen;
+    g_chosen = c.chosen;
     g_nFileSelResult = -1;
     Request(c.msg, c.wParam);
     EXPECT_EQ(g_events, c.events);
@@ -264,7 +276,7 @@ TEST_F(app_MainWnd, RequestsOfTheGameThreadAlwaysGetTheirReply) {
     for (const auto& r : os::TakeMessageBoxRecords()) boxes.push_back(r.text);
     EXPECT_EQ(boxes, c.boxes);
   }
-  g_chosenPath = "C:\\game\\chosen";
+  g_chosen = {"C:\\game\\chosen", ""};
   os::SetMessageBoxResponder(nullptr);
 }
 

@@ -19,6 +19,10 @@
 //
 // A replay of an attempt that a miss began plays from the game state of that
 // attempt, from its first round on (e2e_ReplayOfARetry, below).
+//
+// A replay is read and written where the player chose it (e2e_ReplayFiles,
+// below): a row of the open dialog's list by its name on disk, one typed by
+// its full path outside the game folder there.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -254,6 +258,77 @@ TEST_P(e2e_Replay, F1AndANameTypedAtOnceSaveTheReplayUnderIt) {
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, e2e_Replay, ::testing::Values(1, 0),
                          [](const ::testing::TestParamInfo<int>& i) { return i.param ? "Direct3D" : "DirectDraw"; });
+
+// Where a replay file is, as the player chose it in the file dialogs. The
+// drawing back-end plays no part: Direct3D only, the suite's runs without
+// its parameter.
+class e2e_ReplayFiles : public e2e_Replay {
+ protected:
+  void SetUp() override {
+    q4test::MakeDemoFolder(dir_.path(), 1);
+    q4test::HideFrameRate(dir_.path());
+  }
+  // From the title: "リプレイ", then the open dialog's name field.
+  static std::string ToTheOpenDialog() {
+    return Key(30, kDown) + "," + Key(34, kDown) + "," + Key(38, kDown) + "," + Key(42, kDown) + "," +
+           Key(50, kDecide);
+  }
+  // Checks that the replay chosen played the recorded frames from the title
+  // and was read again at its restart, until the script's close.
+  void ExpectPlayedAndReadAgain(int status, const std::string& recording) {
+    ASSERT_NE(status, -1) << "the program did not end";
+    EXPECT_TRUE(EndedInOrder(status)) << status;
+    const std::string trace = Trace();
+    size_t at = 0;
+    for (const char* line :
+         {"In SetStage bLoadStage = 0", "Out SetStage", "In SetStage bLoadStage = 1", "Out SetStage", "WM_CLOSE"}) {
+      at = FindAfter(trace, line, at);
+      ASSERT_NE(at, std::string::npos) << line << "\n" << trace.substr(0, 4000);
+    }
+    EXPECT_EQ(trace.find("の読み込みに失敗しました"), std::string::npos);
+    const std::vector<std::string> recorded = q4test::PlayedDigests(recording, 1);
+    const std::vector<std::string> played = q4test::PlayedDigests(trace, 1);
+    ASSERT_GE(played.size(), 20u);
+    ASSERT_GE(recorded.size(), played.size());
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), recorded.begin()));
+  }
+};
+
+// Two replays whose names on disk differ only in a byte code page 932
+// cannot read both show as "x?.rpl4_833", each a row of its own. The second
+// row, chosen from the title, plays its own file, not the first (damaged),
+// and so does the restart that reads the replay again by its name.
+TEST_F(e2e_ReplayFiles, EachReplayIsARowOfItsOwnAndPlaysItsOwnFile) {
+  std::string recording;
+  const fs::path replay = RecordShortReplay(200, &recording);
+  ASSERT_FALSE(replay.empty());
+  fs::rename(replay, replay.parent_path() / "x\x83.rpl4_833");
+  q4test::WriteFile(replay.parent_path() / "x\x82.rpl4_833", "damaged");
+  // Shift+Tab to the list, Down to its first row, Down to its second, Enter.
+  const std::string secondRow =
+      "#50+2850:keydown:16,#50+2900:key:9,#50+2950:keyup:16,#50+3000:key:40,#50+3150:key:40,#50+3500:key:13";
+  const int status = q4test::RunDemoStage(dir_.path(), ToTheOpenDialog() + "," + secondRow + ",#320:close", nullptr);
+  ExpectPlayedAndReadAgain(status, recording);
+  EXPECT_EQ(q4test::ReadFile(replay.parent_path() / "x\x82.rpl4_833"), "damaged");
+}
+
+// A replay saved by its full path typed in the save dialog, outside the
+// game folder, is written there; typed by that full path in the open
+// dialog from the title, it plays, and is read there again at its restart.
+TEST_F(e2e_ReplayFiles, AReplayTypedByItsFullPathOutsideTheGameFolderIsSavedAndPlayedThere) {
+  q4test::TempDir outside;
+  const fs::path file = outside.path() / "mine.rpl4_833";
+  int status = q4test::RunDemoStage(
+      dir_.path(), Key(200, kF1) + ",#200+1000:text:" + file.string() + ",#200+1500:key:13,#240:close",
+      "data\\stg4\\w01-1.stg4_001");
+  EXPECT_TRUE(EndedInOrder(status)) << status;
+  const std::string recording = Trace();
+  ASSERT_TRUE(fs::is_regular_file(file)) << Trace().substr(0, 4000);
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "user_data" / "rpl4"));
+  status = q4test::RunDemoStage(
+      dir_.path(), ToTheOpenDialog() + ",#50+2850:text:" + file.string() + ",#50+3350:key:13,#320:close", nullptr);
+  ExpectPlayedAndReadAgain(status, recording);
+}
 
 // A replay made before data version 782 plays back by the rule of its
 // version: a character's position condition tests the character where it

@@ -155,6 +155,13 @@ bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
+// The texts of the rows of a folder's list.
+std::vector<std::string> ListedNames(const std::string& folder, const std::string& patterns) {
+  std::vector<std::string> names;
+  for (const os::FoundFile& row : os::ListMatchingFiles(folder, patterns)) names.push_back(row.name);
+  return names;
+}
+
 }  // namespace
 
 // The open dialog comes up in its name field as the save dialog does: a name
@@ -246,7 +253,7 @@ TEST(platform_FileDialog, NamesInCp932BytesAreListedAsTheirText) {
   std::filesystem::create_directories(std::filesystem::path("user_data/rpl4") / cp932Folder);
   std::vector<std::string> expected = {"テスト.rpl4_833", "日本.rpl4_833"};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(os::ListMatchingFiles("user_data\\rpl4", "*.rpl4_*"), expected);
+  EXPECT_EQ(ListedNames("user_data\\rpl4", "*.rpl4_*"), expected);
   EXPECT_EQ(os::FindFiles("user_data\\rpl4\\*", true), std::vector<std::string>{"表"});
   std::vector<std::string> listed;
   std::string folder;
@@ -277,8 +284,9 @@ TEST(platform_FileDialog, NamesInCp932BytesAreListedAsTheirText) {
 // A name the system cannot take is told in the save dialog, as a desktop's
 // save dialog tells it, and the dialog stays: one longer than a name may be
 // on disk (90 double-byte characters take 270 bytes there), one holding a
-// folder's separator. A double-byte character whose trail byte is a
-// backslash is no separator.
+// folder's separator unless it is a full path, which is taken as the person
+// typed it. A double-byte character whose trail byte is a backslash is no
+// separator.
 TEST(platform_FileDialog, TheSaveDialogTellsANameTheSystemCannotTake) {
   ReplayFolder f(true);
   f.rq.fileName = "proposed.rpl4_833";
@@ -287,12 +295,16 @@ TEST(platform_FileDialog, TheSaveDialogTellsANameTheSystemCannotTake) {
   struct Case {
     const char* what;
     std::u8string typed;
-    const char* told;  // in the box; null: saved
+    const char* told;   // in the box; null: saved
+    std::string saved;  // how the path saved under ends
   } const cases[] = {
-      {"90 double-byte characters", kana90, "ファイル名が長すぎます。"},
-      {"a backslash", u8"a\\b", "ファイル名に \\ と / は使えません。"},
-      {"a slash", u8"a/b", "ファイル名に \\ と / は使えません。"},
-      {"a trail byte 0x5C", u8"表", nullptr},
+      {"90 double-byte characters", kana90, "ファイル名が長すぎます。", ""},
+      {"a backslash", u8"a\\b", "ファイル名に \\ と / は使えません。", ""},
+      {"a slash", u8"a/b", "ファイル名に \\ と / は使えません。", ""},
+      {"a trail byte 0x5C", u8"表", nullptr, "\\user_data\\rpl4\\表.rpl4_833"},
+      // A full path names its folder: the person chose it, wherever it is.
+      {"a full path", u8"/elsewhere/replays/mine", nullptr, "\\elsewhere\\replays\\mine.rpl4_833"},
+      {"a full path, its name too long", u8"/elsewhere/" + kana90, "ファイル名が長すぎます。", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -313,7 +325,7 @@ TEST(platform_FileDialog, TheSaveDialogTellsANameTheSystemCannotTake) {
     os::TakeDialogRecords();
     if (!c.told) {
       EXPECT_TRUE(saved);
-      EXPECT_TRUE(EndsWith(path, "\\user_data\\rpl4\\表.rpl4_833")) << path;
+      EXPECT_TRUE(EndsWith(path, c.saved)) << path;
       EXPECT_TRUE(boxes.empty());
       continue;
     }
@@ -323,35 +335,60 @@ TEST(platform_FileDialog, TheSaveDialogTellsANameTheSystemCannotTake) {
   }
 }
 
-// The list is sorted as a desktop's file dialog sorts it: letters without
-// regard to case (the double-byte Latin ones too), names that differ only so
-// in the order of their bytes. A name on disk whose last byte before the dot
-// is a lone CP932 lead byte is listed too (with a '?' for it), and every row
-// chosen in the list opens its own file.
-TEST(platform_FileDialog, TheListIsSortedWithoutRegardToCaseAndHoldsEveryName) {
+// The list is sorted as a desktop's file dialog sorts it: numbers by their
+// value (ASCII and full-width digits), letters without regard to case in
+// every script that has case (Latin, full-width Latin, Greek, Cyrillic),
+// names equal so by their text, then by their bytes on disk. Every file is a
+// row of its own, also where names on disk differ only in bytes CP932 cannot
+// read (each shown as '?', beside a name that holds a real '?'; a lone CP932
+// lead byte before the dot among them), and every row chosen in the list
+// opens its own file, by its name on disk.
+TEST(platform_FileDialog, TheListIsSortedAsADesktopSortsItAndEveryFileIsARow) {
   ReplayFolder f(false);
   struct File {
     std::string disk;  // the name's bytes on disk
     std::string row;   // as listed
   };
+  const std::string cp932Test2 = "\x83\x65\x83\x58\x83\x67\x32.rpl4_833";  // "テスト2" in CP932 bytes
+  ASSERT_EQ(cp932Test2, std::string("テスト2.rpl4_833"));
   // In the order listed: "_" before the letters, as the desktop has it.
   const std::vector<File> files = {
       {"_under.rpl4_833", "_under.rpl4_833"},
+      {"ab?.rpl4_833", "ab?.rpl4_833"},
+      {"ab\x82.rpl4_833", "ab?.rpl4_833"},
       {"ab\x83.rpl4_833", "ab?.rpl4_833"},
       {"apple.rpl4_833", "apple.rpl4_833"},
       {"Banana.rpl4_833", "Banana.rpl4_833"},
       {"banana.rpl4_833", "banana.rpl4_833"},
+      {"r2.rpl4_833", "r2.rpl4_833"},
+      {"r007.rpl4_833", "r007.rpl4_833"},
+      {"r7.rpl4_833", "r7.rpl4_833"},
+      {"R9.rpl4_833", "R9.rpl4_833"},
+      {"r10.rpl4_833", "r10.rpl4_833"},
+      {"x\x82.rpl4_833", "x?.rpl4_833"},
+      {"x\x83.rpl4_833", "x?.rpl4_833"},
       {"Zebra.rpl4_833", "Zebra.rpl4_833"},
+      {q4test::Utf8(u8"αlpha.rpl4_833"), "αlpha.rpl4_833"},
+      {q4test::Utf8(u8"Ωmega.rpl4_833"), "Ωmega.rpl4_833"},
+      {q4test::Utf8(u8"борщ.rpl4_833"), "борщ.rpl4_833"},
+      {q4test::Utf8(u8"Яблоко.rpl4_833"), "Яблоко.rpl4_833"},
+      {cp932Test2, "テスト2.rpl4_833"},
+      {q4test::Utf8(u8"テスト10.rpl4_833"), "テスト10.rpl4_833"},
+      {q4test::Utf8(u8"リプレイ74.rpl4_833"), "リプレイ74.rpl4_833"},
+      {q4test::Utf8(u8"リプレイ738.rpl4_833"), "リプレイ738.rpl4_833"},
       {q4test::Utf8(u8"ａ１.rpl4_833"), "ａ１.rpl4_833"},
       {q4test::Utf8(u8"Ｂ２.rpl4_833"), "Ｂ２.rpl4_833"},
+      {q4test::Utf8(u8"ｒ９.rpl4_833"), "ｒ９.rpl4_833"},
+      {q4test::Utf8(u8"ｒ１０.rpl4_833"), "ｒ１０.rpl4_833"},
   };
   std::vector<std::string> rows;
   for (size_t i = 0; i < files.size(); ++i) {
     q4test::WriteFile(std::filesystem::path("user_data/rpl4") / files[i].disk, std::to_string(i));
     rows.push_back(files[i].row);
   }
-  EXPECT_EQ(os::ListMatchingFiles("user_data\\rpl4", "*.rpl4_*"), rows);
-  // Each row, chosen by the keys (Shift+Tab to the list, Home, Down), opens its file.
+  EXPECT_EQ(ListedNames("user_data\\rpl4", "*.rpl4_*"), rows);
+  // Each row, chosen by the keys (Shift+Tab to the list, Home, Down), opens
+  // its file, by its name on disk beside the name shown.
   for (size_t row = 0; row < files.size(); ++row) {
     SCOPED_TRACE(files[row].row);
     os::SetDialogResponder([&](HWND) {
@@ -362,10 +399,58 @@ TEST(platform_FileDialog, TheListIsSortedWithoutRegardToCaseAndHoldsEveryName) {
       for (size_t i = 0; i < row; ++i) q4test::Key(0x28);
       q4test::Key(0x0D);
     });
-    std::string path, bytes;
-    ASSERT_TRUE(os::RunFileDialog(f.rq, &path));
-    EXPECT_TRUE(os::ReadWholeFile(path, bytes, 100)) << path;
-    EXPECT_EQ(bytes, std::to_string(row)) << path;
+    os::ChosenFile chosen;
+    std::string bytes;
+    ASSERT_TRUE(os::RunFileDialog(f.rq, &chosen));
+    EXPECT_TRUE(EndsWith(chosen.path, "\\user_data\\rpl4\\" + files[row].row)) << chosen.path;
+    EXPECT_EQ(chosen.onDisk, "user_data/rpl4/" + files[row].disk);
+    EXPECT_TRUE(os::ReadFileOnDisk(chosen.onDisk, bytes, 100)) << chosen.onDisk;
+    EXPECT_EQ(bytes, std::to_string(row)) << chosen.onDisk;
+  }
+}
+
+// A row of the list is the file chosen only while the name field shows it:
+// the name typed over it is looked up by its name. In the save dialog, a
+// row chosen to be replaced is that file too.
+TEST(platform_FileDialog, ARowIsChosenOnlyWhileTheNameFieldShowsIt) {
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    ReplayFolder f(save);
+    for (const char* name : {"a.rpl4_833", "b\x82.rpl4_833"}) q4test::WriteFile(std::filesystem::path("user_data/rpl4") / name, name);
+    os::SetMessageBoxResponder([](const os::MessageBoxRecord&) { return IDYES; });  // replace it
+    struct Case {
+      const char* what;
+      bool typeOver;
+      std::string onDisk;
+    } const cases[] = {
+        {"the second row", false, "user_data/rpl4/b\x82.rpl4_833"},
+        {"the second row, then a name typed", true, ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      os::SetDialogResponder([&](HWND) {
+        os::InjectKey(0x10, true);
+        q4test::Key(0x09);
+        os::InjectKey(0x10, false);
+        q4test::Key(0x24);
+        q4test::Key(0x28);
+        if (c.typeOver) {
+          // Tab to the name field, Ctrl+A, and a name typed over the row's.
+          q4test::Key(0x09);
+          os::InjectKey(0x11, true);
+          q4test::Key('A');
+          os::InjectKey(0x11, false);
+          os::InjectText("a.rpl4_833");
+          q4test::TakeInput();
+        }
+        q4test::Key(0x0D);
+      });
+      os::ChosenFile chosen;
+      ASSERT_TRUE(os::RunFileDialog(f.rq, &chosen));
+      EXPECT_EQ(chosen.onDisk, c.onDisk);
+      EXPECT_TRUE(EndsWith(chosen.path, c.typeOver ? "\\a.rpl4_833" : "\\b?.rpl4_833")) << chosen.path;
+    }
+    os::SetMessageBoxResponder(nullptr);
   }
 }
 
@@ -393,3 +478,4 @@ TEST(platform_FileDialog, AClickOnSaveTakesTheNameBeingComposed) {
   EXPECT_TRUE(EndsWith(path, "\\user_data\\rpl4\\かな.rpl4_833")) << path;
   EXPECT_EQ(os::GetCompositionString(), "");
 }
+

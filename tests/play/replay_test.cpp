@@ -339,6 +339,104 @@ TEST_F(play_Replay, AFileFarAboveAnyReplayIsRefusedUnread) {
       << env_.Log();
 }
 
+// A replay chosen in a file dialog is read and written where it was chosen.
+// A row of the list is that file, by its name on disk, though another file
+// shows the same name ("x\x82" and "x\x83" both show as "x?"), also when the
+// replay is read again at its restart by the name it was chosen under; that
+// name in a record read from elsewhere finds the other file. One typed by
+// its full path outside the game folder is read and written there, the
+// player's choice; that path as a name of the game's stays refused. A name
+// typed bare stays judged inside the game folder (a link there leading out
+// is refused), and so does a row: it is read only below the game folder, and
+// a save over a row that is a link replaces the link, never what it points
+// at.
+TEST_F(play_Replay, AChosenFileIsReadAndWrittenWhereItWasChosen) {
+  q4test::TempDir outside;
+  std::string cwd;
+  ASSERT_TRUE(os::GetCurrentDirectory(cwd));
+  auto systemForm = [](std::string host) {
+    std::replace(host.begin(), host.end(), '/', '\\');
+    return os::Utf8ToCp932(host);
+  };
+  auto replayBytes = [](int32_t seed) {
+    return StageFile(833, 12) + ReplayPart(seed, {1}, {0}, {4}, {4}) + StoryBytes(833).Body(833);
+  };
+  // The twin that the name "x?" finds first, and a file outside that a link
+  // in the replay folder leads to.
+  WriteFile(Rpl("x\x82.rpl4_833"), "damaged");
+  WriteFile(outside.path() / "linked.rpl4_833", replayBytes(9));
+  std::filesystem::create_symlink(outside.path() / "linked.rpl4_833", Rpl("out.rpl4_833"));
+  const std::string outsideName = systemForm((outside.path() / "mine.rpl4_833").string());
+  struct Case {
+    const char* what;
+    os::ChosenFile file;
+    std::filesystem::path real;  // the file read and written; empty: refused
+    std::string name;            // the replay's name afterwards: what its restart reads again
+    const char* refusal;         // the log's reason for a refusal
+  } const cases[] = {
+      {"a row, one of two shown as x?",
+       {cwd + "\\user_data\\rpl4\\x?.rpl4_833", "user_data/rpl4/x\x83.rpl4_833"},
+       Rpl("x\x83.rpl4_833"),
+       "user_data\\rpl4\\x?.rpl4_833",
+       nullptr},
+      {"typed by its full path outside", {outsideName, ""}, outside.path() / "mine.rpl4_833", outsideName, nullptr},
+      {"typed bare, a link leading out",
+       {cwd + "\\user_data\\rpl4\\out.rpl4_833", ""},
+       {},
+       "",
+       "file refused : user_data\\rpl4\\out.rpl4_833 ( outside the game folder : "},
+      {"a row, a link leading out",
+       {cwd + "\\user_data\\rpl4\\out.rpl4_833", "user_data/rpl4/out.rpl4_833"},
+       {},
+       "",
+       "file refused : user_data\\rpl4\\out.rpl4_833 ( outside the game folder )"},
+  };
+  int32_t seed = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Read.
+    if (!c.real.empty()) WriteFile(c.real, replayBytes(++seed));
+    cReplayData replay;
+    cStage played, stored;
+    cStoryData story;
+    const size_t logBefore = env_.Log().size();
+    ASSERT_EQ(LoadReplayFile(replay, c.file, played, stored, story), c.real.empty() ? 0 : 1);
+    if (c.real.empty()) {
+      EXPECT_NE(env_.Log().find(c.refusal, logBefore), std::string::npos) << env_.Log().substr(logBefore);
+    } else {
+      EXPECT_EQ(replay.m_nSeed, seed);
+      EXPECT_EQ(replay.m_File.path, c.name);
+      // The restart: the same file again, by the name it was chosen under.
+      WriteFile(c.real, replayBytes(++seed));
+      ASSERT_EQ(LoadReplayFile(replay, c.name.c_str(), played, stored, story), 1);
+      EXPECT_EQ(replay.m_nSeed, seed);
+      // That name in a record read from elsewhere is a name of the game's.
+      cReplayData other;
+      EXPECT_EQ(LoadReplayFile(other, c.name.c_str(), played, stored, story), 0);
+    }
+    // Written.
+    g_Replay1.m_nSeed = ++seed;
+    g_Replay1.RecordFrame(1, 2);
+    const bool written = SaveReplayFile(g_Replay1, c.file, g_Stage, g_StageOrg, g_StorySnap1) == 1;
+    if (!c.real.empty()) {
+      EXPECT_TRUE(written);
+      const std::string bytes = ReadFile(c.real);
+      ASSERT_GE(bytes.size(), 4u);
+      EXPECT_EQ(bytes.substr(0, 4), std::string("\x41\x03\0\0", 4));
+      EXPECT_NE(bytes.find(std::string(reinterpret_cast<const char*>(&seed), 4)), std::string::npos);
+    } else if (c.file.onDisk.empty()) {
+      EXPECT_FALSE(written);
+    } else {
+      EXPECT_TRUE(written);
+      EXPECT_FALSE(std::filesystem::is_symlink(Rpl("out.rpl4_833")));
+    }
+  }
+  // Nothing else was written: the twin and the file the link led to.
+  EXPECT_EQ(ReadFile(Rpl("x\x82.rpl4_833")), "damaged");
+  EXPECT_EQ(ReadFile(outside.path() / "linked.rpl4_833"), replayBytes(9));
+  EXPECT_EQ(env_.TakeCloses(), 0);
+}
+
 // The proposed name: the stage file's name at the local time, numbered while
 // taken, always inside user_data\rpl4; the game folder for an empty stage
 // path.
