@@ -108,6 +108,38 @@ void OnDisplayLostEndOverdue() {
   EndWithoutFreeing(1, "the display went away and the end did not come");
 }
 
+// The start's failure for want of a window, on the error output.
+void TellNoWindow(const char* why) {
+  std::fprintf(stderr, "quorvel4: the window cannot be made; the program ends: %s\n", why);
+}
+
+// The display stopped answering the display library's own connection while
+// the program started: the start fails as it does when the display does not
+// answer at all, with its reason on the error output and in the log (when
+// the log is the program's). The window thread is held in the library's
+// wait, which has no end of its own: the program ends here.
+void OnDisplayStalled(const char* why) {
+  if (g_bOwnEnd.load()) return;
+  TellNoWindow(why);
+  LogPrintf("CreateWindow失敗 : %s", why);
+  EndWithoutFreeing(kExitFailed, "the display does not answer");
+}
+
+// The program's end began and cannot come in order: the window thread is
+// held in the display library's wait on a display that does not answer, or
+// the end has not come in seconds. The end is made here: a close ends with
+// 0 and says so in the log's last line; an end that a failure began keeps
+// its failure's line as the last and ends with 1.
+void OnEndOverdue(const char* why) {
+  if (g_bOwnEnd.load()) return;
+  const bool failed = TakeFailureForStatus();
+  if (!failed) {
+    const char* signal = os::CloseSignalName();
+    LogPrintf("終了 : %s ( %s : the program ends without its ordered end )", signal ? signal : "close", why);
+  }
+  EndWithoutFreeing(failed ? kExitFailed : 0, why);
+}
+
 // The log cannot be made in the game folder (installed read-only, as a
 // package installs a game): said in a box that names the folder, drawn before
 // any window, and on the error output, for a start from a menu or a terminal.
@@ -193,7 +225,7 @@ int NoWindowFailure() {
     TracePrintf("closed before the window was made");
     return 0;
   }
-  std::fprintf(stderr, "quorvel4: the window cannot be made; the program ends: %s\n", why.c_str());
+  TellNoWindow(why.c_str());
   ErrBox("ウインドウが生成出来ません！");
   LogPrintf("CreateWindow失敗 : %s", why.c_str());
   return kExitFailed;
@@ -211,6 +243,8 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   os::SetOutOfMemoryHook(&OnLibraryOutOfMemory);
   os::SetDisplayLostHandler(&OnDisplayLost);
   os::SetDisplayLostEndOverdueHandler(&OnDisplayLostEndOverdue);
+  os::SetDisplayStalledHandler(&OnDisplayStalled);
+  os::SetEndOverdueHandler(&OnEndOverdue);
   SetTraceFile(0, "DU_Vadi.txt");
   // Tests of the running program read the trace (the play-state digest is
   // written there); a person never needs this.

@@ -21,6 +21,7 @@
 #include "platform/ending.h"
 #include "platform/input.h"
 #include "platform/internal/display_server.h"
+#include "platform/internal/display_watch.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/test_script.h"
@@ -52,6 +53,7 @@ std::atomic<bool> g_wakePending{false};
 // written by the signal handler, so they are lock-free atomics.
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_closeSignalled{false};
+std::atomic<int> g_closeSignal{0};  // the first that came
 // A close the program asked for that could not be posted.
 std::atomic<bool> g_closeAsked{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
@@ -606,7 +608,9 @@ int MarshalMessageBox(HWND owner, const char* text, const char* caption, UINT ty
   return answer;
 }
 
-void OnSignal(int) {
+void OnSignal(int signal) {
+  int none = 0;
+  g_closeSignal.compare_exchange_strong(none, signal);
   g_closeSignalled.store(true);
   g_signal.store(1);
   BeginEnding();
@@ -735,6 +739,9 @@ bool ShowWindow(HWND hwnd, int command) {
       if (hwnd->showState.load() == 0) hwnd->showState.store(1);
       break;
   }
+  // Shown: the display answered the start, and its later silences are
+  // survived (display_watch.h).
+  if (hwnd == g_mainWindow.load()) internal::EndDisplayStart();
   if (hwnd->owner == GetCurrentThreadId()) NoteWindowedPlace(hwnd);
   if (hwnd == g_mainWindow.load() && hwnd->owner == GetCurrentThreadId() && !g_scriptRead) ReadScript();
   // Showing a window activates it; no focus event may follow (headless).
@@ -931,7 +938,17 @@ void RemoveCloseSignals() {
   }
   g_signal.store(0);
   g_closeSignalled.store(false);
+  g_closeSignal.store(0);
   SetEndingForTest(false);
+}
+
+const char* CloseSignalName() {
+  switch (g_closeSignal.load()) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return nullptr;
+  }
 }
 
 bool CloseSignalled() { return g_closeSignalled.load() || Ending(); }

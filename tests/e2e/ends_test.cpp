@@ -411,3 +411,79 @@ TEST(e2e_Ends, TheDisplayGoingAwayEndsTheGameInOrderOnAFailure) {
     }
   }
 }
+
+// The display's server stops under the running game (an X server that
+// freezes, a forwarded display whose link stops): the window thread then
+// waits in the display library for an answer that does not come. A close
+// signal still ends the game within seconds: the log's last line says the
+// close and the status is 0. Before, the game ended only once the server went
+// on. A server stopped for longer than the bound of the start (1 s here, by
+// the test switch) and let go on is no failed start: the game plays on, and
+// a close then ends it in order.
+TEST(e2e_Ends, AStoppedDisplayHoldsNoClose) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer hears a signal late";
+#endif
+  struct Case {
+    const char* name;
+    int d3d;
+    int signal;  // sent while the server is stopped (0: the server goes on after 3 s, then SIGTERM)
+    const char* line;
+  };
+  const Case cases[] = {
+      {"Direct3D, SIGTERM", 1, SIGTERM, "終了 : SIGTERM"},
+      {"DirectDraw, SIGHUP", 0, SIGHUP, "終了 : SIGHUP"},
+      {"Direct3D, stopped 3 s and let go on", 1, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    q4test::OwnDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb";
+    // Stopped, the server would not end when it is asked to.
+    struct GoesOn {
+      pid_t server;
+      ~GoesOn() { ::kill(server, SIGCONT); }
+    } goesOn{display.pid()};
+    q4test::TempDir dir;
+    MakeDemoWithData(dir.path(), c.d3d);
+    Player p(dir.path(), (dir.path() / "run").string(),
+             {{"DISPLAY", display.name()},
+              {"SDL_VIDEODRIVER", "x11"},
+              {"QUORVEL4_DISPLAY_SILENCE_MS", "1000"},
+              {"QUORVEL4_INJECT", "#60:snap:on"}},
+             false);
+    ASSERT_TRUE(p.WaitForFile("on.png")) << p.Stderr();
+    ::kill(display.pid(), SIGSTOP);
+    if (c.signal) {
+      // The window thread comes to a reply it waits for within a frame or two.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const auto from = std::chrono::steady_clock::now();
+      ::kill(p.pid(), c.signal);
+      const int status = p.Wait(15000);
+      const auto took =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+      ::kill(display.pid(), SIGCONT);
+      const std::string log = p.Log();
+      ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
+      EXPECT_LT(took, 8000);
+      EXPECT_TRUE(log.ends_with(std::string(c.line) +
+                                " ( the display does not answer : the program ends without its ordered end )\r\n"))
+          << log;
+      EXPECT_EQ(log.find(kEndLine), std::string::npos) << log;
+    } else {
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      ::kill(display.pid(), SIGCONT);
+      // Still running, on no failure of its own.
+      EXPECT_EQ(p.Wait(1000), -1) << p.Stderr() << p.Log();
+      ::kill(p.pid(), SIGTERM);
+      const int status = p.Wait(15000);
+      const std::string log = p.Log();
+      ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
+      EXPECT_TRUE(q4test::InOrder(p.Trace(), {"WM_CLOSE 成功！", "thGame.Exit()", "WM_DESTROY"}));
+      EXPECT_EQ(log.find(kEndLine), std::string::npos) << log;
+      EXPECT_EQ(log.find("without its ordered end"), std::string::npos) << log;
+      EXPECT_EQ(p.Stderr().find("the window cannot be made"), std::string::npos) << p.Stderr();
+    }
+    EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
+  }
+}
