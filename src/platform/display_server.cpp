@@ -29,6 +29,7 @@
 
 #include "platform/ending.h"
 #include "platform/internal/display_watch.h"
+#include "platform/internal/out_of_memory_watch.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 
@@ -484,12 +485,25 @@ bool StartVideo() {
   // is a lost display too (SDL's set-up may put its own handler: set again).
   XSetIOErrorHandler(&OnServerBroken);
 #endif
-  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  bool started = false;
+  {
+    // The X library faults on some of its allocations that failed
+    // (out_of_memory_watch.h).
+    internal::OutOfMemoryWatch watch;
+    started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
 #if defined(SDL_VIDEO_DRIVER_X11)
   XSetIOErrorHandler(&OnServerBroken);
 #endif
   if (started && (named || SeenDriver(SDL_GetCurrentVideoDriver()))) return true;
   internal::EndDisplayStart();
+  // Asked to end while the library started (its connect broken by the
+  // signal, or the display lost as it connected): what failed is the close's
+  // doing or the loss's, and either says why the program ends.
+  if (CloseSignalled()) {
+    if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   std::string why;
   if (named) {
     why = std::string("the video driver ") + asked + " cannot be started: " + SDL_GetError();

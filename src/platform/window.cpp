@@ -22,6 +22,7 @@
 #include "platform/input.h"
 #include "platform/internal/display_server.h"
 #include "platform/internal/display_watch.h"
+#include "platform/internal/out_of_memory_watch.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/test_script.h"
@@ -640,9 +641,16 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
   if (!EnsureVideo()) return nullptr;
   internal::StartJoysticks();
   std::string title8 = Cp932ToUtf8(title ? title : "");
-  SDL_Window* sdl = SDL_CreateWindow(title8.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN);
+  SDL_Window* sdl = nullptr;
+  {
+    internal::OutOfMemoryWatch watch;  // as the video's start (display_server.cpp)
+    sdl = SDL_CreateWindow(title8.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN);
+  }
   if (!sdl) {
-    internal::NoteWindowFailure((std::string("the window cannot be made: ") + SDL_GetError()).c_str());
+    // Asked to end while the window was made: whatever failed then, the
+    // program ends on the close (or on the display's loss, which says why).
+    if (!CloseSignalled())
+      internal::NoteWindowFailure((std::string("the window cannot be made: ") + SDL_GetError()).c_str());
     return nullptr;
   }
   if (!title8.empty()) internal::SetWindowTitle(sdl, title8.c_str());

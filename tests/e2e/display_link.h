@@ -5,8 +5,9 @@
 // connection after the first (the program's own ask of the display), from its
 // start, after the server's answer to its start, or once the client asks for
 // a window; or carry the server's answer to each connection's start slowly,
-// a piece at a time, as over a slow link. A stalled connection stays open and
-// carries nothing more either way.
+// a piece at a time, as over a slow link; or hold back the answer to the
+// first connection until the test lets it go. A stalled connection stays
+// open and carries nothing more either way.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,6 +33,7 @@ class DisplayLink {
     kStallAfterStart,  // after the first: the start's request and the server's answer, then nothing
     kStallAtWindow,    // after the first: all before the client's first request to make a window, then nothing
     kSlowAnswer,       // each connection: the server's answer to its start in `pieces` pieces, `gapMs` apart
+    kFirstAnswerHeld,  // the first connection's answer held back until Release(); the others carried as they are
   };
 
   // `server`: the display (":N") whose local socket the link leads to.
@@ -65,6 +67,8 @@ class DisplayLink {
 
   // "127.0.0.1:N", or empty when no port could be had.
   std::string name() const { return fd_ < 0 ? "" : "127.0.0.1:" + std::to_string(number_); }
+  // kFirstAnswerHeld: the first connection's answer goes on.
+  void Release() { released_.store(true); }
   // The connections taken so far, and those of them stalled.
   int connections() const { return connections_.load(); }
   int stalled() const { return stalled_.load(); }
@@ -154,14 +158,15 @@ class DisplayLink {
 
   // What the server sent, carried on as the mode says.
   void FromServer(Link& l, const char* data, size_t size) {
-    const bool held = mode_ == Mode::kSlowAnswer || (mode_ == Mode::kStallAfterStart && !l.first);
+    const bool held = mode_ == Mode::kSlowAnswer || (mode_ == Mode::kStallAfterStart && !l.first) ||
+                      (mode_ == Mode::kFirstAnswerHeld && l.first);
     if (l.answered || !held) {
       SendAll(l.client, data, size);
       return;
     }
     l.answer.append(data, size);
     if (l.answerLength == 0 && l.answer.size() >= 8) l.answerLength = 8 + 4 * Card16(l.answer, 6, l.little);
-    if (mode_ == Mode::kSlowAnswer) return;  // sent a piece at a time
+    if (mode_ == Mode::kSlowAnswer || mode_ == Mode::kFirstAnswerHeld) return;  // sent later
     // kStallAfterStart (the others have sent each byte on): the answer whole,
     // then nothing.
     if (l.answerLength && l.answer.size() >= l.answerLength) {
@@ -232,6 +237,11 @@ class DisplayLink {
           else gone = n == 0;
         }
         if (!gone && mode_ == Mode::kSlowAnswer) SendPiece(l);
+        if (!gone && mode_ == Mode::kFirstAnswerHeld && l.first && released_.load() && !l.answered) {
+          SendAll(l.client, l.answer.data(), l.answer.size());
+          l.answer.clear();
+          l.answered = true;
+        }
         if (gone) {
           ::close(l.client);
           ::close(l.server);
@@ -247,7 +257,7 @@ class DisplayLink {
   int pieces_, gapMs_;
   std::string socket_;
   int fd_ = -1, number_ = 0;
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false}, released_{false};
   std::atomic<int> connections_{0}, stalled_{0};
   std::thread thread_;
 };

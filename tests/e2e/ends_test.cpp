@@ -23,6 +23,7 @@
 #include "child_process.h"
 #include "datagram_endpoint.h"
 #include "demo_player.h"
+#include "display_link.h"
 #include "own_display.h"
 #include "player_process.h"
 #include "test_util.h"
@@ -347,6 +348,133 @@ TEST(e2e_Ends, MemoryThatRunsOutAtAnyStepIsToldAsMemory) {
       EXPECT_EQ(err.find(U8(u8"サウンドの初期化に失敗しました")), std::string::npos) << err;
     }
   }
+}
+
+// Whether `text` is UTF-8 throughout.
+bool IsUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = (unsigned char)text[i];
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if (((unsigned char)text[i + k] & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Memory runs out as the display library starts: the program's own ask of a
+// real display is held back while the test caps the address space a little
+// above what the program holds then (0 to 8 MB more), and the display
+// library then connects and makes the window under that cap. Each run ends
+// by itself or by the close of its box, never by a signal; one that fails
+// tells the lack of memory, with that line as the log's last, and its error
+// output is UTF-8 throughout (the box's text too). Before, memory that ran
+// out as the library started was told as "no display can be opened … x11
+// not available" with the box "ウインドウが生成出来ません！", or as the
+// display's loss ("画面との接続が切れました"), the box's text reached the
+// error output as raw code page 932 bytes, and some runs ended by a signal:
+// the X library faulted on an allocation it does not check, or an error of
+// the program's own for want of memory ended it (std::terminate). A fault of
+// the library's is told only through the program's out-of-memory hook.
+TEST(e2e_Ends, MemoryThatRunsOutAsTheDisplayLibraryStartsIsToldAsMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+  q4test::OwnDisplay server;
+  if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+  const std::string memoryLine = kEndLine + "メモリが不足しています！\r\n";
+  struct Run {
+    int marginKb;
+    std::unique_ptr<q4test::DisplayLink> link;
+    std::unique_ptr<q4test::TempDir> dir;
+    pid_t pid = -1;
+  };
+  // Where the memory runs out moves with each step of the libraries' start:
+  // a fine step over the first megabyte, where the X library's own work
+  // finds no room (its connection breaks, or it faults on an allocation it
+  // does not check), and a few wider ones, where SDL's does.
+  std::vector<int> marginsKb;
+  for (int kb = 0; kb < 1024; kb += 64) marginsKb.push_back(kb);
+  for (int kb : {2048, 8192}) marginsKb.push_back(kb);
+  int toldAsMemory = 0;
+  q4test::TempDir demo;
+  MakeDemoWithData(demo.path(), 1);
+  // Side by side: each run mostly waits.
+  std::vector<Run> runs;
+  for (const int marginKb : marginsKb) {
+    Run run{marginKb, std::make_unique<q4test::DisplayLink>(server.name(), q4test::DisplayLink::Mode::kFirstAnswerHeld),
+            std::make_unique<q4test::TempDir>()};
+    ASSERT_FALSE(run.link->name().empty()) << "no loopback port for a display";
+    const fs::path& dir = run.dir->path();
+    fs::copy(demo.path(), dir, fs::copy_options::recursive);
+    const q4test::ChildCommand command(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, dir.string(),
+                                       {{"DISPLAY", run.link->name()},
+                                        {"SDL_AUDIODRIVER", "dummy"},
+                                        {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                                        {"QUORVEL4_TRACE", "1"},
+                                        // The held answer waited for while the others start.
+                                        {"QUORVEL4_DISPLAY_SILENCE_MS", "120000"}},
+                                       {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER",
+                                        "QUORVEL4_INJECT"});
+    run.pid = command.Start();
+    ASSERT_GT(run.pid, 0);
+    runs.push_back(std::move(run));
+  }
+  for (Run& run : runs) {
+    // The program asks the display: what it holds now, and the cap above it.
+    ASSERT_TRUE(q4test::WaitUntil([&] { return run.link->connections() > 0; }, 30000));
+    long held = 0;  // kB
+    {
+      std::ifstream status("/proc/" + std::to_string(run.pid) + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) held = std::stol(line.substr(7));
+    }
+    ASSERT_GT(held, 0) << q4test::ReadFile(run.dir->path() / "stderr.txt");
+    rlimit capped{};
+    ASSERT_EQ(::prlimit(run.pid, RLIMIT_AS, nullptr, &capped), 0);
+    capped.rlim_cur = rlim_t(held + run.marginKb) << 10;
+    ASSERT_EQ(::prlimit(run.pid, RLIMIT_AS, &capped, nullptr), 0);
+    run.link->Release();
+  }
+  for (Run& run : runs) {
+    SCOPED_TRACE(std::to_string(run.marginKb) + " KB above what it held");
+    const fs::path& dir = run.dir->path();
+    // A failure's box shown on the display waits for a person (its line has
+    // no answer): the close ends it.
+    int status = -1;
+    q4test::WaitUntil(
+        [&] {
+          status = q4test::WaitForChild(run.pid, 0);
+          const std::string err = q4test::ReadFile(dir / "stderr.txt");
+          const size_t box = err.rfind("[message box] ");
+          return status != -1 || (box != std::string::npos && err.find(" -> ", box) == std::string::npos &&
+                                  err.find('\n', box) != std::string::npos);
+        },
+        20000);
+    if (status == -1) {
+      ::kill(run.pid, SIGTERM);
+      status = q4test::WaitForChild(run.pid, 15000);
+    }
+    if (status == -1) q4test::KillChild(run.pid);
+    const std::string err = q4test::ReadFile(dir / "stderr.txt");
+    const std::string log = q4test::ReadFile(dir / "Report_Game.txt");
+    const bool memory = ExitedWith(status, 1) && log.ends_with(memoryLine);
+    toldAsMemory += memory;
+    std::printf("  %d KB: %s\n", run.marginKb,
+                ExitedWith(status, 0)   ? "status 0"
+                : memory                ? "status 1, out of memory"
+                : ExitedWith(status, 1) ? "status 1"
+                                        : ("wait status " + std::to_string(status)).c_str());
+    ASSERT_TRUE(ExitedWith(status, 0) || ExitedWith(status, 1)) << status << "\n" << err << log;
+    if (ExitedWith(status, 1)) EXPECT_TRUE(memory) << err << log;
+    EXPECT_EQ(err.find("no display can be opened"), std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot be started"), std::string::npos) << err;
+    EXPECT_EQ(log.find("画面との接続が切れました"), std::string::npos) << log;
+    EXPECT_TRUE(IsUtf8(err)) << err;
+  }
+  // The caps reached the library's start: some runs ran out there.
+  EXPECT_GT(toldAsMemory, 0);
 }
 
 // The display goes away under the running game: its server stops (the user
