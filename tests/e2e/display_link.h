@@ -26,6 +26,31 @@
 
 namespace q4test {
 
+// A TCP socket listening on the loopback as an X display would, on port
+// 6000 + n for the first display number n from 400 on that is free and that
+// `usable` takes (all, without it); -1 when there is none. `*number` gets n.
+template <class Usable>
+int ListenAsDisplay(int* number, const Usable& usable) {
+  for (int n = 400; n < 1400; ++n) {
+    if (!usable(n)) continue;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(6000 + n));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 16) == 0) {
+      *number = n;
+      return fd;
+    }
+    ::close(fd);
+  }
+  return -1;
+}
+inline int ListenAsDisplay(int* number) {
+  return ListenAsDisplay(number, [](int) { return true; });
+}
+
 class DisplayLink {
  public:
   enum class Mode {
@@ -41,20 +66,7 @@ class DisplayLink {
       : mode_(mode), pieces_(std::max(1, pieces)), gapMs_(gapMs) {
     if (server.size() < 2 || server[0] != ':') return;
     socket_ = "/tmp/.X11-unix/X" + server.substr(1);
-    for (int n = 400; n < 1400 && fd_ < 0; ++n) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fd < 0) return;
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(uint16_t(6000 + n));
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 16) == 0) {
-        fd_ = fd;
-        number_ = n;
-      } else {
-        ::close(fd);
-      }
-    }
+    fd_ = ListenAsDisplay(&number_);
     if (fd_ >= 0) thread_ = std::thread([this] { Run(); });
   }
   ~DisplayLink() {

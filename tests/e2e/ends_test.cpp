@@ -567,11 +567,7 @@ TEST(e2e_Ends, AStoppedDisplayHoldsNoClose) {
     SCOPED_TRACE(c.name);
     q4test::OwnDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb";
-    // Stopped, the server would not end when it is asked to.
-    struct GoesOn {
-      pid_t server;
-      ~GoesOn() { ::kill(server, SIGCONT); }
-    } goesOn{display.pid()};
+    const q4test::GoesOnAtTheEnd goesOn{display.pid()};
     q4test::TempDir dir;
     MakeDemoWithData(dir.path(), c.d3d);
     Player p(dir.path(), (dir.path() / "run").string(),

@@ -98,22 +98,8 @@ class StalledDisplay {
   static constexpr int kAnnouncedUnits = 100;
 
   StalledDisplay(Stall stall, int lifeMs, int hangUpMs = 0) {
-    for (int n = 400; n < 1400 && fd_ < 0; ++n) {
-      // A number with no local server, so that ":N" leads here too.
-      if (HasLocalSocket(n)) continue;
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fd < 0) return;
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(uint16_t(6000 + n));
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 8) == 0) {
-        fd_ = fd;
-        number_ = n;
-      } else {
-        ::close(fd);
-      }
-    }
+    // A number with no local server, so that ":N" leads here too.
+    fd_ = q4test::ListenAsDisplay(&number_, [](int n) { return !HasLocalSocket(n); });
     if (fd_ < 0) return;
     thread_ = std::thread([this, stall, lifeMs, hangUpMs] {
       struct Taken {
@@ -657,12 +643,7 @@ TEST(e2e_NoDisplay, AWorkingDisplayThatAnswersLateIsTaken) {
 #endif
     q4test::OwnDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb";
-    // The server goes on whatever the test comes to: stopped, it would not
-    // end when it is asked to.
-    struct GoesOn {
-      pid_t server;
-      ~GoesOn() { ::kill(server, SIGCONT); }
-    } goesOn{display.pid()};
+    const q4test::GoesOnAtTheEnd goesOn{display.pid()};
     q4test::TempDir dir;
     q4test::MakeDemoFolder(dir.path(), 1);
     fs::copy(dir.path() / "default", dir.path() / "data", fs::copy_options::recursive);
