@@ -214,6 +214,8 @@ class DisplayLink {
         p.push_back({l->server, events, 0});
       }
       (void)::poll(p.data(), p.size(), 10);
+      // The links polled; one taken now is read from the next round on.
+      const size_t polled = links.size();
       if (p[0].revents & POLLIN) {
         const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client >= 0) {
@@ -233,7 +235,7 @@ class DisplayLink {
           }
         }
       }
-      for (size_t i = 0; i < links.size(); ++i) {
+      for (size_t i = 0; i < polled; ++i) {
         Link& l = *links[i];
         if (l.client < 0) continue;
         char buffer[65536];
