@@ -554,9 +554,11 @@ TEST(e2e_NoDisplay, ADisplayThatStallsAfterTheProgramsAskIsAFailedStart) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // None left behind, whichever check below fails first.
+  for (Run& run : runs)
+    if (run.status == -1) q4test::KillChild(run.pid);
   for (Run& run : runs) {
     SCOPED_TRACE(run.c->name);
-    if (run.status == -1) q4test::KillChild(run.pid);
     const fs::path& dir = run.dir->path();
     const std::string err = Read(dir, "stderr.txt"), log = Read(dir, "Report_Game.txt");
     EXPECT_FALSE(run.waiting) << "the library's connection never stalled\n" << err;
