@@ -467,7 +467,9 @@ TEST(e2e_Ends, MemoryThatRunsOutAsTheDisplayLibraryStartsIsToldAsMemory) {
                 : ExitedWith(status, 1) ? "status 1"
                                         : ("wait status " + std::to_string(status)).c_str());
     ASSERT_TRUE(ExitedWith(status, 0) || ExitedWith(status, 1)) << status << "\n" << err << log;
-    if (ExitedWith(status, 1)) EXPECT_TRUE(memory) << err << log;
+    if (ExitedWith(status, 1)) {
+      EXPECT_TRUE(memory) << err << log;
+    }
     EXPECT_EQ(err.find("no display can be opened"), std::string::npos) << err;
     EXPECT_EQ(err.find("cannot be started"), std::string::npos) << err;
     EXPECT_EQ(log.find("画面との接続が切れました"), std::string::npos) << log;
