@@ -7,7 +7,8 @@
 // a window; or carry the server's answer to each connection's start slowly,
 // a piece at a time, as over a slow link; or hold back the answer to the
 // first connection until the test lets it go. A stalled connection stays
-// open and carries nothing more either way.
+// open and carries nothing more either way, until the test lets the stalled
+// connections go (the link then hangs up on them, and on every later one).
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -81,6 +82,9 @@ class DisplayLink {
   std::string name() const { return fd_ < 0 ? "" : "127.0.0.1:" + std::to_string(number_); }
   // kFirstAnswerHeld: the first connection's answer goes on.
   void Release() { released_.store(true); }
+  // The stalled connections closed, and every one taken after the first from
+  // now on, as a link that broke.
+  void HangUp() { hangUp_.store(true); }
   // The connections taken so far, and those of them stalled.
   int connections() const { return connections_.load(); }
   int stalled() const { return stalled_.load(); }
@@ -226,7 +230,8 @@ class DisplayLink {
           sockaddr_un addr{};
           addr.sun_family = AF_UNIX;
           std::strncpy(addr.sun_path, socket_.c_str(), sizeof addr.sun_path - 1);
-          if (l->server < 0 || ::connect(l->server, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+          if ((!l->first && hangUp_.load()) || l->server < 0 ||
+              ::connect(l->server, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
             ::close(client);
             if (l->server >= 0) ::close(l->server);
           } else {
@@ -256,7 +261,7 @@ class DisplayLink {
           l.answer.clear();
           l.answered = true;
         }
-        if (gone) {
+        if (gone || (l.stalled && hangUp_.load())) {
           ::close(l.client);
           ::close(l.server);
           l.client = l.server = -1;
@@ -271,7 +276,7 @@ class DisplayLink {
   int pieces_, gapMs_;
   std::string socket_;
   int fd_ = -1, number_ = 0;
-  std::atomic<bool> stop_{false}, released_{false};
+  std::atomic<bool> stop_{false}, released_{false}, hangUp_{false};
   std::atomic<int> connections_{0}, stalled_{0};
   std::thread thread_;
 };

@@ -488,6 +488,9 @@ TEST(e2e_NoDisplay, ADisplayThatStopsInTheConnectionsStartIsAFailedStart) {
 // bound (2 s here, by the test switch). A close signal while the library
 // waits ends the program within seconds as a close, status 0, the log's last
 // line saying so. Before, the library waited for ever, deaf to every signal.
+// A close that the library's failed start follows (its link broken just
+// after the signal) is a close too, with no failure told: before, it was told
+// as a display that cannot be opened, status 1.
 TEST(e2e_NoDisplay, ADisplayThatStallsAfterTheProgramsAskIsAFailedStart) {
   using Mode = q4test::DisplayLink::Mode;
   constexpr int kBoundMs = 2000;
@@ -495,6 +498,9 @@ TEST(e2e_NoDisplay, ADisplayThatStallsAfterTheProgramsAskIsAFailedStart) {
     const char* name;
     Mode mode;
     int signal;  // sent once the library's connection stalled (0: none)
+    // The link broken 800 ms after the signal (before the wait has held the
+    // end for 2 s): the library's connect fails then.
+    bool hangUp = false;
   };
   const Case cases[] = {
       {"stalled at the library's start", Mode::kStallAtStart, 0},
@@ -503,6 +509,7 @@ TEST(e2e_NoDisplay, ADisplayThatStallsAfterTheProgramsAskIsAFailedStart) {
       {"stalled at the library's start, SIGTERM", Mode::kStallAtStart, SIGTERM},
       {"stalled after the server's answer, SIGINT", Mode::kStallAfterStart, SIGINT},
       {"stalled as the window is asked for, SIGHUP", Mode::kStallAtWindow, SIGHUP},
+      {"stalled at the library's start, SIGTERM, then the link broken", Mode::kStallAtStart, SIGTERM, true},
   };
   q4test::OwnDisplay server;
   if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
@@ -545,6 +552,7 @@ TEST(e2e_NoDisplay, ADisplayThatStallsAfterTheProgramsAskIsAFailedStart) {
         run.from = now();
         if (run.c->signal) ::kill(run.pid, run.c->signal);
       }
+      if (run.c->hangUp && !run.waiting && now() - run.from >= std::chrono::milliseconds(800)) run.link->HangUp();
       int status = 0;
       if (::waitpid(run.pid, &status, WNOHANG) == run.pid) {
         run.status = status;
@@ -565,7 +573,16 @@ TEST(e2e_NoDisplay, ADisplayThatStallsAfterTheProgramsAskIsAFailedStart) {
     // The program's ask was answered in full; the library's connections
     // came after it.
     EXPECT_GE(run.link->connections(), 2);
-    if (run.c->signal) {
+    if (run.c->hangUp) {
+      // Ended in order on the close, before the watch's bound of 2 s.
+      ASSERT_TRUE(ExitedWith(run.status, 0)) << run.status << "\n" << err;
+      EXPECT_LT(run.tookMs, 8000);
+      EXPECT_EQ(log.find("without its ordered end"), std::string::npos) << log;
+      EXPECT_NE(Read(dir, "DU_Vadi.txt").find("closed before the window was made"), std::string::npos);
+      EXPECT_EQ(log.find(kNoWindowLine), std::string::npos) << log;
+      EXPECT_EQ(log.find("異常終了"), std::string::npos) << log;
+      EXPECT_EQ(err.find("the window cannot be made"), std::string::npos) << err;
+    } else if (run.c->signal) {
       ASSERT_TRUE(ExitedWith(run.status, 0)) << run.status << "\n" << err;
       EXPECT_LT(run.tookMs, 8000);
       const std::string line = std::string("終了 : ") + (run.c->signal == SIGTERM ? "SIGTERM"
