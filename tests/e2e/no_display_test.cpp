@@ -490,7 +490,8 @@ TEST(e2e_NoDisplay, ADisplayThatStopsInTheConnectionsStartIsAFailedStart) {
 // line saying so. Before, the library waited for ever, deaf to every signal.
 // A close that the library's failed start follows (its link broken just
 // after the signal) is a close too, with no failure told: before, it was told
-// as a display that cannot be opened, status 1.
+// as a display that cannot be opened, status 1. A link that breaks as the
+// window is asked for is a display lost: its one reason, status 1.
 TEST(e2e_NoDisplay, ADisplayThatStallsAfterTheProgramsAskIsAFailedStart) {
   using Mode = q4test::DisplayLink::Mode;
   constexpr int kBoundMs = 2000;
@@ -498,8 +499,9 @@ TEST(e2e_NoDisplay, ADisplayThatStallsAfterTheProgramsAskIsAFailedStart) {
     const char* name;
     Mode mode;
     int signal;  // sent once the library's connection stalled (0: none)
-    // The link broken 800 ms after the signal (before the wait has held the
-    // end for 2 s): the library's connect fails then.
+    // The link broken 800 ms after the stall and the signal (before the
+    // wait has held the end for 2 s): the library's connect or its request
+    // fails then.
     bool hangUp = false;
   };
   const Case cases[] = {
@@ -510,6 +512,7 @@ TEST(e2e_NoDisplay, ADisplayThatStallsAfterTheProgramsAskIsAFailedStart) {
       {"stalled after the server's answer, SIGINT", Mode::kStallAfterStart, SIGINT},
       {"stalled as the window is asked for, SIGHUP", Mode::kStallAtWindow, SIGHUP},
       {"stalled at the library's start, SIGTERM, then the link broken", Mode::kStallAtStart, SIGTERM, true},
+      {"stalled as the window is asked for, then the link broken", Mode::kStallAtWindow, 0, true},
   };
   q4test::OwnDisplay server;
   if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
@@ -573,7 +576,16 @@ TEST(e2e_NoDisplay, ADisplayThatStallsAfterTheProgramsAskIsAFailedStart) {
     // The program's ask was answered in full; the library's connections
     // came after it.
     EXPECT_GE(run.link->connections(), 2);
-    if (run.c->hangUp) {
+    if (run.c->hangUp && !run.c->signal) {
+      // The display lost as the window was made (the library ends on its
+      // broken connection): the loss, told once.
+      ASSERT_TRUE(ExitedWith(run.status, 1)) << run.status << "\n" << err;
+      EXPECT_LT(run.tookMs, kBoundMs + 6000);
+      EXPECT_TRUE(log.ends_with(kLostLine)) << log << err;
+      EXPECT_EQ(log.find(kNoWindowLine), std::string::npos) << log;
+      EXPECT_EQ(err.find("the window cannot be made"), std::string::npos) << err;
+      EXPECT_EQ(err.find("no display can be opened"), std::string::npos) << err;
+    } else if (run.c->hangUp) {
       // Ended in order on the close, before the watch's bound of 2 s.
       ASSERT_TRUE(ExitedWith(run.status, 0)) << run.status << "\n" << err;
       EXPECT_LT(run.tookMs, 8000);
