@@ -89,6 +89,10 @@ FAILURE_LINE = "異常終了"
 START_FAILURE_LINE = "InitApp "
 # The window procedure's close, in the order it runs.
 WINDOW_CLOSE_LINES = ["WM_CLOSE 成功！", "WM_DESTROY"]
+# A close that came before there was a window to close (while the display was
+# asked or the window made): the program ends as it was asked, with no
+# window procedure to run.
+CLOSED_BEFORE_WINDOW = "closed before the window was made"
 # How the trace of a program whose drawing layer stood ends: the end frees
 # everything and counts the frames, or ends at once on a thread that the close
 # gave up on.
@@ -263,7 +267,8 @@ def classify_close(run, slow_close, damaged):
                    reported as a failure), a log whose last line is cut, no
                    user_data/Window.dat written although the window was
                    shown, status 0 without the window procedure's close in
-                   the trace, a trace that does not end as the program's end
+                   the trace (unless the close came before the window was
+                   made), a trace that does not end as the program's end
                    writes it
       SLOW-CLOSE   in order, but more than `slow_close` seconds after SIGTERM
       CLOSED       status 0 in order
@@ -303,7 +308,7 @@ def classify_close(run, slow_close, damaged):
         wrong.append("the log's last line is cut")
     if WINDOW_SHOWN in run.trace and not run.window_dat:
         wrong.append("the window was shown but user_data/Window.dat was not written")
-    if run.status == 0 and not in_order(run.trace, WINDOW_CLOSE_LINES):
+    if run.status == 0 and not in_order(run.trace, WINDOW_CLOSE_LINES) and CLOSED_BEFORE_WINDOW not in run.trace:
         wrong.append("status 0 without the window's close in the trace")
     if DRAWING_STARTED in run.trace and not any(end in run.trace for end in TRACE_ENDS):
         wrong.append("the trace does not end as the program's end writes it")
@@ -804,7 +809,8 @@ def write_close_reports(args, results, spans, routes, backends, loads, seconds):
              "(gdb's backtrace, then SIGKILL). SUSPECT: ended, but not in order (the status and the log's "
              f"'{FAILURE_LINE}' lines disagree, status 1 with no file damaged (loads none and slow), the log's "
              "last line cut, no user_data/Window.dat written "
-             "after the window was shown, status 0 without the window's close in the trace, the trace not "
+             "after the window was shown, status 0 without the window's close in the trace (a close before "
+             "the window was made has none), the trace not "
              f"ended by the program's end). SLOW-CLOSE: in order, but more than {args.slow_close:g} s after "
              "SIGTERM. CLOSED: status 0 in order. FAILED-CLOSE: status 1 in order with its one failure line. "
              "ENDED-FIRST: the run ended before its moment (no close tried). TOO-EARLY: SIGTERM's default "

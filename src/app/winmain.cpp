@@ -64,7 +64,12 @@ void ReleaseInstanceMutex() {
   static std::atomic<bool> ending{false};
   if (ending.exchange(true))
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-  TracePrintf("%s : the program ends without freeing", why);
+  // The trace's line may find no memory for its path: the end comes all the
+  // same (an error here would end the process by a signal).
+  try {
+    TracePrintf("%s : the program ends without freeing", why);
+  } catch (...) {
+  }
   ReleaseInstanceMutex();
   std::fflush(nullptr);
   std::_Exit(status);
@@ -94,9 +99,23 @@ void OnLibraryOutOfMemory() {
 // program ends in order on that failure.
 // Lost before the log is opened (while the one-copy question waits, the log
 // being the running copy's), the reason goes to the error output alone.
-void OnDisplayLost(const char* why) {
-  if (!g_LogPath[0])
+// Why the program ends after the display was lost (code page 932), once it
+// was: the loss, or the memory whose lack broke the connection.
+std::atomic<const char*> g_displayLostWhy{nullptr};
+
+void TellDisplayLost(const char* why) {
+  if (why == kNoMemoryText)
+    std::fprintf(stderr, "quorvel4: the program ends: %s\n", os::Cp932ToUtf8(why).c_str());
+  else
     std::fprintf(stderr, "quorvel4: the display went away; the program ends: %s\n", os::Cp932ToUtf8(why).c_str());
+}
+
+// The display library breaks its connection too when it has no memory for
+// its own work: the lack of memory is then why.
+void OnDisplayLost(const char* why) {
+  if (!RoomForAThread()) why = kNoMemoryText;
+  g_displayLostWhy.store(why);
+  if (!g_LogPath[0]) TellDisplayLost(why);
   NoteFailure(why);
 }
 
@@ -106,6 +125,38 @@ void OnDisplayLost(const char* why) {
 void OnDisplayLostEndOverdue() {
   if (g_bOwnEnd.load()) return;
   EndWithoutFreeing(1, "the display went away and the end did not come");
+}
+
+// The start's failure for want of a window, on the error output.
+void TellNoWindow(const char* why) {
+  std::fprintf(stderr, "quorvel4: the window cannot be made; the program ends: %s\n", why);
+}
+
+// The display stopped answering the display library's own connection while
+// the program started: the start fails as it does when the display does not
+// answer at all, with its reason on the error output and in the log (when
+// the log is the program's). The window thread is held in the library's
+// wait, which has no end of its own: the program ends here.
+void OnDisplayStalled(const char* why) {
+  if (g_bOwnEnd.load()) return;
+  TellNoWindow(why);
+  LogPrintf("CreateWindow失敗 : %s", why);
+  EndWithoutFreeing(kExitFailed, "the display does not answer");
+}
+
+// The program's end began and cannot come in order: the window thread is
+// held in the display library's wait on a display that does not answer, or
+// the end has not come in seconds. The end is made here: a close ends with
+// 0 and says so in the log's last line; an end that a failure began keeps
+// its failure's line as the last and ends with 1.
+void OnEndOverdue(const char* why) {
+  if (g_bOwnEnd.load()) return;
+  const bool failed = TakeFailureForStatus();
+  if (!failed) {
+    const char* signal = os::CloseSignalName();
+    LogPrintf("終了 : %s ( %s : the program ends without its ordered end )", signal ? signal : "close", why);
+  }
+  EndWithoutFreeing(failed ? kExitFailed : 0, why);
 }
 
 // The log cannot be made in the game folder (installed read-only, as a
@@ -187,13 +238,31 @@ bool RunInitApp(char* lpCmdLine, int nCmdShow) {
 // error output first.
 // Asked to end (SIGINT, SIGTERM, SIGHUP) while the display was asked: no
 // window was made, and the program ends as it was asked, with no failure.
-int NoWindowFailure() {
-  const std::string why = os::VideoFailure();
-  if (why.empty() && os::CloseSignalled()) {
+// The display lost as the window was made: the loss is why (its line is in
+// the log already, or it was said on the error output), one reason told.
+// Memory that ran out as the display library started (`noMemory`: the
+// window's making found no room) is why, not a display that cannot be opened.
+int NoWindowFailure(bool noMemory = false) {
+  if (os::DisplayLost()) {
+    if (g_LogPath[0]) TellDisplayLost(g_displayLostWhy.load() ? g_displayLostWhy.load() : "");
+    return kExitFailed;
+  }
+  std::string why;
+  try {
+    why = os::VideoFailure();
+  } catch (const std::bad_alloc&) {
+    noMemory = true;
+  }
+  if (!noMemory && why.empty() && os::CloseSignalled()) {
     TracePrintf("closed before the window was made");
     return 0;
   }
-  std::fprintf(stderr, "quorvel4: the window cannot be made; the program ends: %s\n", why.c_str());
+  if (noMemory || !RoomForAThread()) {
+    TellNoWindow("no memory");
+    MemoryErr();
+    return kExitFailed;
+  }
+  TellNoWindow(why.c_str());
   ErrBox("ウインドウが生成出来ません！");
   LogPrintf("CreateWindow失敗 : %s", why.c_str());
   return kExitFailed;
@@ -211,6 +280,8 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
   os::SetOutOfMemoryHook(&OnLibraryOutOfMemory);
   os::SetDisplayLostHandler(&OnDisplayLost);
   os::SetDisplayLostEndOverdueHandler(&OnDisplayLostEndOverdue);
+  os::SetDisplayStalledHandler(&OnDisplayStalled);
+  os::SetEndOverdueHandler(&OnEndOverdue);
   SetTraceFile(0, "DU_Vadi.txt");
   // Tests of the running program read the trace (the play-state digest is
   // written there); a person never needs this.
@@ -248,10 +319,17 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, char* lpCmdLine, int nCmdShow) {
     ReleaseInstanceMutex();
     return kExitFailed;
   }
-  HWND hwnd = os::CreateWindow(kMainWndClass, "", kMainWndStyle, 100, 100, 640, 480);
+  HWND hwnd = nullptr;
+  bool noRoom = false;
+  try {
+    hwnd = os::CreateWindow(kMainWndClass, "", kMainWndStyle, 100, 100, 640, 480);
+  } catch (const std::exception& e) {
+    if (!IsNoRoomError(e)) throw;
+    noRoom = true;
+  }
   if (!hwnd) {
     ReleaseInstanceMutex();
-    return NoWindowFailure();
+    return NoWindowFailure(noRoom);
   }
   g_MainWnd.m_hWnd.store(hwnd);
 

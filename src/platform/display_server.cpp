@@ -19,13 +19,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ending.h"
+#include "platform/internal/display_watch.h"
+#include "platform/internal/out_of_memory_watch.h"
 #include "platform/messages.h"
 #include "platform/window.h"
 
@@ -149,73 +153,130 @@ bool SeenDriver(const char* name) {
 // it keeps coming: the wait ends when the server sent nothing for this long
 // (a forwarded display whose link stalled, a server that never answers). A
 // working server on a loaded machine, or one that has just started, may
-// take seconds before its first byte: it is not taken for a silent one.
+// take seconds before its first byte: it is not taken for a silent one. The
+// same bound holds for the display library's own connection after it
+// (display_watch.h).
 constexpr int kDisplaySilenceMs = 15000;
 // How often that wait looks whether the program was asked to end.
 constexpr int kAnswerLookMs = 20;
 
+// The bound, or the one a test gives in QUORVEL4_DISPLAY_SILENCE_MS
+// (milliseconds), so that it need not wait 15 seconds.
+int DisplaySilenceMs() {
+  static const int ms = [] {
+    const char* given = std::getenv("QUORVEL4_DISPLAY_SILENCE_MS");
+    const long n = given ? std::strtol(given, nullptr, 10) : 0;
+    return n > 0 && n <= 600000 ? int(n) : kDisplaySilenceMs;
+  }();
+  return ms;
+}
+
+// The bound in words: "15 seconds", "2.5 seconds".
+std::string SilenceText() {
+  const int ms = DisplaySilenceMs();
+  char text[32];
+  if (ms % 1000 == 0) std::snprintf(text, sizeof text, "%d seconds", ms / 1000);
+  else std::snprintf(text, sizeof text, "%.1f seconds", ms / 1000.0);
+  return text;
+}
+
 // What the display's connect came to.
 enum class Answer { kAnswered, kNoServer, kSilent, kHungUp, kClosed };
 
-// A socket to the X server that DISPLAY names ("[host]:number[.screen]",
-// "unix:number", "tcp/host:number"), made non-blocking, the connect begun;
-// -1 when none could be begun or the name is one the library reads its own
-// way (it then says why itself).
-int BeginDisplayConnect(const std::string& name) {
+// A place the display library connects to for a DISPLAY name.
+struct Place {
+  enum Kind { kAbstract, kFile, kTcp } kind;
+  std::string host;  // kTcp: the host, the port being 6000 + the number
+  int family = AF_UNSPEC;  // kTcp: the address family the protocol names
+};
+
+// A DISPLAY name ("[protocol/][host]:number[.screen]") as the display
+// library reads it: the display's number, and the places it connects to, in
+// the order it tries them. No place: a name the library reads its own way
+// (and then says itself what is wrong with it).
+struct DisplayName {
+  long number = -1;
+  std::vector<Place> places;
+};
+
+DisplayName ReadDisplayName(const std::string& name) {
+  DisplayName read;
   std::string rest = name, protocol;
   if (const size_t slash = rest.find('/'); slash != std::string::npos && slash < rest.rfind(':')) {
     protocol = rest.substr(0, slash);
     rest = rest.substr(slash + 1);
-    if (protocol != "tcp" && protocol != "inet" && protocol != "unix" && protocol != "local") return -1;
+    if (protocol != "tcp" && protocol != "inet" && protocol != "inet6" && protocol != "unix" && protocol != "local")
+      return read;
   }
   const size_t colon = rest.rfind(':');
-  if (colon == std::string::npos || colon + 1 >= rest.size()) return -1;
+  if (colon == std::string::npos || colon + 1 >= rest.size()) return read;
   std::string host = rest.substr(0, colon);
   const std::string after = rest.substr(colon + 1);
   char* end = nullptr;
   const long number = std::strtol(after.c_str(), &end, 10);
-  if (end == after.c_str() || (*end && *end != '.') || number < 0 || number > 59535) return -1;
-  if (!host.empty() && host.back() == ':') return -1;  // DECnet: the library's own
-  if (protocol == "unix" || protocol == "local") {
-    if (!host.empty() && host != "unix") return -1;
-    host.clear();
-  } else if (protocol.empty() && host == "unix") {
-    host.clear();
-  } else if (host.empty() && !protocol.empty()) {
-    host = "localhost";  // "tcp/:n" is this machine's TCP port
+  if (end == after.c_str() || (*end && *end != '.') || number < 0 || number > 59535) return read;
+  if (!host.empty() && host.back() == ':') return read;  // DECnet: the library's own
+  const bool local = protocol == "unix" || protocol == "local";
+  if (local && !host.empty() && host != "unix") return read;
+  read.number = number;
+  if (!local && !host.empty() && host != "unix") {
+    read.places.push_back({Place::kTcp, host});
+  } else if (!local && host.empty() && !protocol.empty()) {
+    read.places.push_back({Place::kTcp, "localhost"});  // "tcp/:n" is this machine's TCP port
+  } else {
+    // The local server's socket: its abstract name first, then the file;
+    // with neither protocol nor host, then this machine's TCP port, as the
+    // library goes on to it by itself.
+    read.places.push_back({Place::kAbstract, ""});
+    read.places.push_back({Place::kFile, ""});
+    if (protocol.empty() && host.empty()) read.places.push_back({Place::kTcp, "localhost"});
   }
-  if (host.empty()) {
-    // The local server's socket: its abstract name first, then the file.
-    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (bool abstract : {true, false}) {
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      if (fd < 0) return -1;
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      std::memcpy(addr.sun_path + (abstract ? 1 : 0), path.data(), path.size());
-      const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
-      if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0 || errno == EINPROGRESS ||
-          errno == EAGAIN)
-        return fd;
-      ::close(fd);
+  for (Place& p : read.places)
+    if (p.kind == Place::kTcp) p.family = protocol == "inet" ? AF_INET : protocol == "inet6" ? AF_INET6 : AF_UNSPEC;
+  return read;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left before the server has been silent for the bound.
+long long LeftMs(Clock::time_point heard) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             heard + std::chrono::milliseconds(DisplaySilenceMs()) - Clock::now())
+      .count();
+}
+
+// Connects the non-blocking socket `fd` to `address` as the library's
+// blocking connect does (it waits while a local server's queue of
+// connections is full, or while the remote end does not answer), but only
+// while the server has not been silent for the bound since `heard`, and not
+// after a close signal. kNoServer, with errno set, when the connect failed.
+Answer ConnectTo(int fd, const sockaddr* address, socklen_t length, Clock::time_point heard) {
+  bool begun = false;
+  for (;;) {
+    if (CloseSignalled()) return Answer::kClosed;
+    const long long left = LeftMs(heard);
+    if (left <= 0) return Answer::kSilent;
+    if (!begun) {
+      if (::connect(fd, address, length) == 0) return Answer::kAnswered;
+      if (errno == EINPROGRESS) {
+        begun = true;
+      } else if (errno == EAGAIN || errno == EINTR) {
+        // A local server's queue of connections is full: tried again.
+        ::poll(nullptr, 0, int(std::min<long long>(left, kAnswerLookMs)));
+        continue;
+      } else {
+        return Answer::kNoServer;
+      }
     }
-    return -1;
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, int(std::min<long long>(left, kAnswerLookMs))) <= 0) continue;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return Answer::kNoServer;
+    if (error == 0) return Answer::kAnswered;
+    errno = error;
+    return Answer::kNoServer;
   }
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), std::to_string(6000 + number).c_str(), &hints, &found) != 0) return -1;
-  int fd = -1;
-  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  ::freeaddrinfo(found);
-  return fd;
 }
 
 // How far the display's answer came: its bytes, and its whole length once
@@ -225,24 +286,12 @@ struct AnswerRead {
   size_t got = 0, whole = 0;
 };
 
-// Whether the X server that DISPLAY names answers the start of a connection
-// in full: its whole set-up reply (the eight bytes of its head give the
-// length of the rest), whatever it says (accepted, refused, or asking for
+// The start of a connection on `fd`, connected: the whole set-up reply
+// awaited while it keeps coming (the eight bytes of its head give the length
+// of the rest), whatever it says (accepted, refused, or asking for
 // authorisation: the library then connects with the user's authorisation).
-// Only a server that answered in full is handed to the library, whose own
-// connect waits for ever on one that stops, deaf to every close signal, and
-// connects again when one hangs up. The wait ends once the server is silent
-// for the bound, or at once on a close signal. A server that cannot be
-// reached is the library's to tell.
-AnswerRead AskDisplay(const std::string& name) {
+AnswerRead AwaitAnswer(int fd, Clock::time_point heard) {
   AnswerRead read;
-  const int fd = BeginDisplayConnect(name);
-  if (fd < 0) {
-    read.answer = Answer::kNoServer;
-    return read;
-  }
-  using Clock = std::chrono::steady_clock;
-  auto heard = Clock::now();  // the last sign of the server: the connect, a byte
   // The connection's first request, no authorisation named: little-endian,
   // protocol 11.0.
   const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -253,25 +302,15 @@ AnswerRead AskDisplay(const std::string& name) {
       read.answer = Answer::kClosed;
       break;
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(heard + std::chrono::milliseconds(kDisplaySilenceMs) -
-                                                              Clock::now());
-    if (left.count() <= 0) break;
+    const long long left = LeftMs(heard);
+    if (left <= 0) break;
     pollfd p{fd, short(sent < sizeof setup ? POLLOUT : POLLIN), 0};
-    const int ready = ::poll(&p, 1, int(std::min<long long>(left.count(), kAnswerLookMs)));
+    const int ready = ::poll(&p, 1, int(std::min<long long>(left, kAnswerLookMs)));
     if (ready <= 0) continue;
     if (sent < sizeof setup) {
-      // A connect refused (nobody listens, no route) is the library's to
-      // tell; a connection taken and let go at once is the server's hang-up.
-      int error = 0;
-      socklen_t size = sizeof error;
-      if ((p.revents & (POLLERR | POLLNVAL)) && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
-          error != 0 && error != EPIPE && error != ECONNRESET) {
-        read.answer = Answer::kNoServer;
-        break;
-      }
       const ssize_t n = ::send(fd, setup + sent, sizeof setup - sent, MSG_NOSIGNAL);
       if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        // A connection taken and let go at once is the server's hang-up.
         read.answer = errno == EPIPE || errno == ECONNRESET ? Answer::kHungUp : Answer::kNoServer;
         break;
       }
@@ -285,6 +324,8 @@ AnswerRead AskDisplay(const std::string& name) {
     const size_t want = read.got < sizeof head ? sizeof head - read.got : std::min(sizeof buffer, read.whole - read.got);
     const ssize_t n = ::recv(fd, read.got < sizeof head ? head + read.got : buffer, want, 0);
     if (n > 0) {
+      // Each byte renews the bound: a slow link is waited for while it
+      // keeps coming.
       heard = Clock::now();
       read.got += size_t(n);
       // The rest's length, in four-byte units, in the order the request
@@ -304,13 +345,67 @@ AnswerRead AskDisplay(const std::string& name) {
       break;
     }
   }
-  ::close(fd);
+  return read;
+}
+
+// Whether the X server that DISPLAY names answers the start of a connection
+// in full, asked where the library would connect, in its order: the first
+// place that takes the connection is the one it would use. Only a server
+// that answered in full is handed to the library, whose own connect waits
+// for ever on one that stops, deaf to every close signal, and connects again
+// when one hangs up. The wait ends once the server is silent for the bound,
+// or at once on a close signal. A server that cannot be reached is the
+// library's to tell.
+AnswerRead AskDisplay(const DisplayName& display) {
+  AnswerRead read;
+  read.answer = Answer::kNoServer;
+  const auto heard = Clock::now();  // the last sign of the server: the ask, then each byte
+  const std::string file = "/tmp/.X11-unix/X" + std::to_string(display.number);
+  // Tries one address; true when the ask ended there (an answer, silence, a
+  // close), false to go on to the next place.
+  auto tryAddress = [&](int family, const sockaddr* address, socklen_t length) {
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const Answer connected = ConnectTo(fd, address, length, heard);
+    const int error = errno;
+    if (connected == Answer::kAnswered) read = AwaitAnswer(fd, heard);
+    else read.answer = connected;
+    ::close(fd);
+    errno = error;
+    return read.answer != Answer::kNoServer;
+  };
+  for (const Place& place : display.places) {
+    if (place.kind == Place::kTcp) {
+      addrinfo hints{};
+      hints.ai_family = place.family;
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo* found = nullptr;
+      if (::getaddrinfo(place.host.c_str(), std::to_string(6000 + display.number).c_str(), &hints, &found) != 0)
+        continue;
+      bool ended = false;
+      for (addrinfo* a = found; a && !ended; a = a->ai_next) ended = tryAddress(a->ai_family, a->ai_addr, a->ai_addrlen);
+      ::freeaddrinfo(found);
+      if (ended) return read;
+      continue;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const bool abstract = place.kind == Place::kAbstract;
+    if (file.size() + 1 > sizeof address.sun_path) continue;
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), file.data(), file.size());
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + file.size() + (abstract ? 1 : 0));
+    if (tryAddress(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length)) return read;
+    // The library goes on from the abstract name only when nothing listens
+    // there.
+    if (abstract && errno != ENOENT && errno != ECONNREFUSED) break;
+  }
+  read.answer = Answer::kNoServer;
   return read;
 }
 
 // Why the X display's answer did not come, in the failed start's words.
 std::string NoAnswerReason(const std::string& display, const AnswerRead& read) {
-  const std::string seconds = std::to_string(kDisplaySilenceMs / 1000) + " seconds";
+  const std::string seconds = SilenceText();
   if (read.answer == Answer::kHungUp)
     return "the display closed the connection before it answered (DISPLAY=" + display + ")" +
            (read.got ? ": after " + std::to_string(read.got) + " bytes of its answer" : "");
@@ -357,35 +452,58 @@ bool StartVideo() {
   const bool named = asked && *asked;
   if (!named) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, kSeenDrivers, SDL_HINT_OVERRIDE);
   if (g_displaySilent.load()) return false;
-  // The X display is asked first, with a bound the library's connect lacks.
+  // The X display is asked first, with a bound the library's connect lacks;
+  // the library's own connection after it is watched with the same bound.
   const char* xDisplay = std::getenv("DISPLAY");
   if ((!named || std::strcmp(asked, "x11") == 0) && xDisplay && *xDisplay) {
-    const AnswerRead read = AskDisplay(xDisplay);
+    const DisplayName display = ReadDisplayName(xDisplay);
+    const AnswerRead read = display.places.empty() ? AnswerRead{Answer::kAnswered} : AskDisplay(display);
     // Asked to end while it waited: a close, not a failure; no video is
     // started, and the program ends as it was asked.
     if (read.answer == Answer::kClosed) return false;
+    bool x = true;
     if (read.answer == Answer::kSilent || read.answer == Answer::kHungUp) {
       const char* wayland = std::getenv("WAYLAND_DISPLAY");
       if (!named && wayland && *wayland) {
         // The desktop's own Wayland server may still show the window.
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland", SDL_HINT_OVERRIDE);
+        x = false;
       } else {
         g_displaySilent.store(true);
         SetVideoFailure(NoAnswerReason(xDisplay, read));
         return false;
       }
     }
+    if (x && display.number >= 0)
+      internal::BeginDisplayStart(display.number, DisplaySilenceMs(),
+                                  ("the display does not answer (DISPLAY=" + std::string(xDisplay) +
+                                   "): the display library's connection heard nothing in " + SilenceText())
+                                      .c_str());
   }
 #if defined(SDL_VIDEO_DRIVER_X11)
   // A server that goes away while SDL connects, or before there is a window,
   // is a lost display too (SDL's set-up may put its own handler: set again).
   XSetIOErrorHandler(&OnServerBroken);
 #endif
-  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  bool started = false;
+  {
+    // The X library faults on some of its allocations that failed
+    // (out_of_memory_watch.h).
+    internal::OutOfMemoryWatch watch;
+    started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
 #if defined(SDL_VIDEO_DRIVER_X11)
   XSetIOErrorHandler(&OnServerBroken);
 #endif
   if (started && (named || SeenDriver(SDL_GetCurrentVideoDriver()))) return true;
+  internal::EndDisplayStart();
+  // Asked to end while the library started (its connect broken by the
+  // signal, or the display lost as it connected): what failed is the close's
+  // doing or the loss's, and either says why the program ends.
+  if (CloseSignalled()) {
+    if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   std::string why;
   if (named) {
     why = std::string("the video driver ") + asked + " cannot be started: " + SDL_GetError();

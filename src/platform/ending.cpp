@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/internal/display_watch.h"
+
 namespace os {
 namespace {
 // Written by a signal handler too, so a lock-free atomic.
@@ -21,7 +23,10 @@ void RunExitHook() {
 }
 }  // namespace
 
-void BeginEnding() { g_ending.store(true); }
+void BeginEnding() {
+  g_ending.store(true);
+  internal::WakeEndWatch();
+}
 bool Ending() { return g_ending.load(std::memory_order_relaxed); }
 void SetEndingForTest(bool ending) { g_ending.store(ending); }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/internal/font.h"
+#include "platform/internal/out_of_memory_watch.h"
 #include "platform/text.h"
 
 namespace os {
@@ -168,7 +169,11 @@ bool MatchFontFile(std::string_view faceName, uint8_t charSet, FontFileMatch* ou
     return true;
   }
   FontFileMatch found;
-  if (!Match(faceName, charSet, &found)) return false;
+  {
+    // fontconfig faults on an allocation of its set-up that failed.
+    internal::OutOfMemoryWatch watch;
+    if (!Match(faceName, charSet, &found)) return false;
+  }
   g_matchCache.emplace(key, found);
   *out = found;
   return true;

@@ -2,16 +2,13 @@
 
 #include <dlfcn.h>
 #include <fluidsynth.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
@@ -19,6 +16,7 @@
 
 #include "platform/ending.h"
 #include "platform/files.h"
+#include "platform/internal/out_of_memory_watch.h"
 #include "platform/internal/sound_driver.h"
 #include "platform/modules.h"
 #include "platform/sound_fonts.h"
@@ -185,77 +183,6 @@ const FluidApi* Fluid() {
   return KeepSharedLibrary(kFluidSynthSoname, &g_fluidLibrary, BindFluid) ? &g_fluid : nullptr;
 }
 
-// ---- the synthesiser's set-up when memory runs out ----
-
-// The synthesiser's libraries do not all tell a failed allocation: FluidSynth
-// does not check every one while it reads a SoundFont (one that fails is
-// written through as a null pointer: a fault), and GLib, under it and under
-// the SoundFont reader it loads, ends the process (abort) when one of its
-// fails. The program would end by a signal, without a word. Such an end on
-// the thread that sets the synthesiser up (a fault in the first pages, which
-// are never mapped, or an abort), while not even a working margin of memory
-// can be had, is the lack of memory: the program is told to end on it. Any
-// other end is left to what it would have been.
-constexpr uintptr_t kNullPages = 64 << 10;
-// As the program's other tests for room: what a library's work takes
-// besides, which an allocation that failed leaves missing.
-constexpr size_t kWorkingMargin = size_t(16) << 20;
-
-// Whether `bytes` of memory can be had now: the mapping a large allocation
-// makes, made and let go. Safe in a signal handler.
-bool RoomFor(size_t bytes) {
-  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return false;
-  ::munmap(p, bytes);
-  return true;
-}
-
-constexpr int kWatchedSignals[] = {SIGSEGV, SIGBUS, SIGABRT};
-thread_local bool t_settingUp = false;
-std::mutex g_watchMutex;
-int g_watches = 0;  // set-ups under way that watch
-struct sigaction g_oldActions[std::size(kWatchedSignals)];
-
-struct sigaction* OldAction(int signal) {
-  for (size_t i = 0; i < std::size(kWatchedSignals); ++i)
-    if (kWatchedSignals[i] == signal) return &g_oldActions[i];
-  return nullptr;
-}
-
-void OnEndWhileSettingUp(int signal, siginfo_t* info, void*) {
-  const bool lostAllocation = signal == SIGABRT || reinterpret_cast<uintptr_t>(info->si_addr) < kNullPages;
-  if (t_settingUp && lostAllocation && !RoomFor(kWorkingMargin))
-    RunOutOfMemoryHook();  // ends the process when the program set it
-  // The end it would have been: the action before, when the signal comes
-  // again (a fault at once, abort() by itself).
-  if (struct sigaction* old = OldAction(signal)) ::sigaction(signal, old, nullptr);
-}
-
-// Watches for that end while it lives, on the thread that made it.
-class OutOfMemoryWatch {
- public:
-  OutOfMemoryWatch() {
-    std::lock_guard<std::mutex> lock(g_watchMutex);
-    if (g_watches++ == 0) {
-      struct sigaction watch {};
-      watch.sa_sigaction = &OnEndWhileSettingUp;
-      watch.sa_flags = SA_SIGINFO;
-      sigemptyset(&watch.sa_mask);
-      for (size_t i = 0; i < std::size(kWatchedSignals); ++i)
-        ::sigaction(kWatchedSignals[i], &watch, &g_oldActions[i]);
-    }
-    t_settingUp = true;
-  }
-  ~OutOfMemoryWatch() {
-    t_settingUp = false;
-    std::lock_guard<std::mutex> lock(g_watchMutex);
-    if (--g_watches == 0)
-      for (size_t i = 0; i < std::size(kWatchedSignals); ++i) ::sigaction(kWatchedSignals[i], &g_oldActions[i], nullptr);
-  }
-  OutOfMemoryWatch(const OutOfMemoryWatch&) = delete;
-  OutOfMemoryWatch& operator=(const OutOfMemoryWatch&) = delete;
-};
-
 }  // namespace
 
 bool FluidSynthAvailable() { return Fluid() != nullptr; }
@@ -362,7 +289,9 @@ MidiSynth* MidiSynth::Create() {
     if (font.empty()) return nullptr;
     auto* impl = new MidiSynthImpl;
     impl->f = f;
-    OutOfMemoryWatch watch;
+    // The synthesiser's libraries may fault or abort on an allocation that
+    // failed (out_of_memory_watch.h).
+    internal::OutOfMemoryWatch watch;
     std::string errors;
     t_fluidOutOfMemory = false;
     t_fluidErrors = &errors;

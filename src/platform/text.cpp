@@ -10,14 +10,36 @@
 namespace os {
 namespace {
 
-// Converts with iconv; an invalid or incomplete input sequence is replaced by
+// A converter of each direction, opened once and kept: opening one loads
+// the system's conversion module and takes memory, which may be short when
+// a failure is told (the error output is UTF-8 even then). One at a time
+// uses it; another thread meanwhile opens its own when it can.
+struct KeptConverter {
+  const char* to;
+  const char* from;
+  std::mutex mutex;
+  iconv_t cd = nullptr;
+  bool open = false;
+};
+KeptConverter g_toUtf8{"UTF-8", "CP932"};
+KeptConverter g_toCp932{"CP932", "UTF-8"};
+
+void Open(KeptConverter& kept) {
+  if (kept.open) return;
+  kept.cd = iconv_open(kept.to, kept.from);
+  kept.open = kept.cd != iconv_t(-1);
+}
+
+// Opened as the program loads, before anything may have run short.
+[[maybe_unused]] const bool g_convertersOpened = [] {
+  for (KeptConverter* k : {&g_toUtf8, &g_toCp932}) Open(*k);
+  return true;
+}();
+
+// Converts with `cd`; an invalid or incomplete input sequence is replaced by
 // `bad` in the output and skipped by `skip` bytes.
-std::string Convert(const char* to, const char* from, std::string_view in, const std::string& bad,
-                    size_t skip) {
+std::string ConvertWith(iconv_t cd, std::string_view in, const std::string& bad, size_t skip) {
   std::string out;
-  if (in.empty()) return out;
-  iconv_t cd = iconv_open(to, from);
-  if (cd == (iconv_t)-1) return std::string(in);
   out.reserve(in.size() * 2);
   char* inp = const_cast<char*>(in.data());
   size_t inleft = in.size();
@@ -37,14 +59,54 @@ std::string Convert(const char* to, const char* from, std::string_view in, const
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
-  iconv_close(cd);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   return out;
+}
+
+// With no converter at all: the input's ASCII as it is, and `bad` for each
+// other character (a lead byte and its trail byte in code page 932, one
+// sequence in UTF-8), so that the output is still of the kind asked for.
+std::string KeepAscii(bool fromCp932, std::string_view in, const std::string& bad) {
+  std::string out;
+  for (size_t i = 0; i < in.size();) {
+    const unsigned char c = (unsigned char)in[i];
+    if (c < 0x80) {
+      out += char(c);
+      ++i;
+      continue;
+    }
+    out += bad;
+    if (fromCp932) i += (IsSjisLead(c) && i + 1 < in.size()) ? 2 : 1;
+    else for (++i; i < in.size() && ((unsigned char)in[i] & 0xC0) == 0x80;) ++i;
+  }
+  return out;
+}
+
+std::string Convert(KeptConverter& kept, std::string_view in, const std::string& bad, size_t skip) {
+  if (in.empty()) return std::string();
+  std::unique_lock<std::mutex> lock(kept.mutex, std::try_to_lock);
+  if (lock.owns_lock() && kept.open) return ConvertWith(kept.cd, in, bad, skip);
+  if (!lock.owns_lock()) {
+    // In use: a converter of this call's own, or the kept one once free.
+    const iconv_t cd = iconv_open(kept.to, kept.from);
+    if (cd != iconv_t(-1)) {
+      struct Close {
+        iconv_t cd;
+        ~Close() { iconv_close(cd); }
+      } close{cd};
+      return ConvertWith(cd, in, bad, skip);
+    }
+    lock.lock();
+  }
+  Open(kept);
+  if (kept.open) return ConvertWith(kept.cd, in, bad, skip);
+  return KeepAscii(&kept == &g_toUtf8, in, &kept == &g_toUtf8 ? "\xEF\xBF\xBD" : "?");
 }
 
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932) {
-  return Convert("UTF-8", "CP932", cp932, "\xEF\xBF\xBD", 1);
+  return Convert(g_toUtf8, cp932, "\xEF\xBF\xBD", 1);
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {
@@ -59,7 +121,7 @@ std::string Utf8ToCp932(std::string_view utf8) {
     if (len == 1 && c < 0x80) {
       out += (char)c;
     } else {
-      std::string one = Convert("CP932", "UTF-8", utf8.substr(i, len), std::string(1, '\x01'), len);
+      std::string one = Convert(g_toCp932, utf8.substr(i, len), std::string(1, '\x01'), len);
       if (one.empty() || one.find('\x01') != std::string::npos) out += '?';
       else out += one;
     }

@@ -21,6 +21,8 @@
 #include "platform/ending.h"
 #include "platform/input.h"
 #include "platform/internal/display_server.h"
+#include "platform/internal/display_watch.h"
+#include "platform/internal/out_of_memory_watch.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/test_script.h"
@@ -52,6 +54,7 @@ std::atomic<bool> g_wakePending{false};
 // written by the signal handler, so they are lock-free atomics.
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_closeSignalled{false};
+std::atomic<int> g_closeSignal{0};  // the first that came
 // A close the program asked for that could not be posted.
 std::atomic<bool> g_closeAsked{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
@@ -606,7 +609,9 @@ int MarshalMessageBox(HWND owner, const char* text, const char* caption, UINT ty
   return answer;
 }
 
-void OnSignal(int) {
+void OnSignal(int signal) {
+  int none = 0;
+  g_closeSignal.compare_exchange_strong(none, signal);
   g_closeSignalled.store(true);
   g_signal.store(1);
   BeginEnding();
@@ -636,9 +641,16 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
   if (!EnsureVideo()) return nullptr;
   internal::StartJoysticks();
   std::string title8 = Cp932ToUtf8(title ? title : "");
-  SDL_Window* sdl = SDL_CreateWindow(title8.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN);
+  SDL_Window* sdl = nullptr;
+  {
+    internal::OutOfMemoryWatch watch;  // as the video's start (display_server.cpp)
+    sdl = SDL_CreateWindow(title8.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN);
+  }
   if (!sdl) {
-    internal::NoteWindowFailure((std::string("the window cannot be made: ") + SDL_GetError()).c_str());
+    // Asked to end while the window was made: whatever failed then, the
+    // program ends on the close (or on the display's loss, which says why).
+    if (!CloseSignalled())
+      internal::NoteWindowFailure((std::string("the window cannot be made: ") + SDL_GetError()).c_str());
     return nullptr;
   }
   if (!title8.empty()) internal::SetWindowTitle(sdl, title8.c_str());
@@ -735,6 +747,9 @@ bool ShowWindow(HWND hwnd, int command) {
       if (hwnd->showState.load() == 0) hwnd->showState.store(1);
       break;
   }
+  // Shown: the display answered the start, and its later silences are
+  // survived (display_watch.h).
+  if (hwnd == g_mainWindow.load()) internal::EndDisplayStart();
   if (hwnd->owner == GetCurrentThreadId()) NoteWindowedPlace(hwnd);
   if (hwnd == g_mainWindow.load() && hwnd->owner == GetCurrentThreadId() && !g_scriptRead) ReadScript();
   // Showing a window activates it; no focus event may follow (headless).
@@ -931,7 +946,17 @@ void RemoveCloseSignals() {
   }
   g_signal.store(0);
   g_closeSignalled.store(false);
+  g_closeSignal.store(0);
   SetEndingForTest(false);
+}
+
+const char* CloseSignalName() {
+  switch (g_closeSignal.load()) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return nullptr;
+  }
 }
 
 bool CloseSignalled() { return g_closeSignalled.load() || Ending(); }

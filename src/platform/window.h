@@ -156,6 +156,25 @@ void SetDisplayLostHandler(void (*handler)(const char* why));
 // check on the broken connection) ends the process with status 1 at once.
 void SetDisplayLostEndOverdueHandler(void (*handler)());
 
+// Called on a thread of its own when the display does not answer the display
+// library's own connection while the program starts (before its main window
+// was first shown): the library has waited on the server with nothing heard
+// for the bound of the display's answer (15 seconds of silence, as when the
+// display is first asked). `why` says so (UTF-8). The library's wait has no
+// end of its own: the program ends there, as a start without a display does.
+void SetDisplayStalledHandler(void (*handler)(const char* why));
+// Called on a thread of its own when the program's end began (a close
+// signal, the window's close, a failure) and cannot come in order: a thread
+// has been held for 2 seconds in the display library's wait on a server that
+// sends nothing ("the display does not answer"), or the end has not come in 8
+// seconds ("the end did not come"). The program ends there without its
+// ordered end.
+void SetEndOverdueHandler(void (*handler)(const char* why));
+
+// The name of the close signal that came first ("SIGINT", "SIGTERM",
+// "SIGHUP"), or null when none came.
+const char* CloseSignalName();
+
 // Puts back the handlers that were there before and forgets a request and the
 // end it began (tests).
 void RemoveCloseSignals();

@@ -23,6 +23,7 @@
 #include "child_process.h"
 #include "datagram_endpoint.h"
 #include "demo_player.h"
+#include "display_link.h"
 #include "own_display.h"
 #include "player_process.h"
 #include "test_util.h"
@@ -349,6 +350,135 @@ TEST(e2e_Ends, MemoryThatRunsOutAtAnyStepIsToldAsMemory) {
   }
 }
 
+// Whether `text` is UTF-8 throughout.
+bool IsUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = (unsigned char)text[i];
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if (((unsigned char)text[i + k] & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Memory runs out as the display library starts: the program's own ask of a
+// real display is held back while the test caps the address space a little
+// above what the program holds then (0 to 8 MB more), and the display
+// library then connects and makes the window under that cap. Each run ends
+// by itself or by the close of its box, never by a signal; one that fails
+// tells the lack of memory, with that line as the log's last, and its error
+// output is UTF-8 throughout (the box's text too). Before, memory that ran
+// out as the library started was told as "no display can be opened … x11
+// not available" with the box "ウインドウが生成出来ません！", or as the
+// display's loss ("画面との接続が切れました"), the box's text reached the
+// error output as raw code page 932 bytes, and some runs ended by a signal:
+// the X library faulted on an allocation it does not check, or an error of
+// the program's own for want of memory ended it (std::terminate). A fault of
+// the library's is told only through the program's out-of-memory hook.
+TEST(e2e_Ends, MemoryThatRunsOutAsTheDisplayLibraryStartsIsToldAsMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need address space of their own";
+#endif
+  q4test::OwnDisplay server;
+  if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+  const std::string memoryLine = kEndLine + "メモリが不足しています！\r\n";
+  struct Run {
+    int marginKb;
+    std::unique_ptr<q4test::DisplayLink> link;
+    std::unique_ptr<q4test::TempDir> dir;
+    pid_t pid = -1;
+  };
+  // Where the memory runs out moves with each step of the libraries' start:
+  // a fine step over the first megabyte, where the X library's own work
+  // finds no room (its connection breaks, or it faults on an allocation it
+  // does not check), and a few wider ones, where SDL's does.
+  std::vector<int> marginsKb;
+  for (int kb = 0; kb < 1024; kb += 64) marginsKb.push_back(kb);
+  for (int kb : {2048, 8192}) marginsKb.push_back(kb);
+  int toldAsMemory = 0;
+  q4test::TempDir demo;
+  MakeDemoWithData(demo.path(), 1);
+  // Side by side: each run mostly waits.
+  std::vector<Run> runs;
+  for (const int marginKb : marginsKb) {
+    Run run{marginKb, std::make_unique<q4test::DisplayLink>(server.name(), q4test::DisplayLink::Mode::kFirstAnswerHeld),
+            std::make_unique<q4test::TempDir>()};
+    ASSERT_FALSE(run.link->name().empty()) << "no loopback port for a display";
+    const fs::path& dir = run.dir->path();
+    fs::copy(demo.path(), dir, fs::copy_options::recursive);
+    const q4test::ChildCommand command(Q4_PLAYER_EXE, {Q4_PLAYER_EXE}, dir.string(),
+                                       {{"DISPLAY", run.link->name()},
+                                        {"SDL_AUDIODRIVER", "dummy"},
+                                        {"XDG_RUNTIME_DIR", (dir / "run").string()},
+                                        {"QUORVEL4_TRACE", "1"},
+                                        // The held answer waited for while the others start.
+                                        {"QUORVEL4_DISPLAY_SILENCE_MS", "120000"}},
+                                       {"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER",
+                                        "QUORVEL4_INJECT"});
+    run.pid = command.Start();
+    ASSERT_GT(run.pid, 0);
+    runs.push_back(std::move(run));
+  }
+  for (Run& run : runs) {
+    // The program asks the display: what it holds now, and the cap above it.
+    ASSERT_TRUE(q4test::WaitUntil([&] { return run.link->connections() > 0; }, 30000));
+    long held = 0;  // kB
+    {
+      std::ifstream status("/proc/" + std::to_string(run.pid) + "/status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) held = std::stol(line.substr(7));
+    }
+    ASSERT_GT(held, 0) << q4test::ReadFile(run.dir->path() / "stderr.txt");
+    rlimit capped{};
+    ASSERT_EQ(::prlimit(run.pid, RLIMIT_AS, nullptr, &capped), 0);
+    capped.rlim_cur = rlim_t(held + run.marginKb) << 10;
+    ASSERT_EQ(::prlimit(run.pid, RLIMIT_AS, &capped, nullptr), 0);
+    run.link->Release();
+  }
+  for (Run& run : runs) {
+    SCOPED_TRACE(std::to_string(run.marginKb) + " KB above what it held");
+    const fs::path& dir = run.dir->path();
+    // A failure's box shown on the display waits for a person (its line has
+    // no answer): the close ends it.
+    int status = -1;
+    q4test::WaitUntil(
+        [&] {
+          status = q4test::WaitForChild(run.pid, 0);
+          const std::string err = q4test::ReadFile(dir / "stderr.txt");
+          const size_t box = err.rfind("[message box] ");
+          return status != -1 || (box != std::string::npos && err.find(" -> ", box) == std::string::npos &&
+                                  err.find('\n', box) != std::string::npos);
+        },
+        20000);
+    if (status == -1) {
+      ::kill(run.pid, SIGTERM);
+      status = q4test::WaitForChild(run.pid, 15000);
+    }
+    if (status == -1) q4test::KillChild(run.pid);
+    const std::string err = q4test::ReadFile(dir / "stderr.txt");
+    const std::string log = q4test::ReadFile(dir / "Report_Game.txt");
+    const bool memory = ExitedWith(status, 1) && log.ends_with(memoryLine);
+    toldAsMemory += memory;
+    std::printf("  %d KB: %s\n", run.marginKb,
+                ExitedWith(status, 0)   ? "status 0"
+                : memory                ? "status 1, out of memory"
+                : ExitedWith(status, 1) ? "status 1"
+                                        : ("wait status " + std::to_string(status)).c_str());
+    ASSERT_TRUE(ExitedWith(status, 0) || ExitedWith(status, 1)) << status << "\n" << err << log;
+    if (ExitedWith(status, 1)) {
+      EXPECT_TRUE(memory) << err << log;
+    }
+    EXPECT_EQ(err.find("no display can be opened"), std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot be started"), std::string::npos) << err;
+    EXPECT_EQ(log.find("画面との接続が切れました"), std::string::npos) << log;
+    EXPECT_TRUE(IsUtf8(err)) << err;
+  }
+  // The caps reached the library's start: some runs ran out there.
+  EXPECT_GT(toldAsMemory, 0);
+}
+
 // The display goes away under the running game: its server stops (the user
 // logs out), its client is killed (xkill), or its window is destroyed by
 // another program (xdotool). On both back-ends the game ends in order on that failure:
@@ -409,5 +539,77 @@ TEST(e2e_Ends, TheDisplayGoingAwayEndsTheGameInOrderOnAFailure) {
       }
       EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     }
+  }
+}
+
+// The display's server stops under the running game (an X server that
+// freezes, a forwarded display whose link stops): the window thread then
+// waits in the display library for an answer that does not come. A close
+// signal still ends the game within seconds: the log's last line says the
+// close and the status is 0. Before, the game ended only once the server went
+// on. A server stopped for longer than the bound of the start (1 s here, by
+// the test switch) and let go on is no failed start: the game plays on, and
+// a close then ends it in order.
+TEST(e2e_Ends, AStoppedDisplayHoldsNoClose) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer hears a signal late";
+#endif
+  struct Case {
+    const char* name;
+    int d3d;
+    int signal;  // sent while the server is stopped (0: the server goes on after 3 s, then SIGTERM)
+    const char* line;
+  };
+  const Case cases[] = {
+      {"Direct3D, SIGTERM", 1, SIGTERM, "終了 : SIGTERM"},
+      {"DirectDraw, SIGHUP", 0, SIGHUP, "終了 : SIGHUP"},
+      {"Direct3D, stopped 3 s and let go on", 1, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    q4test::OwnDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "no Xvfb";
+    const q4test::GoesOnAtTheEnd goesOn{display.pid()};
+    q4test::TempDir dir;
+    MakeDemoWithData(dir.path(), c.d3d);
+    Player p(dir.path(), (dir.path() / "run").string(),
+             {{"DISPLAY", display.name()},
+              {"SDL_VIDEODRIVER", "x11"},
+              {"QUORVEL4_DISPLAY_SILENCE_MS", "1000"},
+              {"QUORVEL4_INJECT", "#60:snap:on"}},
+             false);
+    ASSERT_TRUE(p.WaitForFile("on.png")) << p.Stderr();
+    ::kill(display.pid(), SIGSTOP);
+    if (c.signal) {
+      // The window thread comes to a reply it waits for within a frame or two.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const auto from = std::chrono::steady_clock::now();
+      ::kill(p.pid(), c.signal);
+      const int status = p.Wait(15000);
+      const auto took =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+      ::kill(display.pid(), SIGCONT);
+      const std::string log = p.Log();
+      ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
+      EXPECT_LT(took, 8000);
+      EXPECT_TRUE(log.ends_with(std::string(c.line) +
+                                " ( the display does not answer : the program ends without its ordered end )\r\n"))
+          << log;
+      EXPECT_EQ(log.find(kEndLine), std::string::npos) << log;
+    } else {
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      ::kill(display.pid(), SIGCONT);
+      // Still running, on no failure of its own.
+      EXPECT_EQ(p.Wait(1000), -1) << p.Stderr() << p.Log();
+      ::kill(p.pid(), SIGTERM);
+      const int status = p.Wait(15000);
+      const std::string log = p.Log();
+      ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
+      EXPECT_TRUE(q4test::InOrder(p.Trace(), {"WM_CLOSE 成功！", "thGame.Exit()", "WM_DESTROY"}));
+      EXPECT_EQ(log.find(kEndLine), std::string::npos) << log;
+      EXPECT_EQ(log.find("without its ordered end"), std::string::npos) << log;
+      EXPECT_EQ(p.Stderr().find("the window cannot be made"), std::string::npos) << p.Stderr();
+    }
+    EXPECT_EQ(p.Stderr().find("Sanitizer"), std::string::npos) << p.Stderr();
   }
 }

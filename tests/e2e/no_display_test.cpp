@@ -25,6 +25,7 @@
 #include "child_process.h"
 #include "datagram_endpoint.h"
 #include "demo_player.h"
+#include "display_link.h"
 #include "own_display.h"
 #include "player_process.h"
 #include "test_util.h"
@@ -97,20 +98,8 @@ class StalledDisplay {
   static constexpr int kAnnouncedUnits = 100;
 
   StalledDisplay(Stall stall, int lifeMs, int hangUpMs = 0) {
-    for (int n = 400; n < 1400 && fd_ < 0; ++n) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fd < 0) return;
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(uint16_t(6000 + n));
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 8) == 0) {
-        fd_ = fd;
-        number_ = n;
-      } else {
-        ::close(fd);
-      }
-    }
+    // A number with no local server, so that ":N" leads here too.
+    fd_ = q4test::ListenAsDisplay(&number_, [](int n) { return !HasLocalSocket(n); });
     if (fd_ < 0) return;
     thread_ = std::thread([this, stall, lifeMs, hangUpMs] {
       struct Taken {
@@ -165,9 +154,25 @@ class StalledDisplay {
   }
   // "127.0.0.1:N", or empty when no port could be had.
   std::string name() const { return fd_ < 0 ? "" : "127.0.0.1:" + std::to_string(number_); }
+  // ":N": the local display of that number, whose socket is not there, so
+  // that the display library goes on to this machine's TCP port.
+  std::string localName() const { return fd_ < 0 ? "" : ":" + std::to_string(number_); }
   int accepted() const { return accepted_.load(); }
 
  private:
+  // Whether an X server of display `n` listens on this machine's socket, by
+  // its file or its abstract name.
+  static bool HasLocalSocket(int n) {
+    const std::string file = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (fs::exists(file)) return true;
+    const std::string sockets = q4test::ReadFile("/proc/net/unix");
+    for (size_t at = sockets.find("@" + file); at != std::string::npos; at = sockets.find("@" + file, at + 1)) {
+      const size_t end = at + 1 + file.size();
+      if (end >= sockets.size() || sockets[end] == '\n' || sockets[end] == ' ') return true;
+    }
+    return false;
+  }
+
   int fd_ = -1, number_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};
@@ -389,7 +394,11 @@ TEST(e2e_NoDisplay, TheDisplayLostDuringStartUpEndsAsALostDisplay) {
 // display: status 1, the reason on the error output and in the log. A close
 // signal while it waits is a close: status 0, no failure. Either way the
 // one-copy lock is given back, so that the next start is not asked about a
-// copy nobody sees.
+// copy nobody sees. A display named by its number alone (":N") whose local
+// socket is not there is asked where the display library goes on to by
+// itself, this machine's TCP port 6000 + N (an ssh forward there, a
+// listener of another program's): it was not asked before, and the library
+// waited there for ever.
 TEST(e2e_NoDisplay, ADisplayThatStopsInTheConnectionsStartIsAFailedStart) {
   using Stall = StalledDisplay::Stall;
   constexpr int kHangUpMs = 3000;
@@ -400,8 +409,12 @@ TEST(e2e_NoDisplay, ADisplayThatStopsInTheConnectionsStartIsAFailedStart) {
     int signal;       // sent once the connection was taken (0: none)
     std::string why;  // the failure, % standing for the display (empty: a close)
     int withinMs;     // from the connection taken (or from the signal) to the end
+    bool local = false;  // DISPLAY=:N, with no local socket: the library goes on to TCP port 6000 + N
+    int silenceMs = 0;   // the bound, given by the test switch (0: the program's own)
   };
   const Case cases[] = {
+      {"DISPLAY=:N, its TCP port silent", Stall::kSilent, 0, silent + "no answer in 2 seconds", 2000 + 4000, true, 2000},
+      {"DISPLAY=:N, its TCP port silent, SIGTERM", Stall::kSilent, SIGTERM, "", 1500, true},
       {"never a byte, left to wait", Stall::kSilent, 0, silent + "no answer in 15 seconds", 25000},
       {"the head only, left to wait", Stall::kHeadOnly, 0,
        silent + "its answer stopped after 8 of 408 bytes (nothing more in 15 seconds)", 25000},
@@ -424,15 +437,18 @@ TEST(e2e_NoDisplay, ADisplayThatStopsInTheConnectionsStartIsAFailedStart) {
 #endif
     StalledDisplay display(c.stall, 120000, kHangUpMs);
     if (display.name().empty()) GTEST_SKIP() << "no loopback port for a display";
+    const std::string name = c.local ? display.localName() : display.name();
     std::string why = c.why;
-    if (const size_t at = why.find('%'); at != std::string::npos) why.replace(at, 1, display.name());
+    if (const size_t at = why.find('%'); at != std::string::npos) why.replace(at, 1, name);
     q4test::TempDir dir;
     q4test::MakeDemoFolder(dir.path(), 1);
     fs::copy(dir.path() / "default", dir.path() / "data", fs::copy_options::recursive);
     for (int run : {1, 2}) {
       SCOPED_TRACE(run == 1 ? "first start" : "a start right after");
       const int before = display.accepted();
-      const pid_t pid = StartSeen(dir.path(), display.name());
+      std::map<std::string, std::string> env;
+      if (c.silenceMs) env["QUORVEL4_DISPLAY_SILENCE_MS"] = std::to_string(c.silenceMs);
+      const pid_t pid = StartSeen(dir.path(), name, env);
       ASSERT_GT(pid, 0);
       EXPECT_TRUE(q4test::WaitUntil([&] { return display.accepted() > before; }, 30000)) << "never asked";
       const auto from = std::chrono::steady_clock::now();
@@ -448,7 +464,7 @@ TEST(e2e_NoDisplay, ADisplayThatStopsInTheConnectionsStartIsAFailedStart) {
         EXPECT_EQ(err.find("the window cannot be made"), std::string::npos) << err;
         EXPECT_EQ(err.find("[message box]"), std::string::npos) << err;
         EXPECT_EQ(log.find(kNoWindowLine), std::string::npos) << log;
-        EXPECT_EQ(log.find(U8(u8"異常終了")), std::string::npos) << log;
+        EXPECT_EQ(log.find("異常終了"), std::string::npos) << log;
       } else {
         ASSERT_TRUE(ExitedWith(status, 1)) << status << "\n" << err;
         EXPECT_NE(err.find("quorvel4: the window cannot be made; the program ends: " + why + "\n"), std::string::npos)
@@ -461,6 +477,186 @@ TEST(e2e_NoDisplay, ADisplayThatStopsInTheConnectionsStartIsAFailedStart) {
       EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     }
   }
+}
+
+// A display that answers the program's own ask and then stalls for the
+// display library's own connections, as a forwarded display whose link stops
+// or an X server that freezes: from the connection's start, after the
+// server's answer to it, or once the program asks for its window. The start
+// fails as when the display does not answer at all: status 1, the reason on
+// the error output and in the log, once the library heard nothing for the
+// bound (2 s here, by the test switch). A close signal while the library
+// waits ends the program within seconds as a close, status 0, the log's last
+// line saying so. Before, the library waited for ever, deaf to every signal.
+// A close that the library's failed start follows (its link broken just
+// after the signal) is a close too, with no failure told: before, it was told
+// as a display that cannot be opened, status 1. A link that breaks as the
+// window is asked for is a display lost: its one reason, status 1.
+TEST(e2e_NoDisplay, ADisplayThatStallsAfterTheProgramsAskIsAFailedStart) {
+  using Mode = q4test::DisplayLink::Mode;
+  constexpr int kBoundMs = 2000;
+  struct Case {
+    const char* name;
+    Mode mode;
+    int signal;  // sent once the library's connection stalled (0: none)
+    // The link broken 800 ms after the stall and the signal (before the
+    // wait has held the end for 2 s): the library's connect or its request
+    // fails then.
+    bool hangUp = false;
+  };
+  const Case cases[] = {
+      {"stalled at the library's start", Mode::kStallAtStart, 0},
+      {"stalled after the server's answer", Mode::kStallAfterStart, 0},
+      {"stalled as the window is asked for", Mode::kStallAtWindow, 0},
+      {"stalled at the library's start, SIGTERM", Mode::kStallAtStart, SIGTERM},
+      {"stalled after the server's answer, SIGINT", Mode::kStallAfterStart, SIGINT},
+      {"stalled as the window is asked for, SIGHUP", Mode::kStallAtWindow, SIGHUP},
+      {"stalled at the library's start, SIGTERM, then the link broken", Mode::kStallAtStart, SIGTERM, true},
+      {"stalled as the window is asked for, then the link broken", Mode::kStallAtWindow, 0, true},
+  };
+  q4test::OwnDisplay server;
+  if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+  // The runs go side by side: each mostly waits on its link.
+  struct Run {
+    const Case* c;
+    std::unique_ptr<q4test::DisplayLink> link;
+    std::unique_ptr<q4test::TempDir> dir;
+    pid_t pid = -1;
+    std::chrono::steady_clock::time_point from{};
+    bool waiting = true;  // for the stall (and the signal)
+    int status = -1;
+    long long tookMs = 0;
+  };
+  std::vector<Run> runs;
+  for (const Case& c : cases) {
+#if defined(__SANITIZE_THREAD__)
+    // As above: the sanitizer hears a signal late.
+    if (c.signal) continue;
+#endif
+    Run run{&c, std::make_unique<q4test::DisplayLink>(server.name(), c.mode), std::make_unique<q4test::TempDir>()};
+    ASSERT_FALSE(run.link->name().empty()) << "no loopback port for a display";
+    q4test::MakeDemoFolder(run.dir->path(), 1);
+    fs::copy(run.dir->path() / "default", run.dir->path() / "data", fs::copy_options::recursive);
+    // A close comes long before the program's own bound (15 s).
+    std::map<std::string, std::string> env;
+    if (!c.signal) env["QUORVEL4_DISPLAY_SILENCE_MS"] = std::to_string(kBoundMs);
+    run.pid = StartSeen(run.dir->path(), run.link->name(), env);
+    ASSERT_GT(run.pid, 0);
+    runs.push_back(std::move(run));
+  }
+  const auto now = [] { return std::chrono::steady_clock::now(); };
+  const auto ended = now() + std::chrono::seconds(60);
+  size_t left = runs.size();
+  while (left > 0 && now() < ended) {
+    for (Run& run : runs) {
+      if (run.status != -1) continue;
+      if (run.waiting && run.link->stalled() > 0) {
+        run.waiting = false;
+        run.from = now();
+        if (run.c->signal) ::kill(run.pid, run.c->signal);
+      }
+      if (run.c->hangUp && !run.waiting && now() - run.from >= std::chrono::milliseconds(800)) run.link->HangUp();
+      int status = 0;
+      if (::waitpid(run.pid, &status, WNOHANG) == run.pid) {
+        run.status = status;
+        run.tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(now() - run.from).count();
+        --left;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // None left behind, whichever check below fails first.
+  for (Run& run : runs)
+    if (run.status == -1) q4test::KillChild(run.pid);
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.c->name);
+    const fs::path& dir = run.dir->path();
+    const std::string err = Read(dir, "stderr.txt"), log = Read(dir, "Report_Game.txt");
+    EXPECT_FALSE(run.waiting) << "the library's connection never stalled\n" << err;
+    // The program's ask was answered in full; the library's connections
+    // came after it.
+    EXPECT_GE(run.link->connections(), 2);
+    if (run.c->hangUp && !run.c->signal) {
+      // The display lost as the window was made (the library ends on its
+      // broken connection): the loss, told once.
+      ASSERT_TRUE(ExitedWith(run.status, 1)) << run.status << "\n" << err;
+      EXPECT_LT(run.tookMs, kBoundMs + 6000);
+      EXPECT_TRUE(log.ends_with(kLostLine)) << log << err;
+      EXPECT_EQ(log.find(kNoWindowLine), std::string::npos) << log;
+      EXPECT_EQ(err.find("the window cannot be made"), std::string::npos) << err;
+      EXPECT_EQ(err.find("no display can be opened"), std::string::npos) << err;
+    } else if (run.c->hangUp) {
+      // Ended in order on the close, before the watch's bound of 2 s.
+      ASSERT_TRUE(ExitedWith(run.status, 0)) << run.status << "\n" << err;
+      EXPECT_LT(run.tookMs, 8000);
+      EXPECT_EQ(log.find("without its ordered end"), std::string::npos) << log;
+      EXPECT_NE(Read(dir, "DU_Vadi.txt").find("closed before the window was made"), std::string::npos);
+      EXPECT_EQ(log.find(kNoWindowLine), std::string::npos) << log;
+      EXPECT_EQ(log.find("異常終了"), std::string::npos) << log;
+      EXPECT_EQ(err.find("the window cannot be made"), std::string::npos) << err;
+    } else if (run.c->signal) {
+      ASSERT_TRUE(ExitedWith(run.status, 0)) << run.status << "\n" << err;
+      EXPECT_LT(run.tookMs, 8000);
+      const std::string line = std::string("終了 : ") + (run.c->signal == SIGTERM ? "SIGTERM"
+                                                        : run.c->signal == SIGINT ? "SIGINT"
+                                                                                  : "SIGHUP") +
+                               " ( the display does not answer : the program ends without its ordered end )\r\n";
+      EXPECT_TRUE(log.ends_with(line)) << log;
+      EXPECT_EQ(log.find(kNoWindowLine), std::string::npos) << log;
+      EXPECT_EQ(err.find("the window cannot be made"), std::string::npos) << err;
+    } else {
+      ASSERT_TRUE(ExitedWith(run.status, 1)) << run.status << "\n" << err;
+      EXPECT_LT(run.tookMs, kBoundMs + 6000);
+      const std::string why = "the display does not answer (DISPLAY=" + run.link->name() +
+                              "): the display library's connection heard nothing in 2 seconds";
+      EXPECT_NE(err.find("quorvel4: the window cannot be made; the program ends: " + why + "\n"), std::string::npos)
+          << err;
+      EXPECT_TRUE(log.ends_with(kNoWindowLine + why + "\r\n")) << log;
+    }
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+  }
+}
+
+// A working display whose answers come slowly, a piece at a time with
+// pauses shorter than the bound (here 2 s by the test switch) though longer
+// in all, as over a slow forwarded link: the program's own ask and the
+// display library's connections wait while the answer keeps coming, and the
+// game runs on it. A bound counted from the start of the answer instead of
+// from its last byte fails this start.
+TEST(e2e_NoDisplay, ADisplayWhoseAnswerComesSlowlyIsTaken) {
+  q4test::OwnDisplay server;
+  if (server.name().empty()) GTEST_SKIP() << "no Xvfb";
+  // Each connection's answer in 5 pieces 600 ms apart: 2.4 s of waiting,
+  // more than the bound, each pause well within it.
+  q4test::DisplayLink link(server.name(), q4test::DisplayLink::Mode::kSlowAnswer, 5, 600);
+  ASSERT_FALSE(link.name().empty()) << "no loopback port for a display";
+  q4test::TempDir dir;
+  q4test::MakeDemoFolder(dir.path(), 1);
+  fs::copy(dir.path() / "default", dir.path() / "data", fs::copy_options::recursive);
+  const pid_t pid = StartSeen(dir.path(), link.name(), {{"QUORVEL4_DISPLAY_SILENCE_MS", "2000"}});
+  ASSERT_GT(pid, 0);
+  int status = -1;
+  EXPECT_TRUE(q4test::WaitUntil(
+      [&] {
+        return Read(dir.path(), "DU_Vadi.txt").find("GameLoop first frame") != std::string::npos ||
+               (status = q4test::WaitForChild(pid, 0)) != -1;
+      },
+      60000))
+      << Read(dir.path(), "stderr.txt");
+  if (status == -1) {
+    ::kill(pid, SIGTERM);
+    status = q4test::WaitForChild(pid, 10000);
+  }
+  if (status == -1) q4test::KillChild(pid);
+  const std::string err = Read(dir.path(), "stderr.txt"), log = Read(dir.path(), "Report_Game.txt");
+  ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << err;
+  // The program's ask and the library's two connections.
+  EXPECT_GE(link.connections(), 3);
+  EXPECT_EQ(err.find("the window cannot be made"), std::string::npos) << err;
+  EXPECT_EQ(log.find(kNoWindowLine), std::string::npos) << log;
+  EXPECT_EQ(log.find("異常終了"), std::string::npos) << log;
+  EXPECT_EQ(log.find("without its ordered end"), std::string::npos) << log;
+  EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
 }
 
 // A working display that answers late, as a server that has just started or
@@ -478,12 +674,7 @@ TEST(e2e_NoDisplay, AWorkingDisplayThatAnswersLateIsTaken) {
 #endif
     q4test::OwnDisplay display;
     if (display.name().empty()) GTEST_SKIP() << "no Xvfb";
-    // The server goes on whatever the test comes to: stopped, it would not
-    // end when it is asked to.
-    struct GoesOn {
-      pid_t server;
-      ~GoesOn() { ::kill(server, SIGCONT); }
-    } goesOn{display.pid()};
+    const q4test::GoesOnAtTheEnd goesOn{display.pid()};
     q4test::TempDir dir;
     q4test::MakeDemoFolder(dir.path(), 1);
     fs::copy(dir.path() / "default", dir.path() / "data", fs::copy_options::recursive);
@@ -514,7 +705,7 @@ TEST(e2e_NoDisplay, AWorkingDisplayThatAnswersLateIsTaken) {
       EXPECT_EQ(err.find("the window cannot be made"), std::string::npos) << err;
       EXPECT_EQ(err.find("[message box]"), std::string::npos) << err;
       EXPECT_EQ(log.find(kNoWindowLine), std::string::npos) << log;
-      EXPECT_EQ(log.find(U8(u8"異常終了")), std::string::npos) << log;
+      EXPECT_EQ(log.find("異常終了"), std::string::npos) << log;
       EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     }
   }

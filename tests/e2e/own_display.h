@@ -123,4 +123,11 @@ class OwnDisplay {
   std::string name_;
 };
 
+// A server that a test stops (SIGSTOP) goes on when this goes out of scope,
+// whatever the test came to: stopped, it would not end when it is asked to.
+struct GoesOnAtTheEnd {
+  pid_t server;
+  ~GoesOnAtTheEnd() { ::kill(server, SIGCONT); }
+};
+
 }  // namespace q4test
