@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "app/window_data.h"
@@ -370,6 +371,7 @@ TEST(common_PlayerFile, AFolderSwappedForALinkNeverTakesASave) {
   fs::create_directories(env.dir().path() / "user_data");
   const auto outsideBefore = Entries(far);
 
+  q4test::FolderWatch watch(far / "user_data");
   q4test::FolderSwapper swapper("user_data", "swap", far / "user_data");
   // Not one save may go elsewhere: a few hundred give the swap every chance.
   int failedSilently = 0, changedOutside = 0;
@@ -389,6 +391,7 @@ TEST(common_PlayerFile, AFolderSwappedForALinkNeverTakesASave) {
   EXPECT_EQ(changedOutside, 0) << "saves that replaced the other game's window";
   EXPECT_EQ(failedSilently, 0);
   EXPECT_EQ(Entries(far), outsideBefore);
+  EXPECT_EQ(watch.Changed(), std::set<std::string>{}) << "names changed in the other game's folder";
   // In the game's own folder only its window's place, whole.
   for (const auto& [name, bytes] : Entries(env.dir().path() / "user_data")) {
     EXPECT_EQ(name, "Window.dat");

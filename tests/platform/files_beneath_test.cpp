@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "folder_swapper.h"
@@ -140,8 +141,8 @@ TEST(platform_Files, EveryUseIsBoundBeneathTheGameFolder) {
 // and back, over and over, while the player writes there in every way it
 // does: a save, a probe of the folder, a folder made in it, a file moved
 // aside, stale temporaries removed, a file opened to write and removed.
-// Nothing of the other game's folder is made, written, renamed or removed:
-// each use lands in the game's own folder or fails.
+// Nothing of the other game's folder is made, written, renamed or removed,
+// not even for a moment: each use lands in the game's own folder or fails.
 TEST(platform_Files, AFolderSwappedForALinkIsNeverWrittenThrough) {
   for (const bool own : {false, true}) {
     SCOPED_TRACE(own ? "the layer's own walk" : "the kernel's rule");
@@ -153,6 +154,7 @@ TEST(platform_Files, AFolderSwappedForALinkIsNeverWrittenThrough) {
     TempDir dir(true);
     fs::create_directories("user_data");
     const auto before = Snapshot(far);
+    q4test::FolderWatch watch(far / "user_data");
     q4test::FolderSwapper swapper("user_data", "swap", far / "user_data");
     for (int i = 0; i < 100; ++i) {
       os::WriteFileAtomic("user_data\\w.dat", "mine", 4);
@@ -167,5 +169,6 @@ TEST(platform_Files, AFolderSwappedForALinkIsNeverWrittenThrough) {
     swapper.Stop();
     EXPECT_GT(swapper.swaps(), 0);
     EXPECT_EQ(Snapshot(far), before);
+    EXPECT_EQ(watch.Changed(), std::set<std::string>{}) << "names changed in the other game's folder";
   }
 }
