@@ -5,6 +5,7 @@
 // Shut-down releases in its own fixed order.
 #include "app/startup.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -403,7 +404,10 @@ bool StartFreeStage() {
   if (g_SysIni.FreeStage[0] == '\0') return true;
   std::string stage = g_SysIni.FreeStage;
   FindLastNumberedFileStr(stage, stage, g_ExtTable[kExtStage]);
-  if (!os::FileExists(stage) || os::DirectoryExists(stage)) {
+  // A stage whose way leads out of the game folder is there all the same:
+  // the loader refuses it and says where it lies.
+  const bool there = os::FileExists(stage) || errno == EXDEV;
+  if (!there || os::DirectoryExists(stage)) {
     TellFreeStageMissing(stage, os::DirectoryExists(stage) ? kFreeStageIsAFolder : kFreeStageNotFound);
     g_SysIni.FreeStage[0] = '\0';
     return true;

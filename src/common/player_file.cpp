@@ -1,5 +1,6 @@
 #include "common/player_file.h"
 
+#include <cerrno>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "common/player_file_scope.h"
 #include "common/save_data.h"
 #include "common/util.h"
+#include "platform/beneath.h"
 #include "platform/ending.h"
 #include "platform/files.h"
 
@@ -26,18 +28,38 @@ struct Report {
   }
 };
 
+// A player's file that leads out of the game folder, told so: where it
+// really leads, read from the links on disk.
+void LogOutside(const std::string& name, std::string where) {
+  if (where.empty()) os::LiesInWorkingFolder(name, &where);
+  LogPrintfTrace("file refused : %s ( outside the game folder : %s )", LogName(name).c_str(),
+                 LogName(where.empty() ? "?" : where).c_str());
+}
+
 // ReadPlayerFile at a place already taken. With `why` given nothing is
-// logged: the reason of a refusal, or the trailing bytes, are put there.
+// logged: the reason of a refusal, or the trailing bytes, are put there. A
+// way out of the game folder met on the way (a folder swapped for a link
+// since the place was taken) is refused as a place outside is, logged all
+// the same, and read as missing; `outside` tells.
 eFileRead ReadPlaced(const std::string& name, cSaveData& record, uint64_t maxBytes, bool* trailing,
-                     std::string* why) {
+                     std::string* why, bool* outside) {
   if (trailing) *trailing = false;
   if (why) why->clear();
+  *outside = false;
   const Report report{name, why};
-  if (!os::FileExists(name)) return kFileMissing;
+  const auto leadsOut = [&] {
+    LogOutside(name, "");
+    *outside = true;
+    return kFileMissing;
+  };
+  if (!os::FileExists(name)) return errno == EXDEV ? leadsOut() : kFileMissing;
   if (os::DirectoryExists(name)) return report("file refused", "a folder"), kFileDamaged;
   // The size first: a file far beyond the format is not read at all.
   uint64_t size = 0;
-  if (!os::GetFileSize(name, size)) return report("file refused", "cannot be read"), kFileDamaged;
+  if (!os::GetFileSize(name, size)) {
+    if (errno == EXDEV) return leadsOut();
+    return report("file refused", "cannot be read"), kFileDamaged;
+  }
   std::string text;
   if (size > maxBytes) {
     Format(text, "%llu bytes, at most %llu", static_cast<unsigned long long>(size),
@@ -46,6 +68,7 @@ eFileRead ReadPlaced(const std::string& name, cSaveData& record, uint64_t maxByt
   }
   std::string bytes, readWhy;
   if (!os::ReadWholeFile(name, bytes, maxBytes, &readWhy)) {
+    if (readWhy == os::kOutsideTheGameFolder) return leadsOut();
     // The program's end stopped the read: nothing is known of the file, and
     // nothing is said of it.
     if (os::Ending()) {
@@ -106,9 +129,10 @@ bool PrepareOverwritePlaced(const std::string& name, cSaveData& probe, bool keep
                             bool* newerKept) {
   // The file was reported when it was read; here only what is done with it.
   if (newerKept) *newerKept = false;
-  bool trailing = false;
+  bool trailing = false, outside = false;
   std::string why;
-  const eFileRead found = ReadPlaced(name, probe, maxBytes, &trailing, &why);
+  const eFileRead found = ReadPlaced(name, probe, maxBytes, &trailing, &why, &outside);
+  if (outside) return false;
   if (found == kFileMissing || (found == kFileLoaded && !trailing)) return true;
   if (found == kFileStopped) {
     // Not read to its end, so not known to be damaged: left as it is. The
@@ -134,11 +158,11 @@ bool PrepareOverwritePlaced(const std::string& name, cSaveData& probe, bool keep
 }  // namespace
 
 bool PlacePlayerFile(const char* path, std::string& placed) {
-  const os::FilePlace place = os::PlaceOf(path ? path : "");
-  placed = place.name;
-  if (place.inside) return true;
-  LogPrintfTrace("file refused : %s ( outside the game folder : %s )", LogName(place.name).c_str(),
-                 LogName(place.where.empty() ? "?" : place.where).c_str());
+  const os::PathBeneath place = os::PathBeneath::LookUp(path ? path : "");
+  placed = place.SystemName();
+  std::string where;
+  if (place.StaysInGameFolder(&where)) return true;
+  LogOutside(placed, where.empty() ? "?" : where);
   return false;
 }
 
@@ -146,7 +170,8 @@ eFileRead ReadPlayerFile(const char* path, cSaveData& record, uint64_t maxBytes,
   if (trailing) *trailing = false;
   std::string name;
   if (!PlacePlayerFile(path, name)) return kFileMissing;
-  return ReadPlaced(name, record, maxBytes, trailing, nullptr);
+  bool outside = false;
+  return ReadPlaced(name, record, maxBytes, trailing, nullptr, &outside);
 }
 
 bool PrepareOverwrite(const char* path, cSaveData& probe, bool keepNewer, uint64_t maxBytes, bool* newerKept) {

@@ -33,13 +33,16 @@ constexpr uint64_t kMaxRankingFileBytes = uint64_t(1) << 20;    // five tables o
 constexpr uint64_t kMaxStoryFileBytes = uint64_t(32) << 20;     // a game state with its saved heroes
 
 // Where a player's file is read, moved aside and written: the one place a
-// lookup of `path` takes (whichever spelling of its folders holds it, as
-// os::PlaceOf gives it), named as it lies on disk in `placed`. Every reader
-// and writer below takes its place here once and works on that name only. A
-// place outside the game folder (a spelling of its folders that leads out,
-// or the file itself a link that leads out) is refused with the line the
-// game's files get, "file refused : <name> ( outside the game folder :
-// <where> )", and false: such a file is neither read, nor moved, nor written.
+// lookup of `path` takes (whichever spelling of its folders inside the game
+// folder holds it, as os::PathBeneath finds it), named as it lies on disk in
+// `placed`. Every reader and writer below takes its place here once and
+// works on that name only. A place whose way leads out of the game folder (a
+// spelling of its folders written so, or the file itself a link that leads
+// out) is refused with the line the game's files get, "file refused : <name>
+// ( outside the game folder : <where> )", and false: such a file is neither
+// read, nor moved, nor written. Each use of the name is bound beneath the
+// game folder by itself: a way out met there later (a folder swapped for a
+// link) is refused with the same line.
 bool PlacePlayerFile(const char* path, std::string& placed);
 
 // Reads a whole record file into `record` (give it a fresh record: a failed

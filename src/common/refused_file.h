@@ -1,8 +1,10 @@
 // A game file that is there but is no file of its kind (a device, a pipe, a
-// folder, larger than any file of its kind) is refused by its reader without
-// being read: the log names it and says why, "file refused : <path> ( <why> )",
-// before the reader's own message. A file that is not there is no refusal,
-// nor is a read that the program's end stopped: neither writes the line.
+// folder, larger than any file of its kind), or whose way leads out of the
+// game folder, is refused by its reader without being read: the log names it
+// and says why, "file refused : <path> ( <why> )" ("( outside the game folder
+// : <where it leads> )"), before the reader's own message. A file that is not
+// there is no refusal, nor is a read that the program's end stopped: neither
+// writes the line.
 #pragma once
 #include <cstdint>
 #include <string>

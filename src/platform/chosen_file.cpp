@@ -1,45 +1,23 @@
 #include "platform/chosen_file.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/beneath.h"
 #include "platform/files.h"
 #include "platform/internal/whole_file.h"
 
 namespace os {
 
-namespace {
-
-// Opens `path` below the game folder (the working directory): the kernel
-// resolves every name of it from there and refuses a way out (EXDEV) and the
-// magic links of /proc. A rename racing a ".." may make it answer EAGAIN: it
-// is asked again, a few times.
-int OpenBeneath(const std::string& path, uint64_t flags, uint64_t mode = 0) {
-  open_how how{};
-  how.flags = flags | O_CLOEXEC;
-  how.mode = mode;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  long fd = -1;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-    if (fd >= 0 || errno != EAGAIN) break;
-  }
-  return int(fd);
-}
-
-}  // namespace
-
 bool ReadFileOnDisk(const std::string& onDisk, std::string& out, uint64_t maxBytes, std::string* why) {
   out.clear();
   // Not blocked by a pipe in the file's place; ReadWholeOpenFile refuses it.
-  const int fd = onDisk.empty() ? -1 : OpenBeneath(onDisk, O_RDONLY | O_NONBLOCK);
+  const int fd = onDisk.empty() ? -1 : OpenOnDisk(onDisk, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
-    if (why) *why = error == EXDEV ? "outside the game folder" : error == ENOENT ? "" : "cannot be opened";
+    if (why) *why = error == EXDEV ? kOutsideTheGameFolder : error == ENOENT ? "" : "cannot be opened";
     return false;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -54,7 +32,7 @@ bool WriteFileOnDisk(const std::string& onDisk, const void* data, size_t size) {
     errno = EINVAL;
     return false;
   }
-  const int dir = OpenBeneath(folder, O_PATH | O_DIRECTORY);
+  const int dir = OpenOnDisk(folder, O_PATH | O_DIRECTORY);
   if (dir < 0) return false;
   // The temporary is made new in the folder so opened: never through a link
   // planted at its name; what an earlier process of the same number left

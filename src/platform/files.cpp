@@ -1,8 +1,5 @@
 #include "platform/files.h"
 
-#include <filesystem>
-
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/beneath.h"
 #include "platform/ending.h"
 #include "platform/file_list.h"
 #include "platform/internal/whole_file.h"
@@ -32,120 +30,6 @@ static_assert(kMaxPathBytes == PATH_MAX && kMaxNameBytes == NAME_MAX, "the syste
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-// Splits a CP932 path into components at separators that are not trail bytes.
-std::vector<std::string> SplitComponents(std::string_view path, bool& absolute) {
-  std::vector<std::string> parts;
-  absolute = false;
-  size_t i = 0;
-  if (path.size() >= 2 && path[1] == ':' && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z')) i = 2;
-  if (i < path.size() && (path[i] == '\\' || path[i] == '/')) absolute = true;
-  std::string cur;
-  while (i < path.size()) {
-    unsigned char c = (unsigned char)path[i];
-    if (IsSjisLead(c) && i + 1 < path.size()) {
-      cur += path[i];
-      cur += path[i + 1];
-      i += 2;
-      continue;
-    }
-    if (c == '\\' || c == '/') {
-      if (!cur.empty()) parts.push_back(cur);
-      cur.clear();
-    } else {
-      cur += (char)c;
-    }
-    ++i;
-  }
-  if (!cur.empty()) parts.push_back(cur);
-  return parts;
-}
-
-bool HostExists(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0;
-}
-
-// A name under a host folder ("" is the working directory).
-std::string HostJoin(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// The entries of `dir` named `want` (UTF-8) or `raw` (CP932 bytes as they may
-// lie on disk) without regard to case, but `want` itself, sorted.
-std::vector<std::string> OtherSpellings(const std::string& dir, const std::string& want, const std::string& raw) {
-  std::vector<std::string> found;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return found;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name == want) continue;
-    // The disk name is also compared in CP932: characters such as U+301C do not
-    // come back from CP932 as themselves, so only this comparison finds them.
-    if (EqualNoCase(name, want) || EqualNoCase(name, raw) || EqualNoCase(Utf8ToCp932(name), raw))
-      found.emplace_back(name);
-  }
-  ::closedir(d);
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
-// A path's components from the k-th on, as they lie on disk under `host`.
-struct Spelling {
-  std::string host;
-  size_t found = 0;  // the components that name an existing entry, from the first
-};
-
-// The rest of the components kept as written.
-std::string AsWritten(std::string host, const std::vector<std::string>& parts, size_t k) {
-  for (; k < parts.size(); ++k) host = HostJoin(host, Cp932ToUtf8(parts[k]));
-  return host;
-}
-
-// Spells parts[k..] on disk under `host`: each component as written when it
-// exists (that is looked at first, and costs no listing of the folder), else
-// in any other spelling the folder holds. The first spelling that reaches the
-// last component is taken; failing that, the one that reaches furthest, with
-// the rest as written.
-Spelling Spell(const std::string& host, const std::vector<std::string>& parts, size_t k) {
-  if (k == parts.size()) return {host, k};
-  const std::string& raw = parts[k];
-  const std::string want = Cp932ToUtf8(raw);
-  if (raw == "." || raw == "..") return Spell(HostJoin(host, want), parts, k + 1);
-  Spelling best{AsWritten(host, parts, k), k};
-  auto consider = [&](const std::string& name) {
-    Spelling s = Spell(HostJoin(host, name), parts, k + 1);
-    if (s.found > best.found) best = std::move(s);
-    return best.found == parts.size();
-  };
-  if (HostExists(HostJoin(host, want)) && consider(want)) return best;
-  for (const std::string& name : OtherSpellings(host, want, raw))
-    if (consider(name)) return best;
-  return best;
-}
-
-// Every spelling on disk of parts[k..] under `host` that names an existing
-// entry, the written one first.
-void AllSpellings(const std::string& host, const std::vector<std::string>& parts, size_t k,
-                  std::vector<std::string>& out) {
-  if (k == parts.size()) {
-    out.push_back(host);
-    return;
-  }
-  const std::string& raw = parts[k];
-  const std::string want = Cp932ToUtf8(raw);
-  if (raw == "." || raw == "..") return AllSpellings(HostJoin(host, want), parts, k + 1, out);
-  if (HostExists(HostJoin(host, want))) AllSpellings(HostJoin(host, want), parts, k + 1, out);
-  for (const std::string& name : OtherSpellings(host, want, raw)) AllSpellings(HostJoin(host, name), parts, k + 1, out);
-}
 
 std::string StripT(const char* mode) {
   std::string m;
@@ -170,82 +54,17 @@ std::string ToSystemForm(const std::string& host) {
   return out;
 }
 
-}  // namespace
-
-namespace {
-
-// Where a path starts on disk: the working directory's real name for a full
-// path under it (its own name may hold characters CP932 lacks, which its
-// system form shows as '?'), the root for another full path, else the working
-// directory (""); and the components that follow.
-// `given` (when asked for) receives the text of the path that stands for the
-// start, so that it and the components joined by '\\' name the same place.
-std::string HostStart(std::string_view path, std::vector<std::string>& parts, std::string* given = nullptr) {
-  std::string hostCwd;
-  const std::string_view whole = path;
-  if (!PathIsRelative(path)) {
-    char buf[PATH_MAX];
-    if (::getcwd(buf, sizeof buf)) {
-      std::string sysCwd = ToSystemForm(buf);
-      if (path.size() >= sysCwd.size() && path.substr(0, sysCwd.size()) == sysCwd &&
-          (path.size() == sysCwd.size() || path[sysCwd.size()] == '\\' || path[sysCwd.size()] == '/')) {
-        hostCwd = buf;
-        path = path.substr(sysCwd.size());
-      }
-    }
-  }
-  bool absolute = false;
-  parts = SplitComponents(path, absolute);
-  if (given) {
-    *given = std::string(whole.substr(0, whole.size() - path.size()));
-    if (hostCwd.empty() && path.size() >= 2 && path[1] == ':') *given += path.substr(0, 2);
-    if (!hostCwd.empty() || absolute) *given += '\\';
-  }
-  if (!hostCwd.empty()) return hostCwd;
-  return absolute ? "/" : "";
+// The words for why a call failed: a way out of the game folder (the
+// kernel's EXDEV) as such, else the system's.
+std::string ReasonText(int error) {
+  if (error == EXDEV) return kOutsideTheGameFolder;
+  errno = error;
+  return LastErrorText();
 }
 
 }  // namespace
 
-std::string HostPath(std::string_view path) {
-  std::vector<std::string> parts;
-  const std::string start = HostStart(path, parts);
-  // Most paths are written as they lie on disk: one look at the whole.
-  const std::string written = AsWritten(start, parts, 0);
-  std::string host = !written.empty() && HostExists(written) ? written : Spell(start, parts, 0).host;
-  if (host.empty()) host = ".";
-  return host;
-}
-
-namespace {
-
-// The place `host` that the lookup took for `path`, named in the system's
-// form: the path's own start, then each name as it lies on disk (the name
-// as the path wrote it where that is the one on disk).
-std::string SystemName(std::string_view path, const std::string& host) {
-  std::vector<std::string> parts;
-  std::string name;
-  const std::string start = HostStart(path, parts, &name);
-  std::string_view rest = std::string_view(host).substr(std::min(start.size(), host.size()));
-  for (size_t k = 0; k < parts.size(); ++k) {
-    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
-    const std::string_view disk = rest.substr(0, rest.find('/'));
-    rest.remove_prefix(disk.size());
-    if (k > 0) name += '\\';
-    name += disk == Cp932ToUtf8(parts[k]) ? parts[k] : DiskNameToCp932(disk);
-  }
-  return name;
-}
-
-// The full path of a host path, as ShownPath gives a path.
-std::string ShownHost(const std::string& host) {
-  if (!host.empty() && host[0] == '/') return Utf8ToCp932(host);
-  char buf[PATH_MAX];
-  if (!::getcwd(buf, sizeof buf)) return Utf8ToCp932(host);
-  return Utf8ToCp932(host == "." ? std::string(buf) : HostJoin(buf, host));
-}
-
-}  // namespace
+std::string HostPath(std::string_view path) { return PathBeneath::LookUp(path).Host(); }
 
 std::string ShownPath(std::string_view path) {
   std::string full;
@@ -306,12 +125,15 @@ std::string KindRefusal(const struct stat& st, uint64_t maxBytes) {
 // Opens a file to read it: only a regular file. A device, a pipe or a folder
 // in a file's place is refused at once (a pipe would block the open itself,
 // a device such as /dev/zero never ends). -1 when absent or refused, the
-// reason in *why.
-int OpenRegular(const std::string& host, std::string* why) {
-  const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// reason in *why; errno EXDEV for a way out of the game folder.
+int OpenRegular(const PathBeneath& place, std::string* why) {
+  const std::string host = place.Host();
+  const int fd = place.Open(O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
+    const int error = errno;
     NoteFileUse("absent", host);
-    if (why) *why = "cannot be opened";
+    if (why) *why = error == EXDEV ? ReasonText(error) : "cannot be opened";
+    errno = error;
     return -1;
   }
   NoteFileUse("read", host);
@@ -330,16 +152,24 @@ int OpenRegular(const std::string& host, std::string* why) {
 }  // namespace
 
 FILE* OpenFile(std::string_view path, const char* mode) {
-  std::string m = StripT(mode);
-  std::string host = HostPath(path);
-  if (m[0] == 'r' && m.find('+') == std::string::npos) {
-    const int fd = OpenRegular(host, nullptr);
-    if (fd < 0) return nullptr;
-    FILE* f = ::fdopen(fd, m.c_str());
-    if (!f) ::close(fd);
-    return f;
+  const std::string m = StripT(mode);
+  const PathBeneath place = PathBeneath::LookUp(path);
+  const bool update = m.find('+') != std::string::npos;
+  int fd = -1;
+  if (m[0] == 'r' && !update) {
+    fd = OpenRegular(place, nullptr);
+  } else {
+    // As fopen opens for its mode, on the one place looked up.
+    int flags = update ? O_RDWR : m[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (m[0] == 'w') flags |= O_CREAT | O_TRUNC;
+    if (m[0] == 'a') flags |= O_CREAT | O_APPEND;
+    if (m.find('x') != std::string::npos) flags |= O_EXCL;
+    fd = place.Open(flags, 0666);
   }
-  return ::fopen(host.c_str(), m.c_str());
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, m.c_str());
+  if (!f) ::close(fd);
+  return f;
 }
 
 namespace {
@@ -359,12 +189,12 @@ const char* EntryKind(const struct stat& st) {
 // A file the program may write its lines into: a regular file of one name.
 bool IsPlainFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
 
-// Opens a plain file at `host` to write, never through a link and never
-// waiting on a pipe; -1 with errno set, or ELOOP for anything else that
-// stands there. It takes no memory (the failure line of a run out of memory
-// is written through it).
-int OpenPlainToWrite(const char* host, int flags) {
-  const int fd = ::open(host, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0666);
+// Opens a plain file `name` in the folder `folder` (AT_FDCWD: a path) to
+// write, never through a link and never waiting on a pipe; -1 with errno
+// set, or ELOOP for anything else that stands there. It takes no memory (the
+// failure line of a run out of memory is written through it).
+int OpenPlainToWrite(int folder, const char* name, int flags) {
+  const int fd = ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0666);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !IsPlainFile(st)) {
@@ -382,29 +212,36 @@ FILE* OpenLineFile(std::string_view path, LineFileOpen how, LineFileReport* repo
   LineFileReport local;
   LineFileReport& r = report ? *report : local;
   r = LineFileReport{};
-  const std::string host = HostPath(path);
+  // Looked at, moved aside and opened in the one folder the lookup took.
+  const PathBeneath place = PathBeneath::LookUp(path);
+  const Fd folder(place.OpenFolder());
+  const std::string& name = place.Last();
+  if (!folder.ok() || name.empty()) {
+    r.why = ReasonText(folder.ok() ? EISDIR : errno);
+    return nullptr;
+  }
   struct stat st {};
-  if (::lstat(host.c_str(), &st) == 0 && !IsPlainFile(st)) {
+  if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !IsPlainFile(st)) {
     const std::string what = EntryKind(st);
     if (how == LineFileOpen::kAppendExisting) {
       r.why = what + ", not a plain file";
       return nullptr;
     }
     // Renamed, not removed: what the game folder brought is kept as it was.
-    std::string backup, backupHost;
+    std::string backup, backupName;
     bool free = false;
     for (int n = 1; n <= 9 && !free; ++n) {
       const std::string suffix = n == 1 ? ".bak" : ".bak" + std::to_string(n);
       backup = std::string(path) + suffix;
-      backupHost = host + suffix;
+      backupName = name + suffix;
       struct stat there {};
-      free = ::lstat(backupHost.c_str(), &there) != 0 && errno == ENOENT;
+      free = ::fstatat(folder.get(), backupName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
     }
     if (!free) {
       r.why = what + " stands in its place, and every name to move it aside to is taken";
       return nullptr;
     }
-    if (::rename(host.c_str(), backupHost.c_str()) != 0) {
+    if (::renameat(folder.get(), name.c_str(), folder.get(), backupName.c_str()) != 0) {
       r.why = what + " stands in its place and cannot be moved aside: " + LastErrorText();
       return nullptr;
     }
@@ -417,7 +254,7 @@ FILE* OpenLineFile(std::string_view path, LineFileOpen how, LineFileReport* repo
     case LineFileOpen::kAppend: flags = O_CREAT | O_APPEND; break;
     case LineFileOpen::kAppendExisting: flags = O_APPEND; break;
   }
-  const int fd = OpenPlainToWrite(host.c_str(), flags);
+  const int fd = OpenPlainToWrite(folder.get(), name.c_str(), flags);
   if (fd < 0) {
     r.why = errno == ELOOP ? "not a plain file" : LastErrorText();
     return nullptr;
@@ -437,10 +274,11 @@ FILE* OpenLineFile(std::string_view path, LineFileOpen how, LineFileReport* repo
 }
 
 DWORD GetFileAttributes(std::string_view path) {
-  struct stat st;
-  std::string host = HostPath(path);
-  NoteFileUse("look", host);
-  if (::stat(host.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  const PathBeneath place = PathBeneath::LookUp(path);
+  NoteFileUse("look", place.Host());
+  const Fd there(place.Open(O_PATH));
+  struct stat st {};
+  if (!there.ok() || ::fstat(there.get(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
   return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
 }
 
@@ -452,22 +290,32 @@ bool DirectoryExists(std::string_view path) {
 }
 
 bool CreateDirectory(std::string_view path) {
-  std::string h = HostPath(path);
-  if (::mkdir(h.c_str(), 0777) == 0) return true;
-  return DirectoryExists(path);
+  // Made in the folder the lookup took, by its handle.
+  const PathBeneath place = PathBeneath::LookUp(path);
+  const Fd folder(place.OpenFolder());
+  if (folder.ok() && !place.Last().empty() && ::mkdirat(folder.get(), place.Last().c_str(), 0777) == 0) return true;
+  return Fd(place.Open(O_PATH | O_DIRECTORY)).ok();
 }
 
-bool DeleteFile(std::string_view path) { return ::unlink(HostPath(path).c_str()) == 0; }
+bool DeleteFile(std::string_view path) {
+  const PathBeneath place = PathBeneath::LookUp(path);
+  const Fd folder(place.OpenFolder());
+  return folder.ok() && ::unlinkat(folder.get(), place.Last().c_str(), 0) == 0;
+}
 
 bool RenameFile(std::string_view from, std::string_view to) {
-  return ::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+  const PathBeneath source = PathBeneath::LookUp(from), target = PathBeneath::LookUp(to);
+  const Fd sourceFolder(source.OpenFolder()), targetFolder(target.OpenFolder());
+  return sourceFolder.ok() && targetFolder.ok() &&
+         ::renameat(sourceFolder.get(), source.Last().c_str(), targetFolder.get(), target.Last().c_str()) == 0;
 }
 
 bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, std::string* why) {
   out.clear();
   if (why) why->clear();
-  const std::string host = HostPath(path);
-  const int fd = OpenRegular(host, why);
+  const PathBeneath place = PathBeneath::LookUp(path);
+  const std::string host = place.Host();
+  const int fd = OpenRegular(place, why);
   if (fd < 0) return false;
   return ReadWholeOpenFile(fd, host, out, maxBytes, why);
 }
@@ -523,7 +371,7 @@ bool PrepareAppendTarget(std::string_view path, AppendTarget& target) {
 
 bool AppendToTarget(const AppendTarget& target, const char* data, size_t size) {
   if (!target.ready) return false;
-  const int fd = OpenPlainToWrite(target.host, O_APPEND);
+  const int fd = OpenPlainToWrite(AT_FDCWD, target.host, O_APPEND);
   if (fd < 0) return false;
   bool ok = true;
   while (size > 0) {
@@ -541,11 +389,15 @@ bool AppendToTarget(const AppendTarget& target, const char* data, size_t size) {
 }
 
 std::string RefusalOf(std::string_view path, uint64_t maxBytes) {
-  const std::string host = HostPath(path);
+  const PathBeneath place = PathBeneath::LookUp(path);
+  const Fd there(place.Open(O_PATH));
   struct stat st {};
-  if (::stat(host.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? "" : "cannot be opened";
+  if (!there.ok() || ::fstat(there.get(), &st) != 0) {
+    const int error = errno;
+    return error == ENOENT || error == ENOTDIR ? "" : error == EXDEV ? ReasonText(error) : "cannot be opened";
+  }
   std::string why = KindRefusal(st, maxBytes);
-  if (why.empty() && ::access(host.c_str(), R_OK) != 0) why = "cannot be opened";
+  if (why.empty() && !Fd(place.Open(O_RDONLY | O_NONBLOCK)).ok()) why = "cannot be opened";
   return why;
 }
 
@@ -562,12 +414,11 @@ bool IsTemporaryName(std::string_view name) {
 }
 
 int RemoveStaleTemporaries(std::string_view folder) {
-  const std::string host = folder.empty() ? "." : HostPath(folder);
-  DIR* d = ::opendir(host.c_str());
-  if (!d) return 0;
+  // Listed and removed in the one folder the lookup took, by its handle.
+  const Fd dir(PathBeneath::LookUp(folder).Open(O_PATH | O_DIRECTORY));
+  if (!dir.ok()) return 0;
   std::vector<std::string> stale;
-  while (dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
+  for (const std::string& name : NamesIn(dir.get())) {
     if (!IsTemporaryName(name)) continue;
     const std::string digits = name.substr(name.rfind(".tmp") + 4);
     if (digits.size() > 9) {  // no process number is that long
@@ -579,53 +430,72 @@ int RemoveStaleTemporaries(std::string_view folder) {
     if (pid <= 0 || (pid != long(::getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH))
       stale.push_back(name);
   }
-  ::closedir(d);
   int removed = 0;
   for (const std::string& name : stale) {
-    struct stat st;
-    const std::string path = host + "/" + name;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+    struct stat st {};
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        ::unlinkat(dir.get(), name.c_str(), 0) == 0)
+      ++removed;
   }
   return removed;
 }
 
 bool GetFileSize(std::string_view path, uint64_t& size) {
+  const Fd there(PathBeneath::LookUp(path).Open(O_PATH));
   struct stat st {};
-  if (::stat(HostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!there.ok() || ::fstat(there.get(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
   size = uint64_t(st.st_size);
   return true;
 }
 
-bool CanWriteIn(std::string_view folder, std::string* why) {
-  // A temporary's name: should the process end before it is removed, the
-  // next start removes it as a stale temporary. What an earlier process of
-  // the same number left there is taken away (the name itself, never what a
-  // link there points at) and the file made once more, as a save does.
-  const std::string probe =
-      HostJoin(folder.empty() ? "" : HostPath(folder), TemporaryName("write_check", long(::getpid())));
+namespace {
+
+// Makes the file `name` new in `folder`, to write: never through a link
+// planted at its name, never into a file that is there. What stands at the
+// name (a temporary an earlier process of the same number left, a link) is
+// taken away, the link itself and not what it points at, and the name made
+// anew once. -1 with errno.
+int CreateNew(int folder, const std::string& name) {
   constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(probe.c_str(), kCreate, 0666);
-  if (fd < 0 && errno == EEXIST && ::unlink(probe.c_str()) == 0) fd = ::open(probe.c_str(), kCreate, 0666);
+  int fd = ::openat(folder, name.c_str(), kCreate, 0666);
+  if (fd < 0 && errno == EEXIST && ::unlinkat(folder, name.c_str(), 0) == 0)
+    fd = ::openat(folder, name.c_str(), kCreate, 0666);
+  return fd;
+}
+
+}  // namespace
+
+bool CanWriteIn(std::string_view folder, std::string* why) {
+  // A temporary's name, made on the handle of the folder the lookup took:
+  // should the process end before it is removed, the next start removes it
+  // as a stale temporary.
+  const Fd dir(PathBeneath::LookUp(folder).Open(O_PATH | O_DIRECTORY));
+  const std::string probe = TemporaryName("write_check", long(::getpid()));
+  const int fd = dir.ok() ? CreateNew(dir.get(), probe) : -1;
   if (fd < 0) {
-    if (why) *why = LastErrorText();
+    if (why) *why = ReasonText(errno);
     return false;
   }
   ::close(fd);
-  ::unlink(probe.c_str());
+  ::unlinkat(dir.get(), probe.c_str(), 0);
   if (why) why->clear();
   return true;
 }
 
 bool WriteFileAtomic(std::string_view path, const void* data, size_t size) {
-  std::string host = HostPath(path);
-  std::string tmp = TemporaryName(host, long(::getpid()));
-  // The temporary is made new: never through a link planted at its name,
-  // never into a file that is there. What stands at the name (a temporary
-  // an earlier process of the same number left, a link) is taken away, the
-  // link itself and not what it points at, and the name made anew once.
-  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(tmp.c_str(), kCreate, 0666);
-  if (fd < 0 && errno == EEXIST && ::unlink(tmp.c_str()) == 0) fd = ::open(tmp.c_str(), kCreate, 0666);
+  // The temporary is made and renamed over the file on the handle of the
+  // folder the lookup took: a folder swapped for a link meanwhile changes
+  // nothing of where the file goes.
+  const PathBeneath place = PathBeneath::LookUp(path);
+  const Fd folder(place.OpenFolder());
+  if (!folder.ok()) return false;
+  const std::string& name = place.Last();
+  const std::string tmp = TemporaryName(name, long(::getpid()));
+  const int fd = CreateNew(folder.get(), tmp);
   if (fd < 0) return false;
   const char* p = static_cast<const char*>(data);
   size_t left = size;
@@ -642,10 +512,10 @@ bool WriteFileAtomic(std::string_view path, const void* data, size_t size) {
   }
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), host.c_str()) != 0) ok = false;
+  if (ok && ::renameat(folder.get(), tmp.c_str(), folder.get(), name.c_str()) != 0) ok = false;
   if (!ok) {
     const int error = errno;  // why it failed, for the caller's words
-    ::unlink(tmp.c_str());
+    ::unlinkat(folder.get(), tmp.c_str(), 0);
     errno = error;
   }
   return ok;
@@ -658,177 +528,36 @@ bool GetCurrentDirectory(std::string& out) {
   return true;
 }
 
-namespace {
-
-// A folder held open only to be looked in and climbed out of (O_PATH), so
-// that the way is followed on disk and never by a full path, which a deep
-// game folder could make longer than the system takes.
-class FolderHandle {
- public:
-  explicit FolderHandle(int fd = -1) : fd_(fd) {}
-  FolderHandle(const FolderHandle&) = delete;
-  FolderHandle& operator=(const FolderHandle&) = delete;
-  ~FolderHandle() { Reset(-1); }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // The folder `name` in this one (".." its parent), followed by nothing.
-  bool Enter(const char* name) {
-    const int fd = ::openat(fd_, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    Reset(fd);
-    return true;
-  }
-
- private:
-  int fd_;
-};
-
-constexpr int kMostLinksOnAWay = 40;  // as the system allows before ELOOP
-
-// Follows the host path `host` on disk from the working directory (or the
-// root) as the system would: `place` ends as the folder that what it names
-// really lies in (the folder itself, when it names one), `rest` as the names
-// below that are not there. False when the way cannot be followed.
-bool FollowOnDisk(const std::string& host, FolderHandle& place, std::string& rest) {
-  std::vector<std::string> todo;  // the names still to go, the next one last
-  auto push = [&todo](const std::string& path) {
-    std::vector<std::string> names;
-    size_t at = 0;
-    while (at <= path.size()) {
-      const size_t end = std::min(path.find('/', at), path.size());
-      if (end > at) names.push_back(path.substr(at, end - at));
-      at = end + 1;
-    }
-    todo.insert(todo.end(), names.rbegin(), names.rend());
-  };
-  place.Reset(::open(!host.empty() && host[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!place.ok()) return false;
-  push(host);
-  int links = 0;
-  rest.clear();
-  while (!todo.empty()) {
-    const std::string name = todo.back();
-    todo.pop_back();
-    if (name == ".") continue;
-    if (name == "..") {
-      if (!place.Enter("..")) return false;
-      continue;
-    }
-    struct stat st {};
-    if (::fstatat(place.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-      if (++links > kMostLinksOnAWay) return false;
-      std::vector<char> target(size_t(std::max<off_t>(st.st_size, 0)) + 2);
-      const ssize_t n = ::readlinkat(place.get(), name.c_str(), target.data(), target.size());
-      if (n <= 0 || size_t(n) >= target.size()) return false;  // changed while it was read
-      const std::string to(target.data(), size_t(n));
-      if (to[0] == '/') place.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (!place.ok()) return false;
-      push(to);
-      continue;
-    }
-    if (S_ISDIR(st.st_mode) && place.Enter(name.c_str())) continue;
-    // Not there, a file, or a folder that cannot be entered: it lies here,
-    // and whatever follows would be below it.
-    rest = name;
-    for (auto it = todo.rbegin(); it != todo.rend(); ++it) rest += "/" + *it;
-    return true;
-  }
-  return true;
-}
-
-// LiesInWorkingFolder of a host path.
-bool HostLiesInWorkingFolder(const std::string& host, std::string* where) {
-  if (where) where->clear();
-  FolderHandle place;
-  std::string rest;
-  if (!FollowOnDisk(host, place, rest)) return false;
-  if (where) {
-    char buf[PATH_MAX];
-    const std::string self = "/proc/self/fd/" + std::to_string(place.get());
-    const ssize_t n = ::readlink(self.c_str(), buf, sizeof buf - 1);
-    if (n > 0) *where = Utf8ToCp932(std::string(buf, size_t(n)) + (rest.empty() ? "" : (n == 1 ? "" : "/") + rest));
-  }
-  // Out from the place, folder by folder, until the game folder or the root.
-  struct stat game {};
-  if (::stat(".", &game) != 0) return false;
-  for (;;) {
-    struct stat st {};
-    if (::fstat(place.get(), &st) != 0) return false;
-    if (st.st_dev == game.st_dev && st.st_ino == game.st_ino) return true;
-    FolderHandle up(::openat(place.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat above {};
-    if (!up.ok() || ::fstat(up.get(), &above) != 0) return false;
-    if (above.st_dev == st.st_dev && above.st_ino == st.st_ino) return false;  // the root
-    place.Reset(up.Release());
-  }
-}
-
-}  // namespace
-
 bool LiesInWorkingFolder(std::string_view path, std::string* where) {
-  return HostLiesInWorkingFolder(HostPath(path), where);
-}
-
-FilePlace PlaceOf(std::string_view path) {
-  FilePlace place;
-  const std::string host = HostPath(path);
-  place.name = SystemName(path, host);
-  // What the name leads to is what is read; the folder the name lies in is
-  // where a file is moved aside or written (over a link, not through it).
-  const size_t slash = host.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
-  std::string fileWhere, folderWhere;
-  const bool file = HostLiesInWorkingFolder(host, &fileWhere);
-  const bool inFolder = HostLiesInWorkingFolder(folder, &folderWhere);
-  place.inside = file && inFolder;
-  if (!file) place.where = fileWhere;
-  else if (!inFolder) place.where = folderWhere;
-  return place;
-}
-
-bool FindSpellingLeadingOut(std::string_view path, std::string& spelling, std::string& shown, std::string& where) {
-  // The spelling the lookup takes (a link that points at nothing too, which
-  // no listing finds as there), then every other on disk.
-  std::vector<std::string> parts, hosts{HostPath(path)};
-  AllSpellings(HostStart(path, parts), parts, 0, hosts);
-  for (const std::string& host : hosts) {
-    if (HostLiesInWorkingFolder(host, &where)) continue;
-    spelling = SystemName(path, host);
-    shown = ShownHost(host);
-    return true;
-  }
-  where.clear();
-  return false;
+  return PathBeneath::LookUp(path).StaysInGameFolder(where);
 }
 
 bool MoveAside(std::string_view path, int most, std::string& backup, std::string* why) {
-  const std::string host = HostPath(path);
+  // Renamed in the folder the lookup took, by its handle.
+  const PathBeneath place = PathBeneath::LookUp(path);
+  const Fd folder(place.OpenFolder());
+  if (!folder.ok()) {
+    if (why) *why = ReasonText(errno);
+    return false;
+  }
+  const std::string& from = place.Last();
   for (int n = 1; n <= most; ++n) {
     const std::string suffix = n == 1 ? ".bak" : ".bak" + std::to_string(n);
-    const std::string to = host + suffix;
+    const std::string to = from + suffix;
     // Never over what stands at the name, a link that points at nothing too.
-    int moved = ::renameat2(AT_FDCWD, host.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    int moved = ::renameat2(folder.get(), from.c_str(), folder.get(), to.c_str(), RENAME_NOREPLACE);
     if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
       // A file system that cannot be asked so: the name is looked at first.
       struct stat st {};
-      if (::lstat(to.c_str(), &st) == 0) errno = EEXIST;
-      else moved = ::rename(host.c_str(), to.c_str());
+      if (::fstatat(folder.get(), to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) errno = EEXIST;
+      else moved = ::renameat(folder.get(), from.c_str(), folder.get(), to.c_str());
     }
     if (moved == 0) {
       backup = std::string(path) + suffix;
       return true;
     }
     if (errno != EEXIST) {
-      if (why) *why = LastErrorText();
+      if (why) *why = ReasonText(errno);
       return false;
     }
   }
@@ -851,7 +580,7 @@ bool GetFullPathName(std::string_view path, std::string& out) {
   }
   full += path;
   bool absolute = false;
-  std::vector<std::string> parts = SplitComponents(full, absolute);
+  std::vector<std::string> parts = SplitPath(full, absolute);
   std::vector<std::string> kept;
   for (auto& p : parts) {
     if (p == ".") continue;
@@ -873,7 +602,7 @@ bool PathRelativePathTo(std::string& out, std::string_view from, std::string_vie
   auto drive = [](std::string_view p) { return p.size() >= 2 && p[1] == ':' ? Lower(p[0]) : 0; };
   if (drive(from) != drive(to)) return false;
   bool a1, a2;
-  std::vector<std::string> f = SplitComponents(from, a1), t = SplitComponents(to, a2);
+  std::vector<std::string> f = SplitPath(from, a1), t = SplitPath(to, a2);
   size_t common = 0;
   while (common < f.size() && common + 1 < t.size() && EqualNoCase(f[common], t[common])) ++common;
   std::string r;
@@ -971,18 +700,6 @@ std::pair<std::string, std::string> SplitLast(std::string_view path) {
   return {std::string(path.substr(0, cut + 1)), std::string(path.substr(cut + 1))};
 }
 
-// The host folders of every spelling of a folder in the system's form ("":
-// the working directory, "." on disk).
-std::vector<std::string> FolderSpellings(const std::string& folder) {
-  if (folder.empty()) return {"."};
-  std::vector<std::string> parts, out;
-  const std::string start = HostStart(folder, parts);
-  AllSpellings(start, parts, 0, out);
-  for (std::string& dir : out)
-    if (dir.empty()) dir = ".";
-  return out;
-}
-
 // Whether the bytes are UTF-8 throughout (overlong forms and surrogates too
 // are not).
 bool IsUtf8(std::string_view s) { return DecodeUtf8(s); }
@@ -1002,20 +719,15 @@ std::vector<FoundFile> FindFilesOnDisk(std::string_view pattern, bool wantDirect
   std::set<std::string> seen;  // names on disk found in an earlier spelling
   const auto [dir, last] = SplitLast(pattern);
   const std::string pat = Cp932ToUtf8(last);
-  for (const std::string& hostDir : FolderSpellings(dir)) {
-    DIR* d = ::opendir(hostDir.c_str());
-    if (!d) continue;
-    while (dirent* e = ::readdir(d)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
+  for (const FolderSpelling& folder : FolderSpellings(dir)) {
+    for (const std::string& name : folder.Names()) {
       // A name in CP932 bytes is matched against the pattern as given.
       if (IsTemporaryName(name) || !WildcardMatch(IsUtf8(name) ? pat : last, name)) continue;
-      struct stat st;
-      bool isDir = ::stat(HostJoin(hostDir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      if (isDir != wantDirectories || !seen.insert(name).second) continue;
-      out.push_back({DiskNameToCp932(name), HostJoin(hostDir, name)});
+      if (folder.HoldsFolder(name) != wantDirectories || !seen.insert(name).second) continue;
+      const std::string& host = folder.host();
+      out.push_back({DiskNameToCp932(name),
+                     host.empty() ? name : host.back() == '/' ? host + name : host + "/" + name});
     }
-    ::closedir(d);
   }
   return out;
 }
@@ -1031,42 +743,52 @@ std::vector<std::string> FindFiles(std::string_view pattern, bool wantDirectorie
 int LastNumberedName(std::string_view path) {
   const auto [folder, raw] = SplitLast(path);
   const std::string want = Cp932ToUtf8(raw);
-  const std::vector<std::string> dirs = FolderSpellings(folder);
+  const std::vector<FolderSpelling> dirs = FolderSpellings(folder);
   int last = -1;
-  for (const std::string& dir : dirs) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) continue;
-    while (dirent* e = ::readdir(d)) {
-      const std::string_view name = e->d_name;
+  for (const FolderSpelling& dir : dirs) {
+    for (const std::string& entry : dir.Names()) {
+      const std::string_view name = entry;
       if (name.size() < 4 || name[name.size() - 4] != '_') continue;
       int n = 0;
       for (size_t i = name.size() - 3; i < name.size() && n >= 0; ++i)
         n = name[i] >= '0' && name[i] <= '9' ? n * 10 + (name[i] - '0') : -1;
       // The name before the number, compared as a lookup compares names.
       const std::string_view head = name.substr(0, name.size() - 4);
-      if (n > last && (EqualNoCase(head, want) || EqualNoCase(head, raw) || EqualNoCase(Utf8ToCp932(head), raw)))
-        last = n;
+      if (n > last && IsSpellingOf(head, want, raw)) last = n;
     }
-    ::closedir(d);
   }
   // Tests of the running program learn of each name looked for, as if each
   // had been asked for in turn, from the highest number down.
-  const std::string dir = dirs.empty() ? HostPath(folder) : dirs.front();
+  const std::string dir = dirs.empty() ? HostPath(folder) : dirs.front().host();
   for (int n = 999; n >= std::max(last, 0); --n) {
     char digits[8];
     std::snprintf(digits, sizeof digits, "_%03d", n);
-    NoteFileUse("look", dir == "." ? want + digits : HostJoin(dir, want + digits));
+    NoteFileUse("look", dir == "." ? want + digits : dir + (dir.back() == '/' ? "" : "/") + want + digits);
   }
   return last;
 }
 
 namespace {
-// One side of a copy: the host path, and the same path in the system's form
-// as the caller named it, for the reason of a failure.
+// One side of a copy: a place below the folder the copy starts from or
+// makes (the names below it on disk, '/' between them), and the same place in
+// the system's form as the caller named it, for the reason of a failure.
+// Each use takes the folders on the way as what they are, no link followed.
 struct CopySide {
-  std::string host;
+  const PathBeneath* top;
+  std::string below;
   std::string shown;
-  CopySide Below(const std::string& name) const { return {host + "/" + name, shown + "\\" + Utf8ToCp932(name)}; }
+  CopySide Below(const std::string& name) const {
+    return {top, below.empty() ? name : below + "/" + name, shown + "\\" + Utf8ToCp932(name)};
+  }
+  // Its last name, and a handle of the folder it lies in.
+  std::string Name() const { return below.empty() ? top->Last() : below.substr(below.rfind('/') + 1); }
+  int OpenFolder() const {
+    if (below.empty()) return top->OpenFolder();
+    const size_t cut = below.rfind('/');
+    return top->OpenBelowWithoutLinks(cut == std::string::npos ? "" : below.substr(0, cut), O_PATH | O_DIRECTORY);
+  }
+  // Its path on disk, for the trace and the test's slow disk.
+  std::string Host() const { return below.empty() ? top->Host() : top->Host() + "/" + below; }
 };
 
 // A copy under way: the first failure, and one buffer for every file.
@@ -1112,18 +834,25 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // following a link and without waiting on a pipe, and taken only when it is
 // still the regular file it was judged to be.
 bool CopyHostFile(const CopySide& from, const CopySide& to, Copy& copy) {
-  const int in = ::open(from.host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const Fd fromFolder(from.OpenFolder());
+  const int in =
+      fromFolder.ok() ? ::openat(fromFolder.get(), from.Name().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                      : -1;
   if (in < 0) return copy.FailSystem(from);
-  NoteFileUse("read", from.host);
+  const std::string host = from.Host();
+  NoteFileUse("read", host);
   // A test's slow disk slows the copy's reads as it slows the others.
   const SlowDisk& slow = SlowReads();
-  const bool slowed = slow.ms > 0 && from.host.find(slow.part) != std::string::npos;
+  const bool slowed = slow.ms > 0 && host.find(slow.part) != std::string::npos;
   struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
     return copy.Fail(from, "not a regular file", CopyFault::kOther);
   }
-  const int out = ::open(to.host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const Fd toFolder(to.OpenFolder());
+  const int out = toFolder.ok() ? ::openat(toFolder.get(), to.Name().c_str(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)
+                                : -1;
   if (out < 0) {
     copy.FailSystem(to);
     ::close(in);
@@ -1160,32 +889,31 @@ bool CopyHostFile(const CopySide& from, const CopySide& to, Copy& copy) {
 // failure ends the copy.
 bool CopyHostTree(const CopySide& from, const CopySide& to, Copy& copy) {
   if (copy.Stopped(from)) return false;
-  struct stat st {};
-  if (::lstat(from.host.c_str(), &st) != 0) return copy.FailSystem(from);
-  if (!S_ISDIR(st.st_mode)) return copy.Fail(from, EntryKind(st), CopyFault::kOther);
-  // Made new: a copy never writes into what is there.
-  if (::mkdir(to.host.c_str(), 0777) != 0) return copy.FailSystem(to);
-  const int fd = ::open(from.host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
-  if (!d) {
-    if (fd >= 0) ::close(fd);
-    return copy.FailSystem(from);
-  }
-  // The names first and the folder closed, so that a deep tree holds no
-  // folder open per level; in order, so that a failure names the same entry
-  // every time.
   std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
+  {
+    const Fd fromFolder(from.OpenFolder());
+    struct stat st {};
+    if (!fromFolder.ok() || ::fstatat(fromFolder.get(), from.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      return copy.FailSystem(from);
+    if (!S_ISDIR(st.st_mode)) return copy.Fail(from, EntryKind(st), CopyFault::kOther);
+    // Made new: a copy never writes into what is there.
+    const Fd toFolder(to.OpenFolder());
+    if (!toFolder.ok() || ::mkdirat(toFolder.get(), to.Name().c_str(), 0777) != 0) return copy.FailSystem(to);
+    const Fd source(::openat(fromFolder.get(), from.Name().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.ok()) return copy.FailSystem(from);
+    // The names first and the folders closed, so that a deep tree holds no
+    // folder open per level; in order, so that a failure names the same
+    // entry every time.
+    names = NamesIn(source.get());
   }
-  ::closedir(d);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const CopySide source = from.Below(name), target = to.Below(name);
     if (copy.Stopped(source)) return false;
+    const Fd folder(source.OpenFolder());
     struct stat entry {};
-    if (::lstat(source.host.c_str(), &entry) != 0) return copy.FailSystem(source);
+    if (!folder.ok() || ::fstatat(folder.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+      return copy.FailSystem(source);
     if (S_ISDIR(entry.st_mode)) {
       if (!CopyHostTree(source, target, copy)) return false;
     } else if (S_ISREG(entry.st_mode)) {
@@ -1199,35 +927,39 @@ bool CopyHostTree(const CopySide& from, const CopySide& to, Copy& copy) {
   return true;
 }
 
-void RemoveHostTree(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    if (DIR* d = ::opendir(path.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") RemoveHostTree(path + "/" + name);
-      }
-      ::closedir(d);
+// Removes what stands at `at`, a folder with everything in it, on the
+// handles of the folders it lies in: a link is removed, never followed.
+void RemoveHostTree(const CopySide& at) {
+  std::vector<std::string> names;
+  {
+    const Fd folder(at.OpenFolder());
+    struct stat st {};
+    if (!folder.ok() || ::fstatat(folder.get(), at.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+      ::unlinkat(folder.get(), at.Name().c_str(), 0);
+      return;
     }
-    ::rmdir(path.c_str());
-  } else {
-    ::unlink(path.c_str());
+    const Fd self(::openat(folder.get(), at.Name().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (self.ok()) names = NamesIn(self.get());
   }
+  for (const std::string& name : names) RemoveHostTree(at.Below(name));
+  const Fd folder(at.OpenFolder());
+  if (folder.ok()) ::unlinkat(folder.get(), at.Name().c_str(), AT_REMOVEDIR);
 }
 }  // namespace
 
 bool CopyFolder(std::string_view from, std::string_view to, std::string* why, CopyFault* fault) {
   Copy copy;
-  const bool ok =
-      CopyHostTree(CopySide{HostPath(from), std::string(from)}, CopySide{HostPath(to), std::string(to)}, copy);
+  const PathBeneath source = PathBeneath::LookUp(from), target = PathBeneath::LookUp(to);
+  const bool ok = CopyHostTree(CopySide{&source, "", std::string(from)}, CopySide{&target, "", std::string(to)}, copy);
   if (why) *why = ok ? std::string() : copy.why;
   if (fault) *fault = ok ? CopyFault::kNone : copy.fault;
   return ok;
 }
 
 bool RemoveFolder(std::string_view path) {
-  RemoveHostTree(HostPath(path));
+  const PathBeneath top = PathBeneath::LookUp(path);
+  RemoveHostTree(CopySide{&top, "", std::string(path)});
   return !FileExists(path);
 }
 

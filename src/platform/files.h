@@ -2,6 +2,10 @@
 // separators, relative to the working directory (the game folder), looked up
 // without regard to case as on the system the games were made on. Full paths
 // have the form "\home\user\game\file" (the host path with backslashes).
+// Every function here reaches a name under the game folder only through
+// PathBeneath (platform/beneath.h): resolved from the game folder's handle by
+// the kernel in the call that uses it, no way out of the folder followed (an
+// absolute link included). Such a use fails with errno EXDEV.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -22,11 +26,13 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 // in bytes of its host (UTF-8) name.
 constexpr size_t kMaxNameBytes = 255;
 
-// The host path (UTF-8, slashes) of a path in the system's form. Each existing
-// component is matched without regard to case; the rest are kept as written.
-// Where a folder stands in several spellings side by side (bmp and BMP, as an
-// archive unpacked twice leaves them), every spelling is looked in: the path
-// is the first that holds the whole path, else the one that holds most of it.
+// The host path (UTF-8, slashes) of a path in the system's form, as
+// PathBeneath::LookUp finds it (for a message or a trace: a use looks the
+// name up itself). Each existing component is matched without regard to
+// case; the rest are kept as written. Where a folder stands in several
+// spellings side by side (bmp and BMP, as an archive unpacked twice leaves
+// them), every spelling beneath the game folder is looked in: the path is
+// the first that holds the whole path, else the one that holds most of it.
 // The CP932 text is converted before separators are read, so the trail byte
 // 0x5C of a double-byte character is never taken for a separator.
 std::string HostPath(std::string_view path);
@@ -41,9 +47,12 @@ std::string LastErrorText();
 // fopen on a path in the system's form. The text-mode letter 't' is accepted and
 // ignored: callers that write lines write their CR LF themselves. To read
 // (mode "r" without "+"), only a regular file opens: a device, a pipe or a
-// folder in its place is refused at once.
+// folder in its place is refused at once. Null with errno EXDEV for a way out
+// of the game folder.
 FILE* OpenFile(std::string_view path, const char* mode);
 
+// What stands at a path, a link followed. Nothing (false) with errno EXDEV
+// where the way leads out of the game folder: there, but not for the player.
 DWORD GetFileAttributes(std::string_view path);
 bool FileExists(std::string_view path);       // a file or a folder
 bool DirectoryExists(std::string_view path);
@@ -61,18 +70,23 @@ constexpr uint64_t kMaxPictureFileBytes = (uint64_t(256) << 20) + (uint64_t(1) <
 constexpr uint64_t kMaxTuneFileBytes = uint64_t(16) << 20;
 constexpr uint64_t kMaxSoundFileBytes = uint64_t(128) << 20;
 
+// The reason a use gives for a way out of the game folder.
+constexpr const char* kOutsideTheGameFolder = "outside the game folder";
+
 // Reads a whole regular file, of at most `maxBytes` (the most a file of its
 // kind can hold). A device, a pipe or a folder in its place, a larger file, or
 // the program's end while it is read (it reads in pieces and looks between
-// them) makes the read fail at once, `why` saying which.
+// them) makes the read fail at once, `why` saying which; a way out of the
+// game folder too ("outside the game folder", errno EXDEV).
 bool ReadWholeFile(std::string_view path, std::string& out, uint64_t maxBytes, std::string* why = nullptr);
 // Why the reader of a kind of file whose files hold at most `maxBytes` refuses
 // the file at `path` without reading it, in ReadWholeFile's words: it is a
-// folder, a device or a pipe, larger, or cannot be opened. Empty when the
-// file may be read, and when there is no file at all (no refusal, a missing
-// file).
+// folder, a device or a pipe, larger, outside the game folder, or cannot be
+// opened. Empty when the file may be read, and when there is no file at all
+// (no refusal, a missing file).
 std::string RefusalOf(std::string_view path, uint64_t maxBytes);
-// The size in bytes of a file (not a folder); false when it cannot be had.
+// The size in bytes of a file (not a folder); false when it cannot be had
+// (errno EXDEV for a way out of the game folder).
 bool GetFileSize(std::string_view path, uint64_t& size);
 
 // How OpenLineFile opens the log or the trace: made new or emptied, appended
@@ -109,15 +123,19 @@ bool PrepareAppendTarget(std::string_view path, AppendTarget& target);
 bool AppendToTarget(const AppendTarget& target, const char* data, size_t size);
 
 // Whether a file can be made in `folder`: a file of a temporary's name is
-// made there new (never through a link) and removed again. `why` (when
-// given) receives the system's reason when it cannot ("Permission denied",
-// "Read-only file system", "No such file or directory").
+// made there new (never through a link) on the folder's handle, and removed
+// again. `why` (when given) receives the system's reason when it cannot
+// ("Permission denied", "Read-only file system", "No such file or
+// directory", "outside the game folder").
 bool CanWriteIn(std::string_view folder, std::string* why = nullptr);
 
 // Writes a whole file through a temporary file beside it and a rename, so that a
 // failed write never destroys the file that was there. The temporary is always
 // a new file: a link or a file standing at its name is removed first, never
-// written through. False on any failure.
+// written through. Both are made on the handle of the folder the lookup
+// took: what is swapped into the folder's name meanwhile is never written
+// in. False on any failure (errno EXDEV: the folder leads out of the game
+// folder).
 bool WriteFileAtomic(std::string_view path, const void* data, size_t size);
 // The temporary file name WriteFileAtomic writes `name` (without folder) to
 // first, for the process `pid`: "<name>.tmp<pid>".
@@ -128,50 +146,32 @@ bool IsTemporaryName(std::string_view name);
 // interrupted by a kill or a crash leaves one behind. The number deleted.
 int RemoveStaleTemporaries(std::string_view folder);
 
-// Where a path really is, judged on disk and not by its name: whether what
-// `path` names lies in the working directory (the game folder) or below it,
-// every link on the way followed as the system follows it and each "." and
-// ".." taken as the folders on disk give it. A name that is not there lies
-// where it would be made: in the folder its way leads to, so that a link
-// that points at nothing lies where it points. A link that stays inside the
-// game folder is inside. `where` (when given) receives the full path it
-// really leads to as ShownPath gives a path (code page 932, '/' between the
-// names), for a message; empty when that cannot be had. A way
-// that cannot be followed (a loop of links, a folder that cannot be looked
-// in on the way out of the game folder) is not inside.
+// Whether a use of `path` stays in the game folder, as every use here
+// resolves it (PathBeneath::StaysInGameFolder): what it names opens beneath
+// the game folder, or is not there while the way to it stays inside; a way
+// out (a link that leads out, an absolute link, a ".." above the folder, a
+// full path elsewhere) or a loop of links does not. `where` (when given)
+// then receives where it really leads, read from the links on disk, as a
+// full path in code page 932 with '/' between the names, for a message; empty
+// when that cannot be had. It tells a reader beforehand, to word its
+// refusal: the bound itself is on each use.
 bool LiesInWorkingFolder(std::string_view path, std::string* where = nullptr);
 
-// Where a file is read, moved aside and written when a lookup takes `path`
-// (HostPath: whichever spelling of its folders holds it), judged at that one
-// place. `name` names the place in the system's form, each name as it lies
-// on disk ("USER_DATA\Window.dat" where user_data\Window.dat was found in
-// USER_DATA), relative or full as the path is: given to any function here it
-// is looked up as that same place. `inside` holds when both the folder the
-// name lies in (where a file is moved aside or written) and what the name
-// leads to (what is read) lie in the game folder, as LiesInWorkingFolder
-// judges them; `where` then is empty, else it gives the full path of the
-// first of them that lies outside (empty when that cannot be had).
-struct FilePlace {
-  std::string name;
-  bool inside = false;
-  std::string where;
-};
-FilePlace PlaceOf(std::string_view path);
-
-// The first spelling on disk of the folder `path` (the one a lookup takes,
-// a link that points at nothing included, then every other: USER_DATA and
-// User_Data beside user_data) that does not lie in the game folder; false
-// when every one does. `spelling` names it in the system's form as on disk
-// ("USER_DATA"), `shown` gives its full path as ShownPath gives one, and
-// `where` where it really leads (empty when that cannot be had).
+// The first spelling on disk of the folder `path` (the one a lookup takes, a
+// link that points at nothing included, then every other: USER_DATA and
+// User_Data beside user_data) that leads out of the game folder; false when
+// every one stays inside. `spelling` names it in the system's form as on disk
+// ("USER_DATA"; "USER_DATA\story" below a USER_DATA that leads out), `shown`
+// gives its full path as ShownPath gives one, and `where` where it really
+// leads (empty when that cannot be had).
 bool FindSpellingLeadingOut(std::string_view path, std::string& spelling, std::string& shown, std::string& where);
 
-// Renames the file at `path` (give the name a place has) to "<path>.bak",
-// or "<path>.bak2" and on up to "<path>.bak<most>": the first name at which
-// nothing stands, judged without following a link (one that points at
-// nothing takes its name). Nothing at a name is ever replaced. `backup`
-// receives the name it was moved to; false when it could not be moved, the
-// reason in `why` (when given).
+// Renames the file at `path` to "<path>.bak", or "<path>.bak2" and on up to
+// "<path>.bak<most>", in the folder the lookup took, on its handle: the first
+// name at which nothing stands, judged without following a link (one that
+// points at nothing takes its name). Nothing at a name is ever replaced.
+// `backup` receives the name it was moved to; false when it could not be
+// moved, the reason in `why` (when given).
 bool MoveAside(std::string_view path, int most, std::string& backup, std::string* why = nullptr);
 
 // The working directory in the system's full form ("\home\u\game").

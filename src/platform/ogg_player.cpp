@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/beneath.h"
 #include "platform/ending.h"
 #include "platform/files.h"
 #include "platform/modules.h"
@@ -302,7 +303,7 @@ bool OggPlayer::Load(const char* file) {
   // whole, so its length is not bounded.
   uint64_t size = 0;
   if (!GetFileSize(file, size)) return false;
-  const int fd = ::open(HostPath(file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = PathBeneath::LookUp(file).Open(O_RDONLY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

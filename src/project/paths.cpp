@@ -1,5 +1,6 @@
 #include "project/paths.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/log.h"
@@ -77,7 +78,10 @@ const char* const g_ColorLabels[11] = {"なし", "白", "黒", "赤", "緑", "�
 int32_t CreateDefaultData(HWND owner, bool* diskFull) {
   if (diskFull) *diskFull = false;
   if (os::DirectoryExists(g_DataPath[kPathData])) return 1;
-  if (!os::DirectoryExists(g_DataPath[kPathDefault])) return 0;
+  // A default\ that leads out of the game folder is there all the same: the
+  // copy refuses it and says why.
+  errno = 0;
+  if (!os::DirectoryExists(g_DataPath[kPathDefault]) && errno != EXDEV) return 0;
   if (os::MessageBox(owner, "データが存在しません！デフォルトデータを作成しますか？\n", "デフォルトデータ作成の確認",
                      MB_YESNO) == IDNO)
     return 0;
@@ -118,9 +122,9 @@ const char* DefaultDataFailureMessage(bool diskFull) {
 
 void MakeDataFolders() {
   for (int32_t i = 0; g_DataFolders[i]; ++i) {
-    // Below a link that leads out of the game folder a folder would be made
-    // outside it: such a folder is left as missing.
-    if (!os::LiesInWorkingFolder(g_DataFolders[i])) continue;
+    // Made on the handle of the folder it lies in, got beneath the game
+    // folder: below a link that leads out of it nothing is made, and such a
+    // folder is left as missing.
     os::CreateDirectory(g_DataFolders[i]);
     // The player's folders: what a save cut short by a kill left there goes.
     if (std::strncmp(g_DataFolders[i], "user_data", 9) == 0)

@@ -10,10 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
+#include "app/window_data.h"
 #include "common/record_test_env.h"
 #include "common/save_data.h"
+#include "folder_swapper.h"
 #include "platform/ending.h"
 #include "record_bytes.h"
 #include "test_util.h"
@@ -254,11 +257,12 @@ std::map<std::string, std::string> Entries(const std::filesystem::path& root) {
 }  // namespace
 
 // Another game's user_data outside, reached from the game folder through a
-// spelling of user_data that a case-blind lookup takes (USER_DATA beside
-// the real user_data) or through a file of the player's that is a link: such
-// a file is refused with the line the game's files get, as missing, and is
-// neither read, nor moved aside, nor written; nothing outside changes, and
-// nothing is made in the game folder.
+// spelling of user_data (USER_DATA beside the real user_data) or through a
+// file of the player's that is a link: such a file is refused with the line
+// the game's files get, as missing, and is neither read, nor moved aside,
+// nor written; nothing outside changes, and nothing is made in the game
+// folder. A lookup never looks in a spelling that leads out: a name in the
+// spelling inside does not find the files there.
 TEST(common_PlayerFile, AFileOutsideTheGameFolderIsNeitherReadMovedNorWritten) {
   namespace fs = std::filesystem;
   q4test::TempDir outside;
@@ -276,9 +280,9 @@ TEST(common_PlayerFile, AFileOutsideTheGameFolderIsNeitherReadMovedNorWritten) {
     const char* path;
     std::string line;
   } const cases[] = {
-      {"user_data\\damaged.dat", "file refused : USER_DATA\\damaged.dat ( outside the game folder : " +
+      {"USER_DATA\\damaged.dat", "file refused : USER_DATA\\damaged.dat ( outside the game folder : " +
                                       far.string() + "/user_data/damaged.dat )"},
-      {"user_data\\whole.dat",
+      {"USER_DATA\\whole.dat",
        "file refused : USER_DATA\\whole.dat ( outside the game folder : " + far.string() + "/user_data/whole.dat )"},
       {"user_data\\link.dat",
        "file refused : user_data\\link.dat ( outside the game folder : " + far.string() + "/user_data/whole.dat )"},
@@ -306,6 +310,11 @@ TEST(common_PlayerFile, AFileOutsideTheGameFolderIsNeitherReadMovedNorWritten) {
     EXPECT_FALSE(SavePlayerFile(c.path, record, probe, false, kBound));
     EXPECT_EQ(env.Log().substr(before), c.line + "\r\n");
   }
+  const size_t before = env.Log().size();
+  Settings r;
+  EXPECT_EQ(ReadPlayerFile("user_data\\whole.dat", r, kBound), kFileMissing);
+  EXPECT_EQ(r.m_a, 5);
+  EXPECT_EQ(env.Log().substr(before), "");
   EXPECT_EQ(Entries(far), outsideBefore);
   EXPECT_EQ(Entries(env.dir().path() / "user_data"), insideBefore);
 }
@@ -375,4 +384,52 @@ TEST(common_PlayerFile, AReadTheProgramsEndStoppedIsNoDamage) {
   // Read again once the program goes on, the file is whole.
   EXPECT_EQ(ReadPlayerFile("p.dat", r, kLarge), kFileLoaded);
   EXPECT_EQ(r.m_name.size(), 300000u);
+}
+
+// Another local user who shares the game folder swaps user_data for a link to
+// another game's user_data and back, as fast as the system lets it (one
+// exchange of the two names each time), while the player saves its window's
+// place again and again. Each save lands in the game's own user_data or fails
+// with a line in the log; nothing of the other game's is read, moved aside
+// or replaced, and nothing is made there.
+TEST(common_PlayerFile, AFolderSwappedForALinkNeverTakesASave) {
+  namespace fs = std::filesystem;
+  q4test::TempDir outside;
+  const fs::path far = fs::canonical(outside.path());
+  WriteFile(far / "user_data" / "Window.dat", "the other game's window");
+  RecordTestEnv env;
+  fs::create_directories(env.dir().path() / "user_data");
+  const auto outsideBefore = Entries(far);
+
+  q4test::FolderWatch watch(far / "user_data");
+  q4test::FolderSwapper swapper("user_data", "swap", far / "user_data");
+  // Not one save may go elsewhere: a few hundred give the swap every chance.
+  int failedSilently = 0, changedOutside = 0;
+  std::string theirs = ReadFile(far / "user_data" / "Window.dat");
+  for (int i = 0; i < 300; ++i) {
+    cWindowData data;
+    data.Set(0, 0, i, i, 0);
+    const size_t before = env.Log().size();
+    if (!SaveWindowData(data) && env.Log().size() == before) ++failedSilently;
+    if (const std::string now = ReadFile(far / "user_data" / "Window.dat"); now != theirs) {
+      ++changedOutside;
+      theirs = now;
+    }
+  }
+  swapper.Stop();
+  EXPECT_GT(swapper.swaps(), 0);
+  EXPECT_EQ(changedOutside, 0) << "saves that replaced the other game's window";
+  EXPECT_EQ(failedSilently, 0);
+  EXPECT_EQ(Entries(far), outsideBefore);
+  EXPECT_EQ(watch.Changed(), std::set<std::string>{}) << "names changed in the other game's folder";
+  // In the game's own folder only its window's place, whole.
+  for (const auto& [name, bytes] : Entries(env.dir().path() / "user_data")) {
+    EXPECT_EQ(name, "Window.dat");
+  }
+  cWindowData data;
+  data.Set(0, 0, 640, 480, 0);
+  ASSERT_TRUE(SaveWindowData(data));
+  cWindowData read;
+  ASSERT_TRUE(LoadWindowData(read));
+  EXPECT_EQ(read.width, 640);
 }

@@ -256,10 +256,11 @@ TEST(common_Util, NumberedNames) {
   EXPECT_EQ(str, "S.stg4_010");
   // A name with '/' is a path: a dot in a folder before it ("../", "in.d/")
   // starts no extension, so a name without one is numbered as it stands.
+  // (A way up out of the game folder and back is no way in it.)
   std::filesystem::create_directories(dir.path() / "in.d");
   q4test::WriteFile(dir.path() / "in.d" / "z_002", "");
   q4test::WriteFile(dir.path() / "in.d" / "x.stg4_003", "");
-  const std::string up = "../" + dir.path().filename().string() + "/in.d/";
+  const std::string up = "in.d/../in.d/";
   for (const auto& [name, found] : std::vector<std::pair<std::string, std::string>>{
            {"./in.d/z", "./in.d/z_002"}, {up + "z", up + "z_002"}, {"in.d/x.stg", "in.d/x.stg4_003"}}) {
     str.clear();

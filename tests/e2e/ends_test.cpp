@@ -148,7 +148,8 @@ TEST(e2e_Ends, AGameFileThatIsNoFileOfItsKindIsAFailedReadAtOnce) {
        "file refused : bmp\\Title.bmp ( outside the game folder : /dev/zero )", kEndLine + "bmp\\Title.bmp の読み込みに失敗！"},
       {"the system data, a device", "data/System.dat", Case::kDevice,
        U8(u8"[message box] エラー: data\\System.dat の読み込みに失敗… -> 1"),
-       "file refused : data\\System.dat ( not a regular file )", "InitApp 9 : data\\System.dat失敗"},
+       // Reached by an absolute link: refused as outside the game folder.
+       "file refused : data\\System.dat ( outside the game folder : /dev/zero )", "InitApp 9 : data\\System.dat失敗"},
       {"the system data, too large", "data/System.dat", Case::kTooLarge,
        U8(u8"[message box] エラー: data\\System.dat の読み込みに失敗… -> 1"),
        "file refused : data\\System.dat ( " + tooLarge + " )", "InitApp 9 : data\\System.dat失敗"},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,44 @@ TEST_F(media_KeyConfig, AFolderOrAPipeIsRefusedByName) {
   EXPECT_FALSE(LoadKeyConfig(kKeyConfigPath, c));
   ExpectDefaults(c);
   EXPECT_NE(env_.Log().find("file refused : user_data\\KeyConfig.dat ( cannot be read )\r\n"), std::string::npos);
+}
+
+// The key set is only read, never written: a KeyConfig.dat that is a link
+// leading out of the game folder (to another game's key set, by its full
+// path or a relative one, or in a user_data that is itself such a link) is
+// refused with the line the game's files get and read as missing; the
+// caller keeps the defaults.
+TEST_F(media_KeyConfig, AFileThatLeadsOutIsRefused) {
+  namespace fs = std::filesystem;
+  q4test::TempDir outside;
+  const fs::path far = fs::canonical(outside.path());
+  q4test::WriteFile(far / "user_data" / "KeyConfig.dat", CustomImage().Bytes());
+  const fs::path user = env_.dir().path() / "user_data";
+  const fs::path game = fs::canonical(env_.dir().path());
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  } const cases[] = {
+      {"a link by its full path", [&] { fs::create_symlink(far / "user_data" / "KeyConfig.dat", user / "KeyConfig.dat"); }},
+      {"a relative link",
+       [&] { fs::create_symlink(fs::relative(far / "user_data" / "KeyConfig.dat", game / "user_data"), user / "KeyConfig.dat"); }},
+      {"user_data a link", [&] { fs::create_directory_symlink(far / "user_data", user); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(user);
+    fs::create_directories(user.parent_path());
+    if (std::string(c.what) != "user_data a link") fs::create_directories(user);
+    c.plant();
+    const size_t before = env_.Log().size();
+    cKeyConfig config;
+    SetDefaultKeyConfig(config);
+    EXPECT_FALSE(LoadKeyConfig(kKeyConfigPath, config));
+    ExpectDefaults(config);
+    EXPECT_EQ(env_.Log().substr(before), "file refused : user_data\\KeyConfig.dat ( outside the game folder : " +
+                                             (far / "user_data" / "KeyConfig.dat").string() + " )\r\n");
+  }
+  fs::remove(user);
 }
 
 // Bytes after the record are not read into anything past it.

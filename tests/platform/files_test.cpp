@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/beneath.h"
 #include "platform/ending.h"
 #include "platform/files.h"
 #include "test_util.h"
@@ -492,7 +493,8 @@ TEST(platform_Files, TheHighestNumberedNameIsFoundInOneListing) {
 }
 
 // What stands in a file's place may be no file a game holds: a device that
-// never ends, a pipe whose open alone would wait for a writer, a folder, or a
+// never ends (reached by an absolute link, which leads out of the game
+// folder), a pipe whose open alone would wait for a writer, a folder, or a
 // file larger than any of its kind. Each is refused at once, and says why.
 TEST(platform_Files, AReadRefusesAtOnceWhatIsNoFileOfItsKind) {
   TempDir dir(true);
@@ -513,7 +515,7 @@ TEST(platform_Files, AReadRefusesAtOnceWhatIsNoFileOfItsKind) {
       {"bmp\\Large.bmp", 4096, false, "4097 bytes, at most 4096", true},
       {"bmp\\Large.bmp", 4097, true, "", true},
       {"bmp\\Folder.bmp", 4096, false, "a folder", false},
-      {"bmp\\Zero.bmp", 4096, false, "not a regular file", false},
+      {"bmp\\Zero.bmp", 4096, false, "outside the game folder", false},
       {"bmp\\Pipe.bmp", 4096, false, "not a regular file", false},
       {"bmp\\None.bmp", 4096, false, "cannot be opened", false},
   };
@@ -553,8 +555,11 @@ TEST(platform_Files, AReadStopsBetweenItsPiecesOnceTheProgramEnds) {
 // Where a path really is, in a game folder whose links lead in and out of
 // it: absolute and relative, to files and to folders, through a folder's
 // link and then up out of where it led, to nothing, and round in a loop.
-// What lies inside the folder is inside however it is reached; a link that
-// leads out is outside, and says where it leads.
+// What a relative link that stays inside reaches is inside; a link that
+// leads out is outside, and says where it leads. The way is judged as each
+// use takes it, by the kernel's rule: an absolute link is outside even where
+// it points inside, and so is a way out of the folder and back in, which
+// says where it left.
 TEST(platform_Files, APathIsJudgedByWhereItReallyLies) {
   TempDir outside;
   const std::filesystem::path far = std::filesystem::canonical(outside.path());
@@ -576,7 +581,9 @@ TEST(platform_Files, APathIsJudgedByWhereItReallyLies) {
   fs::create_symlink("loop2", dir.path() / "loop1");
   fs::create_symlink("loop1", dir.path() / "loop2");
   fs::create_symlink("..", dir.path() / "up");
+  fs::create_symlink(fs::canonical(dir.path()) / "bmp" / "a.bmp", dir.path() / "bmp" / "absin.bmp");
   const std::string farText = far.string();
+  const std::string above = fs::canonical(dir.path()).parent_path().string();
   struct Case {
     const char* path;
     bool inside;
@@ -586,11 +593,12 @@ TEST(platform_Files, APathIsJudgedByWhereItReallyLies) {
       {"BMP\\A.BMP", true, ""},             // found as a lookup finds it
       {"bmp\\same.bmp", true, ""},          // a link that stays inside
       {"pictures\\a.bmp", true, ""},        // a folder's link that stays inside
-      {"around\\a.bmp", true, ""},          // out and back in
+      {"around\\a.bmp", false, above},     // out and back in: where it left
       {"here\\here\\bmp\\a.bmp", true, ""},
       {"bmp\\missing.bmp", true, ""},       // not there: where it would be made
       {"user_data\\rpl4", true, ""},
       {"bmp\\abs.bmp", false, farText + "/secret.txt"},
+      {"bmp\\absin.bmp", false, fs::canonical(dir.path()).string() + "/bmp/a.bmp"},
       {"bmp\\rel.bmp", false, farText + "/secret.txt"},
       {"bmp\\dangling.bmp", false, farText + "/gone.txt"},  // where it would be made
       {"far\\x.bmp", false, farText + "/sub/x.bmp"},
@@ -616,11 +624,12 @@ TEST(platform_Files, APathIsJudgedByWhereItReallyLies) {
   EXPECT_FALSE(os::LiesInWorkingFolder("\\etc\\hostname"));
 }
 
-// A place is judged where the lookup takes it, in whichever spelling of its
-// folders holds the file, and named as it lies on disk, so that what is then
-// read, moved aside or written there is what was judged: the folder the name
-// lies in and what the name leads to must both lie in the game folder.
-TEST(platform_Files, APlaceIsJudgedInTheSpellingTheLookupTakes) {
+// A name is looked up in whichever spelling of its folders holds it, but
+// only in folders beneath the game folder: a spelling that leads out (USER_DATA
+// to another game's user_data) is never looked in, and is taken only as
+// written, where each use of it is refused. The place is named as it lies on
+// disk, and is that same place to every function that takes a path.
+TEST(platform_Files, ANameIsLookedUpOnlyBeneathTheGameFolder) {
   namespace fs = std::filesystem;
   TempDir outside;
   const fs::path far = fs::canonical(outside.path());
@@ -637,26 +646,22 @@ TEST(platform_Files, APlaceIsJudgedInTheSpellingTheLookupTakes) {
   fs::create_symlink(far / "user_data" / "Window.dat", game / "user_data" / "Slot.dat");
   fs::create_symlink(far / "gone.dat", game / "user_data" / "Gone.dat");
   fs::create_symlink("../bmp/a.bmp", game / "user_data" / "Same.dat");
-  // In the folder outside, a file that is a link back into the game folder.
-  fs::create_symlink(game / "bmp" / "a.bmp", far / "user_data" / "Back.dat");
   const std::string farText = far.string();
   struct Case {
     const char* path;
     const char* name;  // as it lies on disk
     bool inside;
-    std::string where;  // empty: not looked at
+    std::string where;
   } const cases[] = {
-      // Not in user_data: found in USER_DATA, which leads out.
-      {"user_data\\Window.dat", "USER_DATA\\Window.dat", false, farText + "/user_data/Window.dat"},
-      {"user_data\\story\\Story01.dat", "USER_DATA\\story\\Story01.dat", false,
-       farText + "/user_data/story/Story01.dat"},
-      // Read from inside, but moved aside or written in a folder outside.
-      {"user_data\\Back.dat", "USER_DATA\\Back.dat", false, farText + "/user_data"},
+      // Only in USER_DATA, which leads out: not there for the lookup.
+      {"user_data\\Window.dat", "user_data\\Window.dat", true, ""},
+      {"user_data\\story\\Story01.dat", "user_data\\story\\Story01.dat", true, ""},
+      // Written so: taken so, and refused.
+      {"USER_DATA\\Window.dat", "USER_DATA\\Window.dat", false, farText + "/user_data/Window.dat"},
       // In user_data: there, whatever USER_DATA holds.
       {"user_data\\Mine.dat", "user_data\\Mine.dat", true, ""},
       {"USER_DATA\\mine.DAT", "user_data\\Mine.dat", true, ""},
       {"user_data\\New.dat", "user_data\\New.dat", true, ""},  // where it would be made
-      {"user_data\\story\\Story02.dat", "user_data\\story\\Story02.dat", true, ""},
       // The file itself a link.
       {"user_data\\Slot.dat", "user_data\\Slot.dat", false, farText + "/user_data/Window.dat"},
       {"user_data\\Gone.dat", "user_data\\Gone.dat", false, farText + "/gone.dat"},
@@ -666,20 +671,23 @@ TEST(platform_Files, APlaceIsJudgedInTheSpellingTheLookupTakes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const os::FilePlace place = os::PlaceOf(c.path);
-    EXPECT_EQ(place.name, c.name);
-    EXPECT_EQ(place.inside, c.inside);
-    EXPECT_EQ(place.where, c.where);
+    const os::PathBeneath place = os::PathBeneath::LookUp(c.path);
+    EXPECT_EQ(place.SystemName(), c.name);
+    std::string where = "stale";
+    EXPECT_EQ(place.StaysInGameFolder(&where), c.inside);
+    EXPECT_EQ(where, c.where);
     // The name is that same place to the functions that take a path.
-    EXPECT_EQ(os::HostPath(place.name), os::HostPath(c.path));
+    EXPECT_EQ(os::HostPath(place.SystemName()), os::HostPath(c.path));
   }
+  std::string got;
+  EXPECT_FALSE(os::ReadWholeFile("user_data\\Window.dat", got, 100));
   // A full path keeps its start as given.
   std::string cwd;
   ASSERT_TRUE(os::GetCurrentDirectory(cwd));
-  const os::FilePlace full = os::PlaceOf(cwd + "\\USER_DATA\\MINE.dat");
-  EXPECT_EQ(full.name, cwd + "\\user_data\\Mine.dat");
-  EXPECT_TRUE(full.inside);
-  EXPECT_FALSE(os::PlaceOf("\\etc\\hostname").inside);
+  const os::PathBeneath full = os::PathBeneath::LookUp(cwd + "\\USER_DATA\\MINE.dat");
+  EXPECT_EQ(full.SystemName(), cwd + "\\user_data\\Mine.dat");
+  EXPECT_TRUE(full.StaysInGameFolder());
+  EXPECT_FALSE(os::PathBeneath::LookUp("\\etc\\hostname").StaysInGameFolder());
 }
 
 // Every spelling of a folder on disk is judged, not only the one a lookup

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -632,6 +634,76 @@ TEST_F(play_Replay, SaveKeys) {
   };
   EXPECT_EQ(RequestWindowThread(), 0);
   SetFrameSteps(nullptr);
+}
+
+// Once the game runs (start-up refuses a replay folder that leads out of the
+// game folder, and sees nothing swapped in later), a replay, or the replay
+// folder itself, swapped for a link to another game's: a save through it is
+// refused with the line a player's file gets, and nothing is written there
+// nor put in the link's place; a load through it is refused and takes
+// nothing of the replay there.
+TEST_F(play_Replay, ASaveOrLoadThroughALinkLeadingOutIsRefused) {
+  namespace fs = std::filesystem;
+  TempDir outside;
+  const fs::path far = fs::canonical(outside.path());
+  const fs::path rpl = env_.dir().path() / "user_data" / "rpl4";
+  WriteFile(env_.dir() / "data/stg4/r.stg4_833", StageFile(833));
+  ASSERT_EQ(LoadStageFile("data\\stg4\\r.stg4_833", 0, &g_StageOrg, &g_HeroDef), 1);
+  g_Replay1.m_nSeed = 0x1234;
+  g_Replay1.RecordFrame(1, 2);
+  ASSERT_EQ(SaveReplayFile(g_Replay1, "user_data\\rpl4\\a.rpl4_833", g_Stage, g_StageOrg, g_StorySnap1), 1);
+  {
+    cReplayData replay;
+    cStage played, stored;
+    cStoryData story;
+    ASSERT_EQ(LoadReplayFile(replay, "user_data\\rpl4\\a.rpl4_833", played, stored, story), 1);
+  }
+  // The other game's replays: one of the same name and a second, each a
+  // replay that loads.
+  WriteFile(far / "rpl4" / "a.rpl4_833", ReadFile(rpl / "a.rpl4_833"));
+  WriteFile(far / "rpl4" / "b.rpl4_833", ReadFile(rpl / "a.rpl4_833"));
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* name;
+  } const cases[] = {
+      {"a replay a link", [&] { fs::create_symlink(far / "rpl4" / "b.rpl4_833", rpl / "b.rpl4_833"); }, "b.rpl4_833"},
+      {"the folder a link",
+       [&] {
+         fs::rename(rpl, rpl.parent_path() / "mine");
+         fs::create_directory_symlink(far / "rpl4", rpl);
+       },
+       "a.rpl4_833"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    const std::string path = std::string("user_data\\rpl4\\") + c.name;
+    const std::string refused = "file refused : " + path + " ( outside the game folder : " +
+                                (far / "rpl4" / c.name).string() + " )\r\n";
+    const std::string theirs = ReadFile(far / "rpl4" / c.name);
+    size_t before = env_.Log().size();
+    g_Replay1.m_nSeed = 0x5678;
+    EXPECT_EQ(SaveReplayFile(g_Replay1, path.c_str(), g_Stage, g_StageOrg, g_StorySnap1), 0);
+    EXPECT_EQ(env_.Log().substr(before), refused);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(rpl / c.name)) || fs::is_symlink(fs::symlink_status(rpl)));
+    EXPECT_TRUE(ReadFile(far / "rpl4" / c.name) == theirs) << "the other game's replay changed";
+
+    before = env_.Log().size();
+    cReplayData replay;
+    cStage played, stored;
+    cStoryData story;
+    EXPECT_EQ(LoadReplayFile(replay, path.c_str(), played, stored, story), 0);
+    EXPECT_EQ(env_.Log().substr(before), refused);
+    EXPECT_EQ(replay.m_nSeed, cReplayData().m_nSeed);
+    EXPECT_TRUE(replay.m_vValue1.empty());
+  }
+  EXPECT_EQ(std::set<std::string>({"a.rpl4_833", "b.rpl4_833"}),
+            [&] {
+              std::set<std::string> names;
+              for (const auto& e : fs::directory_iterator(far / "rpl4")) names.insert(e.path().filename().string());
+              return names;
+            }());
 }
 
 // A replay that cannot be written is named in the log with the system's
