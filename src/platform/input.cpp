@@ -35,6 +35,8 @@ std::atomic<bool> g_scanAway[SDL_NUM_SCANCODES];
 // let go, whatever the layout became meanwhile.
 std::atomic<int> g_scanVk[SDL_NUM_SCANCODES];
 std::atomic<int> g_keysAway{0};  // how many, at least (the window thread looks again while any)
+// The keys that are the input method's until they are let go (RecordKey).
+std::atomic<bool> g_scanInputMethod[SDL_NUM_SCANCODES];
 // "Went down since the last look", by virtual-key code, and for whom.
 std::atomic<bool> g_pressedSince[256];
 std::atomic<uint64_t> g_pressTaker[256];
@@ -361,7 +363,7 @@ bool MainWindowHearsKeys() { return g_windowHearsKeys.load(); }
 
 KeyRoute RecordKey(int scancode, bool down) { return RecordKey(scancode, down, VirtualKeyFromScancode(scancode)); }
 
-KeyRoute RecordKey(int scancode, bool down, int keyVk) {
+KeyRoute RecordKey(int scancode, bool down, int keyVk, bool composing) {
   KeyRoute route;
   // A key SDL cannot name is not kept: it goes where the keys are.
   route.deliver = true;
@@ -376,12 +378,15 @@ KeyRoute RecordKey(int scancode, bool down, int keyVk) {
   if (down && !wasDown && !away) {
     g_scanTaker[scancode].store(taker);
     g_scanVk[scancode].store(keyVk);
+    g_scanInputMethod[scancode].store(composing && !modifier);
   }
   // A repeat or a release is the key it went down as.
   const int vk = (wasDown || away) ? g_scanVk[scancode].load() : keyVk;
   route.vk = vk;
+  route.inputMethod = g_scanInputMethod[scancode].load();
   g_scanDown[scancode].store(down);
   if (!down) {
+    g_scanInputMethod[scancode].store(false);
     // Let go: heard where it went down (a release of a key pressed before
     // any window of ours had the focus goes where the keys are).
     const uint64_t owner = g_scanTaker[scancode].load();
@@ -404,11 +409,11 @@ KeyRoute RecordKey(int scancode, bool down, int keyVk) {
   return route;
 }
 
-KeyRoute RecordKeyEvent(const SDL_Event& e) {
+KeyRoute RecordKeyEvent(const SDL_Event& e, bool composing) {
   const int scancode = e.key.keysym.scancode;
   const int vk = VirtualKeyOfKey(scancode, e.key.keysym.sym);
   if (e.type != SDL_KEYUP || !LetGoByFocusLoss(e) || scancode <= 0 || scancode >= SDL_NUM_SCANCODES)
-    return RecordKey(scancode, e.type == SDL_KEYDOWN, vk);
+    return RecordKey(scancode, e.type == SDL_KEYDOWN, vk, composing);
   // Let go by the focus's loss: a key of whoever has the keys is let go for
   // them, as it was. Another's stays another's until it is let go for real.
   if (!g_scanDown[scancode].load() || IsModifier(scancode) || g_scanTaker[scancode].load() == g_keyTaker.load())
@@ -426,6 +431,22 @@ bool HeldOnKeyboard(int vk) {
   return false;
 }
 
+void TakeHeldKeysForInputMethod(SDL_Window* window) {
+  const auto held = ServerKeysHeld(window);
+  if (!held) return;
+  const uint64_t taker = g_keyTaker.load();
+  for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc) {
+    if (!held->test(size_t(sc)) || IsModifier(sc) || g_scanDown[sc].load() || g_scanAway[sc].load()) continue;
+    // As a key SDL let go while it was held (RecordKeyEvent): its next press
+    // is a repeat, and it is let go where the server says so.
+    g_scanTaker[sc].store(taker);
+    g_scanVk[sc].store(VirtualKeyOfKey(sc, SDL_GetKeyFromScancode(SDL_Scancode(sc))));
+    g_scanInputMethod[sc].store(true);
+    g_scanAway[sc].store(true);
+    g_keysAway.fetch_add(1);
+  }
+}
+
 bool KeysAway() { return g_keysAway.load() > 0; }
 
 void LookAtKeysAway(SDL_Window* window) {
@@ -434,8 +455,12 @@ void LookAtKeysAway(SDL_Window* window) {
   for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc) {
     if (!g_scanAway[sc].load()) continue;
     const std::optional<bool> held = ServerKeyHeld(window, sc);
-    if (held && *held) ++away;
-    else g_scanAway[sc].store(false);
+    if (held && *held) {
+      ++away;
+    } else {
+      g_scanAway[sc].store(false);
+      g_scanInputMethod[sc].store(false);
+    }
   }
   g_keysAway.store(away);
 }
@@ -529,6 +554,7 @@ void SetKeyDown(int vk, bool down) {
 void ReleaseAllKeys() {
   for (auto& k : g_scanDown) k.store(false);
   for (auto& k : g_scanAway) k.store(false);
+  for (auto& k : g_scanInputMethod) k.store(false);
   for (auto& k : g_scanVk) k.store(0);
   for (auto& t : g_scanTaker) t.store(0);
   for (auto& t : g_pressTaker) t.store(0);

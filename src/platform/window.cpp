@@ -249,6 +249,17 @@ void SetComposition(const std::string& text) {
   if (g_compositionListener) g_compositionListener();
 }
 
+bool Composing() {
+  std::lock_guard<std::mutex> lock(g_compositionMutex);
+  return !g_composition.empty();
+}
+
+// The input method answered a key (committed text, or changed or ended its
+// composition): a key it took, still held, is its own until it is let go.
+void InputMethodAnswered(HWND hwnd) {
+  if (Sdl(hwnd) && SDL_IsTextInputActive()) internal::TakeHeldKeysForInputMethod(Sdl(hwnd));
+}
+
 // The characters of typed text that code page 932 holds, in CP932.
 std::string Cp932Typable(std::string_view utf8) {
   std::string out;
@@ -449,8 +460,8 @@ void Translate(const SDL_Event& e) {
     case SDL_KEYUP: {
       // A key goes where the keys were when it went down, and nowhere once
       // that box or dialog is gone; the text its repeat types goes with it.
-      const internal::KeyRoute route = internal::RecordKeyEvent(e);
       bool down = e.type == SDL_KEYDOWN;
+      const internal::KeyRoute route = internal::RecordKeyEvent(e, down && Composing());
       g_textOfKeyDropped = down && !route.deliver;
       HWND hwnd = ByWindowId(e.key.windowID);
       const int vk = route.vk;
@@ -464,6 +475,7 @@ void Translate(const SDL_Event& e) {
       if (!down) lp = LPARAM(DWORD(lp) | 0x80000000u);
       if (internal::HeldOnKeyboard(0x10)) lp |= kKeyShiftHeld;
       if (internal::HeldOnKeyboard(0x11)) lp |= kKeyCtrlHeld;
+      if (route.inputMethod) lp |= kKeyOfInputMethod;
       internal::PostToSelf(hwnd, msg, WPARAM(vk), lp);
       break;
     }
@@ -498,6 +510,7 @@ void Translate(const SDL_Event& e) {
       // CP932 cannot hold is refused, not typed as another one.
       HWND hwnd = ByWindowId(e.text.windowID);
       if (!hwnd || textOfKeyDropped) break;
+      InputMethodAnswered(hwnd);
       SetComposition("");
       std::string text = Cp932Typable(e.text.text);
       for (size_t i = 0; i < text.size(); ++i) {
@@ -514,9 +527,11 @@ void Translate(const SDL_Event& e) {
     // The whole composition, short (in the event) or long (in a string of
     // its own, which the event's taker frees).
     case SDL_TEXTEDITING:
+      InputMethodAnswered(ByWindowId(e.edit.windowID));
       SetComposition(Utf8ToCp932(e.edit.text));
       break;
     case SDL_TEXTEDITING_EXT:
+      InputMethodAnswered(ByWindowId(e.editExt.windowID));
       SetComposition(Utf8ToCp932(e.editExt.text ? e.editExt.text : ""));
       SDL_free(e.editExt.text);
       break;
