@@ -94,6 +94,7 @@ bool LetGoByFocusLoss(const SDL_Event& e) {
   for (int i = 0; i < n; ++i) {
     const SDL_Event& x = next[i];
     if (x.type >= SDL_USEREVENT) continue;  // pushed by another thread meanwhile
+    if (x.type == SDL_SYSWMEVENT) continue;  // the display server's own, told while text input is on
     if (x.type == SDL_KEYUP && x.key.windowID == e.key.windowID) continue;
     return x.type == SDL_WINDOWEVENT && x.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
            x.window.windowID == e.key.windowID;
@@ -431,22 +432,6 @@ bool HeldOnKeyboard(int vk) {
   return false;
 }
 
-void TakeHeldKeysForInputMethod(SDL_Window* window) {
-  const auto held = ServerKeysHeld(window);
-  if (!held) return;
-  const uint64_t taker = g_keyTaker.load();
-  for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc) {
-    if (!held->test(size_t(sc)) || IsModifier(sc) || g_scanDown[sc].load() || g_scanAway[sc].load()) continue;
-    // As a key SDL let go while it was held (RecordKeyEvent): its next press
-    // is a repeat, and it is let go where the server says so.
-    g_scanTaker[sc].store(taker);
-    g_scanVk[sc].store(VirtualKeyOfKey(sc, SDL_GetKeyFromScancode(SDL_Scancode(sc))));
-    g_scanInputMethod[sc].store(true);
-    g_scanAway[sc].store(true);
-    g_keysAway.fetch_add(1);
-  }
-}
-
 bool KeysAway() { return g_keysAway.load() > 0; }
 
 void LookAtKeysAway(SDL_Window* window) {
@@ -455,12 +440,8 @@ void LookAtKeysAway(SDL_Window* window) {
   for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc) {
     if (!g_scanAway[sc].load()) continue;
     const std::optional<bool> held = ServerKeyHeld(window, sc);
-    if (held && *held) {
-      ++away;
-    } else {
-      g_scanAway[sc].store(false);
-      g_scanInputMethod[sc].store(false);
-    }
+    if (held && *held) ++away;
+    else g_scanAway[sc].store(false);
   }
   g_keysAway.store(away);
 }

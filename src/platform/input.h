@@ -160,22 +160,12 @@ struct KeyRoute {
 // window of its own): the key at `scancode` as the code `vk` (as the layout
 // makes it; without it, the key at that place on a US keyboard).
 //
-// A key pressed while the input method has a composition open (`composing`)
-// is the input method's, with its repeats and its release, until it is let
-// go: also where the press reached the window before the input method's
-// answer to it (SDL lets a key through when the input method is slow to
-// answer, and the input method takes it all the same), and where that answer
-// ends the composition, after which the input method lets the key's repeats
-// through. It goes where the keys are, and no dialog acts on it.
+// A key pressed while the input method has a composition open (`composing`,
+// as judged at the press: internal/input_method_keys.h) is the input
+// method's, with its repeats and its release, until it is let go: it goes
+// where the keys are, and no dialog acts on it.
 KeyRoute RecordKey(int scancode, bool down, int vk, bool composing = false);
 KeyRoute RecordKey(int scancode, bool down);
-// The input method answered a key by text or a change of its composition
-// (window.cpp): a key held on the display server of `window` now that SDL
-// never told went down had its press taken by the input method. Each such
-// key (but the modifiers) is the input method's until it is let go, as the
-// server tells (LookAtKeysAway): SDL gives its repeats as a new press once
-// the composition is gone. Nothing where the server cannot be asked.
-void TakeHeldKeysForInputMethod(SDL_Window* window);
 // A key event as SDL gives it. SDL lets go of every held key when a window
 // loses the keyboard focus (a box's window destroyed, the main window hidden
 // between two dialogs): a key held then that belongs to another than the one

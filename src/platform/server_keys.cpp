@@ -2,9 +2,6 @@
 
 #include <SDL_syswm.h>
 
-#include <algorithm>
-#include <iterator>
-
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -57,50 +54,34 @@ KeySym KeysymOf(int scancode) {
   }
 }
 
-// The server connection of an SDL window shown through X11; null for
-// another, or once the display is lost.
-Display* ServerOf(SDL_Window* window) {
-  if (!window || DisplayLost()) return nullptr;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
-  return info.info.x11.display;
-}
-
-KeyCode CodeOf(Display* display, int scancode) {
-  const KeySym sym = KeysymOf(scancode);
-  return sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
-}
-
-bool Down(const char (&keys)[32], KeyCode code) { return (keys[code / 8] & (1 << (code % 8))) != 0; }
-
 }  // namespace
 
 std::optional<bool> ServerKeyHeld(SDL_Window* window, int scancode) {
-  Display* display = ServerOf(window);
-  const KeyCode code = display ? CodeOf(display, scancode) : 0;
+  if (!window || DisplayLost()) return std::nullopt;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return std::nullopt;
+  Display* display = info.info.x11.display;
+  const KeySym sym = KeysymOf(scancode);
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
   if (code == 0) return std::nullopt;
   char keys[32] = {};
   XQueryKeymap(display, keys);
-  return Down(keys, code);
+  return (keys[code / 8] & (1 << (code % 8))) != 0;
 }
 
-std::optional<std::bitset<SDL_NUM_SCANCODES>> ServerKeysHeld(SDL_Window* window) {
-  Display* display = ServerOf(window);
-  if (!display) return std::nullopt;
-  char keys[32] = {};
-  XQueryKeymap(display, keys);
-  std::bitset<SDL_NUM_SCANCODES> held;
-  if (std::all_of(std::begin(keys), std::end(keys), [](char k) { return k == 0; })) return held;
-  for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc)
-    if (const KeyCode code = CodeOf(display, sc); code != 0 && Down(keys, code)) held.set(size_t(sc));
-  return held;
+bool ReadServerKeyEvent(const SDL_Event& e, ServerKeyEvent* out) {
+  if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& x = e.syswm.msg->msg.x11.event;
+  if (x.type != KeyPress && x.type != KeyRelease) return false;
+  *out = ServerKeyEvent{x.type == KeyPress, x.xkey.keycode, x.xkey.time};
+  return true;
 }
 
 #else
 
 std::optional<bool> ServerKeyHeld(SDL_Window*, int) { return std::nullopt; }
-std::optional<std::bitset<SDL_NUM_SCANCODES>> ServerKeysHeld(SDL_Window*) { return std::nullopt; }
+bool ReadServerKeyEvent(const SDL_Event&, ServerKeyEvent*) { return false; }
 
 #endif
 

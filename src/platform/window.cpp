@@ -21,6 +21,7 @@
 #include "platform/ending.h"
 #include "platform/input.h"
 #include "platform/internal/display_server.h"
+#include "platform/internal/input_method_keys.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
 #include "platform/test_script.h"
@@ -75,6 +76,7 @@ bool EnsureVideo() {
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (!internal::StartVideo()) return false;
   if (!g_wakeEvent.load()) g_wakeEvent.store(SDL_RegisterEvents(1));
+  internal::WatchInputMethodAnswers();
   // SDL starts with text input on, which hands every key to the input
   // method first: a letter in kana mode would start a composition, and the
   // game would never see it nor the arrows after it.
@@ -252,12 +254,6 @@ void SetComposition(const std::string& text) {
 bool Composing() {
   std::lock_guard<std::mutex> lock(g_compositionMutex);
   return !g_composition.empty();
-}
-
-// The input method answered a key (committed text, or changed or ended its
-// composition): a key it took, still held, is its own until it is let go.
-void InputMethodAnswered(HWND hwnd) {
-  if (Sdl(hwnd) && SDL_IsTextInputActive()) internal::TakeHeldKeysForInputMethod(Sdl(hwnd));
 }
 
 // The characters of typed text that code page 932 holds, in CP932.
@@ -461,7 +457,7 @@ void Translate(const SDL_Event& e) {
       // A key goes where the keys were when it went down, and nowhere once
       // that box or dialog is gone; the text its repeat types goes with it.
       bool down = e.type == SDL_KEYDOWN;
-      const internal::KeyRoute route = internal::RecordKeyEvent(e, down && Composing());
+      const internal::KeyRoute route = internal::RecordKeyEvent(e, internal::PressedWhileComposing(e, Composing()));
       g_textOfKeyDropped = down && !route.deliver;
       HWND hwnd = ByWindowId(e.key.windowID);
       const int vk = route.vk;
@@ -510,7 +506,6 @@ void Translate(const SDL_Event& e) {
       // CP932 cannot hold is refused, not typed as another one.
       HWND hwnd = ByWindowId(e.text.windowID);
       if (!hwnd || textOfKeyDropped) break;
-      InputMethodAnswered(hwnd);
       SetComposition("");
       std::string text = Cp932Typable(e.text.text);
       for (size_t i = 0; i < text.size(); ++i) {
@@ -527,11 +522,9 @@ void Translate(const SDL_Event& e) {
     // The whole composition, short (in the event) or long (in a string of
     // its own, which the event's taker frees).
     case SDL_TEXTEDITING:
-      InputMethodAnswered(ByWindowId(e.edit.windowID));
       SetComposition(Utf8ToCp932(e.edit.text));
       break;
     case SDL_TEXTEDITING_EXT:
-      InputMethodAnswered(ByWindowId(e.editExt.windowID));
       SetComposition(Utf8ToCp932(e.editExt.text ? e.editExt.text : ""));
       SDL_free(e.editExt.text);
       break;
@@ -1150,11 +1143,13 @@ void SetTextInput(const RECT* at) {
   if (!g_textInputStopped.exchange(true) && !at) SDL_StopTextInput();
   if (!at) {
     if (SDL_IsTextInputActive()) SDL_StopTextInput();
+    internal::TimeInputMethodAnswers(false);
     g_textInputRect = SDL_Rect{-1, -1, 0, 0};
     SetComposition("");  // nobody shows it any more
     return;
   }
   if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+  internal::TimeInputMethodAnswers(true);
   // The place in the window's own dots, as the picture is shown there.
   SDL_Window* main = Sdl(g_mainWindow.load());
   if (!main) return;

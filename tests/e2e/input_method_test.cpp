@@ -97,9 +97,16 @@ class InputMethod {
     const std::string line = text.substr(from, end - from);
     return std::sscanf(line.c_str(), "%d %d", x, y) == 2;
   }
+  // The daemon stopped (`answers` false) or going on: while it is stopped, a
+  // program waits for its answer to a key in vain, as for an input method
+  // on a busy machine, which answers late.
+  void Answers(bool answers) const {
+    if (ibusPid_ > 0) ::kill(ibusPid_, answers ? SIGCONT : SIGSTOP);
+  }
   ~InputMethod() {
     for (pid_t pid : {panelPid_, ibusPid_, dbusPid_}) {
       if (pid <= 0) continue;
+      ::kill(pid, SIGCONT);
       ::kill(pid, SIGTERM);
       if (q4test::WaitForChild(pid, 5000) == -1) q4test::KillChild(pid);
     }
@@ -391,7 +398,9 @@ TEST(e2e_InputMethod, ACompositionIsSavedUnderAsTheFocusLeavesTheField) {
 // repeat delay (the display server's, 660 ms), as a person holds a key a
 // moment too long: Escape drops the composition, Enter commits it, and
 // neither the press nor its repeats reach the dialog, which stays open: a
-// composition begun after the key is let go shows in the field. A fresh
+// composition begun after the key is let go shows in the field. So also
+// where the input method answers the press late, after the player's wait for
+// it (the repeats it lets through then come after its commit). A fresh
 // Enter then takes the committed name: in the save dialog (the replay is
 // saved under it) and in the name dialog of the options (the options, as
 // they are left, keep it as the default name).
@@ -421,8 +430,8 @@ TEST(e2e_InputMethod, AKeyHeldOnACompositionIsTheInputMethodsUntilItIsLetGo) {
     std::string want;
   } const cases[] = {
       {"the save dialog", "data\\stg4\\w01-1.stg4_001", "", RECT{90, 204, 409, 223},
-       [](const GameOnDesktop& desk, int* x, int* y) { return desk.OpenSaveDialog(x, y); },
-       [](const GameOnDesktop&) {}, saved, q4test::U8(u8"かな.rpl4_833") + "\n"},
+       [](const GameOnDesktop& desk, int* x, int* y) { return desk.Plays(30) && desk.OpenSaveDialog(x, y); },
+       [](const GameOnDesktop&) {}, saved, q4test::U8(u8"かなうみ.rpl4_833") + "\n"},
       {"the name dialog of the options", "", toTheName, RECT{63, 9, 153, 28},
        [](const GameOnDesktop& desk, int* x, int* y) {
          return q4test::WaitUntil([&] { return desk.DialogShown(x, y); }, 60000);
@@ -437,7 +446,7 @@ TEST(e2e_InputMethod, AKeyHeldOnACompositionIsTheInputMethodsUntilItIsLetGo) {
          const std::string options = q4test::ReadFile(desk.game.path() / "user_data" / "Option.dat");
          return options.size() > 28 ? options.substr(28) : "";  // the name, after seven numbers
        },
-       q4test::RecordBytes().Str("かな").str()},
+       q4test::RecordBytes().Str("かなう").str()},  // a ranking name keeps six bytes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -467,6 +476,17 @@ TEST(e2e_InputMethod, AKeyHeldOnACompositionIsTheInputMethodsUntilItIsLetGo) {
     hold("Return");
     ASSERT_TRUE(compose("umi")) << "the held Enter's repeats reached the dialog: " << c.kept(desk)
                                 << desk.player->Stderr();
+    // An input method that answers late: the player's wait for its answer
+    // runs out and the press comes through; the input method then commits,
+    // and the repeats it lets through come after.
+    desk.im->Answers(false);
+    desk.Xdotool("keydown Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    desk.im->Answers(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    desk.Xdotool("keyup Return");
+    ASSERT_TRUE(compose("umi")) << "the late answered Enter or its repeats reached the dialog: " << c.kept(desk)
+                              << desk.player->Stderr();
     // A tap of Escape drops this one; a fresh Enter takes the name.
     desk.Xdotool("key Escape");
     ASSERT_TRUE(q4test::WaitUntil([&] { return !composing(); }, 20000));

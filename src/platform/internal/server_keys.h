@@ -3,7 +3,6 @@
 #pragma once
 #include <SDL.h>
 
-#include <bitset>
 #include <optional>
 
 namespace os::internal {
@@ -12,8 +11,16 @@ namespace os::internal {
 // knows it; nothing when the server cannot be asked (not X11, gone) or the
 // key has no code there.
 std::optional<bool> ServerKeyHeld(SDL_Window* window, int scancode);
-// The keys held there now, by SDL scancode (those the server has a code
-// for), in one question; nothing when the server cannot be asked.
-std::optional<std::bitset<SDL_NUM_SCANCODES>> ServerKeysHeld(SDL_Window* window);
+
+// A key press or release as the display server sent it, told by SDL as its
+// own event (SDL_SYSWMEVENT) while SDL handles it: the server's key code and
+// time (milliseconds). False for any other event; SDL keeps the server's
+// event only for that time, so it is read from an event watch.
+struct ServerKeyEvent {
+  bool press = false;
+  unsigned code = 0;
+  unsigned long time = 0;
+};
+bool ReadServerKeyEvent(const SDL_Event& e, ServerKeyEvent* out);
 
 }  // namespace os::internal
