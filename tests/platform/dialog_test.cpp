@@ -480,9 +480,6 @@ TEST_F(platform_Dialog, AKeyIsTheDialogsThatTookItUntilItIsLetGo) {
   pump();
 }
 
-// A list takes Up and Down, Page Up and Page Down (the rows it shows, less
-// one), Home and End, and a typed character: the next row after the chosen
-// one whose text starts with it, without regard to case, round to the first.
 // A key pressed while a composition is open is the input method's, with
 // every repeat of it, until it is let go: the dialog acts on none of them,
 // also where the press reached the window before the input method's answer
@@ -560,6 +557,9 @@ TEST_F(platform_Dialog, AKeyPressedWhileComposingIsTheInputMethodsUntilItIsLetGo
   }
 }
 
+// A list takes Up and Down, Page Up and Page Down (the rows it shows, less
+// one), Home and End, and a typed character: the next row after the chosen
+// one whose text starts with it, without regard to case, round to the first.
 TEST_F(platform_Dialog, AListTakesPagesHomeEndAndAFirstCharacter) {
   const std::vector<std::string> rows = {"apple", "Banana", "blueberry", "cherry", "date",
                                          "elder", "fig",    "いちご",    "grape",  "ぶどう"};
