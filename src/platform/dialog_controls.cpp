@@ -469,7 +469,6 @@ void HandleKey(Dialog* d, int vk, bool repeat, bool shift, bool ctrl) {
   switch (vk) {
     case 0x09: MoveFocus(d, shift); return;
     case 0x0D:
-      if (!GetCompositionString().empty()) return;  // the input method's Enter
       if (f && (f->t.kind == DlgItemKind::Button || f->t.kind == DlgItemKind::DefButton)) Click(f);
       else Command(d, DefaultButtonId(d));
       return;
@@ -554,6 +553,11 @@ bool RouteInput(Dialog* d, const MSG& m) {
       // had the keys is up in the next dialog.
       const bool shift = (m.lParam & kKeyShiftHeld) != 0, ctrl = (m.lParam & kKeyCtrlHeld) != 0;
       if (t_hook && t_hook(0, m.wParam, m.lParam) != 0) return true;
+      // A key pressed while a composition was open (the Enter that commits
+      // it, the Escape that drops it), and each repeat of it until it is let
+      // go, is the input method's: however late the input method answered,
+      // the composition's end does not make it the dialog's.
+      if (m.lParam & kKeyOfInputMethod) return true;
       if (m.message == WM_KEYDOWN) HandleKey(d, int(m.wParam), (m.lParam >> 30) & 1, shift, ctrl);
       else if (m.message == WM_KEYUP) HandleKeyUp(d, int(m.wParam));
       return true;

@@ -35,6 +35,8 @@ std::atomic<bool> g_scanAway[SDL_NUM_SCANCODES];
 // let go, whatever the layout became meanwhile.
 std::atomic<int> g_scanVk[SDL_NUM_SCANCODES];
 std::atomic<int> g_keysAway{0};  // how many, at least (the window thread looks again while any)
+// The keys that are the input method's until they are let go (RecordKey).
+std::atomic<bool> g_scanInputMethod[SDL_NUM_SCANCODES];
 // "Went down since the last look", by virtual-key code, and for whom.
 std::atomic<bool> g_pressedSince[256];
 std::atomic<uint64_t> g_pressTaker[256];
@@ -92,6 +94,7 @@ bool LetGoByFocusLoss(const SDL_Event& e) {
   for (int i = 0; i < n; ++i) {
     const SDL_Event& x = next[i];
     if (x.type >= SDL_USEREVENT) continue;  // pushed by another thread meanwhile
+    if (x.type == SDL_SYSWMEVENT) continue;  // the display server's own, told while text input is on
     if (x.type == SDL_KEYUP && x.key.windowID == e.key.windowID) continue;
     return x.type == SDL_WINDOWEVENT && x.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
            x.window.windowID == e.key.windowID;
@@ -361,7 +364,7 @@ bool MainWindowHearsKeys() { return g_windowHearsKeys.load(); }
 
 KeyRoute RecordKey(int scancode, bool down) { return RecordKey(scancode, down, VirtualKeyFromScancode(scancode)); }
 
-KeyRoute RecordKey(int scancode, bool down, int keyVk) {
+KeyRoute RecordKey(int scancode, bool down, int keyVk, bool composing) {
   KeyRoute route;
   // A key SDL cannot name is not kept: it goes where the keys are.
   route.deliver = true;
@@ -376,12 +379,15 @@ KeyRoute RecordKey(int scancode, bool down, int keyVk) {
   if (down && !wasDown && !away) {
     g_scanTaker[scancode].store(taker);
     g_scanVk[scancode].store(keyVk);
+    g_scanInputMethod[scancode].store(composing && !modifier);
   }
   // A repeat or a release is the key it went down as.
   const int vk = (wasDown || away) ? g_scanVk[scancode].load() : keyVk;
   route.vk = vk;
+  route.inputMethod = g_scanInputMethod[scancode].load();
   g_scanDown[scancode].store(down);
   if (!down) {
+    g_scanInputMethod[scancode].store(false);
     // Let go: heard where it went down (a release of a key pressed before
     // any window of ours had the focus goes where the keys are).
     const uint64_t owner = g_scanTaker[scancode].load();
@@ -404,11 +410,11 @@ KeyRoute RecordKey(int scancode, bool down, int keyVk) {
   return route;
 }
 
-KeyRoute RecordKeyEvent(const SDL_Event& e) {
+KeyRoute RecordKeyEvent(const SDL_Event& e, bool composing) {
   const int scancode = e.key.keysym.scancode;
   const int vk = VirtualKeyOfKey(scancode, e.key.keysym.sym);
   if (e.type != SDL_KEYUP || !LetGoByFocusLoss(e) || scancode <= 0 || scancode >= SDL_NUM_SCANCODES)
-    return RecordKey(scancode, e.type == SDL_KEYDOWN, vk);
+    return RecordKey(scancode, e.type == SDL_KEYDOWN, vk, composing);
   // Let go by the focus's loss: a key of whoever has the keys is let go for
   // them, as it was. Another's stays another's until it is let go for real.
   if (!g_scanDown[scancode].load() || IsModifier(scancode) || g_scanTaker[scancode].load() == g_keyTaker.load())
@@ -529,6 +535,7 @@ void SetKeyDown(int vk, bool down) {
 void ReleaseAllKeys() {
   for (auto& k : g_scanDown) k.store(false);
   for (auto& k : g_scanAway) k.store(false);
+  for (auto& k : g_scanInputMethod) k.store(false);
   for (auto& k : g_scanVk) k.store(0);
   for (auto& t : g_scanTaker) t.store(0);
   for (auto& t : g_pressTaker) t.store(0);

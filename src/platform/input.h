@@ -148,16 +148,23 @@ uint64_t KeyTaker();
 bool MainWindowHearsKeys();
 
 // What becomes of a key's event: whether it goes to whoever has the keys,
-// and whether it repeats a key already down.
+// whether it repeats a key already down, and whether the key is the input
+// method's (below).
 struct KeyRoute {
   bool deliver = false;
   bool repeat = false;
   int vk = 0;  // the virtual-key code the key went down as (0: none)
+  bool inputMethod = false;
 };
 // The window thread's records of SDL events (window.cpp, and the box in a
 // window of its own): the key at `scancode` as the code `vk` (as the layout
 // makes it; without it, the key at that place on a US keyboard).
-KeyRoute RecordKey(int scancode, bool down, int vk);
+//
+// A key pressed while the input method has a composition open (`composing`,
+// as judged at the press: internal/input_method_keys.h) is the input
+// method's, with its repeats and its release, until it is let go: it goes
+// where the keys are, and no dialog acts on it.
+KeyRoute RecordKey(int scancode, bool down, int vk, bool composing = false);
 KeyRoute RecordKey(int scancode, bool down);
 // A key event as SDL gives it. SDL lets go of every held key when a window
 // loses the keyboard focus (a box's window destroyed, the main window hidden
@@ -167,7 +174,7 @@ KeyRoute RecordKey(int scancode, bool down);
 // server whether it is still held (LookAtKeysAway), as the focus comes back
 // and from time to time while any is: it may be let go where no window of
 // ours hears it.
-KeyRoute RecordKeyEvent(const SDL_Event& e);
+KeyRoute RecordKeyEvent(const SDL_Event& e, bool composing = false);
 // Whether a key answering to `vk` is down on the keyboard as recorded so
 // far, whoever has it (the modifiers a dialog reads with a key).
 bool HeldOnKeyboard(int vk);

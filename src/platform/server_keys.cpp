@@ -70,9 +70,18 @@ std::optional<bool> ServerKeyHeld(SDL_Window* window, int scancode) {
   return (keys[code / 8] & (1 << (code % 8))) != 0;
 }
 
+bool ReadServerKeyEvent(const SDL_Event& e, ServerKeyEvent* out) {
+  if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& x = e.syswm.msg->msg.x11.event;
+  if (x.type != KeyPress && x.type != KeyRelease) return false;
+  *out = ServerKeyEvent{x.type == KeyPress, x.xkey.keycode, x.xkey.time};
+  return true;
+}
+
 #else
 
 std::optional<bool> ServerKeyHeld(SDL_Window*, int) { return std::nullopt; }
+bool ReadServerKeyEvent(const SDL_Event&, ServerKeyEvent*) { return false; }
 
 #endif
 

@@ -22,6 +22,7 @@
 #include "platform/input.h"
 #include "platform/internal/display_server.h"
 #include "platform/internal/display_watch.h"
+#include "platform/internal/input_method_keys.h"
 #include "platform/internal/out_of_memory_watch.h"
 #include "platform/messages.h"
 #include "platform/msgbox.h"
@@ -78,6 +79,7 @@ bool EnsureVideo() {
   SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
   if (!internal::StartVideo()) return false;
   if (!g_wakeEvent.load()) g_wakeEvent.store(SDL_RegisterEvents(1));
+  internal::WatchInputMethodAnswers();
   // SDL starts with text input on, which hands every key to the input
   // method first: a letter in kana mode would start a composition, and the
   // game would never see it nor the arrows after it.
@@ -250,6 +252,11 @@ void SetComposition(const std::string& text) {
   }
   DisplayInvalidate();  // a dialog shows the composition in its edit control
   if (g_compositionListener) g_compositionListener();
+}
+
+bool Composing() {
+  std::lock_guard<std::mutex> lock(g_compositionMutex);
+  return !g_composition.empty();
 }
 
 // The characters of typed text that code page 932 holds, in CP932.
@@ -452,8 +459,8 @@ void Translate(const SDL_Event& e) {
     case SDL_KEYUP: {
       // A key goes where the keys were when it went down, and nowhere once
       // that box or dialog is gone; the text its repeat types goes with it.
-      const internal::KeyRoute route = internal::RecordKeyEvent(e);
       bool down = e.type == SDL_KEYDOWN;
+      const internal::KeyRoute route = internal::RecordKeyEvent(e, internal::PressedWhileComposing(e, Composing()));
       g_textOfKeyDropped = down && !route.deliver;
       HWND hwnd = ByWindowId(e.key.windowID);
       const int vk = route.vk;
@@ -467,6 +474,7 @@ void Translate(const SDL_Event& e) {
       if (!down) lp = LPARAM(DWORD(lp) | 0x80000000u);
       if (internal::HeldOnKeyboard(0x10)) lp |= kKeyShiftHeld;
       if (internal::HeldOnKeyboard(0x11)) lp |= kKeyCtrlHeld;
+      if (route.inputMethod) lp |= kKeyOfInputMethod;
       internal::PostToSelf(hwnd, msg, WPARAM(vk), lp);
       break;
     }
@@ -1160,11 +1168,13 @@ void SetTextInput(const RECT* at) {
   if (!g_textInputStopped.exchange(true) && !at) SDL_StopTextInput();
   if (!at) {
     if (SDL_IsTextInputActive()) SDL_StopTextInput();
+    internal::TimeInputMethodAnswers(false);
     g_textInputRect = SDL_Rect{-1, -1, 0, 0};
     SetComposition("");  // nobody shows it any more
     return;
   }
   if (!SDL_IsTextInputActive()) SDL_StartTextInput();
+  internal::TimeInputMethodAnswers(true);
   // The place in the window's own dots, as the picture is shown there.
   SDL_Window* main = Sdl(g_mainWindow.load());
   if (!main) return;

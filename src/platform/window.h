@@ -189,6 +189,10 @@ bool CloseSignalled();
 // also for a modifier pressed or let go while another had the keys.
 constexpr LPARAM kKeyShiftHeld = LPARAM(1) << 25;
 constexpr LPARAM kKeyCtrlHeld = LPARAM(1) << 26;
+// And that the key is the input method's: it went down while a composition
+// was open, or the input method took its press; so are its repeats and its
+// release, until it is let go (internal::RecordKey). No dialog acts on it.
+constexpr LPARAM kKeyOfInputMethod = LPARAM(1) << 27;
 
 // Virtual-key codes of SDL scancodes, and back (0 when there is none).
 int VirtualKeyFromScancode(int scancode);

@@ -29,6 +29,7 @@
 #include "own_display.h"
 #include "platform/dialog.h"
 #include "player_process.h"
+#include "record_bytes.h"
 #include "test_util.h"
 #include "x_desktop.h"
 
@@ -96,9 +97,16 @@ class InputMethod {
     const std::string line = text.substr(from, end - from);
     return std::sscanf(line.c_str(), "%d %d", x, y) == 2;
   }
+  // The daemon stopped (`answers` false) or going on: while it is stopped, a
+  // program waits for its answer to a key in vain, as for an input method
+  // on a busy machine, which answers late.
+  void Answers(bool answers) const {
+    if (ibusPid_ > 0) ::kill(ibusPid_, answers ? SIGCONT : SIGSTOP);
+  }
   ~InputMethod() {
     for (pid_t pid : {panelPid_, ibusPid_, dbusPid_}) {
       if (pid <= 0) continue;
+      ::kill(pid, SIGCONT);
       ::kill(pid, SIGTERM);
       if (q4test::WaitForChild(pid, 5000) == -1) q4test::KillChild(pid);
     }
@@ -163,7 +171,9 @@ std::string Missing() {
 // out, and the game's window with the focus.
 class GameOnDesktop {
  public:
-  explicit GameOnDesktop(int onFocusOut = 0) {
+  // Started on `stage` (empty: at the title), with the frame-keyed `script`.
+  explicit GameOnDesktop(int onFocusOut = 0, const std::string& stage = "data\\stg4\\w01-1.stg4_001",
+                         const std::string& script = "") {
     if (display.name().empty()) return;
     const q4test::ChildCommand openbox("openbox", {"openbox", "--sm-disable"}, home.path().string(),
                                        {{"DISPLAY", display.name()}}, {});
@@ -178,8 +188,8 @@ class GameOnDesktop {
     env.erase("GSETTINGS_BACKEND");
     env["SDL_VIDEODRIVER"] = "x11";
     env["QUORVEL4_DIGEST"] = "1";  // the sounds played, in the trace
-    player = std::make_unique<q4test::Player>(game.path(), runtime.path().string(), env, false,
-                                              "data\\stg4\\w01-1.stg4_001");
+    if (!script.empty()) env["QUORVEL4_INJECT"] = script;
+    player = std::make_unique<q4test::Player>(game.path(), runtime.path().string(), env, false, stage);
     const std::string focused = std::to_string(player->pid()) + "\n" + q4test::U8(u8"Quorvel4 デモ") + "\n";
     ready_ = q4test::WaitUntil([&] { return Output("xdotool getwindowfocus getwindowpid getwindowname") == focused; },
                                30000);
@@ -381,5 +391,108 @@ TEST(e2e_InputMethod, ACompositionIsSavedUnderAsTheFocusLeavesTheField) {
     desk.Xdotool("key Escape");
     EXPECT_TRUE(q4test::WaitUntil([&] { return !desk.DialogShown(&dx, &dy); }, 20000));
     EXPECT_EQ(saved(), want) << "saved twice";
+  }
+}
+
+// Enter or Escape held on a composition in a name field past the keyboard's
+// repeat delay (the display server's, 660 ms), as a person holds a key a
+// moment too long: Escape drops the composition, Enter commits it, and
+// neither the press nor its repeats reach the dialog, which stays open: a
+// composition begun after the key is let go shows in the field. So also
+// where the input method answers the press late, after the player's wait for
+// it (the repeats it lets through then come after its commit). A fresh
+// Enter then takes the committed name: in the save dialog (the replay is
+// saved under it) and in the name dialog of the options (the options, as
+// they are left, keep it as the default name).
+TEST(e2e_InputMethod, AKeyHeldOnACompositionIsTheInputMethodsUntilItIsLetGo) {
+  if (const std::string missing = Missing(); !missing.empty()) GTEST_SKIP() << missing;
+  // From the title: down to the options and in, down to the name and in.
+  std::string toTheName;
+  for (int i = 0; i < 5; ++i) toTheName += q4test::Key(40 + 4 * i, 40) + ",";
+  toTheName += q4test::Key(62, 90);
+  for (int i = 0; i < 4; ++i) toTheName += "," + q4test::Key(110 + 4 * i, 40);
+  toTheName += "," + q4test::Key(130, 90);
+  // The replays saved, as one text.
+  auto saved = [](const GameOnDesktop& desk) {
+    std::string names;
+    const fs::path replays = desk.game.path() / "user_data" / "rpl4";
+    if (fs::is_directory(replays))
+      for (const auto& e : fs::directory_iterator(replays)) names += e.path().filename().string() + "\n";
+    return names;
+  };
+  struct Case {
+    const char* what;
+    std::string stage, script;
+    RECT field;  // the name field in the dialog's client area
+    std::function<bool(const GameOnDesktop&, int* x, int* y)> open;
+    std::function<void(const GameOnDesktop&)> leave;  // once the dialog is gone: what keeps the name
+    std::function<std::string(const GameOnDesktop&)> kept;  // what holds the name then
+    std::string want;
+  } const cases[] = {
+      {"the save dialog", "data\\stg4\\w01-1.stg4_001", "", RECT{90, 204, 409, 223},
+       [](const GameOnDesktop& desk, int* x, int* y) { return desk.Plays(30) && desk.OpenSaveDialog(x, y); },
+       [](const GameOnDesktop&) {}, saved, q4test::U8(u8"かなうみ.rpl4_833") + "\n"},
+      {"the name dialog of the options", "", toTheName, RECT{63, 9, 153, 28},
+       [](const GameOnDesktop& desk, int* x, int* y) {
+         return q4test::WaitUntil([&] { return desk.DialogShown(x, y); }, 60000);
+       },
+       [](const GameOnDesktop& desk) {
+         // X leaves the options, which writes them.
+         desk.Xdotool("keydown x");
+         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         desk.Xdotool("keyup x");
+       },
+       [](const GameOnDesktop& desk) {
+         const std::string options = q4test::ReadFile(desk.game.path() / "user_data" / "Option.dat");
+         return options.size() > 28 ? options.substr(28) : "";  // the name, after seven numbers
+       },
+       q4test::RecordBytes().Str("かなう").str()},  // a ranking name keeps six bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameOnDesktop desk(0, c.stage, c.script);
+    if (desk.display.name().empty()) GTEST_SKIP() << "no Xvfb";
+    ASSERT_EQ(desk.Why(), "");
+    int dx = 0, dy = 0;
+    ASSERT_TRUE(c.open(desk, &dx, &dy)) << desk.player->Stderr();
+    auto composing = [&] {
+      const int left = dx + 2 + c.field.left, top = dy + 22 + c.field.top;
+      const int right = dx + 2 + c.field.right, bottom = dy + 22 + c.field.bottom;
+      return UnderlineFrom(desk.Shot(), left, right, top, bottom + 2) >= 20;
+    };
+    auto compose = [&](const char* typed) {
+      desk.Xdotool(std::string("type --delay 40 ") + typed);
+      return q4test::WaitUntil(composing, 20000);
+    };
+    // Held past the repeat delay: the server repeats it some dozen times.
+    auto hold = [&](const char* key) {
+      desk.Xdotool(std::string("keydown ") + key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+      desk.Xdotool(std::string("keyup ") + key);
+    };
+    ASSERT_TRUE(compose("umi"));
+    hold("Escape");
+    ASSERT_TRUE(compose("kana")) << "the held Escape's repeats reached the dialog" << desk.player->Stderr();
+    hold("Return");
+    ASSERT_TRUE(compose("umi")) << "the held Enter's repeats reached the dialog: " << c.kept(desk)
+                                << desk.player->Stderr();
+    // An input method that answers late: the player's wait for its answer
+    // runs out and the press comes through; the input method then commits,
+    // and the repeats it lets through come after.
+    desk.im->Answers(false);
+    desk.Xdotool("keydown Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    desk.im->Answers(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    desk.Xdotool("keyup Return");
+    ASSERT_TRUE(compose("umi")) << "the late answered Enter or its repeats reached the dialog: " << c.kept(desk)
+                              << desk.player->Stderr();
+    // A tap of Escape drops this one; a fresh Enter takes the name.
+    desk.Xdotool("key Escape");
+    ASSERT_TRUE(q4test::WaitUntil([&] { return !composing(); }, 20000));
+    desk.Xdotool("key Return");
+    EXPECT_TRUE(q4test::WaitUntil([&] { return !desk.DialogShown(&dx, &dy); }, 20000));
+    c.leave(desk);
+    EXPECT_TRUE(q4test::WaitUntil([&] { return c.kept(desk) == c.want; }, 20000)) << c.kept(desk);
   }
 }

@@ -480,6 +480,83 @@ TEST_F(platform_Dialog, AKeyIsTheDialogsThatTookItUntilItIsLetGo) {
   pump();
 }
 
+// A key pressed while a composition is open is the input method's, with
+// every repeat of it, until it is let go: the dialog acts on none of them,
+// also where the press reached the window before the input method's answer
+// to it (an input method slow to answer has SDL let the key through, and
+// takes it all the same): Enter that commits, Escape that drops, Backspace
+// that empties the composition, Tab that the input method leaves alone. A
+// key that went down before the composition began is the dialog's, and so
+// is a fresh press once the key is let go. In the name field ("ab", the caret
+// at its end); F10, last, ends a dialog that is still open.
+TEST_F(platform_Dialog, AKeyPressedWhileComposingIsTheInputMethodsUntilItIsLetGo) {
+  auto held = [](int vk, const std::function<void()>& answer) {
+    os::InjectKey(vk, true);
+    answer();  // the input method's answer, after the press
+    for (int i = 0; i < 3; ++i) os::InjectKey(vk, true);  // its repeats
+    os::InjectKey(vk, false);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> keys;
+    LRESULT result;
+    const char* text;  // the name field's at the end
+  } const cases[] = {
+      {"Enter, committed after the press",
+       [&] {
+         os::InjectComposition(Utf8(u8"かな"));
+         held(0x0D, [] { os::InjectText(Utf8(u8"かな")); });
+         Key(0x0D);
+       },
+       IDOK, "abかな"},
+      {"Escape, dropped after the press",
+       [&] {
+         os::InjectComposition(Utf8(u8"かな"));
+         held(0x1B, [] { os::InjectComposition(""); });
+         Key(0x0D);
+       },
+       IDOK, "ab"},
+      {"Backspace, emptying it after the press",
+       [&] {
+         os::InjectComposition(Utf8(u8"か"));
+         held(0x08, [] { os::InjectComposition(""); });
+         Key(0x0D);
+       },
+       IDOK, "ab"},
+      {"Tab, left alone by the input method, which commits later",
+       [&] {
+         os::InjectComposition(Utf8(u8"かな"));
+         held(0x09, [] {});
+         os::InjectText(Utf8(u8"かな"));
+         Key(0x0D);
+       },
+       IDOK, "abかな"},
+      {"Enter, pressed before a composition begins",
+       [&] {
+         os::InjectKey(0x0D, true);
+         os::InjectComposition(Utf8(u8"か"));
+         os::InjectKey(0x0D, false);
+       },
+       IDOK, "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_focusAtKey.clear();
+    const LRESULT r = Run([&](HWND dlg) {
+      os::SetDlgItemText(dlg, kName, "ab");
+      os::SetFocus(os::GetDlgItem(dlg, kName));
+      os::SendDlgItemMessage(dlg, kName, os::EM_SETSEL, 2, 2);
+      c.keys();
+      Key(kEndKey);
+    });
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(os::TakeDialogRecords().back().final[1].text, c.text);
+    ASSERT_FALSE(g_focusAtKey.empty());
+    EXPECT_EQ(g_focusAtKey.back(), kName) << "the focus left the field";
+    os::InjectComposition("");
+  }
+}
+
 // A list takes Up and Down, Page Up and Page Down (the rows it shows, less
 // one), Home and End, and a typed character: the next row after the chosen
 // one whose text starts with it, without regard to case, round to the first.
@@ -550,6 +627,10 @@ TEST_F(platform_Dialog, CtrlAChoosesTheWholeText) {
   }
 }
 
+namespace {
+RECT ItemInPicture(HWND dlg, int id);
+}  // namespace
+
 // Text input, and so the input method, is on only while the focus is on a
 // control that takes typed text (the name field, the list's first
 // character): every other key is the game's, and a key the input method took
@@ -584,12 +665,14 @@ TEST_F(platform_Dialog, TextInputIsOnOnlyWhileAControlThatTakesTextHasTheFocus) 
   EXPECT_FALSE(os::internal::TextInputOn()) << "still on once the dialog is gone";
   EXPECT_EQ(os::GetCompositionString(), "") << "a composition outlived its dialog";
   os::InjectKey(kEndKey, false);
-  // Leaving the field for a check box ends the composition begun in it.
+  // Leaving the field for a check box (a click on it: Tab is the input
+  // method's while it composes) ends the composition begun in it.
   Run([&](HWND dlg) {
     os::SetFocus(os::GetDlgItem(dlg, kName));
     os::InjectComposition(Utf8(u8"か"));
-    os::InjectKey(0x09, true);  // Tab: the check box
-    os::InjectKey(0x09, false);
+    const RECT box = ItemInPicture(dlg, kCheck);
+    os::InjectMouseButton(os::GetMainWindow(), 1, true, box.left + 4, (box.top + box.bottom) / 2);
+    os::InjectMouseButton(os::GetMainWindow(), 1, false, box.left + 4, (box.top + box.bottom) / 2);
     Key(kEndKey);
   });
   EXPECT_EQ(g_compositionAtEnd, "") << "the composition stayed with the check box";
@@ -629,7 +712,7 @@ std::pair<int, int> Underline(const std::vector<uint32_t>& picture, const RECT& 
 
 // The input method's composition is committed into the control it was made
 // in as the focus leaves it, as the desktop's input methods commit one: for
-// another control (Tab; a press on a button, which it then answers), or as
+// another control (a click on it; on a button, which it then answers), or as
 // the window loses the focus, also where the input method takes it back
 // then. In a list it acts as
 // typed letters. An input method that commits it as well, as it is told to
@@ -639,7 +722,7 @@ TEST_F(platform_Dialog, ACompositionIsCommittedWhereItWasMadeAsTheFocusLeaves) {
   const std::vector<std::string> rows = {"apple", "ぶどう", "ぶなしめじ", "かき", "cherry"};
   auto window = [this](bool focus) { os::InjectFocus(main_, focus); };
   auto click = [](HWND dlg, int id) {
-    // OK in its middle, the list on its first row.
+    // A control in its middle, the list on its first row.
     const RECT r = ItemInPicture(dlg, id);
     const int x = (r.left + r.right) / 2, y = id == kList ? r.top + 8 : (r.top + r.bottom) / 2;
     os::InjectMouseButton(os::GetMainWindow(), 1, true, x, y);
@@ -663,7 +746,7 @@ TEST_F(platform_Dialog, ACompositionIsCommittedWhereItWasMadeAsTheFocusLeaves) {
     const char* text;  // the name field's at the end
     int chosen;        // the list's
   } const cases[] = {
-      {"Tab", kName, [](HWND) { Key(0x09); }, nothing, 99, "abかなcd", 0},
+      {"a click on the check box", kName, [&](HWND dlg) { click(dlg, kCheck); }, nothing, 99, "abかなcd", 0},
       {"a click on OK", kName, [&](HWND dlg) { click(dlg, IDOK); }, nothing, IDOK, "abかなcd", 0},
       {"a click on the list; the input method commits it too", kName, [&](HWND dlg) { click(dlg, kList); },
        commitsToo(u8"かな"), 99, "abかなcd", 0},
@@ -684,7 +767,7 @@ TEST_F(platform_Dialog, ACompositionIsCommittedWhereItWasMadeAsTheFocusLeaves) {
        nothing, 99, "abかなcd", 0},
       {"the window loses the focus; the input method commits it too later", kName, [&](HWND) { window(false); },
        commitsToo(u8"かな"), 99, "abかなcd", 0},
-      {"in the list, Tab", kList, [](HWND) { Key(0x09); }, nothing, 99, "abcd", 1},
+      {"in the list, a click on the name field", kList, [&](HWND dlg) { click(dlg, kName); }, nothing, 99, "abcd", 1},
       {"in the list, the window loses the focus; the input method commits it too", kList,
        [&](HWND) { window(false); }, commitsToo(u8"ぶ"), 99, "abcd", 1},
   };
