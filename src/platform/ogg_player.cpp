@@ -301,8 +301,6 @@ bool OggPlayer::Load(const char* file) {
   // Only a regular file: the library would wait on a pipe and read a device
   // for as long as it gives bytes. The tune is read as it plays, never held
   // whole, so its length is not bounded.
-  uint64_t size = 0;
-  if (!GetFileSize(file, size)) return false;
   const int fd = PathBeneath::LookUp(file).Open(O_RDONLY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};

@@ -29,9 +29,6 @@ namespace {
 // Files before this version end after the replay record.
 constexpr int32_t kSnapshotSince = 173;
 constexpr int32_t kLastSuffix = 999;
-// Far above any replay: a stage of the editor's largest size, filled, and an
-// hour of input changing every frame stay well below it.
-constexpr uint64_t kMaxReplayFileBytes = uint64_t(512) << 20;
 constexpr const char* kReplayFolder = "user_data\\rpl4\\";
 
 template <class T>
@@ -163,17 +160,9 @@ int32_t WriteReplayFile(cDataFile* file, const std::string& name, cReplayData& r
   return CloseDataFile(file) ? 1 : 0;
 }
 
-// Opens the replay file `name` to read it. Refused before it is read: no
-// replay comes near this size.
-cDataFile* OpenReplayFileRead(const std::string& name) {
-  uint64_t size = 0;
-  if (os::GetFileSize(name, size) && size > kMaxReplayFileBytes) {
-    LogPrintfTrace("file refused : %s ( %llu bytes, far above any replay )", LogName(name).c_str(),
-                   (unsigned long long)size);
-    return nullptr;
-  }
-  return OpenDataFileRead(name.c_str());
-}
+// Opens the replay file `name` to read it. The open refuses a file larger
+// than any record before reading it, on the handle it reads.
+cDataFile* OpenReplayFileRead(const std::string& name) { return OpenDataFileRead(name.c_str()); }
 
 // Opens the replay file at `onDisk`, a path on disk below the game folder,
 // to read it; `name` names it in the log and the messages.
