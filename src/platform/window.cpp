@@ -54,7 +54,6 @@ std::atomic<bool> g_wakePending{false};
 // A signal not yet turned into WM_CLOSE, and whether one ever came; both are
 // written by the signal handler, so they are lock-free atomics.
 std::atomic<int> g_signal{0};
-std::atomic<bool> g_closeSignalled{false};
 std::atomic<int> g_closeSignal{0};  // the first that came
 // A close the program asked for that could not be posted.
 std::atomic<bool> g_closeAsked{false};
@@ -620,7 +619,6 @@ int MarshalMessageBox(HWND owner, const char* text, const char* caption, UINT ty
 void OnSignal(int signal) {
   int none = 0;
   g_closeSignal.compare_exchange_strong(none, signal);
-  g_closeSignalled.store(true);
   g_signal.store(1);
   BeginEnding();
 }
@@ -953,7 +951,6 @@ void RemoveCloseSignals() {
     g_signalsInstalled = false;
   }
   g_signal.store(0);
-  g_closeSignalled.store(false);
   g_closeSignal.store(0);
   SetEndingForTest(false);
 }
@@ -967,7 +964,7 @@ const char* CloseSignalName() {
   }
 }
 
-bool CloseSignalled() { return g_closeSignalled.load() || Ending(); }
+bool CloseSignalled() { return g_closeSignal.load() != 0 || Ending(); }
 
 void RunWhileAnswering(const std::function<void()>& work) {
   if (!g_mainWindow.load() || internal::WindowThread() != GetCurrentThreadId()) {
