@@ -537,12 +537,18 @@ TEST(e2e_NoDisplay, ADisplayThatStallsAfterTheProgramsAskIsAFailedStart) {
     ASSERT_FALSE(run.link->name().empty()) << "no loopback port for a display";
     q4test::MakeDemoFolder(run.dir->path(), 1);
     fs::copy(run.dir->path() / "default", run.dir->path() / "data", fs::copy_options::recursive);
+    runs.push_back(std::move(run));
+  }
+  // Every folder made first, then every program started at once: a folder
+  // made while an earlier program already waits on its stalled link (slow
+  // under the sanitizers on a busy machine) held back that program's signal
+  // until its own bound of 15 s had passed.
+  for (Run& run : runs) {
     // A close comes long before the program's own bound (15 s).
     std::map<std::string, std::string> env;
-    if (!c.signal) env["QUORVEL4_DISPLAY_SILENCE_MS"] = std::to_string(kBoundMs);
+    if (!run.c->signal) env["QUORVEL4_DISPLAY_SILENCE_MS"] = std::to_string(kBoundMs);
     run.pid = StartSeen(run.dir->path(), run.link->name(), env);
     ASSERT_GT(run.pid, 0);
-    runs.push_back(std::move(run));
   }
   const auto now = [] { return std::chrono::steady_clock::now(); };
   const auto ended = now() + std::chrono::seconds(60);
