@@ -216,7 +216,7 @@ class e2e_StageEndClose : public ::testing::TestWithParam<int> {
     }
     Player p(game.path(), runtime.path().string(), {{"QUORVEL4_INJECT", way + script}, {"QUORVEL4_DIGEST", "1"}},
              false);
-    ASSERT_TRUE(q4test::WaitUntil([&] { return fs::exists(game.path() / "open.png"); }, 90000)) << p.Trace();
+    ASSERT_TRUE(p.WaitWhilePlaying([&] { return fs::exists(game.path() / "open.png"); }, 90000)) << p.Trace();
     if (signal) ::kill(p.pid(), signal);
     const int status = p.Wait(signal ? kEndMs : 30000);
     ASSERT_TRUE(ExitedWith(status, 0)) << status << "\n" << p.Stderr() << p.Trace();
