@@ -56,9 +56,10 @@ class Player {
     reaped_ = reaped_ || status != -1;
     return status;
   }
-  // Waits until the trace holds `line` (10 s at most).
+  // Waits until the trace holds `line`: 10 s, given again while the trace
+  // still grows (WaitWhilePlaying).
   bool WaitForTrace(const std::string& line) {
-    return q4test::WaitUntil([&] { return Trace().find(line) != std::string::npos; }, 10000);
+    return WaitWhilePlaying([&] { return Trace().find(line) != std::string::npos; }, 10000);
   }
   // Waits for `name` in the game folder, such as a snapshot the script takes
   // once the game has run some frames (30 s at most).
