@@ -15,7 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -94,6 +97,25 @@ inline void KillChild(pid_t pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
+}
+
+// Waits with `wait` (true: what was waited for came) and, while the program's
+// trace at `trace` still grows from one wait to the next (a sanitizer build
+// on a busy machine plays slower than its frame rate), waits again, up to
+// four times in all; a program that stands still is not waited for again.
+inline bool WaitWhileTraceGrows(const std::filesystem::path& trace, const std::function<bool()>& wait) {
+  auto size = [&] {
+    std::error_code error;
+    const uintmax_t bytes = std::filesystem::file_size(trace, error);
+    return error ? uintmax_t(0) : bytes;
+  };
+  uintmax_t last = size();
+  for (int round = 1;; ++round) {
+    if (wait()) return true;
+    const uintmax_t now = size();
+    if (round == 4 || now == last) return false;
+    last = now;
+  }
 }
 
 }  // namespace q4test

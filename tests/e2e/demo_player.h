@@ -176,23 +176,10 @@ inline int RunDemoStage(const std::filesystem::path& dir, const std::string& scr
                               {"QUORVEL4_INJECT", script}},
                              {"QUORVEL4_SHOW", "QUORVEL4_MSGBOX_ANSWER"});
   const pid_t pid = command.Start();
-  // A program still playing when the time is up (its trace still growing:
-  // a sanitizer build on a busy machine plays slower than its frame rate)
-  // is given the time again, up to four times; one that stands still is not.
-  const std::filesystem::path tracePath = dir / "DU_Vadi.txt";
-  auto traceSize = [&] {
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(tracePath, error);
-    return error ? uintmax_t(0) : size;
-  };
-  uintmax_t lastSize = traceSize();
-  for (int round = 1;; ++round) {
-    const int status = WaitForChild(pid, seconds * 1000);
-    if (status != -1) return status;
-    const uintmax_t size = traceSize();
-    if (round == 4 || size == lastSize) break;
-    lastSize = size;
-  }
+  // A program still playing when the time is up is given the time again.
+  int status = -1;
+  if (WaitWhileTraceGrows(dir / "DU_Vadi.txt", [&] { return (status = WaitForChild(pid, seconds * 1000)) != -1; }))
+    return status;
   // Where its threads stand, when the machine has a debugger that may look.
   if (std::system("command -v gdb >/dev/null 2>&1") == 0) {
     const std::string command =

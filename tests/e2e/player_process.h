@@ -67,23 +67,9 @@ class Player {
     return q4test::WaitUntil([&] { return std::filesystem::exists(folder_ / name); }, 30000);
   }
   // Waits until `done`, `ms` at a time: a program still playing when the time
-  // is up (its trace still growing: a sanitizer build on a busy machine plays
-  // slower than its frame rate) is given the time again, up to four times;
-  // one that stands still is not.
+  // is up is given the time again (WaitWhileTraceGrows).
   bool WaitWhilePlaying(const std::function<bool()>& done, int ms) {
-    const std::filesystem::path trace = folder_ / "DU_Vadi.txt";
-    auto size = [&] {
-      std::error_code error;
-      const uintmax_t bytes = std::filesystem::file_size(trace, error);
-      return error ? uintmax_t(0) : bytes;
-    };
-    uintmax_t last = size();
-    for (int round = 1;; ++round) {
-      if (q4test::WaitUntil(done, ms)) return true;
-      const uintmax_t now = size();
-      if (round == 4 || now == last) return false;
-      last = now;
-    }
+    return q4test::WaitWhileTraceGrows(folder_ / "DU_Vadi.txt", [&] { return q4test::WaitUntil(done, ms); });
   }
   std::string Trace() const { return q4test::ReadFile(folder_ / "DU_Vadi.txt"); }
   std::string Log() const { return q4test::ReadFile(folder_ / "Report_Game.txt"); }

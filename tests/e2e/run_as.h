@@ -112,22 +112,9 @@ inline int RunPlayerAs(const RunAs& user, const std::filesystem::path& dir, cons
   // The child becomes the user after it has opened its error output, just
   // before it executes (setgroups, setgid and setuid take no lock).
   const pid_t pid = command.Start([&] { return BecomeUser(user); });
-  // A program still playing when the minute is up (its trace still growing:
-  // a sanitizer build on a busy machine plays slower than its frame rate) is
-  // given the time again, up to four times; one that stands still is not.
-  const std::filesystem::path trace = dir / "DU_Vadi.txt";
-  auto traceSize = [&] {
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(trace, error);
-    return error ? uintmax_t(0) : size;
-  };
-  uintmax_t last = traceSize();
+  // A program still playing when the minute is up is given the time again.
   int status = -1;
-  for (int round = 1; (status = WaitForChild(pid, 60000)) == -1 && round < 4; ++round) {
-    const uintmax_t size = traceSize();
-    if (size == last) break;
-    last = size;
-  }
+  WaitWhileTraceGrows(dir / "DU_Vadi.txt", [&] { return (status = WaitForChild(pid, 60000)) != -1; });
   if (status == -1) KillChild(pid);
   return status;
 }
