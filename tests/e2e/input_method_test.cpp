@@ -215,10 +215,10 @@ class GameOnDesktop {
   // A dialog shown: its outer top-left.
   bool DialogShown(int* x, int* y) const { return FindDialog(Screenshot(display.name(), home.path() / "shot.png"), x, y); }
   q4test::Picture Shot() const { return Screenshot(display.name(), home.path() / "shot.png"); }
-  // The game plays `frames` more frames.
+  // The game plays `frames` more frames: 30 s, given again while it still plays.
   bool Plays(size_t frames) const {
     const size_t now = q4test::DigestLines(player->Trace()).size();
-    return q4test::WaitUntil([&] { return q4test::DigestLines(player->Trace()).size() >= now + frames; }, 30000);
+    return player->WaitWhilePlaying([&] { return q4test::DigestLines(player->Trace()).size() >= now + frames; }, 30000);
   }
   // F1, held until the save dialog shows.
   bool OpenSaveDialog(int* x, int* y) const {
