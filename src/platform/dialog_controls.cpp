@@ -317,8 +317,11 @@ void SetFocusTo(Dialog* d, Control* c, bool selectAll) {
     c->selStart = 0, c->selEnd = c->text.size();
     EditFollowCaret(c);
   }
-  // The input method forgets it as text input stops.
-  internal::SetTextInput(nullptr);
+  // The input method forgets it as text input stops. With none shown, text
+  // input goes on: what the input method composes from now (the keys typed
+  // after the one that moved the focus, which it may have taken up before
+  // this) is the control's the focus moved to.
+  if (!composed.empty()) internal::SetTextInput(nullptr);
   CommitComposition(old, composed);
   SyncTextInput();
   Invalidate();

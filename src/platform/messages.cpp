@@ -355,12 +355,27 @@ bool PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
   ParkCurrentThread();
   Queue& q = OwnQueue();
   ServeSent(q);
-  if (GetCurrentThreadId() == g_windowThread.load())
-    if (const auto* hooks = g_windowHooks.load()) hooks->pump();
-  std::lock_guard<std::mutex> lock(q.mutex);
+  const internal::WindowThreadHooks* hooks =
+      GetCurrentThreadId() == g_windowThread.load() ? g_windowHooks.load() : nullptr;
+  if (hooks) hooks->pump();
+  std::unique_lock<std::mutex> lock(q.mutex);
   q.seen = q.arrivals;
-  for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-    if (!Matches(*it, hwnd, first, last)) continue;
+  for (auto it = q.posted.begin(); it != q.posted.end();) {
+    if (!Matches(*it, hwnd, first, last)) {
+      ++it;
+      continue;
+    }
+    if (it->message == WM_IME_COMPOSITION && hooks) {
+      // A change of the input method's composition is shown as its turn
+      // comes among the messages, and not handed on.
+      const uintptr_t number = it->wParam;
+      q.posted.erase(it);
+      lock.unlock();
+      hooks->composition(number);
+      lock.lock();
+      it = q.posted.begin();  // the queue may have changed meanwhile
+      continue;
+    }
     *msg = *it;
     if (remove & PM_REMOVE) q.posted.erase(it);
     return true;

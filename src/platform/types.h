@@ -78,6 +78,7 @@ constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
+constexpr UINT WM_IME_COMPOSITION = 0x010F;
 constexpr UINT WM_IME_CHAR = 0x0286;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;

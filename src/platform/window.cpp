@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -240,17 +241,69 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) 
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
 std::mutex g_compositionMutex;
-std::string g_composition;  // CP932
+// The input method's composition (CP932) as the window thread reads it from
+// SDL's events, in their order: a key pressed while it is open is the input
+// method's (Composing).
+std::string g_composition;
+// The composition as the window's messages bring it to whoever reads them
+// (GetCompositionString): each change is posted, and so reaches a dialog
+// after the keys posted before it, however late the window thread read
+// them both. A Tab pressed before a composition began moves the focus before
+// the composition shows, and the composition is the control's it moves to.
+std::string g_compositionShown;
+// The changes posted and not yet delivered, by number.
+std::deque<std::pair<uint64_t, std::string>> g_compositionsPosted;
+uint64_t g_compositionsMade = 0;
 void (*g_compositionListener)() = nullptr;  // window thread
 
+// The composition shown from now on: a dialog shows it in its control.
+void ShowComposition(const std::string& text) {
+  {
+    std::lock_guard<std::mutex> lock(g_compositionMutex);
+    if (g_compositionShown == text) return;
+    g_compositionShown = text;
+  }
+  DisplayInvalidate();
+  if (g_compositionListener) g_compositionListener();
+}
+
+// The input method's composition changed (window thread, as SDL's event is
+// read): the change is posted, to be shown in its place among the messages.
 void SetComposition(const std::string& text) {
+  uint64_t number = 0;
   {
     std::lock_guard<std::mutex> lock(g_compositionMutex);
     if (g_composition == text) return;
     g_composition = text;
+    number = ++g_compositionsMade;
+    g_compositionsPosted.emplace_back(number, text);
   }
-  DisplayInvalidate();  // a dialog shows the composition in its edit control
-  if (g_compositionListener) g_compositionListener();
+  internal::PostToSelf(g_mainWindow.load(), WM_IME_COMPOSITION, WPARAM(number), 0);
+}
+
+// A posted change of the composition has come to be read.
+void DeliverComposition(uintptr_t number) {
+  std::string text;
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> lock(g_compositionMutex);
+    while (!g_compositionsPosted.empty() && g_compositionsPosted.front().first <= number) {
+      if (g_compositionsPosted.front().first == number) text = std::move(g_compositionsPosted.front().second), found = true;
+      g_compositionsPosted.pop_front();
+    }
+  }
+  if (found) ShowComposition(text);
+}
+
+// The composition is dropped at once, and the changes still on their way
+// with it: the input method forgets it as text input stops.
+void DropComposition() {
+  {
+    std::lock_guard<std::mutex> lock(g_compositionMutex);
+    g_composition.clear();
+    g_compositionsPosted.clear();
+  }
+  ShowComposition("");
 }
 
 bool Composing() {
@@ -604,7 +657,7 @@ void WakeWindowThread() {
   else internal::WakeEventWait();
 }
 
-const internal::WindowThreadHooks kHooks{&Pump, &WaitEvent, &WakeWindowThread};
+const internal::WindowThreadHooks kHooks{&Pump, &WaitEvent, &WakeWindowThread, &DeliverComposition};
 
 int MarshalMessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   DWORD wt = internal::WindowThread();
@@ -1167,7 +1220,7 @@ void SetTextInput(const RECT* at) {
     if (SDL_IsTextInputActive()) SDL_StopTextInput();
     internal::TimeInputMethodAnswers(false);
     g_textInputRect = SDL_Rect{-1, -1, 0, 0};
-    SetComposition("");  // nobody shows it any more
+    DropComposition();  // nobody shows it any more
     return;
   }
   if (!SDL_IsTextInputActive()) SDL_StartTextInput();
@@ -1208,7 +1261,7 @@ std::string GetClipboardCp932() {
 
 std::string GetCompositionString() {
   std::lock_guard<std::mutex> lock(g_compositionMutex);
-  return g_composition;
+  return g_compositionShown;
 }
 
 void InjectCloseBox(HWND hwnd) { PushWindowEvent(hwnd, SDL_WINDOWEVENT_CLOSE); }

@@ -210,7 +210,8 @@ void InjectCloseBox(HWND hwnd);
 // Committed text (UTF-8) as the input method gives it: it reaches the main
 // window as WM_CHAR (single-byte CP932 characters) and WM_IME_CHAR (lead << 8
 // | trail). A composition in progress (empty: none) is kept for
-// GetCompositionString (CP932); committed text ends it.
+// GetCompositionString (CP932) once the window's messages reach its change
+// (after the keys that came before it); committed text ends it.
 void InjectText(const char* utf8);
 void InjectComposition(const char* utf8);
 std::string GetCompositionString();

@@ -288,7 +288,8 @@ TEST_F(app_Dialog, TheHookForwardsKeysToTheDialogAsTheTableSays) {
     DialogKeyboardHook(0, 0x0D, 1);   // Enter, no composition
     os::InjectComposition(Utf8(u8"か"));
     os::MSG m;
-    os::PeekMessage(&m, nullptr, 0, 0, os::PM_NOREMOVE);  // takes the composition in
+    // Takes the composition in: its change, posted behind the keys above.
+    os::PeekMessage(&m, nullptr, WM_IME_COMPOSITION, WM_IME_COMPOSITION, os::PM_NOREMOVE);
     DialogKeyboardHook(0, 0x0D, 1);   // Enter while composing: the input method's
     DialogKeyboardHook(0, 0x20, 1);   // Space while composing: a plain key
     // A modeless dialog with Ctrl held gets no key presses (a key's message

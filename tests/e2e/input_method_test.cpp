@@ -387,6 +387,11 @@ TEST(e2e_InputMethod, ACompositionIsSavedUnderAsTheFocusLeavesTheField) {
         10000))
         << "the candidate list opens at " << px << ", " << py << ", not at the list's first row " << listLeft << ", "
         << rowTop;
+    // The composition shows there (its underline on the row), not in the
+    // name field: the focus moved before the letters were typed.
+    EXPECT_TRUE(q4test::WaitUntil(
+        [&] { return UnderlineFrom(desk.Shot(), listLeft, listLeft + 60, rowTop, rowTop + 16) >= 10; }, 20000))
+        << "the composition does not show on the list's first row";
     desk.Xdotool("key Return");  // commits it: a row is chosen by it
     desk.Xdotool("key Escape");
     EXPECT_TRUE(q4test::WaitUntil([&] { return !desk.DialogShown(&dx, &dy); }, 20000));

@@ -802,6 +802,42 @@ TEST_F(platform_Dialog, ACompositionIsCommittedWhereItWasMadeAsTheFocusLeaves) {
   }
 }
 
+// A click that moves the focus, and a composition the input method begins
+// after it, read by the window at once (as a busy machine reads them): the
+// click is taken first, and the composition is the list's, where it shows and
+// where its commit chooses a row; the name field keeps its text.
+TEST_F(platform_Dialog, ACompositionBegunAfterTheFocusMovedIsTheNewControls) {
+  int focusAtLater = 0;
+  std::string compositionAtLater;
+  g_later = [&] {
+    focusAtLater = os::GetDlgCtrlID(os::GetFocus());
+    compositionAtLater = os::GetCompositionString();
+    os::InjectComposition("");
+    os::InjectText(Utf8(u8"ぶ"));
+    Key(kEndKey);
+  };
+  const LRESULT r = Run([&](HWND dlg) {
+    os::SetDlgItemText(dlg, kName, "abcd");
+    for (const char* row : {"apple", "ぶどう", "cherry"})
+      os::SendDlgItemMessage(dlg, kList, os::LB_ADDSTRING, 0, LPARAM(row));
+    os::SendDlgItemMessage(dlg, kList, os::LB_SETCURSEL, 0, 0);
+    os::SetFocus(os::GetDlgItem(dlg, kName));
+    os::SendDlgItemMessage(dlg, kName, os::EM_SETSEL, 2, 2);
+    const RECT list = ItemInPicture(dlg, kList);
+    os::InjectMouseButton(os::GetMainWindow(), 1, true, list.left + 10, list.top + 8);
+    os::InjectMouseButton(os::GetMainWindow(), 1, false, list.left + 10, list.top + 8);
+    os::InjectComposition(Utf8(u8"ぶ"));
+    Key(kLaterKey);
+  });
+  EXPECT_EQ(r, 99);
+  EXPECT_EQ(focusAtLater, kList);
+  EXPECT_EQ(compositionAtLater, "ぶ");
+  const auto records = os::TakeDialogRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].final[1].text, "abcd");
+  EXPECT_EQ(g_listSelAtEnd, 1);
+}
+
 // A composition is shown at the caret, in place of the selection: the
 // text before it as it was, the composition from there on.
 TEST_F(platform_Dialog, AShortCompositionIsShownAtTheCaret) {

@@ -61,6 +61,9 @@ struct WindowThreadHooks {
   void (*pump)();
   void (*waitEvent)(int timeoutMs);
   void (*wake)();
+  // A change of the input method's composition, posted as WM_IME_COMPOSITION
+  // with its number, has come to be read.
+  void (*composition)(uintptr_t number);
 };
 void SetWindowThread(DWORD thread, const WindowThreadHooks* hooks);
 DWORD WindowThread();
